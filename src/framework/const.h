@@ -1,0 +1,33 @@
+#pragma once
+
+namespace Fw {
+
+// A fixed underlying type: scripts hand in any number, and the logger maps what is out of range.
+enum LogLevel : int { LogDebug = 0, LogInfo, LogWarning, LogError, LogFatal };
+
+} // namespace Fw
+
+namespace Fw {
+
+// Alignment of a box inside an area. The single bits combine; only the nine corner, edge-centre
+// and centre combinations place anything when binding a rectangle into an area.
+enum AlignmentFlag {
+    AlignNone = 0,
+    AlignLeft = 1,
+    AlignRight = 2,
+    AlignTop = 4,
+    AlignBottom = 8,
+    AlignHorizontalCenter = 16,
+    AlignVerticalCenter = 32,
+    AlignTopLeft = AlignTop | AlignLeft,
+    AlignTopRight = AlignTop | AlignRight,
+    AlignBottomLeft = AlignBottom | AlignLeft,
+    AlignBottomRight = AlignBottom | AlignRight,
+    AlignLeftCenter = AlignLeft | AlignVerticalCenter,
+    AlignRightCenter = AlignRight | AlignVerticalCenter,
+    AlignTopCenter = AlignTop | AlignHorizontalCenter,
+    AlignBottomCenter = AlignBottom | AlignHorizontalCenter,
+    AlignCenter = AlignVerticalCenter | AlignHorizontalCenter
+};
+
+} // namespace Fw

@@ -1,0 +1,170 @@
+#include "Logger.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/stdext/format.h"
+#include "framework/util/Crypt.h"
+
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+Logger g_logger;
+
+namespace {
+constexpr size_t kMaxHistory = 1000;
+
+struct LevelText {
+    const char* prefix;
+    const char* reportWord;
+};
+
+// Indexed by Fw::LogLevel.
+constexpr std::array<LevelText, 5> kLevels = { {
+    { "", "OTHER" },
+    { "", "INFO" },
+    { "WARNING: ", "OTHER" },
+    { "ERROR: ", "ERROR" },
+    { "FATAL ERROR: ", "FATAL" },
+} };
+
+// Scripts can pass any number as a level; one outside the table is written as an error.
+Fw::LogLevel checkedLevel(Fw::LogLevel level) { return (level >= Fw::LogDebug && level <= Fw::LogFatal) ? level : Fw::LogError; }
+}
+
+Logger::Logger()
+    : m_mainThread(std::this_thread::get_id())
+    , m_fatalHandler([](const std::string& message) { std::cerr << message << std::endl; })
+{
+}
+
+void Logger::log(Fw::LogLevel level, const std::string& message)
+{
+    if (isMainThread())
+        writeLog(level, message, true);
+    else
+        g_dispatcher.addEventFromThread([this, level, message] { writeLog(level, message, false); });
+}
+
+void Logger::writeLog(Fw::LogLevel level, const std::string& message, bool withCallStack)
+{
+    std::lock_guard lock(m_mutex);
+    level = checkedLevel(level);
+    if (m_ignoreLogs || level == Fw::LogDebug)
+        return;
+
+    std::string text = kLevels[level].prefix + message;
+    if (withCallStack && level >= Fw::LogWarning && m_callStackProvider) {
+        const std::string callStack = m_callStackProvider();
+        if (!callStack.empty())
+            text += "\nLua Call Stack:\n" + callStack;
+    }
+
+    std::cout << text << std::endl;
+    if (m_outFile.is_open() && m_outFile.good())
+        m_outFile << text << std::endl;
+
+    const int64_t now = std::time(nullptr);
+    m_history.push_back({ level, text, now });
+    m_serverLogs.push_back({ level, text, now });
+    if (m_history.size() > kMaxHistory)
+        m_history.pop_front();
+
+    if (m_onLog) {
+        // Delivered at the next poll, never inside the log call, so a callback that logs or
+        // touches widgets cannot re-enter the code that is logging.
+        g_dispatcher.addEvent([this, level, text, now] {
+            if (m_onLog)
+                m_onLog(level, text, now);
+        });
+    }
+
+    if (level == Fw::LogFatal) {
+        m_ignoreLogs = true;
+        if (m_fatalHandler)
+            m_fatalHandler(message);
+        std::cout.flush();
+        std::cerr.flush();
+        // Static destructors would run with this mutex held and the task thread alive.
+        std::_Exit(255);
+    }
+}
+
+void Logger::logWithTrace(Fw::LogLevel level, const std::string& message, std::string function)
+{
+    std::lock_guard lock(m_mutex);
+
+    // Only the bare name is kept: "void Foo::bar(int) const" becomes "Foo::bar".
+    if (auto paren = function.find('('); paren != std::string::npos)
+        function.resize(paren);
+    if (auto space = function.rfind(' '); space != std::string::npos)
+        function.erase(0, space + 1);
+
+    std::string text = message;
+    if (!function.empty()) {
+        if (isMainThread() && m_tracebackProvider)
+            text += m_tracebackProvider();
+        text += "\nat:\n\t[C++]: " + function;
+    }
+    log(level, text);
+}
+
+void Logger::fireOldMessages()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_onLog)
+        return;
+    // A copy, because the callback may log and so grow the history it is walking.
+    const std::deque<LogMessage> history = m_history;
+    const OnLogCallback onLog = m_onLog;
+    for (const LogMessage& message : history)
+        onLog(message.level, message.message, message.when);
+}
+
+void Logger::setLogFile(const std::string& file)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_outFile.is_open())
+        m_outFile.close();
+    m_outFile.clear();
+    // The name is a UTF-8 path as the file system takes it.
+    m_outFile.open(file, std::ios::out | std::ios::app);
+    if (m_outFile.is_open() && m_outFile.good()) {
+        m_outFile.flush();
+    } else {
+        m_outFile.close();
+        error(stdext::format("Unable to save log to '%s'", file));
+    }
+}
+
+std::string Logger::getServerLogs() const
+{
+    std::string report;
+    if (!m_serverLogs.empty())
+        report = stdext::format("%llu ", static_cast<unsigned long long>(m_serverLogs.front().when));
+    for (const LogMessage& message : m_serverLogs) {
+        report += kLevels[message.level].reportWord;
+        report += ' ';
+        report += message.message;
+        report += '\n';
+    }
+    return g_crypt.base64Encode(report);
+}
+
+void Logger::setCallStackProvider(CallStackProvider provider)
+{
+    std::lock_guard lock(m_mutex);
+    m_callStackProvider = std::move(provider);
+}
+
+void Logger::setTracebackProvider(CallStackProvider provider)
+{
+    std::lock_guard lock(m_mutex);
+    m_tracebackProvider = std::move(provider);
+}
+
+void Logger::setFatalHandler(FatalHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_fatalHandler = std::move(handler);
+}

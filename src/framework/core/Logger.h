@@ -1,0 +1,69 @@
+#pragma once
+
+#include "framework/const.h"
+#include "framework/core/LogMessage.h"
+
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The program's one log: standard output, an optional file, a history for scripts, the
+// server-log report and a script callback. Safe to call from any thread; messages from other
+// threads are written on the main thread at its next poll.
+class Logger {
+public:
+    using OnLogCallback = std::function<void(Fw::LogLevel, const std::string&, int64_t)>;
+    // Seams the script engine and the window fill in; empty until they exist.
+    using CallStackProvider = std::function<std::string()>;
+    using FatalHandler = std::function<void(const std::string&)>;
+
+    Logger();
+
+    void log(Fw::LogLevel level, const std::string& message);
+    void logWithTrace(Fw::LogLevel level, const std::string& message, std::string function);
+
+    void debug(const std::string& what) { log(Fw::LogDebug, what); }
+    void info(const std::string& what) { log(Fw::LogInfo, what); }
+    void warning(const std::string& what) { log(Fw::LogWarning, what); }
+    void error(const std::string& what) { log(Fw::LogError, what); }
+    void fatal(const std::string& what) { log(Fw::LogFatal, what); }
+
+    void fireOldMessages();
+    void setLogFile(const std::string& file);
+    void setOnLog(OnLogCallback onLog) { m_onLog = std::move(onLog); }
+
+    std::string getServerLogs() const;
+    void clearServerLogs() { m_serverLogs.clear(); }
+
+    // The description of the running Lua call stack, appended to warnings and worse.
+    void setCallStackProvider(CallStackProvider provider);
+    // The Lua traceback to put in front of a logWithTrace location; it gives the empty text
+    // unless a script-bound native function is running.
+    void setTracebackProvider(CallStackProvider provider);
+    // Shows a fatal message to the user before the process ends; the default writes it to
+    // standard error.
+    void setFatalHandler(FatalHandler handler);
+
+private:
+    void writeLog(Fw::LogLevel level, const std::string& message, bool withCallStack);
+    bool isMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+
+    const std::thread::id m_mainThread;
+    std::deque<LogMessage> m_history;
+    std::vector<LogMessage> m_serverLogs;
+    OnLogCallback m_onLog;
+    std::ofstream m_outFile;
+    std::recursive_mutex m_mutex;
+    CallStackProvider m_callStackProvider;
+    CallStackProvider m_tracebackProvider;
+    FatalHandler m_fatalHandler;
+    // Set by a fatal message; every later message is ignored while the process ends.
+    bool m_ignoreLogs = false;
+};
+
+extern Logger g_logger;

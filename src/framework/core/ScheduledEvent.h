@@ -1,0 +1,36 @@
+#pragma once
+
+#include "framework/core/Event.h"
+
+#include <cstdint>
+
+// An event due at a time of the clock's millisecond scale, run once or every `delay` ms.
+class ScheduledEvent : public Event {
+public:
+    // maxCycles 0 repeats until cancelled.
+    ScheduledEvent(Callback callback, int32_t delay, int32_t maxCycles);
+    ~ScheduledEvent() override;
+
+    void execute() override;
+    bool nextCycle();
+
+    int32_t ticks() const { return static_cast<int32_t>(m_ticks); }
+    int32_t remainingTicks() const;
+    int32_t delay() const { return m_delay; }
+    int32_t cyclesExecuted() const { return m_cyclesExecuted; }
+    int32_t maxCycles() const { return m_maxCycles; }
+
+private:
+    friend class EventDispatcher;
+
+    bool hasCyclesLeft() const;
+    // Due time, kept wide so that ordering holds past the 24 days a 32-bit value allows.
+    int64_t dueMillis() const { return m_ticks; }
+
+    int64_t m_ticks;
+    int32_t m_delay;
+    int32_t m_maxCycles;
+    int32_t m_cyclesExecuted = 0;
+    // The dispatcher whose heap holds this event, so a change of the due time can re-sort it.
+    EventDispatcher* m_queuedIn = nullptr;
+};

@@ -1,0 +1,356 @@
+#include "framework/core/EventDispatcher.h"
+
+#include "support/DispatcherScope.h"
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
+
+#include "framework/stdext/exception.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using embr::test::LogCapture;
+using embr::test::ManualClock;
+
+namespace {
+
+const char* const kNotEmptyingWarning = "ERROR: ATTENTION the event list is not getting empty, this could be caused by some bad code";
+
+int countOf(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1))
+        ++n;
+    return n;
+}
+
+class EventDispatcherTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    EventDispatcher dispatcher;
+};
+
+} // namespace
+
+struct DelayCase {
+    int requested;
+    int dueAfter;
+};
+
+void PrintTo(const DelayCase& c, std::ostream* os) { *os << "delay " << c.requested; }
+
+class ScheduleDelayTest : public EventDispatcherTest, public ::testing::WithParamInterface<DelayCase> { };
+
+TEST_P(ScheduleDelayTest, runsOnceAtTheFirstPollAtOrAfterItsDueTime)
+{
+    const DelayCase c = GetParam();
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.scheduleEvent([&] { ++runs; }, c.requested);
+    EXPECT_EQ(event->delay(), c.dueAfter);
+
+    clock.advance(c.dueAfter - 1);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(event->isExecuted());
+
+    clock.advance(1);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(event->isExecuted());
+
+    clock.advance(1000);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MinimumOf10ms, ScheduleDelayTest,
+    ::testing::Values(DelayCase { 0, 10 }, DelayCase { 5, 10 }, DelayCase { -3, 10 }, DelayCase { 10, 10 }, DelayCase { 11, 11 },
+        DelayCase { 500, 500 }));
+
+TEST_F(EventDispatcherTest, cancelledScheduledEventNeverRuns)
+{
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.scheduleEvent([&] { ++runs; }, 50);
+    clock.advance(20);
+    event->cancel();
+    clock.advance(100);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(event->isExecuted());
+}
+
+TEST_F(EventDispatcherTest, scheduledEventsRunInDueOrderAndEqualDueTimesInTheSamePoll)
+{
+    std::string order;
+    dispatcher.scheduleEvent([&] { order += '3'; }, 30);
+    dispatcher.scheduleEvent([&] { order += '1'; }, 10);
+    dispatcher.scheduleEvent([&] { order += '2'; }, 20);
+    dispatcher.scheduleEvent([&] { order += '2'; }, 20);
+    clock.advance(25);
+    dispatcher.poll();
+    EXPECT_EQ(order, "122");
+    clock.advance(5);
+    dispatcher.poll();
+    EXPECT_EQ(order, "1223");
+}
+
+TEST_F(EventDispatcherTest, cycleEventRepeatsUntilCancelled)
+{
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.cycleEvent([&] { ++runs; }, 100);
+    EXPECT_EQ(event->maxCycles(), 0);
+    for (int i = 1; i <= 5; ++i) {
+        clock.advance(99);
+        dispatcher.poll();
+        EXPECT_EQ(runs, i - 1);
+        clock.advance(1);
+        dispatcher.poll();
+        EXPECT_EQ(runs, i);
+    }
+    EXPECT_EQ(event->cyclesExecuted(), 5);
+
+    event->cancel();
+    clock.advance(1000);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 5);
+}
+
+TEST_F(EventDispatcherTest, cycleEventCanCancelItselfFromItsCallback)
+{
+    int runs = 0;
+    ScheduledEventPtr event;
+    event = dispatcher.cycleEvent(
+        [&] {
+            if (++runs == 3)
+                event->cancel();
+        },
+        10);
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(10);
+        dispatcher.poll();
+    }
+    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(event->isCanceled());
+}
+
+TEST_F(EventDispatcherTest, overdueCycleEventRunsOncePerPollWhileItIsTheOnlyOne)
+{
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.cycleEvent([&] { ++runs; }, 100);
+    clock.advance(1000);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 1);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 2) << "it catches up poll by poll";
+    event->cancel();
+}
+
+TEST_F(EventDispatcherTest, cycleEventRefusesADelayOfZeroOrLess)
+{
+    for (int delay : { 0, -1, -100 }) {
+        int runs = 0;
+        EXPECT_THROW(dispatcher.cycleEvent([&] { ++runs; }, delay), stdext::exception) << delay;
+        clock.advance(10);
+        dispatcher.poll();
+        EXPECT_EQ(runs, 0);
+    }
+}
+
+TEST_F(EventDispatcherTest, eventsAddedAtTheBackRunInTheNextPassOfTheSamePoll)
+{
+    std::string order;
+    dispatcher.addEvent([&] {
+        order += 'a';
+        dispatcher.addEvent([&] { order += 'x'; });
+    });
+    dispatcher.addEvent([&] { order += 'b'; });
+    dispatcher.poll();
+    EXPECT_EQ(order, "abx");
+}
+
+TEST_F(EventDispatcherTest, eventsPushedToTheFrontRunBeforeTheRestOfThePass)
+{
+    std::string order;
+    dispatcher.addEvent([&] {
+        order += 'a';
+        dispatcher.addEvent([&] { order += 'y'; }, true);
+        dispatcher.addEvent([&] { order += 'x'; }, true);
+    });
+    dispatcher.addEvent([&] { order += 'b'; });
+    dispatcher.addEvent([&] { order += 'c'; });
+    dispatcher.poll();
+    EXPECT_EQ(order, "axybc");
+}
+
+TEST_F(EventDispatcherTest, cancelledQueuedEventIsTakenAndDoesNothing)
+{
+    int runs = 0;
+    EventPtr event = dispatcher.addEvent([&] { ++runs; });
+    event->cancel();
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
+}
+
+TEST_F(EventDispatcherTest, selfFeedingChainRuns51PassesPerPollAndWarnsAtMostEvery100ms)
+{
+    LogCapture log;
+    int runs = 0;
+    std::function<void()> chain = [&] {
+        ++runs;
+        dispatcher.addEvent(chain);
+    };
+    dispatcher.addEvent(chain);
+
+    dispatcher.poll();
+    EXPECT_EQ(runs, 51);
+    EXPECT_FALSE(log.contains(kNotEmptyingWarning)) << "the first hit only starts the timer";
+
+    clock.advance(100);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 102);
+    EXPECT_FALSE(log.contains(kNotEmptyingWarning)) << "100 ms is not more than 100 ms";
+
+    clock.advance(1);
+    dispatcher.poll();
+    EXPECT_EQ(countOf(log.text(), kNotEmptyingWarning), 1);
+
+    clock.advance(50);
+    dispatcher.poll();
+    EXPECT_EQ(countOf(log.text(), kNotEmptyingWarning), 1);
+    clock.advance(51);
+    dispatcher.poll();
+    EXPECT_EQ(countOf(log.text(), kNotEmptyingWarning), 2);
+    EXPECT_EQ(runs, 5 * 51);
+
+    dispatcher.reset();
+}
+
+TEST_F(EventDispatcherTest, chainThatEndsWithin51PassesDoesNotWarn)
+{
+    LogCapture log;
+    int runs = 0;
+    std::function<void()> chain = [&] {
+        if (++runs < 51)
+            dispatcher.addEvent(chain);
+    };
+    for (int poll = 0; poll < 3; ++poll) {
+        runs = 0;
+        dispatcher.addEvent(chain);
+        dispatcher.poll();
+        EXPECT_EQ(runs, 51);
+        clock.advance(200);
+    }
+    EXPECT_FALSE(log.contains(kNotEmptyingWarning));
+}
+
+TEST_F(EventDispatcherTest, eventsFromOtherThreadsRunAtTheNextPollInPostingOrder)
+{
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 500;
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> posted { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                dispatcher.addEventFromThread([&seen, t, i] { seen[t].push_back(i); });
+                ++posted;
+            }
+        });
+    }
+    // Polling while the threads post: every hand-over must arrive exactly once.
+    while (posted < kThreads * kPerThread)
+        dispatcher.poll();
+    for (auto& thread : threads)
+        thread.join();
+    dispatcher.poll();
+
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(seen[t].size(), size_t(kPerThread)) << t;
+        for (int i = 0; i < kPerThread; ++i)
+            ASSERT_EQ(seen[t][i], i) << t;
+    }
+}
+
+TEST_F(EventDispatcherTest, callbackMayPostFromAnotherThreadWhileThePollRuns)
+{
+    int runs = 0;
+    dispatcher.addEvent([&] { std::thread([&] { dispatcher.addEventFromThread([&] { ++runs; }); }).join(); });
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(EventDispatcherTest, throwingCallbackLeavesTheRestQueued)
+{
+    std::string order;
+    dispatcher.addEvent([&] { order += 'a'; });
+    dispatcher.addEvent([] { throw std::runtime_error("boom"); });
+    dispatcher.addEvent([&] { order += 'c'; });
+    EXPECT_THROW(dispatcher.poll(), std::runtime_error);
+    EXPECT_EQ(order, "a");
+    dispatcher.poll();
+    EXPECT_EQ(order, "ac");
+}
+
+TEST_F(EventDispatcherTest, shutdownRunsWhatIsQueuedCancelsWhatIsScheduledAndRefusesNewWork)
+{
+    std::string order;
+    dispatcher.addEvent([&] {
+        order += 'a';
+        dispatcher.addEvent([&] { order += 'b'; });
+    });
+    dispatcher.addEventFromThread([&] { order += 't'; });
+    ScheduledEventPtr scheduled = dispatcher.scheduleEvent([&] { order += 's'; }, 1000);
+    ScheduledEventPtr cycle = dispatcher.cycleEvent([&] { order += 'c'; }, 1000);
+
+    dispatcher.shutdown();
+    EXPECT_EQ(order, "atb");
+    EXPECT_TRUE(scheduled->isCanceled());
+    EXPECT_TRUE(cycle->isCanceled());
+
+    EventPtr late = dispatcher.addEvent([&] { order += 'L'; });
+    late->execute();
+    ScheduledEventPtr lateScheduled = dispatcher.scheduleEvent([&] { order += 'S'; }, 3);
+    EXPECT_EQ(lateScheduled->delay(), 3) << "not raised to the minimum after shutdown";
+    ScheduledEventPtr lateCycle;
+    EXPECT_NO_THROW(lateCycle = dispatcher.cycleEvent([&] { order += 'C'; }, 0));
+    lateScheduled->execute();
+    lateCycle->execute();
+    dispatcher.addEventFromThread([&] { order += 'T'; });
+
+    clock.advance(5000);
+    dispatcher.poll();
+    EXPECT_EQ(order, "atb");
+    EXPECT_FALSE(late->isExecuted());
+}
+
+TEST(GlobalDispatcherTest, resetDropsEverythingAndAcceptsWorkAgain)
+{
+    ManualClock clock;
+    embr::test::DispatcherScope scope;
+    int runs = 0;
+    g_dispatcher.addEvent([&] { ++runs; });
+    g_dispatcher.addEventFromThread([&] { ++runs; });
+    ScheduledEventPtr scheduled = g_dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    g_dispatcher.shutdown();
+    EXPECT_EQ(runs, 2);
+
+    g_dispatcher.reset();
+    g_dispatcher.addEvent([&] { ++runs; });
+    g_dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    g_dispatcher.reset();
+    clock.advance(10);
+    g_dispatcher.poll();
+    EXPECT_EQ(runs, 2);
+
+    g_dispatcher.addEvent([&] { ++runs; });
+    g_dispatcher.poll();
+    EXPECT_EQ(runs, 3);
+}
