@@ -3,6 +3,7 @@
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
 
 #include <algorithm>
 
@@ -164,8 +165,18 @@ void EventDispatcher::warnEventListNotEmptying()
 void EventDispatcher::shutdown()
 {
     takeThreadEvents();
-    while (!m_eventList.empty())
+    // Events that keep queueing new events would hold shut-down for ever; after a generous number of
+    // polls whatever is still queued is dropped.
+    constexpr int maxShutdownPolls = 100;
+    for (int i = 0; i < maxShutdownPolls && !m_eventList.empty(); ++i)
         poll();
+    if (!m_eventList.empty()) {
+        g_logger.error(stdext::format("dropping %d events that were still being queued at shutdown", static_cast<int>(m_eventList.size())));
+        for (auto& event : m_eventList)
+            event->cancel();
+        m_eventList.clear();
+        m_pollEventsSize = 0;
+    }
     while (!m_scheduledEvents.empty()) {
         ScheduledEventPtr event = popScheduled();
         event->cancel();

@@ -331,6 +331,23 @@ TEST_F(EventDispatcherTest, shutdownRunsWhatIsQueuedCancelsWhatIsScheduledAndRef
     EXPECT_FALSE(late->isExecuted());
 }
 
+TEST_F(EventDispatcherTest, shutdownEndsEvenWhenEventsKeepQueueingEvents)
+{
+    LogCapture log;
+    int runs = 0;
+    std::function<void()> feed = [&] {
+        ++runs;
+        dispatcher.addEvent(feed);
+    };
+    dispatcher.addEvent(feed);
+    dispatcher.shutdown();
+    EXPECT_GT(runs, 51);
+    EXPECT_NE(log.text().find("events that were still being queued at shutdown"), std::string::npos);
+    const int before = runs;
+    dispatcher.poll();
+    EXPECT_EQ(runs, before);
+}
+
 TEST(GlobalDispatcherTest, resetDropsEverythingAndAcceptsWorkAgain)
 {
     ManualClock clock;
