@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cassert>
+#include "framework/stdext/check.h"
+
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -30,14 +29,6 @@ public:
 private:
     int32_t m_refs = 0;
 };
-
-namespace detail {
-[[noreturn]] inline void null_deref()
-{
-    std::fputs("assertion failed: px != nullptr\n", stderr);
-    std::abort();
-}
-}
 
 template<class T>
 class shared_object_ptr
@@ -104,14 +95,12 @@ public:
     T* get() const { return px; }
     T& operator*() const
     {
-        if (!px)
-            detail::null_deref();
+        require(px != nullptr, "px != nullptr");
         return *px;
     }
     T* operator->() const
     {
-        if (!px)
-            detail::null_deref();
+        require(px != nullptr, "px != nullptr");
         return px;
     }
     explicit operator bool() const { return px != nullptr; }
