@@ -1,0 +1,1238 @@
+#include "LuaInterface.h"
+
+#include <framework/core/Logger.h>
+#include <framework/core/ResourceManager.h>
+#include <framework/luaengine/LuaException.h>
+#include <framework/luaengine/LuaObject.h>
+#include <framework/stdext/check.h>
+#include <framework/stdext/demangle.h>
+#include <framework/stdext/format.h>
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <exception>
+
+extern "C" int luaopen_bit32(lua_State* L);
+
+LuaInterface g_lua;
+
+namespace {
+
+// The frame of a native function is guaranteed this many slots; pushes never go past it.
+constexpr int kMaxFrameValues = 20;
+
+// Identifies our class metatables: only a userdata whose metatable holds this key is one of our
+// objects. A light userdata key cannot be made by a script.
+char kObjectMetatableMarker;
+
+constexpr const char* kMemberCallOnNil = "failed to call a member function because the passed object is nil";
+
+// Bodies of the three methods every class inherits from LuaObject: the object, then nothing.
+template<class F>
+LuaCppFunction objectMethod(F body)
+{
+    return [body](LuaInterface* lua) -> int {
+        while (lua->stackSize() != 1) {
+            if (lua->stackSize() < 1)
+                lua->pushNil();
+            else
+                lua->pop();
+        }
+        LuaObjectPtr object = lua->popAs<LuaObjectPtr>();
+        if (!object)
+            throw LuaException(kMemberCallOnNil, -1);
+        return body(lua, object);
+    };
+}
+
+} // namespace
+
+// Points the interface at the Lua thread of a call for its duration.
+class LuaStateSwitch
+{
+public:
+    LuaStateSwitch(LuaInterface& lua, lua_State* state) : m_lua(lua), m_previous(lua.L) { m_lua.L = state; }
+    ~LuaStateSwitch() { m_lua.L = m_previous; }
+    LuaStateSwitch(const LuaStateSwitch&) = delete;
+    LuaStateSwitch& operator=(const LuaStateSwitch&) = delete;
+
+private:
+    LuaInterface& m_lua;
+    lua_State* m_previous;
+};
+
+LuaInterface::LuaInterface() = default;
+LuaInterface::~LuaInterface() = default;
+
+void LuaInterface::init()
+{
+    openState();
+
+    lua_pushthread(L);
+    lua_getfenv(L, -1);
+    m_globalsRef = makeRef();
+    pop();
+
+    stdext::require(stdext::demangle_class<LuaObject>() == "LuaObject", "stdext::demangle_class<LuaObject>() == \"LuaObject\"");
+
+    declareClass("LuaObject", "LuaObject");
+    setTableFunction("LuaObject", "getUseCount", objectMethod([](LuaInterface* lua, const LuaObjectPtr& object) {
+        lua->pushInteger(object->getUseCount());
+        return 1;
+    }));
+    setTableFunction("LuaObject", "getClassName", objectMethod([](LuaInterface* lua, const LuaObjectPtr& object) {
+        lua->pushStdString(object->getClassName());
+        return 1;
+    }));
+    setTableFunction("LuaObject", "getFieldsTable", objectMethod([](LuaInterface* lua, const LuaObjectPtr& object) {
+        object->pushFieldsTable();
+        (void)lua;
+        return 1;
+    }));
+
+    g_logger.setCallStackProvider([this] { return describeCallStack(); });
+    g_logger.setTracebackProvider([this] { return m_nativeCallDepth > 0 ? buildTraceback("", 1) : std::string(); });
+    g_resources.setCurrentSourceDirQuery([this] { return currentSourceDir(); });
+}
+
+void LuaInterface::terminate()
+{
+    closeState();
+    stdext::require(m_totalFuncRefs == 0, "m_totalFuncRefs == 0");
+    stdext::require(m_totalObjRefs == 0, "m_totalObjRefs == 0");
+}
+
+void LuaInterface::collectGarbage()
+{
+    static bool collecting = false;
+    if (collecting || !m_state)
+        return;
+    collecting = true;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    collecting = false;
+}
+
+void LuaInterface::openState()
+{
+    m_state = luaL_newstate();
+    if (!m_state)
+        g_logger.fatal("Unable to create lua state");
+    L = m_state;
+
+    luaL_openlibs(L);
+
+    lua_pushcfunction(L, luaopen_bit32);
+    lua_call(L, 0, 1);
+    lua_setfield(L, LUA_GLOBALSINDEX, "bit32");
+
+    createTable();
+    createTable();
+    pushCString("v");
+    setField("__mode");
+    setMetatable();
+    m_weakValuesRef = makeRef();
+
+    getGlobal("package");
+    getField("loaders");
+    pushCFunction(luaScriptLoader);
+    rawSeti(5);
+    pop(2);
+
+    pushCFunction(luaScriptDofile);
+    setGlobal("dofile");
+    pushCFunction(luaScriptDofiles);
+    setGlobal("dofiles");
+    pushCFunction(luaScriptLoadfile);
+    setGlobal("loadfile");
+}
+
+void LuaInterface::closeState()
+{
+    if (m_state) {
+        lua_close(m_state);
+        m_state = nullptr;
+        L = nullptr;
+    }
+    // The cached references and ids belong to the closed state.
+    m_classMetatableRefs.clear();
+    m_weakValuesRef = -1;
+    m_globalsRef = -1;
+    m_lastWeakId = 0;
+}
+
+void LuaInterface::declareSingleton(const std::string& name)
+{
+    createTable();
+    setGlobal(name);
+}
+
+void LuaInterface::declareClass(const std::string& className, const std::string& baseClass)
+{
+    createTable();
+    pushCopy();
+    setGlobal(className);
+    const int klass = getTop();
+
+    createTable();
+    pushCopy();
+    setGlobal(className + "_fieldmethods");
+    const int klassFieldMethods = getTop();
+
+    createTable();
+    pushCopy();
+    setGlobal(className + "_mt");
+    const int klassMetatable = getTop();
+
+    pushCppCallable(&LuaInterface::luaObjectGetEvent);
+    setField("__index", klassMetatable);
+    pushCppCallable(&LuaInterface::luaObjectSetEvent);
+    setField("__newindex", klassMetatable);
+    pushCppCallable(&LuaInterface::luaObjectEqualEvent);
+    setField("__eq", klassMetatable);
+    pushCppCallable(&LuaInterface::luaObjectCollectEvent);
+    setField("__gc", klassMetatable);
+    pushCopy(klass);
+    setField("methods", klassMetatable);
+    pushCopy(klassFieldMethods);
+    setField("fieldmethods", klassMetatable);
+    lua_pushlightuserdata(L, &kObjectMetatableMarker);
+    checkDepth();
+    pushBoolean(true);
+    rawSet(klassMetatable);
+
+    // The base's globals are read now: a base declared later is not inherited from.
+    if (!className.empty() && className != "LuaObject") {
+        createTable();
+        getGlobal(baseClass);
+        setField("__index");
+        setMetatable(klass);
+
+        createTable();
+        getGlobal(baseClass + "_fieldmethods");
+        setField("__index");
+        setMetatable(klassFieldMethods);
+    }
+
+    pop(3);
+}
+
+void LuaInterface::setTableFunction(const std::string& table, const std::string& field, const LuaCppFunction& function)
+{
+    getGlobal(table);
+    stdext::require(isTable() || isUserdata(), "isTable() || isUserdata()");
+    pushCppCallable(function);
+    setField(field);
+    pop();
+}
+
+void LuaInterface::setGlobalFunction(const std::string& name, const LuaCppFunction& function)
+{
+    pushCppCallable(function);
+    setGlobal(name);
+}
+
+void LuaInterface::pushCppCallable(const LuaCppFunction& function)
+{
+    auto** block = static_cast<LuaCppFunction**>(lua_newuserdata(L, sizeof(LuaCppFunction*)));
+    *block = nullptr;
+    checkDepth();
+    *block = new LuaCppFunction(function);
+    ++m_totalFuncRefs;
+
+    createTable();
+    pushCFunction(luaCollectCppFunction);
+    setField("__gc");
+    setMetatable();
+
+    lua_pushcclosure(L, luaCppFunctionCallback, 1);
+}
+
+void LuaInterface::loadScriptFile(const std::string& fileName)
+{
+    std::string path = fileName;
+    if (!path.starts_with("/"))
+        path = currentSourceDir() + "/" + path;
+    path = g_resources.guessFilePath(path, "emx");
+
+    const std::string text = g_resources.readDecodedFileContents(path);
+    loadChunk(text, "@" + path);
+}
+
+void LuaInterface::loadChunk(const std::string& text, const std::string& chunkName)
+{
+    if (luaL_loadbuffer(L, text.data(), text.size(), chunkName.c_str()) != 0) {
+        const std::string error = popStdString();
+        throw LuaException(error, 0);
+    }
+    checkDepth();
+}
+
+void LuaInterface::compileFunction(const std::string& text, const std::string& chunkName)
+{
+    if (text.empty()) {
+        pushNil();
+        return;
+    }
+
+    std::string code;
+    if (text.starts_with("function"))
+        code = stdext::format("__func = %s", text);
+    else
+        code = stdext::format("__func = function(self)\n%s\nend", text);
+
+    loadChunk(code, chunkName);
+    protectedCall(0, -1);
+    getGlobal("__func");
+    pushNil();
+    setGlobal("__func");
+}
+
+void LuaInterface::evalExpression(const std::string& text, const std::string& chunkName)
+{
+    if (text.empty()) {
+        pushNil();
+        return;
+    }
+
+    loadChunk(stdext::format("__exp = (%s)", text), chunkName);
+    protectedCall(0, -1);
+    getGlobal("__exp");
+    pushNil();
+    setGlobal("__exp");
+}
+
+void LuaInterface::loadScriptsInDirectory(const std::string& dir, bool recursive, const std::string& contains)
+{
+    for (const std::string& name : g_resources.listDirectoryFiles(dir)) {
+        const std::string path = dir + "/" + name;
+        if (recursive && g_resources.directoryExists(path)) {
+            loadScriptsInDirectory(path, true, contains);
+            continue;
+        }
+        if (!g_resources.isFileType(name, "emx") || (!contains.empty() && name.find(contains) == std::string::npos))
+            continue;
+
+        std::string error;
+        bool loaded = false;
+        try {
+            loadScriptFile(path);
+            loaded = true;
+        } catch (const stdext::exception& e) {
+            error = e.what();
+        }
+        if (!loaded) {
+            pushStdString(error);
+            lua_error(L);
+        }
+        lua_call(L, 0, 0);
+    }
+}
+
+int LuaInterface::protectedCall(int numArgs, int numRets)
+{
+    checkIndex(-numArgs - 1, "hasIndex(-numArgs-1)");
+    const int previousStackSize = stackSize();
+    const int errorHandlerIndex = previousStackSize - numArgs;
+
+    pushCFunction(luaErrorHandler);
+    insert(errorHandlerIndex);
+
+    const int result = lua_pcall(L, numArgs, LUA_MULTRET, errorHandlerIndex);
+
+    remove(errorHandlerIndex);
+
+    if (result != 0) {
+        const std::string error = popStdString();
+        throw LuaException(error, -1);
+    }
+
+    int rets = stackSize() + numArgs + 1 - previousStackSize;
+    if (numRets != -1) {
+        while (rets != numRets) {
+            if (rets < numRets) {
+                pushNil();
+                ++rets;
+            } else {
+                pop();
+                --rets;
+            }
+        }
+    }
+    return rets;
+}
+
+int LuaInterface::callHandlers(int numArgs, int numRets)
+{
+    int rets = 0;
+    try {
+        checkIndex(-numArgs - 1, "hasIndex(-numArgs-1)");
+        const int handlerIndex = -numArgs - 1;
+        if (isFunction(handlerIndex)) {
+            rets = protectedCall(numArgs, -1);
+            if (numRets != -1 && rets != numRets)
+                throw LuaException("function call didn't return the expected number of results", 0);
+        } else if (isTable(handlerIndex)) {
+            const int table = getTop() - numArgs;
+            bool done = false;
+            pushNil();
+            while (next(table)) {
+                if (!isFunction())
+                    throw LuaException("attempt to call a non function", 0);
+                for (int i = 1; i <= numArgs; ++i)
+                    pushCopy(table + i);
+                const int handlerRets = protectedCall(numArgs, -1);
+                if (handlerRets == 1) {
+                    if (popBool()) {
+                        pop();
+                        done = true;
+                        break;
+                    }
+                } else if (handlerRets != 0) {
+                    throw LuaException("function call didn't return the expected number of results", 0);
+                }
+            }
+            popValues(numArgs + 1);
+            if (numRets == 1 || numRets == -1) {
+                pushBoolean(done);
+                rets = 1;
+            }
+        } else if (isNil(handlerIndex)) {
+            popValues(numArgs + 1);
+        } else {
+            throw LuaException("attempt to call a non function value", 0);
+        }
+    } catch (const stdext::exception& e) {
+        g_logger.error(stdext::format("protected lua call failed: %s", e.what()));
+        rets = 0;
+    }
+
+    if (numRets != -1) {
+        while (rets < numRets) {
+            pushNil();
+            ++rets;
+        }
+    }
+    return rets;
+}
+
+std::string LuaInterface::buildTraceback(const std::string& message, int level)
+{
+    if (!L)
+        return message;
+    // Also called from the logger and the message handler, whatever the frame holds.
+    lua_checkstack(L, 4);
+    // A script that removed debug.traceback still gets its message.
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return message;
+    }
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return message;
+    }
+    lua_pushlstring(L, message.data(), message.size());
+    lua_pushinteger(L, level);
+    lua_call(L, 2, 1);
+    return popStdString();
+}
+
+std::string LuaInterface::describeCallStack()
+{
+    if (!L)
+        return std::string();
+    std::string text;
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "nSl", &ar);
+        std::string source = ar.short_src;
+        for (size_t pos = source.find("[C]"); pos != std::string::npos; pos = source.find("[C]", pos + 5))
+            source.replace(pos, 3, "[C++]");
+        std::string kind = ar.what ? ar.what : "";
+        if (kind == "C")
+            kind = "C++";
+        char line[256];
+        std::snprintf(line, sizeof(line), "  [%d] %s:%d -- %s [%s]\n", level, source.c_str(), ar.currentline,
+                      ar.name ? ar.name : "<unknown>", kind.c_str());
+        text += line;
+    }
+    return text;
+}
+
+std::string LuaInterface::sourceLocation(int level)
+{
+    lua_Debug ar;
+    if (!L || lua_getstack(L, level, &ar) == 0)
+        return ":0";
+    lua_getinfo(L, "Sl", &ar);
+    return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+}
+
+std::string LuaInterface::currentSourceDir()
+{
+    if (!L)
+        return std::string();
+    lua_Debug ar;
+    for (int level = 0;; ++level) {
+        if (lua_getstack(L, level, &ar) == 0)
+            return std::string();
+        lua_getinfo(L, "f", &ar);
+        checkDepth();
+        if (lua_isfunction(L, -1) && !lua_iscfunction(L, -1))
+            return functionSourceDir();
+        pop();
+    }
+}
+
+std::string LuaInterface::functionSourceDir()
+{
+    lua_Debug ar;
+    lua_getinfo(L, ">Sn", &ar);
+    const std::string source = ar.source ? ar.source : "";
+    if (!source.starts_with("@"))
+        return std::string();
+    std::string dir = source.substr(1);
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos)
+        dir.resize(slash);
+    const size_t colon = dir.rfind(':');
+    if (colon != std::string::npos)
+        dir.resize(colon);
+    return dir;
+}
+
+std::string LuaInterface::typeNameAt(int index)
+{
+    checkIndex(index);
+    return lua_typename(L, lua_type(L, index));
+}
+
+void LuaInterface::getGlobal(const std::string& key)
+{
+    lua_getfield(L, LUA_GLOBALSINDEX, key.c_str());
+    checkDepth();
+}
+
+void LuaInterface::setGlobal(const std::string& key)
+{
+    checkIndex(-1);
+    lua_setfield(L, LUA_GLOBALSINDEX, key.c_str());
+}
+
+void LuaInterface::readGlobalField(const std::string& global, const std::string& field)
+{
+    getGlobal(global);
+    // A global that a script replaced by a plain value holds no handlers.
+    if (!isTable() && !isUserdata()) {
+        pop();
+        pushNil();
+        return;
+    }
+    readField(field);
+    remove(-2);
+}
+
+void LuaInterface::readField(const std::string& key)
+{
+    checkTableOrUserdata(-1);
+    lua_getfield(L, -1, key.c_str());
+    checkDepth();
+}
+
+void LuaInterface::writeField(const std::string& key, int index)
+{
+    checkTableOrUserdata(index);
+    lua_setfield(L, index, key.c_str());
+}
+
+void LuaInterface::emptyTable(int index)
+{
+    checkIndex(index);
+    const int table = index < 0 ? getTop() + index + 1 : index;
+    stdext::require(isTable(table), "isTable(index)");
+    pushNil();
+    if (!next(table))
+        return;
+    pop();
+    // The next key is fetched before the current one is cleared, so the traversal never meets
+    // a cleared key.
+    for (;;) {
+        pushCopy();
+        if (next(table)) {
+            pop();
+            insert(-2);
+            pushNil();
+            rawSet(table);
+        } else {
+            pushNil();
+            rawSet(table);
+            return;
+        }
+    }
+}
+
+void LuaInterface::switchEnvironment(int ref)
+{
+    pushRef(ref);
+    stdext::require(isTable(), "isTable()");
+    // The main thread's environment, also while a coroutine runs.
+    lua_pushthread(m_state);
+    if (L != m_state)
+        lua_xmove(m_state, L, 1);
+    insert(-2);
+    lua_setfenv(L, -2);
+    pop();
+}
+
+int LuaInterface::makeRef()
+{
+    checkIndex(-1);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    stdext::require(ref != LUA_NOREF, "ref != LUA_NOREF");
+    stdext::require(ref < 2147483647, "ref < 2147483647");
+    return ref;
+}
+
+void LuaInterface::pushRef(int ref)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    checkDepth();
+}
+
+void LuaInterface::releaseRef(int ref)
+{
+    if (ref >= 0 && L)
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+int LuaInterface::makeWeakRef()
+{
+    checkIndex(-1);
+    // Ids run from 1; the last id below 2147483647 is followed by 0.
+    ++m_lastWeakId;
+    if (m_lastWeakId == 2147483647)
+        m_lastWeakId = 0;
+    pushRef(m_weakValuesRef);
+    insert(-2);
+    rawSeti(m_lastWeakId);
+    pop();
+    return m_lastWeakId;
+}
+
+void LuaInterface::pushWeakRef(int id)
+{
+    pushRef(m_weakValuesRef);
+    rawGeti(id);
+    remove(-2);
+}
+
+int LuaInterface::getTop()
+{
+    return lua_gettop(L);
+}
+
+bool LuaInterface::hasIndex(int index)
+{
+    return index != 0 && (index < 0 ? -index : index) <= getTop();
+}
+
+void LuaInterface::insert(int index)
+{
+    checkIndex(index);
+    lua_insert(L, index);
+}
+
+void LuaInterface::remove(int index)
+{
+    checkIndex(index);
+    lua_remove(L, index);
+}
+
+void LuaInterface::clearStack()
+{
+    if (L && getTop() > 0)
+        lua_settop(L, 0);
+}
+
+bool LuaInterface::next(int index)
+{
+    checkIndex(index);
+    const bool found = lua_next(L, index) != 0;
+    if (found)
+        checkDepth();
+    return found;
+}
+
+void LuaInterface::popValues(int n)
+{
+    if (n <= 0)
+        return;
+    checkIndex(-n, "hasIndex(-n)");
+    lua_pop(L, n);
+}
+
+int LuaInterface::popInt()
+{
+    checkIndex(-1);
+    const int value = static_cast<int>(lua_tointeger(L, -1));
+    pop();
+    return value;
+}
+
+double LuaInterface::popDouble()
+{
+    checkIndex(-1);
+    const double value = lua_tonumber(L, -1);
+    pop();
+    return value;
+}
+
+bool LuaInterface::popBool()
+{
+    checkIndex(-1);
+    const bool value = lua_toboolean(L, -1) != 0;
+    pop();
+    return value;
+}
+
+std::string LuaInterface::popStdString()
+{
+    checkIndex(-1);
+    std::string value = readString(-1);
+    pop();
+    return value;
+}
+
+void* LuaInterface::popUserdata()
+{
+    checkIndex(-1);
+    void* value = lua_touserdata(L, -1);
+    pop();
+    return value;
+}
+
+LuaObjectPtr LuaInterface::popObject()
+{
+    LuaObjectPtr object = readObject(-1);
+    pop();
+    return object;
+}
+
+void LuaInterface::pushNil()
+{
+    lua_pushnil(L);
+    checkDepth();
+}
+
+void LuaInterface::pushInteger(long long value)
+{
+    lua_pushinteger(L, static_cast<lua_Integer>(value));
+    checkDepth();
+}
+
+void LuaInterface::pushDouble(double value)
+{
+    lua_pushnumber(L, value);
+    checkDepth();
+}
+
+void LuaInterface::pushBoolean(bool value)
+{
+    lua_pushboolean(L, value ? 1 : 0);
+    checkDepth();
+}
+
+void LuaInterface::pushCString(const char* text)
+{
+    lua_pushstring(L, text);
+    checkDepth();
+}
+
+void LuaInterface::pushStdString(const std::string& text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+    checkDepth();
+}
+
+void LuaInterface::pushCopy(int index)
+{
+    checkIndex(index);
+    lua_pushvalue(L, index);
+    checkDepth();
+}
+
+void LuaInterface::pushCFunction(int (*function)(lua_State*))
+{
+    lua_pushcfunction(L, function);
+    checkDepth();
+}
+
+void LuaInterface::pushLuaObject(const LuaObjectPtr& object)
+{
+    stdext::require(object != nullptr, "object");
+    auto** block = static_cast<LuaObject**>(lua_newuserdata(L, sizeof(LuaObject*)));
+    *block = object.get();
+    object->add_ref();
+    ++m_totalObjRefs;
+    checkDepth();
+
+    object->pushClassMetatable();
+    if (isNil())
+        g_logger.fatal(stdext::format("metatable for class '%s' not found, did you bind the C++ class?", object->getClassName()));
+    setMetatable();
+}
+
+void LuaInterface::createTable(int arraySize, int recordSize)
+{
+    lua_createtable(L, arraySize, recordSize);
+    checkDepth();
+}
+
+void LuaInterface::getField(const std::string& key, int index)
+{
+    checkTableOrUserdata(index);
+    lua_getfield(L, index, key.c_str());
+    checkDepth();
+}
+
+void LuaInterface::setField(const std::string& key, int index)
+{
+    checkIndex(-1);
+    checkTableOrUserdata(index);
+    lua_setfield(L, index, key.c_str());
+}
+
+void LuaInterface::rawGeti(int n, int index)
+{
+    checkIndex(index);
+    lua_rawgeti(L, index, n);
+    checkDepth();
+}
+
+void LuaInterface::rawSeti(int n, int index)
+{
+    checkIndex(-1);
+    checkIndex(index);
+    lua_rawseti(L, index, n);
+}
+
+void LuaInterface::rawSet(int index)
+{
+    checkIndex(-2);
+    checkIndex(index);
+    lua_rawset(L, index);
+}
+
+void LuaInterface::setTable(int index)
+{
+    checkIndex(-2);
+    checkIndex(index);
+    lua_settable(L, index);
+}
+
+bool LuaInterface::getMetatable(int index)
+{
+    checkIndex(index);
+    const bool found = lua_getmetatable(L, index) != 0;
+    if (found)
+        checkDepth();
+    return found;
+}
+
+void LuaInterface::setMetatable(int index)
+{
+    checkIndex(-1);
+    checkIndex(index);
+    lua_setmetatable(L, index);
+}
+
+bool LuaInterface::isNil(int index)
+{
+    checkIndex(index);
+    return lua_isnil(L, index);
+}
+
+bool LuaInterface::isBoolean(int index)
+{
+    checkIndex(index);
+    return lua_isboolean(L, index);
+}
+
+bool LuaInterface::isNumber(int index)
+{
+    checkIndex(index);
+    return lua_isnumber(L, index) != 0;
+}
+
+bool LuaInterface::isString(int index)
+{
+    checkIndex(index);
+    return lua_isstring(L, index) != 0;
+}
+
+bool LuaInterface::isTable(int index)
+{
+    checkIndex(index);
+    return lua_istable(L, index);
+}
+
+bool LuaInterface::isFunction(int index)
+{
+    checkIndex(index);
+    return lua_isfunction(L, index);
+}
+
+bool LuaInterface::isCFunction(int index)
+{
+    checkIndex(index);
+    return lua_iscfunction(L, index) != 0;
+}
+
+bool LuaInterface::isUserdata(int index)
+{
+    checkIndex(index);
+    return lua_isuserdata(L, index) != 0;
+}
+
+bool LuaInterface::isLuaObject(int index)
+{
+    checkIndex(index);
+    // A file handle of the io library or a light userdata is not an object: only a block of
+    // one pointer whose metatable is one of our class metatables holds one.
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(LuaObject*))
+        return false;
+    lua_checkstack(L, 2);
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_pushlightuserdata(L, &kObjectMetatableMarker);
+    lua_rawget(L, -2);
+    const bool ours = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 2);
+    return ours;
+}
+
+bool LuaInterface::toBoolean(int index)
+{
+    checkIndex(index);
+    return lua_toboolean(L, index) != 0;
+}
+
+long long LuaInterface::toInteger(int index)
+{
+    checkIndex(index);
+    return lua_tointeger(L, index);
+}
+
+double LuaInterface::toNumber(int index)
+{
+    checkIndex(index);
+    return lua_tonumber(L, index);
+}
+
+std::string LuaInterface::readString(int index)
+{
+    checkIndex(index);
+    if (!lua_isstring(L, index))
+        return std::string();
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return std::string(text, length);
+}
+
+LuaObjectPtr LuaInterface::readObject(int index)
+{
+    if (!isLuaObject(index))
+        return nullptr;
+    auto** block = static_cast<LuaObject**>(lua_touserdata(L, index));
+    if (!block || !*block)
+        return nullptr;
+    return LuaObjectPtr(*block);
+}
+
+const void* LuaInterface::toPointer(int index)
+{
+    checkIndex(index);
+    return lua_topointer(L, index);
+}
+
+void LuaInterface::pushClassMetatable(LuaObject& object)
+{
+    const std::type_index type(typeid(object));
+    auto it = m_classMetatableRefs.find(type);
+    if (it == m_classMetatableRefs.end()) {
+        getGlobal(object.getClassName() + "_mt");
+        it = m_classMetatableRefs.emplace(type, makeRef()).first;
+    }
+    pushRef(it->second);
+}
+
+void LuaInterface::logCallbackFailure(const char* what)
+{
+    g_logger.error(stdext::format("lua function callback failed: %s", what));
+}
+
+int LuaInterface::runCppFunction(lua_State* callState, LuaCppFunction* function)
+{
+    LuaStateSwitch stateSwitch(*this, callState);
+    std::string error;
+    {
+        struct DepthGuard
+        {
+            int& depth;
+            explicit DepthGuard(int& d) : depth(d) { ++depth; }
+            ~DepthGuard() { --depth; }
+        };
+        try {
+            int numRets;
+            {
+                DepthGuard guard(m_nativeCallDepth);
+                numRets = (*function)(this);
+            }
+            stdext::require(numRets == stackSize(), "numRets == g_lua.stackSize()");
+            return numRets;
+        } catch (const std::exception& e) {
+            // Raised only after the handler is left: a long jump out of it is undefined.
+            error = e.what();
+        }
+    }
+    clearStack();
+    pushStdString(stdext::format("C++ call failed: %s", buildTraceback(error, 0)));
+    return -1;
+}
+
+int LuaInterface::luaCppFunctionCallback(lua_State* state)
+{
+    auto** block = static_cast<LuaCppFunction**>(lua_touserdata(state, lua_upvalueindex(1)));
+    stdext::require(block && *block, "funcPtr");
+    const int numRets = g_lua.runCppFunction(state, *block);
+    if (numRets < 0)
+        return lua_error(state);
+    return numRets;
+}
+
+int LuaInterface::luaCollectCppFunction(lua_State* state)
+{
+    auto** block = static_cast<LuaCppFunction**>(lua_touserdata(state, 1));
+    stdext::require(block != nullptr, "funcPtr");
+    if (*block) {
+        delete *block;
+        *block = nullptr;
+        --g_lua.m_totalFuncRefs;
+    }
+    return 0;
+}
+
+int LuaInterface::luaErrorHandler(lua_State* state)
+{
+    LuaStateSwitch stateSwitch(g_lua, state);
+    std::string error = g_lua.popStdString();
+    if (error.find("stack traceback:") == std::string::npos)
+        error = g_lua.buildTraceback(error, 1);
+    g_lua.pushStdString(error);
+    return 1;
+}
+
+// dofile, loadfile and require's searcher load through the resource manager. The load runs in a
+// nested function so its native objects are gone before an error is raised here.
+namespace {
+
+bool loadScriptFromStack(lua_State* state, std::string& error)
+{
+    LuaStateSwitch stateSwitch(g_lua, state);
+    try {
+        const std::string fileName = g_lua.popStdString();
+        g_lua.loadScriptFile(fileName);
+        return true;
+    } catch (const stdext::exception& e) {
+        error = e.what();
+    }
+    return false;
+}
+
+// Leaves the chunk on the stack, or the failure text and false.
+bool loadNamedScript(lua_State* state)
+{
+    std::string error;
+    if (loadScriptFromStack(state, error))
+        return true;
+    lua_pushlstring(state, error.data(), error.size());
+    return false;
+}
+
+} // namespace
+
+int LuaInterface::luaScriptDofile(lua_State* state)
+{
+    lua_settop(state, 1);
+    if (!loadNamedScript(state))
+        return lua_error(state);
+    lua_call(state, 0, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+int LuaInterface::luaScriptLoadfile(lua_State* state)
+{
+    lua_settop(state, 1);
+    if (!loadNamedScript(state))
+        return lua_error(state);
+    return 1;
+}
+
+int LuaInterface::luaScriptLoader(lua_State* state)
+{
+    lua_settop(state, 1);
+    if (!loadNamedScript(state)) {
+        std::string text = std::string("\n\t") + lua_tostring(state, -1);
+        lua_pop(state, 1);
+        lua_pushlstring(state, text.data(), text.size());
+    }
+    return 1;
+}
+
+int LuaInterface::luaScriptDofiles(lua_State* state)
+{
+    LuaStateSwitch stateSwitch(g_lua, state);
+    std::string contains;
+    bool recursive = false;
+    if (g_lua.getTop() > 2)
+        contains = g_lua.popStdString();
+    if (g_lua.getTop() > 1)
+        recursive = g_lua.popBool();
+    const std::string directory = g_lua.popStdString();
+    g_lua.loadScriptsInDirectory(directory, recursive, contains);
+    return 0;
+}
+
+int LuaInterface::luaObjectGetEvent(LuaInterface* lua)
+{
+    // userdata, key
+    LuaObjectPtr object = lua->readObject(-2);
+    if (!object)
+        throw stdext::exception("attempt to index a value that is not a script object");
+    const std::string key = lua->readString(-1);
+    lua->pop();
+
+    lua->getMetatable(-1);
+    lua->getField("fieldmethods");
+    lua->remove(-2);
+    if (lua->isTable()) {
+        lua->getField("get_" + key);
+        lua->remove(-2);
+    }
+    if (!lua->isNil()) {
+        // getter, userdata
+        lua->insert(-2);
+        return lua->callHandlers(1, 1);
+    }
+    lua->pop();
+
+    if (object->getFieldsRef() != -1) {
+        lua->pushRef(object->getFieldsRef());
+        lua->getField(key);
+        lua->remove(-2);
+    } else {
+        lua->pushNil();
+    }
+
+    if (lua->isNil()) {
+        lua->pop();
+        lua->getMetatable(-1);
+        lua->getField("methods");
+        lua->remove(-2);
+        if (lua->isTable()) {
+            lua->getField(key);
+            lua->remove(-2);
+        } else {
+            lua->pop();
+            lua->pushNil();
+        }
+    }
+
+    lua->remove(-2);
+    return 1;
+}
+
+int LuaInterface::luaObjectSetEvent(LuaInterface* lua)
+{
+    // userdata, key, value
+    LuaObjectPtr object = lua->readObject(-3);
+    if (!object)
+        throw stdext::exception("attempt to index a value that is not a script object");
+    const std::string key = lua->readString(-2);
+    lua->remove(-2);
+    lua->insert(-2);
+
+    // value, userdata
+    lua->getMetatable(-1);
+    lua->getField("fieldmethods");
+    lua->remove(-2);
+    if (lua->isTable()) {
+        lua->getField("set_" + key);
+        lua->remove(-2);
+    }
+    if (!lua->isNil()) {
+        // setter, userdata, value
+        lua->insert(-3);
+        lua->insert(-2);
+        lua->callHandlers(2, 0);
+        return 0;
+    }
+
+    lua->pop(2);
+    object->storeField(key);
+    return 0;
+}
+
+int LuaInterface::luaObjectEqualEvent(LuaInterface* lua)
+{
+    bool equal = false;
+    if (lua->isLuaObject(-1) && lua->isLuaObject(-2)) {
+        void* second = lua->popUserdata();
+        void* first = lua->popUserdata();
+        stdext::require(first && second, "objPtr1 && objPtr2");
+        equal = *static_cast<LuaObject**>(first) == *static_cast<LuaObject**>(second);
+    } else {
+        lua->pop(2);
+    }
+    lua->pushBoolean(equal);
+    return 1;
+}
+
+int LuaInterface::luaObjectCollectEvent(LuaInterface* lua)
+{
+    if (!lua->isLuaObject(-1)) {
+        lua->pop();
+        return 0;
+    }
+    auto** block = static_cast<LuaObject**>(lua->popUserdata());
+    stdext::require(block != nullptr, "objPtr");
+    if (LuaObject* object = *block) {
+        *block = nullptr;
+        --lua->m_totalObjRefs;
+        object->dec_ref();
+    }
+    return 0;
+}
+
+void LuaInterface::checkDepth()
+{
+    if (lua_gettop(L) > kMaxFrameValues) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+}
+
+void LuaInterface::checkIndex(int index, const char* expression)
+{
+    if (!hasIndex(index)) [[unlikely]]
+        stdext::contract_failed(expression);
+}
+
+void LuaInterface::checkTableOrUserdata(int index)
+{
+    checkIndex(index);
+    if (!lua_istable(L, index) && !lua_isuserdata(L, index)) [[unlikely]]
+        stdext::contract_failed("isUserdata(index) || isTable(index)");
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <framework/luaengine/declarations.h>
+
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+struct lua_State;
+
+// The one Lua state of the client and the only path by which native code touches it. Everything
+// here runs on the main thread.
+//
+// Stack operations act on the Lua thread of the running native call: the main thread, or the
+// coroutine whose script called into native code. Pushes keep the frame at 20 values or fewer,
+// the slots Lua guarantees a native function; both that and the index checks are contracts of
+// native code, and breaking one stops the program.
+class LuaInterface
+{
+public:
+    LuaInterface();
+    ~LuaInterface();
+    LuaInterface(const LuaInterface&) = delete;
+    LuaInterface& operator=(const LuaInterface&) = delete;
+
+    void init();
+    void terminate();
+    void collectGarbage();
+    bool isInitialized() const { return m_state != nullptr; }
+
+    // Registration of what scripts see.
+    void declareSingleton(const std::string& name);
+    void declareClass(const std::string& className, const std::string& baseClass);
+    void setTableFunction(const std::string& table, const std::string& field, const LuaCppFunction& function);
+    void setGlobalFunction(const std::string& name, const LuaCppFunction& function);
+    void pushCppCallable(const LuaCppFunction& function);
+
+    // Each leaves its result on the stack; failures are exceptions.
+    void loadScriptFile(const std::string& fileName);
+    void loadChunk(const std::string& text, const std::string& chunkName = "");
+    void compileFunction(const std::string& text, const std::string& chunkName = "");
+    void evalExpression(const std::string& text, const std::string& chunkName = "");
+    // Raises Lua errors, so it needs a running Lua call around it (it is the body of dofiles).
+    void loadScriptsInDirectory(const std::string& dir, bool recursive = false, const std::string& contains = "");
+
+    // Calls the function below the arguments; -1 results means as many as it returns.
+    int protectedCall(int numArgs = 0, int numRets = -1);
+    // Calls a handler value (nil, a function or a table of functions) below the arguments;
+    // never throws.
+    int callHandlers(int numArgs = 0, int numRets = -1);
+    // R is void or int (the number of results left on the stack).
+    template<typename R = void, typename... T>
+    R callGlobalHandler(const std::string& global, const std::string& field, const T&... args);
+
+    std::string buildTraceback(const std::string& message = "", int level = 0);
+    std::string describeCallStack();
+    std::string sourceLocation(int level = 0);
+    std::string currentSourceDir();
+    // Pops the function on the stack top.
+    std::string functionSourceDir();
+    std::string typeNameAt(int index = -1);
+
+    // Globals go through the environment current at the time, which module sandboxes switch.
+    void getGlobal(const std::string& key);
+    void setGlobal(const std::string& key);
+    void readGlobalField(const std::string& global, const std::string& field);
+    void readField(const std::string& key);
+    void writeField(const std::string& key, int index = -2);
+    void emptyTable(int index = -1);
+    void switchEnvironment(int ref);
+    int getGlobalsRef() const { return m_globalsRef; }
+
+    // Registry references: nil gets -1; only references 0 and above are ever released.
+    int makeRef();
+    void pushRef(int ref);
+    void releaseRef(int ref);
+    int makeWeakRef();
+    void pushWeakRef(int id);
+
+    int getTop();
+    int stackSize() { return getTop(); }
+    bool hasIndex(int index);
+    void insert(int index);
+    void remove(int index);
+    void clearStack();
+    bool next(int index = -2);
+
+    void popValues(int n = 1);
+    void pop(int n = 1) { popValues(n); }
+    int popInt();
+    double popDouble();
+    bool popBool();
+    std::string popStdString();
+    void* popUserdata();
+    LuaObjectPtr popObject();
+
+    void pushNil();
+    void pushInteger(long long value);
+    void pushDouble(double value);
+    void pushBoolean(bool value);
+    void pushCString(const char* text);
+    void pushStdString(const std::string& text);
+    void pushCopy(int index = -1);
+    void pushCFunction(int (*function)(lua_State*));
+    void pushLuaObject(const LuaObjectPtr& object);
+    void createTable(int arraySize = 0, int recordSize = 0);
+
+    void getField(const std::string& key, int index = -1);
+    void setField(const std::string& key, int index = -2);
+    void rawGeti(int n, int index = -1);
+    void rawSeti(int n, int index = -2);
+    void rawSet(int index = -3);
+    void setTable(int index = -3);
+    bool getMetatable(int index = -1);
+    void setMetatable(int index = -2);
+
+    bool isNil(int index = -1);
+    bool isBoolean(int index = -1);
+    bool isNumber(int index = -1);
+    bool isString(int index = -1);
+    bool isTable(int index = -1);
+    bool isFunction(int index = -1);
+    bool isCFunction(int index = -1);
+    bool isUserdata(int index = -1);
+    bool isLuaObject(int index = -1);
+
+    bool toBoolean(int index = -1);
+    long long toInteger(int index = -1);
+    double toNumber(int index = -1);
+    std::string readString(int index = -1);
+    LuaObjectPtr readObject(int index = -1);
+    const void* toPointer(int index = -1);
+
+    // Reads the stack top as T, pops it, and raises LuaBadValueCastException when it does not
+    // fit (the value then stays).
+    template<class T>
+    T popAs();
+    template<typename... T>
+    int pushValues(const T&... args);
+
+    // The Lua thread the stack operations act on, and the main one.
+    lua_State* getLuaState() const { return L; }
+    lua_State* getMainState() const { return m_state; }
+
+    int getNativeCallDepth() const { return m_nativeCallDepth; }
+    int getTotalObjectRefs() const { return m_totalObjRefs; }
+    int getTotalFunctionRefs() const { return m_totalFuncRefs; }
+
+    // Pushes the metatable of the object's dynamic class: the class name's "_mt" global, looked
+    // up once per class and cached, so a script replacing it later does not affect that class.
+    void pushClassMetatable(LuaObject& object);
+
+    // Logs a failed native callback made from a Lua function.
+    void logCallbackFailure(const char* what);
+
+private:
+    void openState();
+    void closeState();
+
+    // Runs a native callable for Lua. Returns its result count, or -1 after pushing the error
+    // text, which the caller raises with no native object left alive in its frame.
+    int runCppFunction(lua_State* callState, LuaCppFunction* function);
+
+    // Raw Lua entries; each raises errors only from a frame that holds no native object.
+    static int luaCppFunctionCallback(lua_State* state);
+    static int luaCollectCppFunction(lua_State* state);
+    static int luaErrorHandler(lua_State* state);
+    static int luaScriptDofile(lua_State* state);
+    static int luaScriptDofiles(lua_State* state);
+    static int luaScriptLoadfile(lua_State* state);
+    static int luaScriptLoader(lua_State* state);
+
+    // Metamethods of object userdata, run through the native entry like bound functions.
+    static int luaObjectGetEvent(LuaInterface* lua);
+    static int luaObjectSetEvent(LuaInterface* lua);
+    static int luaObjectEqualEvent(LuaInterface* lua);
+    static int luaObjectCollectEvent(LuaInterface* lua);
+
+    void checkDepth();
+    void checkIndex(int index, const char* expression = "hasIndex(index)");
+    void checkTableOrUserdata(int index);
+
+    // The thread of the running call; equal to m_state outside of any call from a coroutine.
+    lua_State* L = nullptr;
+    lua_State* m_state = nullptr;
+    int m_weakValuesRef = -1;
+    int m_nativeCallDepth = 0;
+    int m_totalObjRefs = 0;
+    int m_totalFuncRefs = 0;
+    int m_globalsRef = -1;
+    int m_lastWeakId = 0;
+    std::unordered_map<std::type_index, int> m_classMetatableRefs;
+
+    friend class LuaStateSwitch;
+};
+
+extern LuaInterface g_lua;
+
+// The conversions and the definitions of the templates above.
+#include <framework/luaengine/luavaluecasts.h>
+#include <framework/luaengine/LuaObject.h>

@@ -1,0 +1,374 @@
+#pragma once
+
+// Conversions between native values and Lua values. fromLua reads the value at a stack index and
+// tells whether it fits; toLua pushes a value and returns how many Lua values it pushed. Binding
+// code reaches them through LuaInterface::popAs and LuaInterface::pushValues; a type of another
+// area gains a conversion by declaring its own fromLua/toLua overloads next to the type (they are
+// found by argument-dependent lookup).
+//
+// Include LuaInterface.h, not this file: the templates below need the interface.
+
+#include <framework/luaengine/LuaException.h>
+#include <framework/luaengine/LuaInterface.h>
+#include <framework/ksml/declarations.h>
+#include <framework/stdext/demangle.h>
+#include <framework/util/Color.h>
+#include <framework/util/Point.h>
+#include <framework/util/Rect.h>
+#include <framework/util/Size.h>
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+// A class scripts can see. Pointers are compared so that the test also holds (false) for a
+// class that is only declared.
+template<class T>
+concept LuaObjectType = std::is_convertible_v<T*, LuaObject*>;
+
+// bool, the integer types and enumerations
+template<class T>
+    requires std::integral<T>
+int toLua(T value);
+template<class T>
+    requires std::integral<T>
+bool fromLua(int index, T& value);
+template<class T>
+    requires std::is_enum_v<T>
+int toLua(T value);
+template<class T>
+    requires std::is_enum_v<T>
+bool fromLua(int index, T& value);
+
+int toLua(double value);
+int toLua(float value);
+bool fromLua(int index, double& value);
+bool fromLua(int index, float& value);
+
+int toLua(const std::string& value);
+int toLua(const char* value);
+bool fromLua(int index, std::string& value);
+
+// framework value types
+int toLua(const TPoint<int>& point);
+bool fromLua(int index, TPoint<int>& point);
+int toLua(const TSize<int>& size);
+bool fromLua(int index, TSize<int>& size);
+bool fromLua(int index, TSize<float>& size);
+int toLua(const TRect<int>& rect);
+bool fromLua(int index, TRect<int>& rect);
+int toLua(const Color& color);
+bool fromLua(int index, Color& color);
+
+// markup nodes
+int toLua(const KSMLNodePtr& node);
+bool fromLua(int index, KSMLNodePtr& node);
+// One node's value as Lua sees it; used by the node push.
+void pushKsmlNodeValue(const KSMLNodePtr& node);
+
+// script-visible objects
+template<class T>
+    requires LuaObjectType<T>
+int toLua(const stdext::shared_object_ptr<T>& object);
+template<class T>
+    requires LuaObjectType<T>
+int toLua(T* object);
+template<class T>
+    requires LuaObjectType<T>
+bool fromLua(int index, stdext::shared_object_ptr<T>& object);
+
+// containers and tuples
+template<class T>
+int toLua(const std::vector<T>& list);
+template<class T>
+int toLua(const std::deque<T>& list);
+template<class K, class V>
+int toLua(const std::map<K, V>& map);
+template<class... T>
+int toLua(const std::tuple<T...>& tuple);
+template<class T>
+bool fromLua(int index, std::vector<T>& list);
+template<class T>
+bool fromLua(int index, std::set<T>& set);
+template<class T>
+bool fromLua(int index, std::unordered_set<T>& set);
+
+// Lua functions kept as native callbacks
+template<class... Args>
+bool fromLua(int index, std::function<void(Args...)>& callback);
+
+namespace luavaluecasts_detail {
+
+// Doubles outside the 64-bit range (and NaN) have no integer value; they read as the nearest
+// bound (0 for NaN) instead of being undefined.
+int64_t truncateToInt64(double value);
+
+// The shared body of the container reads: every entry's value that converts is kept.
+template<class T, class Add>
+bool readTableValues(int index, Add add)
+{
+    if (!g_lua.isTable(index))
+        return false;
+    const int table = index < 0 ? g_lua.getTop() + index + 1 : index;
+    g_lua.pushNil();
+    while (g_lua.next(table)) {
+        T value;
+        if (fromLua(-1, value))
+            add(std::move(value));
+        g_lua.pop();
+    }
+    return true;
+}
+
+template<class List>
+int pushList(const List& list)
+{
+    g_lua.createTable(static_cast<int>(list.size()), 0);
+    int i = 1;
+    for (const auto& element : list) {
+        toLua(element);
+        g_lua.rawSeti(i++);
+    }
+    return 1;
+}
+
+template<class Tuple, size_t N>
+void pushTupleMembers(const Tuple& tuple)
+{
+    if constexpr (N > 0) {
+        toLua(std::get<N - 1>(tuple));
+        g_lua.rawSeti(static_cast<int>(N));
+        pushTupleMembers<Tuple, N - 1>(tuple);
+    }
+}
+
+} // namespace luavaluecasts_detail
+
+template<class T>
+    requires std::integral<T>
+int toLua(T value)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        g_lua.pushBoolean(value);
+    else if constexpr (sizeof(T) < sizeof(int) || (sizeof(T) == sizeof(int) && std::is_signed_v<T>))
+        g_lua.pushInteger(value);
+    else
+        // Unsigned 32-bit values stay positive; 64-bit ones are exact up to 2^53.
+        g_lua.pushDouble(static_cast<double>(value));
+    return 1;
+}
+
+template<class T>
+    requires std::integral<T>
+bool fromLua(int index, T& value)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        value = g_lua.toBoolean(index);
+        return true;
+    } else if constexpr (sizeof(T) < sizeof(int) || (sizeof(T) == sizeof(int) && std::is_signed_v<T>)) {
+        // Taken as a 32-bit integer, fraction cut off, then narrowed to the low bits.
+        if (!g_lua.isNumber(index) && !g_lua.isNil(index))
+            return false;
+        value = static_cast<T>(static_cast<int>(g_lua.toInteger(index)));
+        return true;
+    } else {
+        // Through a 64-bit integer, so -1 read as unsigned 32-bit gives 4294967295.
+        if (!g_lua.isNumber(index) && !g_lua.isNil(index))
+            return false;
+        value = static_cast<T>(luavaluecasts_detail::truncateToInt64(g_lua.toNumber(index)));
+        return true;
+    }
+}
+
+template<class T>
+    requires std::is_enum_v<T>
+int toLua(T value)
+{
+    g_lua.pushInteger(static_cast<long long>(value));
+    return 1;
+}
+
+template<class T>
+    requires std::is_enum_v<T>
+bool fromLua(int index, T& value)
+{
+    int i;
+    if (!fromLua(index, i))
+        return false;
+    value = static_cast<T>(static_cast<std::underlying_type_t<T>>(i));
+    return true;
+}
+
+template<class T>
+    requires LuaObjectType<T>
+int toLua(const stdext::shared_object_ptr<T>& object)
+{
+    if (object)
+        g_lua.pushLuaObject(LuaObjectPtr(object.get()));
+    else
+        g_lua.pushNil();
+    return 1;
+}
+
+template<class T>
+    requires LuaObjectType<T>
+int toLua(T* object)
+{
+    if (object)
+        g_lua.pushLuaObject(LuaObjectPtr(object));
+    else
+        g_lua.pushNil();
+    return 1;
+}
+
+template<class T>
+    requires LuaObjectType<T>
+bool fromLua(int index, stdext::shared_object_ptr<T>& object)
+{
+    if (g_lua.isNil(index)) {
+        object = nullptr;
+        return true;
+    }
+    if (!g_lua.isLuaObject(index))
+        return false;
+    // An object of another class is not a cast error: it arrives as null, which the member call
+    // reports for the object of a method and a plain parameter receives as such.
+    if constexpr (std::is_same_v<T, LuaObject>)
+        object = g_lua.readObject(index);
+    else
+        object = stdext::dynamic_pointer_cast<T>(g_lua.readObject(index));
+    return true;
+}
+
+template<class T>
+int toLua(const std::vector<T>& list)
+{
+    return luavaluecasts_detail::pushList(list);
+}
+
+template<class T>
+int toLua(const std::deque<T>& list)
+{
+    return luavaluecasts_detail::pushList(list);
+}
+
+template<class K, class V>
+int toLua(const std::map<K, V>& map)
+{
+    g_lua.createTable(0, 0);
+    for (const auto& [key, value] : map) {
+        toLua(key);
+        toLua(value);
+        g_lua.setTable();
+    }
+    return 1;
+}
+
+template<class... T>
+int toLua(const std::tuple<T...>& tuple)
+{
+    g_lua.createTable(0, 0);
+    luavaluecasts_detail::pushTupleMembers<std::tuple<T...>, sizeof...(T)>(tuple);
+    return 1;
+}
+
+template<class T>
+bool fromLua(int index, std::vector<T>& list)
+{
+    list.clear();
+    return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { list.push_back(std::move(v)); });
+}
+
+template<class T>
+bool fromLua(int index, std::set<T>& set)
+{
+    set.clear();
+    return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { set.insert(std::move(v)); });
+}
+
+template<class T>
+bool fromLua(int index, std::unordered_set<T>& set)
+{
+    set.clear();
+    return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { set.insert(std::move(v)); });
+}
+
+template<class... Args>
+bool fromLua(int index, std::function<void(Args...)>& callback)
+{
+    if (g_lua.isNil(index)) {
+        callback = nullptr;
+        return true;
+    }
+    if (!g_lua.isFunction(index))
+        return false;
+
+    // Only a weak reference: the script holds the function alive for as long as the callback
+    // may run.
+    g_lua.pushCopy(index);
+    const int weakRef = g_lua.makeWeakRef();
+    callback = [weakRef](Args... args) {
+        if (!g_lua.isInitialized())
+            return;
+        try {
+            g_lua.pushWeakRef(weakRef);
+            if (!g_lua.isFunction())
+                throw LuaException("attempt to call an expired lua function from C++,did you forget to hold a reference for that function?", 0);
+            const int numArgs = g_lua.pushValues(args...);
+            const int rets = g_lua.protectedCall(numArgs, -1);
+            g_lua.popValues(rets);
+        } catch (const LuaException& e) {
+            g_lua.logCallbackFailure(e.what());
+        }
+    };
+    return true;
+}
+
+template<class T>
+T LuaInterface::popAs()
+{
+    T value{};
+    if (!fromLua(-1, value))
+        throw LuaBadValueCastException(typeNameAt(-1), stdext::type_name<T>());
+    popValues(1);
+    return value;
+}
+
+template<typename... T>
+int LuaInterface::pushValues(const T&... args)
+{
+    int pushed = 0;
+    (void)((pushed += toLua(args)), ...);
+    return pushed;
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalHandler(const std::string& global, const std::string& field, const T&... args)
+{
+    static_assert(std::is_void_v<R> || std::is_same_v<R, int>, "callGlobalHandler gives void or int");
+    readGlobalField(global, field);
+    if (isNil()) {
+        popValues(1);
+        if constexpr (std::is_same_v<R, int>)
+            return 0;
+        else
+            return;
+    }
+    const int numArgs = pushValues(args...);
+    const int rets = callHandlers(numArgs, -1);
+    if constexpr (std::is_same_v<R, int>) {
+        return rets;
+    } else {
+        if (rets > 0)
+            popValues(rets);
+    }
+}
