@@ -1109,50 +1109,58 @@ int LuaInterface::luaScriptDofiles(lua_State* state)
 
 int LuaInterface::luaObjectGetEvent(LuaInterface* lua)
 {
-    // userdata, key
-    LuaObjectPtr object = lua->readObject(-2);
+    // Every method call of a script passes here, so this works on the raw stack: userdata, key.
+    lua_State* L = lua->L;
+    lua_settop(L, 2);
+    LuaObjectPtr object = lua->readObject(1);
     if (!object)
         throw stdext::exception("attempt to index a value that is not a script object");
-    const std::string key = lua->readString(-1);
-    lua->pop();
-
-    lua->getMetatable(-1);
-    lua->getField("fieldmethods");
-    lua->remove(-2);
-    if (lua->isTable()) {
-        lua->getField("get_" + key);
-        lua->remove(-2);
+    std::string key;
+    if (lua_isstring(L, 2)) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, 2, &length);
+        key.assign(text, length);
     }
-    if (!lua->isNil()) {
-        // getter, userdata
-        lua->insert(-2);
-        return lua->callHandlers(1, 1);
-    }
-    lua->pop();
+    lua_settop(L, 1);
 
-    if (object->getFieldsRef() != -1) {
-        lua->pushRef(object->getFieldsRef());
-        lua->getField(key);
-        lua->remove(-2);
-    } else {
-        lua->pushNil();
-    }
-
-    if (lua->isNil()) {
-        lua->pop();
-        lua->getMetatable(-1);
-        lua->getField("methods");
-        lua->remove(-2);
-        if (lua->isTable()) {
-            lua->getField(key);
-            lua->remove(-2);
-        } else {
-            lua->pop();
-            lua->pushNil();
+    // A computed field: a getter in the class's "_fieldmethods" chain.
+    lua_getmetatable(L, 1);
+    lua_getfield(L, 2, "fieldmethods");
+    if (lua_istable(L, 3)) {
+        const std::string getter = "get_" + key;
+        lua_pushlstring(L, getter.data(), getter.size());
+        lua_gettable(L, 3);
+        if (!lua_isnil(L, 4)) {
+            lua_insert(L, 1);
+            lua_settop(L, 2);
+            return lua->callHandlers(1, 1);
         }
     }
+    lua_settop(L, 2);
 
-    lua->remove(-2);
+    // The object's own field.
+    if (object->getFieldsRef() != -1) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, object->getFieldsRef());
+        lua_pushlstring(L, key.data(), key.size());
+        lua_gettable(L, 3);
+        if (!lua_isnil(L, 4)) {
+            lua_replace(L, 1);
+            lua_settop(L, 1);
+            return 1;
+        }
+        lua_settop(L, 2);
+    }
+
+    // A method of the class, through the class tables' chain.
+    lua_getfield(L, 2, "methods");
+    if (lua_istable(L, 3)) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_gettable(L, 3);
+    } else {
+        lua_pushnil(L);
+    }
+    lua_replace(L, 1);
+    lua_settop(L, 1);
     return 1;
 }
 

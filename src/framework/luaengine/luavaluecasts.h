@@ -238,14 +238,16 @@ bool fromLua(int index, stdext::shared_object_ptr<T>& object)
         object = nullptr;
         return true;
     }
-    if (!g_lua.isLuaObject(index))
+    LuaObjectPtr held = g_lua.readObject(index);
+    // A userdata of ours may hold no object any more; any other value does not fit.
+    if (!held && !g_lua.isLuaObject(index))
         return false;
     // An object of another class is not a cast error: it arrives as null, which the member call
     // reports for the object of a method and a plain parameter receives as such.
     if constexpr (std::is_same_v<T, LuaObject>)
-        object = g_lua.readObject(index);
+        object = std::move(held);
     else
-        object = stdext::dynamic_pointer_cast<T>(g_lua.readObject(index));
+        object = stdext::dynamic_pointer_cast<T>(held);
     return true;
 }
 
