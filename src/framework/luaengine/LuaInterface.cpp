@@ -336,7 +336,9 @@ int LuaInterface::protectedCall(int numArgs, int numRets)
     const int previousStackSize = stackSize();
     const int errorHandlerIndex = previousStackSize - numArgs;
 
-    pushCFunction(luaErrorHandler);
+    // The handler's slot is transient and not counted against the frame's values.
+    lua_checkstack(L, 1);
+    lua_pushcfunction(L, luaErrorHandler);
     insert(errorHandlerIndex);
 
     const int result = lua_pcall(L, numArgs, LUA_MULTRET, errorHandlerIndex);
@@ -376,12 +378,16 @@ int LuaInterface::callHandlers(int numArgs, int numRets)
         } else if (isTable(handlerIndex)) {
             const int table = getTop() - numArgs;
             bool done = false;
+            // Each handler gets copies of the arguments, which may take the frame past the slots a
+            // native function is given: the widest callbacks pass 16 values.
+            if (!lua_checkstack(L, numArgs + 4))
+                throw LuaException("not enough lua stack for the handler arguments", 0);
             pushNil();
             while (next(table)) {
                 if (!isFunction())
                     throw LuaException("attempt to call a non function", 0);
                 for (int i = 1; i <= numArgs; ++i)
-                    pushCopy(table + i);
+                    lua_pushvalue(L, table + i);
                 const int handlerRets = protectedCall(numArgs, -1);
                 if (handlerRets == 1) {
                     if (popBool()) {

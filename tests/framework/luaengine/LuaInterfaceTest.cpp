@@ -200,6 +200,18 @@ TEST_F(LuaInterfaceTest, HandlerFailuresAreLoggedAndGiveNils)
     }
 }
 
+TEST_F(LuaInterfaceTest, AHandlerTableGetsTheWidestArgumentListInFull)
+{
+    run("seen = {}\n"
+        "g_game = { onDailyTasksWindow = { function(...) seen[1] = select('#', ...) .. ':' .. select(16, ...) end,"
+        "                                  function(...) seen[2] = select('#', ...) .. ':' .. select(1, ...) end } }");
+    g_lua.callGlobalHandler("g_game", "onDailyTasksWindow", 1u, std::string("a"), uint16_t(3), std::string("b"), uint16_t(5), uint16_t(6),
+                            std::string("c"), uint16_t(8), uint16_t(9), std::string("d"), uint16_t(11), uint16_t(12), uint16_t(13),
+                            uint16_t(14), std::string("e"), uint16_t(16));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    EXPECT_EQ(eval<std::string>("seen[1] .. ' ' .. seen[2]"), "16:16 16:1");
+}
+
 TEST_F(LuaInterfaceTest, NilHandlerRunsNothingAndLogsNothing)
 {
     LogCapture log;
