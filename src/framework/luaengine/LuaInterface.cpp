@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 extern "C" int luaopen_bit32(lua_State* L);
 
@@ -93,7 +94,11 @@ void LuaInterface::init()
 
     g_logger.setCallStackProvider([this] { return describeCallStack(); });
     g_logger.setTracebackProvider([this] { return m_nativeCallDepth > 0 ? buildTraceback("", 1) : std::string(); });
-    g_resources.setCurrentSourceDirQuery([this] { return currentSourceDir(); });
+    // Files are also resolved on the task thread, which must not touch the Lua state: there a
+    // relative name starts at the root.
+    g_resources.setCurrentSourceDirQuery([this, mainThread = std::this_thread::get_id()] {
+        return std::this_thread::get_id() == mainThread ? currentSourceDir() : std::string();
+    });
 }
 
 void LuaInterface::terminate()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 using namespace embr::test;
 
@@ -162,6 +163,24 @@ TEST_F(LuaScriptLoadingTest, ResourcePathsOfARunningScriptAreRelativeToIt)
     g_lua.loadScriptFile("/modules/r/main");
     g_lua.protectedCall(0, 0);
     EXPECT_EQ(eval<std::string>("content"), "payload");
+
+    // Another thread never reads the Lua state: there relative names start at the root.
+    g_lua.setGlobalFunction("resolveElsewhere", [](LuaInterface* lua) -> int {
+        const std::string name = lua->popStdString();
+        std::string resolved;
+        std::thread([&] { resolved = g_resources.resolvePath(name); }).join();
+        lua->pushStdString(resolved);
+        return 1;
+    });
+    script("/modules/r/other.emx", "elsewhere = resolveElsewhere('data.txt') here = resolveHere('data.txt')");
+    g_lua.setGlobalFunction("resolveHere", [](LuaInterface* lua) -> int {
+        lua->pushStdString(g_resources.resolvePath(lua->popStdString()));
+        return 1;
+    });
+    g_lua.loadScriptFile("/modules/r/other");
+    g_lua.protectedCall(0, 0);
+    EXPECT_EQ(eval<std::string>("elsewhere"), "/data.txt");
+    EXPECT_EQ(eval<std::string>("here"), "/modules/r/data.txt");
 }
 
 } // namespace
