@@ -1,11 +1,10 @@
-#include <framework/graphics/ApngDecoder.h>
-#include <framework/graphics/PngEncoder.h>
-
 #include "LibpngReader.h"
 #include "PngFixtures.h"
 
-#include <benchmark/benchmark.h>
+#include "framework/graphics/ApngDecoder.h"
+#include "framework/graphics/PngEncoder.h"
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <sstream>
 

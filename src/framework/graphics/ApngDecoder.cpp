@@ -1,6 +1,6 @@
-#include <framework/graphics/ApngDecoder.h>
+#include "framework/graphics/ApngDecoder.h"
 
-#include <framework/graphics/PngFilter.h>
+#include "framework/graphics/PngFilter.h"
 
 #include <zlib.h>
 
@@ -25,8 +25,7 @@ enum DisposeOp : uint8_t { DisposeNone = 0, DisposeBackground = 1, DisposePrevio
 enum BlendOp : uint8_t { BlendSource = 0, BlendOver = 1 };
 enum ColorType : uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
 
-class DecodeError : public std::runtime_error
-{
+class DecodeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -38,18 +37,19 @@ uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-struct FrameControl
-{
+struct FrameControl {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     uint8_t dispose = DisposeNone;
     uint8_t blend = BlendSource;
 };
 
 // The state of one decode. Every table lives here, so decodes on different threads share nothing.
-class ApngDecoder
-{
+class ApngDecoder {
 public:
-    ApngDecoder(const uint8_t* bytes, size_t size, ApngData& out) : m_in(bytes), m_size(size), m_out(out)
+    ApngDecoder(const uint8_t* bytes, size_t size, ApngData& out)
+        : m_in(bytes)
+        , m_size(size)
+        , m_out(out)
     {
         std::memset(&m_zs, 0, sizeof(m_zs));
         if (inflateInit(&m_zs) != Z_OK)
@@ -98,7 +98,7 @@ private:
     uint8_t m_palette[256][4];
     uint32_t m_paletteEntries = 0;
     bool m_transparency = false;
-    uint16_t m_key[3] = {0, 0, 0};
+    uint16_t m_key[3] = { 0, 0, 0 };
 
     bool m_animated = false;
     bool m_sawImageData = false;
@@ -148,12 +148,28 @@ void ApngDecoder::readHeader()
     int channels = 0;
     bool depthOk = false;
     switch (m_colorType) {
-    case Grey: channels = 1; depthOk = m_depth == 1 || m_depth == 2 || m_depth == 4 || m_depth == 8 || m_depth == 16; break;
-    case Rgb: channels = 3; depthOk = m_depth == 8 || m_depth == 16; break;
-    case Palette: channels = 1; depthOk = m_depth == 1 || m_depth == 2 || m_depth == 4 || m_depth == 8; break;
-    case GreyAlpha: channels = 2; depthOk = m_depth == 8 || m_depth == 16; break;
-    case Rgba: channels = 4; depthOk = m_depth == 8 || m_depth == 16; break;
-    default: break;
+    case Grey:
+        channels = 1;
+        depthOk = m_depth == 1 || m_depth == 2 || m_depth == 4 || m_depth == 8 || m_depth == 16;
+        break;
+    case Rgb:
+        channels = 3;
+        depthOk = m_depth == 8 || m_depth == 16;
+        break;
+    case Palette:
+        channels = 1;
+        depthOk = m_depth == 1 || m_depth == 2 || m_depth == 4 || m_depth == 8;
+        break;
+    case GreyAlpha:
+        channels = 2;
+        depthOk = m_depth == 8 || m_depth == 16;
+        break;
+    case Rgba:
+        channels = 4;
+        depthOk = m_depth == 8 || m_depth == 16;
+        break;
+    default:
+        break;
     }
     if (!depthOk)
         fail("unsupported colour type " + std::to_string(m_colorType) + " with bit depth " + std::to_string(m_depth));

@@ -8,8 +8,7 @@
 
 // What the PNG/APNG reader produces: every file becomes 8-bit RGBA canvases, one per
 // animation frame, whatever its colour type and bit depth.
-struct ApngData
-{
+struct ApngData {
     // Consecutive RGBA canvases of width x height x 4 bytes: frame count + 1 of them when the
     // file has an animation control chunk, one otherwise.
     std::vector<uint8_t> canvases;

@@ -1,12 +1,12 @@
-#include <framework/graphics/Image.h>
+#include "framework/graphics/Image.h"
 
-#include <framework/core/Logger.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/graphics/ApngDecoder.h>
-#include <framework/graphics/PngEncoder.h>
-#include <framework/stdext/check.h>
-#include <framework/stdext/format.h>
-#include <framework/util/Color.h>
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/graphics/ApngDecoder.h"
+#include "framework/graphics/PngEncoder.h"
+#include "framework/stdext/check.h"
+#include "framework/stdext/format.h"
+#include "framework/util/Color.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,9 @@ bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
 } // namespace
 
-Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m_bpp(bpp)
+Image::Image(const Size& size, int bpp, const uint8_t* pixels)
+    : m_size(size)
+    , m_bpp(bpp)
 {
     m_pixels.resize(size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp)), 0);
     if (pixels)
@@ -67,7 +69,7 @@ void Image::savePNG(const std::string& fileName)
 void Image::maskByColor(const Color& color)
 {
     stdext::require(m_bpp == 4, "m_bpp == 4");
-    const uint8_t key[4] = {color.r8(), color.g8(), color.b8(), color.a8()};
+    const uint8_t key[4] = { color.r8(), color.g8(), color.b8(), color.a8() };
     for (size_t i = 0; i < m_pixels.size(); i += 4) {
         uint8_t v = std::memcmp(&m_pixels[i], key, 4) == 0 ? 255 : 0;
         std::memset(&m_pixels[i], v, 4);
@@ -98,7 +100,7 @@ bool Image::nextMipmap()
 {
     stdext::require(m_bpp == 4, "m_bpp == 4");
     stdext::require(isPowerOfTwo(m_size.width()) && isPowerOfTwo(m_size.height()),
-                    "stdext::is_power_of_two(m_size.width()) && stdext::is_power_of_two(m_size.height())");
+        "stdext::is_power_of_two(m_size.width()) && stdext::is_power_of_two(m_size.height())");
     const int w = m_size.width(), h = m_size.height();
     if (w == 1 && h == 1)
         return false;
@@ -108,11 +110,11 @@ bool Image::nextMipmap()
     if (w > 1 && h > 1) {
         for (int y = 0; y < nh; ++y) {
             for (int x = 0; x < nw; ++x) {
-                const uint8_t* block[4] = {getPixel(2 * x, 2 * y), getPixel(2 * x + 1, 2 * y), getPixel(2 * x, 2 * y + 1),
-                                           getPixel(2 * x + 1, 2 * y + 1)};
+                const uint8_t* block[4]
+                    = { getPixel(2 * x, 2 * y), getPixel(2 * x + 1, 2 * y), getPixel(2 * x, 2 * y + 1), getPixel(2 * x + 1, 2 * y + 1) };
                 // Nearly transparent pixels carry no colour worth keeping: they are left out of
                 // the colour average and count as fully transparent.
-                int count = 0, sum[4] = {0, 0, 0, 0};
+                int count = 0, sum[4] = { 0, 0, 0, 0 };
                 for (const uint8_t* p : block) {
                     if (p[3] <= 15)
                         continue;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <framework/stdext/shared_object.h>
-#include <framework/util/Point.h>
-#include <framework/util/Size.h>
+#include "framework/stdext/shared_object.h"
+#include "framework/util/Point.h"
+#include "framework/util/Size.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,7 @@ using ImagePtr = stdext::shared_object_ptr<Image>;
 
 // A picture in main memory: rows top to bottom, pixels of `bpp` bytes (R, G, B, A when 4).
 // The editing operations require 4 bytes per pixel.
-class Image : public stdext::shared_object
-{
+class Image : public stdext::shared_object {
 public:
     explicit Image(const Size& size, int bpp = 4, const uint8_t* pixels = nullptr);
 

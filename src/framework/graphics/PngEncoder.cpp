@@ -1,6 +1,6 @@
-#include <framework/graphics/PngEncoder.h>
+#include "framework/graphics/PngEncoder.h"
 
-#include <framework/graphics/PngFilter.h>
+#include "framework/graphics/PngFilter.h"
 
 #include <zlib.h>
 
@@ -38,8 +38,7 @@ void putChunk(std::string& out, const char* type, const uint8_t* data, size_t le
 }
 
 // One level-9 deflate stream fed a row at a time.
-class Deflater
-{
+class Deflater {
 public:
     Deflater(int strategy, size_t totalInput)
     {
@@ -180,9 +179,8 @@ bool savePng(std::ostream& out, uint32_t width, uint32_t height, const uint8_t* 
 
         file.reserve(z.size() + z.size() / kMaxIdatBytes * 12 + 64);
         file.append(reinterpret_cast<const char*>(png::kSignature), 8);
-        uint8_t ihdr[13] = {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                            uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                            8, 6, 0, 0, 0};
+        uint8_t ihdr[13] = { uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 24),
+            uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 6, 0, 0, 0 };
         putChunk(file, "IHDR", ihdr, sizeof(ihdr));
         for (size_t pos = 0; pos < z.size(); pos += kMaxIdatBytes)
             putChunk(file, "IDAT", z.data() + pos, std::min(kMaxIdatBytes, z.size() - pos));

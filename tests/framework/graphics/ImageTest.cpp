@@ -1,18 +1,17 @@
-#include <framework/graphics/Image.h>
-
-#include <framework/core/DataFileKeys.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/graphics/PngEncoder.h>
-#include <framework/util/Color.h>
+#include "framework/graphics/Image.h"
 
 #include "LibpngReader.h"
 #include "PngFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/graphics/PngEncoder.h"
+#include "framework/util/Color.h"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace embr::test;
@@ -33,7 +32,7 @@ ImagePtr imageOf(int width, int height, std::initializer_list<Rgba> pixels)
 Rgba pixel(const ImagePtr& image, int x, int y)
 {
     const uint8_t* p = image->getPixel(x, y);
-    return {p[0], p[1], p[2], p[3]};
+    return { p[0], p[1], p[2], p[3] };
 }
 
 std::string encodePng(const ImagePtr& image)
@@ -43,7 +42,7 @@ std::string encodePng(const ImagePtr& image)
     return out.str();
 }
 
-const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255}, none{0, 0, 0, 0};
+const Rgba red { 255, 0, 0, 255 }, blue { 0, 0, 255, 255 }, white { 255, 255, 255, 255 }, none { 0, 0, 0, 0 };
 
 } // namespace
 
@@ -56,7 +55,7 @@ TEST(Image, StartsZeroedOrWithTheGivenPixels)
     EXPECT_EQ(blank.getBpp(), 4);
     EXPECT_FALSE(blank.isBlitted());
 
-    const uint8_t grey[] = {1, 2, 3, 4, 5, 6};
+    const uint8_t grey[] = { 1, 2, 3, 4, 5, 6 };
     Image copied(Size(3, 1), 2, grey);
     EXPECT_EQ(copied.getPixels(), std::vector<uint8_t>(grey, grey + 6));
     EXPECT_EQ(copied.getPixel(2, 0)[0], 5);
@@ -64,7 +63,7 @@ TEST(Image, StartsZeroedOrWithTheGivenPixels)
 
 TEST(Image, MaskByColorKeepsOnlyThatColourAsOpaqueWhite)
 {
-    ImagePtr image = imageOf(3, 1, {{10, 20, 30, 255}, {10, 20, 30, 254}, {0, 0, 0, 0}});
+    ImagePtr image = imageOf(3, 1, { { 10, 20, 30, 255 }, { 10, 20, 30, 254 }, { 0, 0, 0, 0 } });
     image->maskByColor(Color(10, 20, 30, 255));
     EXPECT_EQ(pixel(image, 0, 0), white);
     EXPECT_EQ(pixel(image, 1, 0), none);
@@ -76,7 +75,7 @@ TEST(Image, MaskByColorMatchesEveryEightBitColour)
     // The colour goes through floats and back: each component must come back as the same byte.
     std::vector<uint8_t> bytes;
     for (int v = 0; v < 256; ++v)
-        bytes.insert(bytes.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v), 255});
+        bytes.insert(bytes.end(), { uint8_t(v), uint8_t(255 - v), uint8_t(v), 255 });
     for (int v = 0; v < 256; ++v) {
         ImagePtr image(new Image(Size(256, 1), 4, bytes.data()));
         image->maskByColor(Color(v, 255 - v, v, 255));
@@ -86,25 +85,25 @@ TEST(Image, MaskByColorMatchesEveryEightBitColour)
 
 TEST(Image, BlitCopiesTheOpaquePartsAndClipsAtTheEdges)
 {
-    ImagePtr canvas = imageOf(3, 2, {blue, blue, blue, blue, blue, blue});
-    ImagePtr sprite = imageOf(2, 2, {red, none, {1, 2, 3, 1}, red});
+    ImagePtr canvas = imageOf(3, 2, { blue, blue, blue, blue, blue, blue });
+    ImagePtr sprite = imageOf(2, 2, { red, none, { 1, 2, 3, 1 }, red });
     canvas->blit(Point(1, 0), sprite);
     EXPECT_TRUE(canvas->isBlitted());
     EXPECT_EQ(pixel(canvas, 0, 0), blue);
     EXPECT_EQ(pixel(canvas, 1, 0), red);
     EXPECT_EQ(pixel(canvas, 2, 0), blue);
-    EXPECT_EQ(pixel(canvas, 1, 1), (Rgba{1, 2, 3, 1}));
+    EXPECT_EQ(pixel(canvas, 1, 1), (Rgba { 1, 2, 3, 1 }));
     EXPECT_EQ(pixel(canvas, 2, 1), red);
 
     // Parts of the other image beyond any edge are dropped, never written.
-    ImagePtr small = imageOf(2, 2, {blue, blue, blue, blue});
-    ImagePtr big = imageOf(3, 3, {red, red, red, red, red, red, red, red, red});
+    ImagePtr small = imageOf(2, 2, { blue, blue, blue, blue });
+    ImagePtr big = imageOf(3, 3, { red, red, red, red, red, red, red, red, red });
     small->blit(Point(-1, -1), big);
-    EXPECT_EQ(small->getPixels(), imageOf(2, 2, {red, red, red, red})->getPixels());
+    EXPECT_EQ(small->getPixels(), imageOf(2, 2, { red, red, red, red })->getPixels());
     small->blit(Point(5, 5), big);
     small->blit(Point(-5, 0), big);
 
-    ImagePtr untouched = imageOf(1, 1, {blue});
+    ImagePtr untouched = imageOf(1, 1, { blue });
     untouched->blit(Point(0, 0), nullptr);
     EXPECT_FALSE(untouched->isBlitted());
     EXPECT_EQ(pixel(untouched, 0, 0), blue);
@@ -113,24 +112,24 @@ TEST(Image, BlitCopiesTheOpaquePartsAndClipsAtTheEdges)
 TEST(Image, NextMipmapAveragesVisiblePixels)
 {
     // The nearly transparent blue pixel adds no colour and counts as alpha 0.
-    ImagePtr image = imageOf(2, 2, {red, red, red, {0, 0, 255, 10}});
+    ImagePtr image = imageOf(2, 2, { red, red, red, { 0, 0, 255, 10 } });
     EXPECT_TRUE(image->nextMipmap());
     EXPECT_EQ(image->getSize(), Size(1, 1));
-    EXPECT_EQ(pixel(image, 0, 0), (Rgba{255, 0, 0, 191}));
+    EXPECT_EQ(pixel(image, 0, 0), (Rgba { 255, 0, 0, 191 }));
     EXPECT_FALSE(image->nextMipmap());
 
-    ImagePtr mixed = imageOf(2, 2, {{100, 0, 0, 16}, {0, 100, 0, 255}, none, none});
+    ImagePtr mixed = imageOf(2, 2, { { 100, 0, 0, 16 }, { 0, 100, 0, 255 }, none, none });
     EXPECT_TRUE(mixed->nextMipmap());
-    EXPECT_EQ(pixel(mixed, 0, 0), (Rgba{50, 50, 0, 67}));
+    EXPECT_EQ(pixel(mixed, 0, 0), (Rgba { 50, 50, 0, 67 }));
 
-    ImagePtr invisible = imageOf(2, 2, {{9, 9, 9, 15}, none, none, none});
+    ImagePtr invisible = imageOf(2, 2, { { 9, 9, 9, 15 }, none, none, none });
     EXPECT_TRUE(invisible->nextMipmap());
     EXPECT_EQ(pixel(invisible, 0, 0), none);
 }
 
 TEST(Image, NextMipmapOfAStripIsOpaqueWhite)
 {
-    ImagePtr strip = imageOf(4, 1, {red, blue, none, red});
+    ImagePtr strip = imageOf(4, 1, { red, blue, none, red });
     EXPECT_TRUE(strip->nextMipmap());
     EXPECT_EQ(strip->getSize(), Size(2, 1));
     EXPECT_EQ(pixel(strip, 0, 0), white);
@@ -150,7 +149,7 @@ TEST(Image, NextMipmapRunsDownToOnePixel)
     std::vector<Size> sizes;
     while (image->nextMipmap())
         sizes.push_back(image->getSize());
-    EXPECT_EQ(sizes, (std::vector<Size>{Size(8, 2), Size(4, 1), Size(2, 1), Size(1, 1)}));
+    EXPECT_EQ(sizes, (std::vector<Size> { Size(8, 2), Size(4, 1), Size(2, 1), Size(1, 1) }));
 }
 
 TEST(ImageDeathTest, OperationsRequireFourBytesPerPixelAndPowersOfTwo)
@@ -158,7 +157,7 @@ TEST(ImageDeathTest, OperationsRequireFourBytesPerPixelAndPowersOfTwo)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ImagePtr odd(new Image(Size(3, 2), 4));
     EXPECT_DEATH(odd->nextMipmap(),
-                 "assertion failed: stdext::is_power_of_two\\(m_size.width\\(\\)\\) && stdext::is_power_of_two\\(m_size.height\\(\\)\\)");
+        "assertion failed: stdext::is_power_of_two\\(m_size.width\\(\\)\\) && stdext::is_power_of_two\\(m_size.height\\(\\)\\)");
     ImagePtr rgb(new Image(Size(2, 2), 3));
     EXPECT_DEATH(rgb->nextMipmap(), "assertion failed: m_bpp == 4");
     EXPECT_DEATH(rgb->maskByColor(Color(1, 2, 3)), "assertion failed: m_bpp == 4");
@@ -167,9 +166,9 @@ TEST(ImageDeathTest, OperationsRequireFourBytesPerPixelAndPowersOfTwo)
 
 TEST(Image, FlipVerticallySwapsRows)
 {
-    ImagePtr image = imageOf(2, 3, {red, red, blue, blue, white, none});
+    ImagePtr image = imageOf(2, 3, { red, red, blue, blue, white, none });
     image->flipVertically();
-    EXPECT_EQ(image->getPixels(), imageOf(2, 3, {white, none, blue, blue, red, red})->getPixels());
+    EXPECT_EQ(image->getPixels(), imageOf(2, 3, { white, none, blue, blue, red, red })->getPixels());
 }
 
 TEST(Image, SavedAndLoadedAgainGivesTheSameBytes)
@@ -209,11 +208,18 @@ TEST(Image, FromPngGivesTheDefaultImageOfAnAnimation)
     std::string green = std::string("\x00\x00\xff\x00\xff", 5);
     // The animation starts with the default image, so canvas 0 is transparent; the image
     // shown is the default one.
-    std::string file = PngBuilder().header(1, 1, 8, 6).actl(2).fctl(1, 1, 0, 0, 1, 10, 0, 0).idat(row)
-                           .fctl(1, 1, 0, 0, 1, 10, 0, 0).fdat(green).iend().bytes();
+    std::string file = PngBuilder()
+                           .header(1, 1, 8, 6)
+                           .actl(2)
+                           .fctl(1, 1, 0, 0, 1, 10, 0, 0)
+                           .idat(row)
+                           .fctl(1, 1, 0, 0, 1, 10, 0, 0)
+                           .fdat(green)
+                           .iend()
+                           .bytes();
     ImagePtr image = Image::fromPNG(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     ASSERT_TRUE(image);
-    EXPECT_EQ(pixel(image, 0, 0), (Rgba{0x11, 0x22, 0x33, 0xff}));
+    EXPECT_EQ(pixel(image, 0, 0), (Rgba { 0x11, 0x22, 0x33, 0xff }));
 
     std::string notPng = "definitely not a png file at all, but long enough";
     EXPECT_FALSE(Image::fromPNG(reinterpret_cast<const uint8_t*>(notPng.data()), notPng.size()));
@@ -221,8 +227,7 @@ TEST(Image, FromPngGivesTheDefaultImageOfAnAnimation)
 
 // Image files of the data directory are enciphered; they are written here the way the data
 // tool writes them.
-class ImageFiles : public ::testing::Test
-{
+class ImageFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { DataFileKeys::install(); }
     void SetUp() override
@@ -239,7 +244,7 @@ protected:
 
 TEST_F(ImageFiles, LoadGuessesTheExtensionAndReadsThroughTheResourceManager)
 {
-    ImagePtr source = imageOf(2, 1, {red, {1, 2, 3, 4}});
+    ImagePtr source = imageOf(2, 1, { red, { 1, 2, 3, 4 } });
     ASSERT_TRUE(g_resources.writeEncodedFileContents("/sprite.efx", encodePng(source)));
     ASSERT_NE(m_dir.read("sprite.efx").substr(1, 3), "PNG");
 

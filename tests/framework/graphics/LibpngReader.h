@@ -8,8 +8,7 @@ namespace embr::test {
 
 // libpng as the reference decoder, set up to give what our codec promises: 8-bit RGBA,
 // grey and palette expanded, tRNS turned into alpha, 16-bit samples cut to their high byte.
-struct LibpngImage
-{
+struct LibpngImage {
     bool ok = false;
     std::string error;
     uint32_t width = 0;

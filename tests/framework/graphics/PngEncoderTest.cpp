@@ -1,13 +1,14 @@
-#include <framework/graphics/ApngDecoder.h>
-#include <framework/graphics/PngEncoder.h>
+#include "framework/graphics/PngEncoder.h"
 
 #include "LibpngReader.h"
 #include "PngFixtures.h"
 
-#include <gtest/gtest.h>
+#include "framework/graphics/ApngDecoder.h"
+
 #include <zlib.h>
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace embr::test;
@@ -71,12 +72,11 @@ std::string inflateAll(const std::string& z, size_t size)
 
 TEST(PngEncoder, LibpngAndOurDecoderReadBackTheSamePixels)
 {
-    struct Case
-    {
+    struct Case {
         uint32_t width, height;
         Pattern pattern;
     };
-    const Case cases[] = {{1, 1, noise}, {3, 2, noise}, {37, 19, noise}, {300, 200, gradient}, {256, 256, noise}};
+    const Case cases[] = { { 1, 1, noise }, { 3, 2, noise }, { 37, 19, noise }, { 300, 200, gradient }, { 256, 256, noise } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         std::vector<uint8_t> pixels = picture(c.width, c.height, c.pattern);
@@ -116,13 +116,12 @@ TEST(PngEncoder, ChunkLayout)
 
 TEST(PngEncoder, ZlibWindowIsTightenedToTheImage)
 {
-    struct Case
-    {
+    struct Case {
         uint32_t width, height;
         int windowBytes;
     };
     // The inflated size is height x (4 x width + 1): 5, 410, 1040 and 40100 bytes.
-    const Case cases[] = {{1, 1, 256}, {10, 10, 512}, {16, 16, 2048}, {100, 100, 32768}};
+    const Case cases[] = { { 1, 1, 256 }, { 10, 10, 512 }, { 16, 16, 2048 }, { 100, 100, 32768 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         std::string z = idatStream(encode(c.width, c.height, picture(c.width, c.height, noise)));

@@ -6,14 +6,15 @@
 
 namespace embr::test {
 
-std::string be16(uint16_t value) { return {char(value >> 8), char(value)}; }
-std::string be32(uint32_t value) { return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)}; }
+std::string be16(uint16_t value) { return { char(value >> 8), char(value) }; }
+std::string be32(uint32_t value) { return { char(value >> 24), char(value >> 16), char(value >> 8), char(value) }; }
 
 std::string zlibCompress(const std::string& raw, int level)
 {
     uLongf size = compressBound(uLong(raw.size()));
     std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), level) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), level)
+        != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
@@ -52,11 +53,12 @@ PngBuilder& PngBuilder::idat(const std::string& scanlineBytes) { return chunk("I
 
 PngBuilder& PngBuilder::actl(uint32_t frames, uint32_t plays) { return chunk("acTL", be32(frames) + be32(plays)); }
 
-PngBuilder& PngBuilder::fctl(uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint16_t delayNum, uint16_t delayDen,
-                             uint8_t dispose, uint8_t blend)
+PngBuilder& PngBuilder::fctl(
+    uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint16_t delayNum, uint16_t delayDen, uint8_t dispose, uint8_t blend)
 {
-    return chunk("fcTL", be32(m_sequence++) + be32(width) + be32(height) + be32(x) + be32(y) + be16(delayNum) + be16(delayDen) +
-                             char(dispose) + char(blend));
+    return chunk("fcTL",
+        be32(m_sequence++) + be32(width) + be32(height) + be32(x) + be32(y) + be16(delayNum) + be16(delayDen) + char(dispose)
+            + char(blend));
 }
 
 PngBuilder& PngBuilder::fdat(const std::string& scanlineBytes) { return chunk("fdAT", be32(m_sequence++) + zlibCompress(scanlineBytes)); }
@@ -72,7 +74,7 @@ std::vector<PngChunk> pngChunks(const std::string& file)
         uint32_t length = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
         if (length > file.size() - pos - 12)
             break;
-        chunks.push_back({file.substr(pos + 4, 4), file.substr(pos + 8, length)});
+        chunks.push_back({ file.substr(pos + 4, 4), file.substr(pos + 8, length) });
         pos += 12 + size_t(length);
     }
     return chunks;

@@ -16,15 +16,14 @@ std::string rgbaScanlines(uint32_t width, uint32_t height, const uint8_t* pixels
 
 // Writes PNG and APNG files chunk by chunk, with correct CRCs, so that tests can state the
 // exact bytes a decoder sees. fcTL and fdAT get consecutive sequence numbers.
-class PngBuilder
-{
+class PngBuilder {
 public:
     PngBuilder& header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, uint8_t interlace = 0);
     PngBuilder& chunk(const std::string& type, const std::string& data);
     PngBuilder& idat(const std::string& scanlineBytes);
     PngBuilder& actl(uint32_t frames, uint32_t plays = 0);
-    PngBuilder& fctl(uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint16_t delayNum, uint16_t delayDen,
-                     uint8_t dispose, uint8_t blend);
+    PngBuilder& fctl(
+        uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint16_t delayNum, uint16_t delayDen, uint8_t dispose, uint8_t blend);
     PngBuilder& fdat(const std::string& scanlineBytes);
     PngBuilder& iend();
     const std::string& bytes() const { return m_bytes; }
@@ -35,8 +34,7 @@ private:
 };
 
 // One chunk in file order, as a test reads back what an encoder wrote.
-struct PngChunk
-{
+struct PngChunk {
     std::string type;
     std::string data;
 };
