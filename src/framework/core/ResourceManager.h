@@ -79,6 +79,7 @@ public:
 private:
     const DecodeMachine& machineFor(const std::string& fileName);
     void addMachineRecord(std::string key, std::string iv, int32_t type);
+    void restoreWriteDir();
     void listRealDirectory(const std::string& dir, bool filenameOnly, bool recursive, std::vector<std::string>& out);
 
     std::string m_workDir;

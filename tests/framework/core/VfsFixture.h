@@ -2,11 +2,14 @@
 
 #include "support/TempDir.h"
 
+#include <framework/core/FileStream.h>
 #include <framework/core/ResourceManager.h>
+#include <framework/stdext/exception.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace embr::test {
@@ -47,6 +50,26 @@ inline std::string bytes(std::initializer_list<int> values)
     std::string out;
     for (int v : values)
         out += static_cast<char>(v);
+    return out;
+}
+
+// The text of the stdext::exception the action raises, or "no error".
+inline std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const stdext::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// The whole content of a memory stream; leaves it positioned at the end.
+inline std::string contentOf(const FileStreamPtr& stream)
+{
+    stream->seek(0);
+    std::string out(stream->size(), '\0');
+    stream->read(out.data(), 1, static_cast<uint32_t>(out.size()));
     return out;
 }
 

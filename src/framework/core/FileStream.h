@@ -1,0 +1,95 @@
+#pragma once
+
+#include "framework/luaengine/LuaObject.h"
+#include "framework/stdext/shared_object.h"
+#include "framework/util/DataBuffer.h"
+
+#include <cstdint>
+#include <string>
+
+struct PHYSFS_File;
+
+class BinaryTree;
+class FileStream;
+using BinaryTreePtr = stdext::shared_object_ptr<BinaryTree>;
+using FileStreamPtr = stdext::shared_object_ptr<FileStream>;
+
+// The engine's binary reader and writer: either over an open PhysicsFS handle, or over bytes in
+// memory ("caching"). A reading stream that starts caching loads the whole file and lets the
+// handle go; a writing stream collects everything in memory and writes it out on flush. Every
+// typed value is little-endian. Errors are stdext::exception texts that name the file.
+class FileStream : public LuaObject
+{
+public:
+    FileStream(std::string name, PHYSFS_File* fileHandle, bool writeable);
+    // A memory stream holding a copy of the bytes, caching from the start.
+    FileStream(std::string name, const std::string& buffer, bool writeable = false);
+    ~FileStream() override;
+
+    void cache();
+    void close();
+    void flush();
+
+    // Whole items of size bytes each; the count of items read.
+    uint32_t read(void* buffer, uint32_t size, uint32_t count = 1);
+    uint32_t write(const void* buffer, uint32_t count);
+    void seek(uint32_t pos);
+    void skip(uint32_t len);
+    uint32_t size();
+    uint32_t tell();
+    std::string name() const { return m_name; }
+
+    uint8_t getU8();
+    uint16_t getU16();
+    uint32_t getU32();
+    // A u16 length, then that many bytes; at most 8191 bytes.
+    std::string getString();
+    // The node tree whose root starts at the next byte (0xFE).
+    BinaryTreePtr getBinaryTree();
+
+    void addU8(uint8_t v);
+    void addU16(uint16_t v);
+    void addU32(uint32_t v);
+    void addString(const std::string& v);
+
+    [[noreturn]] void throwError(const std::string& message, bool physfsError = false);
+
+private:
+    // Checks that count bytes lie at the read position of the content and hands them out.
+    const uint8_t* cachedBytes(uint32_t count);
+    void writeCached(const void* data, uint32_t count);
+    void writeToHandle(const void* data, uint32_t count);
+    void requireHandle(const char* message);
+
+    std::string m_name;
+    PHYSFS_File* m_fileHandle = nullptr;
+    uint32_t m_pos = 0;
+    bool m_writeable = false;
+    bool m_caching = false;
+    DataBuffer<uint8_t> m_data{64};
+};
+
+namespace stdext {
+
+// Eight little-endian bytes as one 64-bit number; the signed form is two's complement.
+uint64_t readULE64(const uint8_t* bytes);
+int64_t readSLE64(const uint8_t* bytes);
+
+inline uint16_t readULE16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+inline uint32_t readULE32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+inline void writeULE16(uint8_t* bytes, uint16_t value)
+{
+    bytes[0] = static_cast<uint8_t>(value);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void writeULE32(uint8_t* bytes, uint32_t value)
+{
+    writeULE16(bytes, static_cast<uint16_t>(value));
+    writeULE16(bytes + 2, static_cast<uint16_t>(value >> 16));
+}
+
+} // namespace stdext
