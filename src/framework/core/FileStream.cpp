@@ -170,7 +170,7 @@ const uint8_t* FileStream::cachedBytes(uint32_t count)
     return bytes;
 }
 
-uint8_t FileStream::getU8()
+uint8_t FileStream::readU8()
 {
     if (m_caching)
         return *cachedBytes(1);

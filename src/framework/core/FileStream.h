@@ -39,7 +39,13 @@ public:
     uint32_t tell();
     std::string name() const { return m_name; }
 
-    uint8_t getU8();
+    // The node-tree reader scans files byte by byte: the cached case stays inline.
+    uint8_t getU8()
+    {
+        if (m_caching && m_pos < m_data.size())
+            return m_data[m_pos++];
+        return readU8();
+    }
     uint16_t getU16();
     uint32_t getU32();
     // A u16 length, then that many bytes; at most 8191 bytes.
@@ -57,6 +63,7 @@ public:
 private:
     // Checks that count bytes lie at the read position of the content and hands them out.
     const uint8_t* cachedBytes(uint32_t count);
+    uint8_t readU8();
     void writeCached(const void* data, uint32_t count);
     void writeToHandle(const void* data, uint32_t count);
     void requireHandle(const char* message);
