@@ -1,9 +1,8 @@
 #include <framework/ksml/KSMLDocument.h>
 
-#include "support/TempDir.h"
+#include "framework/core/VfsFixture.h"
 
 #include <framework/core/DataFileKeys.h>
-#include <framework/core/ResourceManager.h>
 
 #include <gtest/gtest.h>
 
@@ -13,30 +12,22 @@ namespace {
 
 // Documents on disk are read through the deciphering layer, so the fixtures are written through
 // its enciphering side, into a temporary directory that is both write directory and search path.
-class KSMLDocumentFileTest : public ::testing::Test
+class KSMLDocumentFileTest : public embr::test::VfsFixture
 {
 protected:
     static void SetUpTestSuite() { DataFileKeys::install(); }
 
     void SetUp() override
     {
-        g_resources.terminate();
-        g_resources.init(nullptr);
+        VfsFixture::SetUp();
         ASSERT_TRUE(g_resources.setWriteDir(m_dir.path()));
         ASSERT_TRUE(g_resources.addSearchPath(m_dir.path()));
-    }
-    void TearDown() override
-    {
-        g_resources.setCurrentSourceDirQuery({});
-        g_resources.terminate();
     }
 
     void writeDocument(const std::string& name, const std::string& text)
     {
         ASSERT_TRUE(g_resources.writeEncodedFileContents(name, text)) << name;
     }
-
-    embr::test::TempDir m_dir;
 };
 
 } // namespace
