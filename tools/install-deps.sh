@@ -14,7 +14,7 @@ PACKAGES=(
   nlohmann-json3-dev libtinyxml-dev
   # window system and OpenGL
   libx11-dev libxext-dev libxtst-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xclip
   # updater
   qt6-base-dev qt6-qpa-plugins
   # tests and benchmarks
