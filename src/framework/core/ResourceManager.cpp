@@ -165,6 +165,8 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
         remember(path);
         return true;
     }
+    // Callers report why the path itself did not mount, not why the last retry did not.
+    const PHYSFS_ErrorCode reason = PHYSFS_getLastErrorCode();
     // A relative path may name something inside one of the search paths; the candidate is the
     // plain concatenation, so callers give search paths that end with a separator.
     const std::deque<std::string> searchPaths = m_searchPaths;
@@ -175,6 +177,7 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
             return true;
         }
     }
+    PHYSFS_setErrorCode(reason);
     return false;
 }
 

@@ -245,7 +245,9 @@ TEST_F(ResourceManagerTest, PackagesMountFromTheirOwnFolder)
     EXPECT_EQ(g_resources.readFileContents("/more/deep.txt"), "deep");
     std::deque<std::string> paths = g_resources.getSearchPaths();
     EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/packages/p1.zip"), paths.end());
-    EXPECT_TRUE(log.contains("ERROR: Unable to read package '" + data + "/packages/broken.zip': "));
+    // The reason is the package's own, not that of a retry inside another search path.
+    EXPECT_TRUE(log.contains("ERROR: Unable to read package '" + data + "/packages/broken.zip': unsupported"))
+        << log.text();
     EXPECT_FALSE(log.contains("readme.txt"));
 }
 
