@@ -349,7 +349,7 @@ template<typename... T>
 int LuaInterface::pushValues(const T&... args)
 {
     int pushed = 0;
-    (void)((pushed += toLua(args)), ...);
+    ((void)(pushed += toLua(args)), ...);
     return pushed;
 }
 
