@@ -53,7 +53,13 @@ void pushNodeValue(lua_State* L, const KSMLNodePtr& node, int depth)
         throw stdext::exception("lua stack exhausted while pushing a markup node");
 
     const std::string& value = node->rawValue();
-    if (!value.empty()) {
+    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+    if (quoted) {
+        // The emitter quotes values that would otherwise read back as something else; scripts get
+        // the text itself, never the quotes, and a quoted "true" or "12" stays text.
+        const std::string text = node->value<std::string>();
+        lua_pushlstring(L, text.data(), text.size());
+    } else if (!value.empty()) {
         long long integer;
         double number;
         if (value == "true")

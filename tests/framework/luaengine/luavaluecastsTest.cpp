@@ -239,6 +239,16 @@ TEST_F(LuaValueCastsTest, MarkupNodesPushAsTables)
     EXPECT_EQ(pushed(KSMLNodePtr()), "nil");
 }
 
+TEST_F(LuaValueCastsTest, QuotedMarkupValuesPushAsTheirText)
+{
+    // What the emitter quotes so that it reads back unchanged reaches scripts without the quotes.
+    EXPECT_EQ(pushed(parse("a: \"~\"\nb: \"true\"\nc: \"12\"\nd: \" x \"\n")), "{a=~,b=true,c=12,d= x }");
+    g_lua.pushValues(parse("b: \"true\"\nc: \"12\"\n"));
+    g_lua.getField("b", -1);
+    EXPECT_TRUE(g_lua.isString(-1) && !g_lua.isBoolean(-1));
+    g_lua.pop(2);
+}
+
 TEST_F(LuaValueCastsTest, LuaTablesReadAsMarkupNodes)
 {
     const auto node = read<KSMLNodePtr>("{name = 'x', list = {'a', 'b'}, flag = true, [true] = 'unnamed'}");
