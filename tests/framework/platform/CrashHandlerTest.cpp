@@ -23,7 +23,9 @@ using namespace embr::test;
 extern "C" {
 __attribute__((noinline)) void embrCrashByNullWrite()
 {
+    // Hidden from the optimiser, which turns a store through a known null pointer into a trap.
     volatile int* pointer = nullptr;
+    asm volatile("" : "+r"(pointer));
     *pointer = 1;
 }
 
