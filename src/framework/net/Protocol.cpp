@@ -67,7 +67,7 @@ void Protocol::connect(const std::string& host, uint16_t port)
                     return;
                 asio::post(g_ioService, [binding, packet] {
                     if (binding->protocol)
-                        ProtocolPtr(binding->protocol)->onRelayPacket(*packet);
+                        ProtocolPtr(binding->protocol)->receiveFrame(packet->data(), packet->size());
                 });
             },
             [binding](const error_code& error) {
@@ -266,18 +266,18 @@ bool Protocol::xteaDecrypt(InputMessage& inputMessage)
     return true;
 }
 
-void Protocol::onRelayPacket(const std::vector<uint8_t>& packet)
+void Protocol::receiveFrame(const uint8_t* frame, size_t size)
 {
-    if (m_disconnected || packet.size() <= 1)
+    if (m_disconnected || size <= 1)
         return;
     m_inputMessage->setHeaderSize(getHeaderSize());
-    if (packet.size() - 2 > getMaxFrameSize()) {
-        dropFrame("network message too large for the input buffer", "Protocol::onRelayPacket", frameTooLarge());
+    if (size - 2 > getMaxFrameSize()) {
+        dropFrame("network message too large for the input buffer", "Protocol::receiveFrame", frameTooLarge());
         return;
     }
-    m_inputMessage->fillBuffer(packet.data(), 2);
+    m_inputMessage->fillBuffer(frame, 2);
     m_inputMessage->skipBytes(2);
-    internalRecvData(packet.data() + 2, static_cast<uint16_t>(packet.size() - 2));
+    internalRecvData(frame + 2, static_cast<uint16_t>(size - 2));
 }
 
 void Protocol::onRelayEnd(const error_code& error)

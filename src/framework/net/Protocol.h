@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/luaengine/LuaObject.h"
+#include "framework/net/Connection.h"
+#include "framework/net/InputMessage.h"
 #include "framework/net/declarations.h"
 #include "framework/net/Xtea.h"
 
@@ -74,6 +76,11 @@ protected:
     virtual void onRecv(const InputMessagePtr& inputMessage);
     virtual void onError(const boost::system::error_code& error);
 
+    // One whole received frame, its size field included, as a relay session hands it over: the
+    // same checks and events as a frame read from the socket. Frames of one byte or less are
+    // ignored.
+    void receiveFrame(const uint8_t* frame, size_t size);
+
     InputMessagePtr m_inputMessage;
 
 private:
@@ -81,7 +88,6 @@ private:
 
     void receiveHeader(const uint8_t* buffer, uint16_t size);
     void internalRecvData(const uint8_t* buffer, uint16_t size);
-    void onRelayPacket(const std::vector<uint8_t>& packet);
     void onRelayEnd(const boost::system::error_code& error);
     // Logs, then ends the connection through onError.
     void dropFrame(const char* what, const char* function, const boost::system::error_code& error);

@@ -16,6 +16,8 @@ ProtocolHttpPtr ProtocolHttp::create() { return ProtocolHttpPtr(new ProtocolHttp
 
 void ProtocolHttp::connect(const std::string& host, uint16_t port)
 {
+    // An open previous connection would go on raising its errors here and end the new one.
+    disconnect();
     ProtocolHttpPtr self(this);
     m_connection = ConnectionPtr(new Connection);
     m_connection->setErrorCallback([self](const boost::system::error_code& error) { self->handleError(error); });

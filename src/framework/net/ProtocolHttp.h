@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/luaengine/LuaObject.h"
+#include "framework/net/Connection.h"
 #include "framework/net/declarations.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ public:
     ~ProtocolHttp() override;
     static ProtocolHttpPtr create();
 
-    // A previous connection is released, not closed.
+    // A previous connection is closed first.
     void connect(const std::string& host, uint16_t port);
     void disconnect();
     void send(const std::string& message);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/luaengine/LuaTestBindings.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
@@ -15,12 +15,12 @@
 namespace embr::test {
 
 // A real Lua state with the network classes declared and the methods the tests call bound in
-// the shape of the engine's bindings.
-class NetLuaFixture : public NetFixture {
+// the shape of the engine's bindings; connections run as in NetFixture.
+class NetLuaFixture : public LuaFixture {
 protected:
     void SetUp() override
     {
-        g_lua.init();
+        LuaFixture::SetUp();
         for (const char* name : {"InputMessage", "OutputMessage", "Connection", "Protocol", "ProtocolHttp", "Server"})
             g_lua.declareClass(name, "LuaObject");
 
@@ -54,24 +54,13 @@ protected:
     {
         g_lua.clearStack();
         run("collectgarbage() collectgarbage()");
-        NetFixture::TearDown();
-        g_lua.terminate();
-    }
-
-    void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        g_lua.protectedCall(0, 0);
-    }
-
-    template<class T>
-    T eval(const std::string& expression)
-    {
-        g_lua.evalExpression(expression);
-        return g_lua.popAs<T>();
+        settleNetwork();
+        LuaFixture::TearDown();
     }
 
     bool isTrue(const std::string& expression) { return eval<bool>(expression); }
+
+    DispatcherScope m_dispatcher;
 };
 
 } // namespace embr::test

@@ -15,19 +15,22 @@
 
 namespace embr::test {
 
-// Each test starts with a clean dispatcher and network service, and leaves every completion of
-// its connections run, so aborted handlers never reach the next test.
+// Short enough for the time-out tests to run quickly; long enough for loopback traffic.
+inline void useShortTimeout() { Connection::setTimeout(std::chrono::milliseconds(300)); }
+
+// Runs every completion left by a test's connections, so aborted handlers never reach the next
+// test, and puts the time-out back.
+inline void settleNetwork()
+{
+    Connection::setTimeout(Connection::DEFAULT_TIMEOUT);
+    for (int i = 0; i < 20; ++i)
+        Connection::poll();
+}
+
+// Each test starts with a clean dispatcher and leaves a settled network service.
 class NetFixture : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        Connection::setTimeout(Connection::DEFAULT_TIMEOUT);
-        for (int i = 0; i < 20; ++i)
-            Connection::poll();
-    }
-
-    // Short enough for the time-out tests to run quickly; long enough for loopback traffic.
-    static void useShortTimeout() { Connection::setTimeout(std::chrono::milliseconds(300)); }
+    void TearDown() override { settleNetwork(); }
 
     DispatcherScope m_dispatcher;
 };

@@ -130,3 +130,21 @@ TEST_F(ServerTest, ANamedAddressIsListenedOnAndIPv6PeersAnswer)
     client->close();
     server->close();
 }
+
+TEST_F(ServerTest, AnIPv4PeerReachedOverIPv6AnswersItsIPv4Address)
+{
+    struct Accepting : Server {
+        ConnectionPtr accepted;
+        bool listenOn(const std::string& address) { return listen(0, address); }
+        void onAccept(const ConnectionPtr& connection, const std::string&, int) override { accepted = connection; }
+    };
+    stdext::shared_object_ptr<Accepting> server(new Accepting);
+    ASSERT_TRUE(server->listenOn("::ffff:127.0.0.1"));
+    server->acceptNext();
+    Client client("127.0.0.1", server->getPort());
+    ASSERT_TRUE(pollNetworkUntil([&] { return server->accepted != nullptr; }));
+    EXPECT_EQ(server->accepted->getIpText(), "::ffff:127.0.0.1");
+    EXPECT_EQ(server->accepted->getIp(), 0x0100007Fu);
+    server->accepted->close();
+    server->close();
+}

@@ -1,0 +1,87 @@
+// What a server (or a relay) sends through the receive path of the framing: the frame size, the
+// checksum, the cipher layer and then the typed reads of a parser. Any frame must end in onRecv
+// or in onError with the protocol disconnected: no crash, no read outside the input buffer, and
+// no exception out of the receive path.
+//
+// Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is a stream of frames
+// as they travel, each its u16 size and that many bytes (a short last frame is cut).
+#include <framework/net/InputMessage.h>
+#include <framework/net/Protocol.h>
+#include <framework/net/RelayLink.h>
+#include <framework/stdext/exception.h>
+
+#include <boost/system/error_code.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A relay session that stays in the fuzzer's hands: frames go straight into the receive path.
+class QuietRelay : public RelayLink {
+public:
+    uint32_t createSession(uint16_t, PacketCallback, EndCallback) override { return 1; }
+    void removeSession(uint32_t) override {}
+    void send(uint32_t, std::vector<uint8_t>) override {}
+    size_t getRelayCount() override { return 0; }
+    bool isRunning() override { return true; }
+};
+
+class FuzzProtocol : public Protocol {
+public:
+    using Protocol::receiveFrame;
+    bool ended = false;
+
+protected:
+    void onConnect() override {}
+    void onRecv(const InputMessagePtr& message) override
+    {
+        // A parser reading on until the message runs out.
+        try {
+            while (!message->eof()) {
+                message->getU8();
+                message->getString();
+                message->getU32();
+            }
+        } catch (const stdext::exception&) {
+        }
+    }
+    void onError(const boost::system::error_code&) override
+    {
+        ended = true;
+        disconnect();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static QuietRelay relay;
+    Protocol::setRelayLink(&relay);
+
+    stdext::shared_object_ptr<FuzzProtocol> protocol(new FuzzProtocol);
+    if (data[0] & 1)
+        protocol->enableChecksum();
+    if (data[0] & 2)
+        protocol->enableXteaEncryption();
+    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+    protocol->connect("proxy", 7172);
+
+    size_t at = 1;
+    while (at + 2 <= size && !protocol->ended) {
+        size_t frameSize = 2 + (data[at] | size_t(data[at + 1]) << 8);
+        frameSize = std::min(frameSize, size - at);
+        protocol->receiveFrame(data + at, frameSize);
+        if (protocol->ended != !protocol->isConnected())
+            std::abort();
+        at += frameSize;
+    }
+    protocol->disconnect();
+    Protocol::setRelayLink(nullptr);
+    return 0;
+}
