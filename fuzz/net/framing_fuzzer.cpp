@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -56,6 +57,13 @@ protected:
 };
 
 } // namespace
+
+// Every dropped frame is logged to standard output; the fuzzer would spend its time writing.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::cout.rdbuf(nullptr);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
