@@ -35,8 +35,14 @@ inline std::vector<pid_t> processesWhere(const std::function<bool(const std::str
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmdline;
+        try {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            cmdline.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } catch (const std::exception&) {
+            // The process ended while it was being read (the read fails with ESRCH).
+            continue;
+        }
         if (!cmdline.empty() && test(cmdline))
             found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
