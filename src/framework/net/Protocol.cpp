@@ -5,6 +5,7 @@
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/RelayLink.h"
+#include "framework/proxy/ProxyManager.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/math_util.h"
 
@@ -21,7 +22,21 @@ using boost::system::error_code;
 
 namespace {
 
-RelayLink* relayLink = nullptr;
+// The program's relay layer: the sessions of g_proxy.
+class ProxyManagerLink final : public RelayLink {
+public:
+    uint32_t createSession(uint16_t port, PacketCallback onPacket, EndCallback onEnd) override
+    {
+        return g_proxy.createSession(port, std::move(onPacket), std::move(onEnd));
+    }
+    void removeSession(uint32_t sessionId) override { g_proxy.removeSession(sessionId); }
+    void send(uint32_t sessionId, std::vector<uint8_t> frame) override { g_proxy.send(sessionId, std::move(frame)); }
+    size_t getRelayCount() override { return g_proxy.getProxyCount(); }
+    bool isRunning() override { return g_proxy.isRunning(); }
+};
+
+ProxyManagerLink proxyManagerLink;
+RelayLink* relayLink = &proxyManagerLink;
 
 // What a dropped frame reports to the owner: the numbers scripts see are Linux's.
 error_code badMessage() { return error_code(EBADMSG, boost::system::system_category()); }
@@ -36,7 +51,7 @@ struct Protocol::RelayBinding {
     Protocol* protocol = nullptr;
 };
 
-void Protocol::setRelayLink(RelayLink* link) { relayLink = link; }
+void Protocol::setRelayLink(RelayLink* link) { relayLink = link ? link : &proxyManagerLink; }
 RelayLink* Protocol::getRelayLink() { return relayLink; }
 
 Protocol::Protocol() : m_inputMessage(InputMessage::create()) {}

@@ -58,7 +58,8 @@ public:
     void xteaEncrypt(OutputMessage& outputMessage);
     bool xteaDecrypt(InputMessage& inputMessage);
 
-    // The relay layer, when the program has one. Not owned; cleared with nullptr.
+    // The relay layer of relay mode: g_proxy, unless another is installed. Not owned; nullptr
+    // puts g_proxy back.
     static void setRelayLink(RelayLink* link);
     static RelayLink* getRelayLink();
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 // What Protocol needs of the relay proxy layer: game connections carried as sessions over
-// relay servers instead of a direct socket. The relay layer implements it and installs itself
-// with Protocol::setRelayLink; without one every protocol connects directly.
+// relay servers instead of a direct socket. Protocol reaches g_proxy through it; tests install
+// a link of their own with Protocol::setRelayLink.
 //
 // Threads: createSession, removeSession, send, getRelayCount and isRunning are called on the
 // main thread. The two session callbacks are called on the relay layer's own thread; what they

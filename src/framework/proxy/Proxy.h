@@ -1,0 +1,113 @@
+#pragma once
+
+// One relay connection of the relay layer. An internal header: only the relay layer's .cpp files
+// and its tests include it (it brings Boost.Asio along).
+
+#include "framework/proxy/ProxyManager.h"
+#include "framework/proxy/RelayPacket.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// State machine of one relay: 0 idle, 1 connecting, 2 connected and waiting for the first pong,
+// 3 ready. A check every ProxyTimings::relayCheck connects an idle relay, pings a ready one and
+// gives up on an attempt or a ping that lasted too long. Any failure drops it to idle with a ping
+// of 5000, and the next check connects again.
+//
+// Everything runs on the relay thread except what the main thread reads for the script API
+// (ping, priority, statistics, resolved address) and terminate().
+class Proxy : public std::enable_shared_from_this<Proxy> {
+public:
+    enum State { Idle = 0, Connecting = 1, Connected = 2, Ready = 3 };
+    static constexpr uint32_t DISCONNECTED_PING = 5000;
+
+    Proxy(ProxyManager& manager, uint64_t identity, const std::string& host, uint16_t port, uint16_t destinationPort, int priority);
+    ~Proxy();
+    Proxy(const Proxy&) = delete;
+    Proxy& operator=(const Proxy&) = delete;
+
+    // Main thread.
+    void start();
+    void terminate();
+    std::string getDebugInfo() const;
+
+    // Relay thread.
+    // Packets are shared and never changed, so one packet sent through several relays is one
+    // buffer. Dropped unless connected: a connection attempt is not to be broken off by a write
+    // on a socket that is not there yet; sessions send again whatever was not acknowledged.
+    void send(const relaypacket::Packet& packet);
+    void sendSessionOpen(uint32_t sessionId, uint16_t destinationPort);
+    void sendSessionEnd(uint32_t sessionId);
+    void ping();
+    void addSession() { ++m_sessions; }
+
+    uint64_t getIdentity() const { return m_identity; }
+    const std::string& getHost() const { return m_host; }
+    uint16_t getPort() const { return m_port; }
+    uint16_t getDestinationPort() const { return m_destinationPort; }
+    bool isExtended() const { return m_extended; }
+    int getPriority() const { return m_priority; }
+    State getState() const { return m_state; }
+    bool isTerminated() const { return m_terminated; }
+    uint32_t getPing() const { return m_ping; }
+    // priority + ping, a 32-bit sum compared unsigned: lower is better.
+    uint32_t getScore() const { return static_cast<uint32_t>(m_priority) + m_ping; }
+    uint32_t getSessionCount() const { return m_sessions; }
+    uint32_t getConnectionAttempts() const { return m_connections; }
+    std::string getResolvedAddress() const;
+
+private:
+    void check(const boost::system::error_code& error);
+    void armCheck();
+    void connect();
+    void disconnect();
+    void onResolve(uint64_t attempt, const boost::system::error_code& error, const boost::asio::ip::tcp::resolver::results_type& results);
+    void onConnect(uint64_t attempt, const boost::system::error_code& error);
+    void readHeader();
+    void readBody(uint16_t length);
+    void onPacket(uint16_t length);
+    void writeFront();
+    uint32_t millisSinceReference() const;
+
+    ProxyManager& m_manager;
+    const uint64_t m_identity;
+    ProxyTimings m_timings;
+    boost::asio::steady_timer m_checkTimer;
+    boost::asio::ip::tcp::socket m_socket;
+    boost::asio::ip::tcp::resolver m_resolver;
+    std::atomic<State> m_state { Idle };
+    const std::string m_host;
+    const uint16_t m_port;
+    const uint16_t m_destinationPort;
+    const bool m_extended;
+    std::atomic<bool> m_terminated { false };
+    // Two exact reads per packet land here: the 2-byte length, then the body from the start.
+    std::array<uint8_t, 65535> m_receiveBuffer {};
+    // The front packet is being written while the queue is not empty.
+    std::deque<relaypacket::Packet> m_sendQueue;
+    bool m_pingOutstanding = false;
+    std::atomic<uint32_t> m_ping { 0 };
+    const int m_priority;
+    std::chrono::steady_clock::time_point m_referenceTime;
+    std::atomic<uint32_t> m_packetsIn { 0 };
+    std::atomic<uint32_t> m_packetsOut { 0 };
+    std::atomic<uint32_t> m_bytesIn { 0 };
+    std::atomic<uint32_t> m_bytesOut { 0 };
+    std::atomic<uint32_t> m_connections { 0 };
+    std::atomic<uint32_t> m_sessions { 0 };
+    mutable std::mutex m_resolvedMutex;
+    std::string m_resolvedAddress;
+    // Bumped by every connect and disconnect: completions of an earlier attempt (a resolve or a
+    // read still in flight when it was given up) find it changed and leave the current one be.
+    uint64_t m_attempt = 0;
+};

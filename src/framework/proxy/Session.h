@@ -1,0 +1,76 @@
+#pragma once
+
+// One game connection carried over relays. An internal header: only the relay layer's .cpp
+// files and its tests include it (it brings Boost.Asio along).
+
+#include "framework/proxy/ProxyManager.h"
+#include "framework/proxy/RelayPacket.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Every outgoing frame gets the next number and goes through every relay the session uses; it
+// is kept until an acknowledgement covers it, and sent again through each relay the session
+// starts to use. Incoming frames may come more than once and out of order through different
+// relays: duplicates are dropped and frames are delivered strictly in number order.
+//
+// Created and fed on the main thread; everything else on the relay thread. The end runs once,
+// whichever thread asks for it first.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    // How far ahead of the next frame due a packet may be. Anything further is no relay's honest
+    // traffic: the session ends rather than keep an ever growing backlog.
+    static constexpr uint32_t REORDER_WINDOW = 512;
+
+    Session(ProxyManager& manager, uint32_t id, uint16_t destinationPort, int maxActiveProxies,
+        ProxyManager::ReceiveCallback receiveCallback, ProxyManager::EndCallback endCallback);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    uint32_t getId() const { return m_id; }
+    uint16_t getDestinationPort() const { return m_destinationPort; }
+    bool isTerminated() const { return m_terminated; }
+
+    // Main thread.
+    void send(std::vector<uint8_t> frame);
+    // Any thread; the first call wins.
+    void disconnect(const boost::system::error_code& error);
+
+    // Relay thread.
+    void start();
+    void onProxyPacket(uint32_t number, uint32_t acknowledgement, const std::shared_ptr<std::vector<uint8_t>>& frame);
+
+private:
+    void check(const boost::system::error_code& error);
+    void armCheck();
+    void selectProxies();
+    void sendPacket(const std::vector<uint8_t>& frame);
+    void end(const boost::system::error_code& error);
+    void dropActive(uint64_t identity);
+
+    ProxyManager& m_manager;
+    const ProxyTimings m_timings;
+    boost::asio::steady_timer m_checkTimer;
+    const uint32_t m_id;
+    const uint16_t m_destinationPort;
+    std::atomic<bool> m_terminated { false };
+    ProxyManager::ReceiveCallback m_receiveCallback;
+    ProxyManager::EndCallback m_endCallback;
+    // Held weakly: a relay removed from the layer must not live on, nor be written to, because a
+    // session still counts it as active.
+    std::map<uint64_t, std::weak_ptr<Proxy>> m_activeProxies;
+    const int m_maxActiveProxies;
+    std::map<uint32_t, std::shared_ptr<std::vector<uint8_t>>> m_receivedPackets;
+    std::map<uint32_t, relaypacket::Packet> m_unacknowledgedPackets;
+    uint32_t m_nextIncoming = 1;
+    uint32_t m_nextOutgoing = 1;
+    std::chrono::steady_clock::time_point m_lastReceive;
+};
