@@ -2,7 +2,7 @@
 // name, and the teardown that writes the settings back.
 #include "framework/core/ConfigManager.h"
 
-#include "LuaVfsFixture.h"
+#include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
 #include "support/StderrCapture.h"
 

@@ -1,7 +1,7 @@
 // Settings documents bound to enciphered files of the write directory.
 #include "framework/core/Config.h"
 
-#include "LuaVfsFixture.h"
+#include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
 
 #include "framework/ksml/KSMLDocument.h"

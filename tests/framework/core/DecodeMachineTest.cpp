@@ -1,4 +1,4 @@
-#include "VfsFixture.h"
+#include "support/VfsFixture.h"
 
 #include <framework/core/DataFileKeys.h>
 #include <framework/core/DecodeMachine.h>

@@ -1,4 +1,4 @@
-#include "VfsFixture.h"
+#include "support/VfsFixture.h"
 
 #include <framework/core/BinaryTree.h>
 #include <framework/core/FileStream.h>

@@ -2,7 +2,7 @@
 // unloading and reloading everything.
 #include "framework/core/ModuleManager.h"
 
-#include "LuaVfsFixture.h"
+#include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // reloading.
 #include "framework/core/Module.h"
 
-#include "LuaVfsFixture.h"
+#include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
 
 #include "framework/core/ModuleManager.h"

@@ -1,6 +1,6 @@
 #include "framework/core/ResourceManager.h"
 
-#include "VfsFixture.h"
+#include "support/VfsFixture.h"
 #include "support/LogCapture.h"
 
 #include "framework/core/FileStream.h"

@@ -2,10 +2,10 @@
 
 #include "LibpngReader.h"
 #include "PngFixtures.h"
+#include "support/DataDirFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-#include "framework/core/DataFileKeys.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/PngEncoder.h"
 #include "framework/util/Color.h"
@@ -227,19 +227,7 @@ TEST(Image, FromPngGivesTheDefaultImageOfAnAnimation)
 
 // Image files of the data directory are enciphered; they are written here the way the data
 // tool writes them.
-class ImageFiles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { DataFileKeys::install(); }
-    void SetUp() override
-    {
-        g_resources.terminate();
-        g_resources.init(nullptr);
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path()));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path(), true));
-    }
-    void TearDown() override { g_resources.terminate(); }
-
-    TempDir m_dir;
+class ImageFiles : public DataDirFixture {
 };
 
 TEST_F(ImageFiles, LoadGuessesTheExtensionAndReadsThroughTheResourceManager)

@@ -1,8 +1,6 @@
 #include <framework/ksml/KSMLDocument.h>
 
-#include "framework/core/VfsFixture.h"
-
-#include <framework/core/DataFileKeys.h>
+#include "support/DataDirFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +10,10 @@ namespace {
 
 // Documents on disk are read through the deciphering layer, so the fixtures are written through
 // its enciphering side, into a temporary directory that is both write directory and search path.
-class KSMLDocumentFileTest : public embr::test::VfsFixture
+class KSMLDocumentFileTest : public embr::test::DataDirFixture
 {
 protected:
-    static void SetUpTestSuite() { DataFileKeys::install(); }
-
-    void SetUp() override
-    {
-        VfsFixture::SetUp();
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path()));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path()));
-    }
-
-    void writeDocument(const std::string& name, const std::string& text)
-    {
-        ASSERT_TRUE(g_resources.writeEncodedFileContents(name, text)) << name;
-    }
+    void writeDocument(const std::string& name, const std::string& text) { write(name, text); }
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // Scripts loaded through the resource manager: enciphered fixtures in a temporary search path.
 #include "LuaTestSupport.h"
 #include "support/TempDir.h"
+#include "support/VfsFixture.h"
 
-#include <framework/core/DataFileKeys.h>
 #include <framework/core/ResourceManager.h>
 
 #include <gtest/gtest.h>
@@ -19,29 +19,19 @@ class LuaScriptLoadingTest : public LuaFixture
 protected:
     void SetUp() override
     {
-        g_resources.terminate();
-        g_resources.init(nullptr);
-        DataFileKeys::install();
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path()));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path()));
+        openVfs();
+        ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
         LuaFixture::SetUp();
     }
 
     void TearDown() override
     {
         LuaFixture::TearDown();
-        g_resources.setCurrentSourceDirQuery({});
-        g_resources.terminate();
+        closeVfs();
     }
 
     // Writes an enciphered script, as the data directory holds them.
-    void script(const std::string& path, const std::string& text)
-    {
-        const size_t slash = path.rfind('/');
-        if (slash > 0)
-            g_resources.makeDir(path.substr(0, slash));
-        ASSERT_TRUE(g_resources.writeEncodedFileContents(path, text)) << path;
-    }
+    void script(const std::string& path, const std::string& text) { writeEnciphered(path, text); }
 
     TempDir m_dir;
 };

@@ -1,4 +1,4 @@
-#include "framework/core/VfsFixture.h"
+#include "support/VfsFixture.h"
 #include "support/TempDir.h"
 
 #include <framework/core/DataFileKeys.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/TempDir.h"
+#include "support/DataDirFixture.h"
 
 #include "framework/core/ConfigManager.h"
 #include "framework/core/DataFileKeys.h"
@@ -14,18 +14,13 @@
 
 namespace embr::test {
 
-// A fresh Lua state over a fresh virtual file system whose write directory is also its only
-// search path, with the data-file machines installed: fixtures are written enciphered, as the
-// data directory holds them. The managers are emptied before the state closes.
-class LuaVfsFixture : public ::testing::Test {
+// A fresh Lua state over a fresh data directory (see DataDirFixture). The managers are emptied
+// before the state closes.
+class LuaVfsFixture : public DataDirFixture {
 protected:
     void SetUp() override
     {
-        g_resources.terminate();
-        g_resources.init(nullptr);
-        DataFileKeys::install();
-        ASSERT_TRUE(g_resources.setWriteDir(m_dir.path()));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.path()));
+        ASSERT_NO_FATAL_FAILURE(DataDirFixture::SetUp());
         g_lua.init();
     }
 
@@ -36,17 +31,7 @@ protected:
         g_configs.setMessageBox({});
         g_lua.clearStack();
         g_lua.terminate();
-        g_resources.setCurrentSourceDirQuery({});
-        g_resources.terminate();
-    }
-
-    // An enciphered file at a virtual path; its folders are made as needed.
-    void write(const std::string& path, const std::string& text)
-    {
-        const size_t slash = path.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            g_resources.makeDir(path.substr(0, slash));
-        ASSERT_TRUE(g_resources.writeEncodedFileContents(path, text)) << path;
+        DataDirFixture::TearDown();
     }
 
     // "/<name>/<name>.egx" holding a "Module" node with the name and the given lines, which are
@@ -76,8 +61,6 @@ protected:
         g_lua.evalExpression(expression);
         return g_lua.popAs<T>();
     }
-
-    TempDir m_dir;
 };
 
 } // namespace embr::test
