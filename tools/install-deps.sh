@@ -13,7 +13,7 @@ PACKAGES=(
   libboost-thread-dev libboost-chrono-dev libboost-date-time-dev
   nlohmann-json3-dev libtinyxml-dev
   # window system and OpenGL
-  libx11-dev libxext-dev libxtst-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
+  libx11-dev libxext-dev libxtst-dev libxfixes-dev libgl-dev libglx-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   xvfb xauth x11-utils xclip
   # updater
   qt6-base-dev qt6-qpa-plugins
