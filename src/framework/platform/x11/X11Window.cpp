@@ -19,6 +19,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -237,6 +238,11 @@ void X11Window::init()
         return;
     g_logger.setFatalHandler([this](const std::string& message) { displayFatalError(message); });
     X11ErrorTrap::install();
+
+    // Mesa 22's llvmpipe reads fragment uniforms wrongly in its linear rasteriser once a scene has
+    // been flushed (the painter's opacity lands in the colour). Mesa reads this before the first
+    // context of the process is made; a value the user set stays.
+    ::setenv("LP_PERF", "no_rast_linear", 0);
 
     x.display = XOpenDisplay(nullptr);
     if (!x.display)
