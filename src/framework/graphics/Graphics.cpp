@@ -1,6 +1,7 @@
 #include "framework/graphics/Graphics.h"
 
 #include "framework/core/Logger.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/FrameBufferManager.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/graphics/ogl/PainterOGL1.h"
@@ -76,6 +77,8 @@ void Graphics::init()
 
 void Graphics::terminate()
 {
+    // Fonts hold textures and the FreeType library: they go while the context still lives.
+    g_fonts.terminate();
     g_framebuffers.terminate();
     g_textures.terminate();
 
