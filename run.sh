@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, makes a release build and starts the client from the data directory.
+# Installs what is missing, makes a release build and starts the client from a work directory in
+# the build tree that holds the packed sample data directory.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -11,9 +12,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEMBR_BUILD_TE
 cmake --build "$build" -j "$(nproc)"
 
 client="$build/src/main/Emberfall-opengl"
-if [ ! -x "$client" ]; then
-  echo "run.sh: the build is done; this build has no client program to start yet."
-  exit 0
-fi
-cd "$root"
+
+# The data files are enciphered with the keys the build was configured with; data/ holds them in
+# plain text, and every start packs them afresh.
+work="$build/work"
+rm -rf "$work/data"
+mkdir -p "$work"
+"$build/tools/embrpack/embrpack" pack "$root/data" "$work/data"
+
+cd "$work"
 exec "$client" "$@"

@@ -1,0 +1,7 @@
+#include "Discord.h"
+
+void Discord::init() { }
+
+void Discord::update() { }
+
+void Discord::release() { }

@@ -1,0 +1,214 @@
+#include "Application.h"
+
+#include "framework/core/AsyncDispatcher.h"
+#include "framework/core/ConfigManager.h"
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ModuleManager.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/net/Connection.h"
+#include "framework/platform/CrashHandler.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/proxy/ProxyManager.h"
+#include "framework/stdext/format.h"
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <locale>
+#include <utility>
+
+namespace {
+// What a signal handler may touch: a lock-free atomic. 0 nothing asked, 1 a signal asked for a
+// close, 2 the close was taken by the main loop (every later signal is ignored).
+std::atomic<int> s_signalledClose { 0 };
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void installSignalHandler(int signal, void (*handler)(int))
+{
+    struct sigaction action { };
+    action.sa_handler = handler;
+    // A signal must not make the main loop's blocking calls fail.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+} // namespace
+
+Application::Application() = default;
+
+Application::~Application() = default;
+
+void Application::init(const std::vector<std::string>& args)
+{
+    installSignalHandler(SIGTERM, &Application::handleSignal);
+    installSignalHandler(SIGINT, &Application::handleSignal);
+
+    CrashHandler::Identity identity = CrashHandler::Identity::ofThisBuild();
+    identity.appName = m_name;
+    identity.appVersion = m_version;
+    CrashHandler::install(identity);
+
+    std::locale::global(std::locale());
+
+    g_asyncDispatcher.init();
+
+    std::string startupOptions;
+    for (size_t i = 1; i < args.size(); ++i)
+        startupOptions += " " + args[i];
+    if (!startupOptions.empty())
+        g_logger.info(stdext::format("Startup options: %s", startupOptions));
+    m_startupOptions = startupOptions;
+
+    g_configs.init();
+
+    g_resources.init(args.empty() ? nullptr : args.front().c_str());
+    DataFileKeys::install();
+
+    g_lua.init();
+    registerLuaApi();
+
+    g_proxy.init();
+}
+
+void Application::deinit()
+{
+    g_lua.callGlobalHandler("g_app", "onTerminate");
+
+    // At the front of the event list, so it runs in the poll below: after the modules' unload
+    // code, which may still change settings.
+    g_dispatcher.addEvent([] { g_configs.terminate(); }, true);
+
+    g_modules.unloadModules();
+    g_modules.clear();
+
+    g_proxy.terminate();
+
+    poll();
+    g_lua.collectGarbage();
+    poll();
+
+    g_asyncDispatcher.terminate();
+    g_dispatcher.shutdown();
+}
+
+void Application::terminateServices()
+{
+    Connection::terminate();
+    g_resources.terminate();
+    g_lua.terminate();
+}
+
+void Application::terminate()
+{
+    terminateServices();
+    setTerminated();
+}
+
+void Application::setTerminated()
+{
+    m_terminated = true;
+    installSignalHandler(SIGTERM, SIG_DFL);
+    installSignalHandler(SIGINT, SIG_DFL);
+}
+
+void Application::poll()
+{
+    takeSignalledClose();
+    Connection::poll();
+    g_dispatcher.poll();
+    Connection::poll();
+}
+
+void Application::exit()
+{
+    g_lua.callGlobalHandler("g_app", "onExit");
+    m_stopping = true;
+}
+
+void Application::close()
+{
+    const int results = g_lua.callGlobalHandler<int>("g_app", "onClose");
+    bool keepRunning = false;
+    if (results > 0) {
+        keepRunning = g_lua.toBoolean(-results);
+        g_lua.pop(results);
+    }
+    if (!keepRunning)
+        exit();
+}
+
+void Application::handleSignal(int signal)
+{
+    if (signal != SIGINT && signal != SIGTERM)
+        return;
+    int expected = 0;
+    s_signalledClose.compare_exchange_strong(expected, 1);
+}
+
+void Application::takeSignalledClose()
+{
+    int expected = 1;
+    if (!s_signalledClose.compare_exchange_strong(expected, 2))
+        return;
+    if (m_stopping || m_terminated)
+        return;
+    g_dispatcher.addEvent([this] { close(); });
+}
+
+// The crash report's identity of the build is the one scripts see.
+std::string Application::getBuildCompiler() const { return CrashHandler::Identity::ofThisBuild().compiler; }
+std::string Application::getBuildDate() const { return CrashHandler::Identity::ofThisBuild().buildDate; }
+std::string Application::getBuildRevision() const { return CrashHandler::Identity::ofThisBuild().revision; }
+std::string Application::getBuildCommit() const { return CrashHandler::Identity::ofThisBuild().revision; }
+std::string Application::getBuildType() const { return CrashHandler::Identity::ofThisBuild().buildType; }
+
+void Application::registerLuaApi()
+{
+    // The singletons exist from the start, so modules can set their handlers (g_app.onRun, ...)
+    // before the functions behind them are bound.
+    for (const char* singleton : { "g_app", "g_clock", "g_configs", "g_logger", "g_modules", "g_dispatcher", "g_resources",
+             "g_crypt", "g_window", "g_mouse", "g_platform", "g_graphics", "g_textures", "g_fonts", "g_particles", "g_proxy",
+             "g_ui", "g_sounds" })
+        g_lua.declareSingleton(singleton);
+
+    // The few functions the modules of the sample data directory call.
+    const std::pair<const char*, std::function<std::string()>> texts[] = {
+        { "getName", [this] { return m_name; } },
+        { "getCompactName", [this] { return m_compactName; } },
+        { "getVersion", [this] { return m_version; } },
+        { "getStartupOptions", [this] { return m_startupOptions; } },
+        { "getOs", [this] { return getOs(); } },
+    };
+    for (const auto& [name, get] : texts) {
+        g_lua.setTableFunction("g_app", name, [get = get](LuaInterface* lua) {
+            lua->pushStdString(get());
+            return 1;
+        });
+    }
+    g_lua.setTableFunction("g_app", "exit", [this](LuaInterface*) {
+        exit();
+        return 0;
+    });
+
+    g_lua.setTableFunction("g_logger", "log", [](LuaInterface* lua) {
+        const std::string message = lua->popStdString();
+        const int level = lua->popInt();
+        g_logger.log(static_cast<Fw::LogLevel>(level), message);
+        return 0;
+    });
+    const std::pair<const char*, Fw::LogLevel> levels[] = { { "info", Fw::LogInfo }, { "warning", Fw::LogWarning }, { "error", Fw::LogError } };
+    for (const auto& [name, level] : levels) {
+        g_lua.setTableFunction("g_logger", name, [level = level](LuaInterface* lua) {
+            g_logger.log(level, lua->popStdString());
+            return 0;
+        });
+    }
+
+    g_lua.setTableFunction("g_window", "setTitle", [](LuaInterface* lua) {
+        g_window.setTitle(lua->popStdString());
+        return 0;
+    });
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The program's life cycle without a window: identity, start-up options, the engine's services
+// brought up and torn down in a fixed order, and the poll that runs the main thread's work.
+// The one instance is g_app, a GraphicalApplication.
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // args: the program path first, then the command-line arguments.
+    virtual void init(const std::vector<std::string>& args);
+    virtual void deinit();
+    virtual void terminate();
+    virtual void run() = 0;
+    virtual void poll();
+    virtual void exit();
+    virtual void close();
+
+    void setName(const std::string& name) { m_name = name; }
+    void setCompactName(const std::string& compactName) { m_compactName = compactName; }
+    void setVersion(const std::string& version) { m_version = version; }
+
+    const std::string& getName() const { return m_name; }
+    const std::string& getCompactName() const { return m_compactName; }
+    const std::string& getVersion() const { return m_version; }
+    const std::string& getStartupOptions() const { return m_startupOptions; }
+
+    bool isRunning() const { return m_running; }
+    bool isStopping() const { return m_stopping; }
+    bool isTerminated() const { return m_terminated; }
+
+    std::string getOs() const { return "linux"; }
+    bool isOfficial() const { return true; }
+    bool isTest() const { return false; }
+    bool isEncryptionEnabled() const { return true; }
+    std::string getBuildCompiler() const;
+    std::string getBuildDate() const;
+    std::string getBuildRevision() const;
+    std::string getBuildCommit() const;
+    std::string getBuildType() const;
+    std::string getBuildArch() const { return "x86_64"; }
+
+    // The SIGINT and SIGTERM handler. It only records the request; the next poll on the main
+    // thread turns the first one into a close, and every later signal is ignored.
+    static void handleSignal(int signal);
+
+protected:
+    // Application::terminate is these two: a subclass with services of its own to stop after
+    // the base ones calls setTerminated last.
+    void terminateServices();
+    void setTerminated();
+    // Posts the close that a signal asked for, once.
+    void takeSignalledClose();
+
+    // Declares the framework's script API (the singletons scripts see).
+    void registerLuaApi();
+
+    std::string m_name = "application";
+    std::string m_compactName = "app";
+    std::string m_version = "none";
+    std::string m_startupOptions;
+    bool m_running = false;
+    bool m_stopping = false;
+    bool m_terminated = false;
+};

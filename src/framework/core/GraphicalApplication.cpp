@@ -1,0 +1,298 @@
+#include "GraphicalApplication.h"
+
+#include "framework/core/AsyncDispatcher.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/InputEvent.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/graphics/FrameBuffer.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/Painter.h"
+#include "framework/graphics/ParticleManager.h"
+#include "framework/graphics/ScreenshotTask.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureManager.h"
+#include "framework/input/Mouse.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/net/Connection.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/sound/SoundManager.h"
+#include "framework/stdext/format.h"
+#include "framework/util/Color.h"
+#include "framework/util/Rect.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+const std::string ScreenshotFailure = "Can't do screenshot: ";
+const std::string MapScreenshotFailure = "Can't do map screenshot: ";
+} // namespace
+
+GraphicalApplication g_app;
+
+// The UI root as the main loop sees it. The widget tree is not built yet: the root has the
+// window's size and tells the scripts when it changes, it takes no input, and until widgets
+// draw over it the background pane is the window's black.
+struct GraphicalApplication::Ui {
+    Size rootSize { 0, 0 };
+
+    void init() { rootSize = Size(0, 0); }
+    void terminate() { rootSize = Size(0, 0); }
+    void render(Fw::DrawPane pane)
+    {
+        g_painter->beginRender();
+        if (pane & Fw::BackgroundPane)
+            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+        g_painter->endRender();
+    }
+    void inputEvent(const InputEvent&) { }
+    void resize(const Size& size)
+    {
+        const Size oldSize = rootSize;
+        rootSize = size;
+        g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
+    }
+};
+
+GraphicalApplication::GraphicalApplication()
+    : m_ui(std::make_unique<Ui>())
+{
+}
+
+GraphicalApplication::~GraphicalApplication() = default;
+
+void GraphicalApplication::init(const std::vector<std::string>& args)
+{
+    Application::init(args);
+
+    g_window.setWindowClassName(m_compactName);
+    g_window.init();
+    g_window.hide();
+    g_window.setOnResize([this](const Size& size) { resize(size); });
+    g_window.setOnInputEvent([this](const InputEvent& event) { inputEvent(event); });
+    g_window.setOnClose([this] { close(); });
+
+    m_ui->init();
+
+    g_graphics.init();
+    resize(g_window.getSize());
+
+    // Without an audio device the program runs silent.
+    g_sounds.init();
+}
+
+void GraphicalApplication::deinit()
+{
+    g_window.hide();
+    Application::deinit();
+}
+
+void GraphicalApplication::terminate()
+{
+    g_particles.terminate();
+    m_ui->terminate();
+    Application::terminateServices();
+    g_sounds.terminate();
+    g_mouse.terminate();
+    m_foregroundFrameCache = nullptr;
+    g_graphics.terminate();
+    g_window.terminate();
+    setTerminated();
+}
+
+void GraphicalApplication::poll()
+{
+    takeSignalledClose();
+    g_sounds.poll();
+    g_window.poll();
+    g_particles.poll();
+    g_textures.poll();
+    Connection::poll();
+    g_dispatcher.poll();
+    Connection::poll();
+}
+
+void GraphicalApplication::close()
+{
+    m_onInputEvent = true;
+    Application::close();
+    m_onInputEvent = false;
+}
+
+void GraphicalApplication::run()
+{
+    m_running = true;
+    g_clock.update();
+    poll();
+    g_clock.update();
+    g_window.show();
+    poll();
+    g_clock.update();
+
+    g_lua.callGlobalHandler("g_app", "onRun");
+
+    while (!m_stopping) {
+        if (m_iterationHook)
+            m_iterationHook();
+        poll();
+        if (const int sleepMs = runFrame(); sleepMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            g_clock.update();
+        }
+    }
+
+    m_running = false;
+    m_stopping = false;
+}
+
+int GraphicalApplication::runFrame()
+{
+    if (!g_window.isVisible())
+        return HiddenSleepMs;
+    const FramePlan plan = planFrame(g_graphics.canCacheBackbuffer() && m_foregroundFrameCache);
+    if (plan.draw)
+        drawFrame(plan);
+    finishFrame();
+    return 0;
+}
+
+GraphicalApplication::FramePlan GraphicalApplication::planFrame(bool canCacheForeground)
+{
+    const int64_t now = g_clock.micros();
+    FramePlan plan;
+
+    // While the background waits for its interval nothing is drawn, and the loop goes on
+    // polling without a sleep.
+    if (!m_backgroundFrameCounter.isFrameDue(now))
+        return plan;
+
+    const bool redrawForeground = m_mustRepaint || m_foregroundFrameCounter.isFrameDue(now);
+    if (redrawForeground)
+        m_mustRepaint = false;
+
+    plan.draw = true;
+    // Without a foreground limit the cache would be redrawn every frame: no use keeping it.
+    plan.cached = canCacheForeground && m_foregroundFrameCounter.hasLimit();
+    if (plan.cached) {
+        plan.redrawForeground = redrawForeground;
+        if (redrawForeground)
+            m_foregroundFrameCounter.countFrame(now);
+    } else {
+        m_foregroundFrameCounter.countFrame(now);
+    }
+    m_backgroundFrameCounter.countFrame(now);
+    return plan;
+}
+
+void GraphicalApplication::drawFrame(const FramePlan& plan)
+{
+    if (plan.cached) {
+        const Size resolution = g_painter->getResolution();
+        const Rect rect(0, 0, resolution.width(), resolution.height());
+        if (plan.redrawForeground) {
+            g_painter->setAlphaWriting(true);
+            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 0.0f));
+            m_ui->render(Fw::ForegroundPane);
+            g_painter->setTexture(m_foregroundFrameCache.get());
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rect.width(), rect.height());
+            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+            g_painter->setAlphaWriting(false);
+        }
+        m_ui->render(Fw::BackgroundPane);
+        g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        g_painter->setOpacity(1.0f);
+        g_painter->drawTexturedRect(rect, m_foregroundFrameCache, rect);
+    } else {
+        m_ui->render(Fw::BothPanes);
+    }
+    g_window.swapBuffers();
+}
+
+void GraphicalApplication::finishFrame()
+{
+    g_clock.update();
+    if (m_backgroundFrameCounter.update())
+        g_lua.callGlobalHandler("g_app", "onFps", m_backgroundFrameCounter.getFps());
+    g_lua.callGlobalHandler("g_app", "onFrameTimeUpdate", m_backgroundFrameCounter.getFrameTimeSample());
+    m_foregroundFrameCounter.update();
+}
+
+void GraphicalApplication::resize(const Size& size)
+{
+    m_onInputEvent = true;
+    g_graphics.resize(size);
+    m_ui->resize(size);
+    m_onInputEvent = false;
+
+    if (g_graphics.canCacheBackbuffer()) {
+        m_foregroundFrameCache = TexturePtr(new Texture(size));
+        m_foregroundFrameCache->setSmooth(true);
+        // Filled from the back buffer, whose rows run bottom-up.
+        m_foregroundFrameCache->setUpsideDown(true);
+    }
+    m_mustRepaint = true;
+}
+
+void GraphicalApplication::inputEvent(const InputEvent& event)
+{
+    m_onInputEvent = true;
+    m_ui->inputEvent(event);
+    m_onInputEvent = false;
+}
+
+std::string GraphicalApplication::screenshotPath(const std::string& fileName, const std::string& failurePrefix)
+{
+    // Scripts name the file; it stays inside the write directory, the one place that is ours.
+    const std::filesystem::path name(fileName);
+    bool escapes = name.is_absolute();
+    for (const auto& part : name)
+        escapes = escapes || part == "..";
+    if (escapes) {
+        g_logger.error(failurePrefix + stdext::format("'%s' is outside the write directory", fileName));
+        return {};
+    }
+    const std::string writeDir = g_resources.getWriteDir();
+    if (writeDir.empty()) {
+        g_logger.error(failurePrefix + "there is no write directory");
+        return {};
+    }
+    return (std::filesystem::path(writeDir) / name).string();
+}
+
+void GraphicalApplication::doScreenshot(std::string fileName)
+{
+    if (fileName.empty())
+        fileName = "screenshot.png";
+    const std::string path = screenshotPath(fileName, ScreenshotFailure);
+    if (path.empty())
+        return;
+    g_dispatcher.addEvent([path] {
+        const Size size = g_graphics.getViewportSize();
+        auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(std::max(0, size.width())) * std::max(0, size.height()) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (!pixels->empty())
+            glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        g_asyncDispatcher.dispatch(ScreenshotTask { size, std::move(pixels), path, ScreenshotFailure });
+    });
+}
+
+void GraphicalApplication::doMapScreenshot(std::string fileName)
+{
+    const FrameBufferPtr frameBuffer = m_mapFrameBufferSource ? m_mapFrameBufferSource() : nullptr;
+    if (!frameBuffer)
+        return;
+    if (fileName.empty())
+        fileName = "screenshot.png";
+    const std::string path = screenshotPath(fileName, MapScreenshotFailure);
+    if (path.empty())
+        return;
+    g_dispatcher.addEvent([frameBuffer, path] { frameBuffer->doScreenshot(path); });
+}

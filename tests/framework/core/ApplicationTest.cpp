@@ -1,0 +1,97 @@
+#include "framework/core/Application.h"
+
+#include "framework/luaengine/LuaTestSupport.h"
+#include "support/DispatcherScope.h"
+
+#include "framework/luaengine/LuaInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+class WindowlessApplication : public Application {
+public:
+    void run() override { }
+};
+
+class ApplicationTest : public embr::test::LuaFixture {
+protected:
+    void SetUp() override
+    {
+        LuaFixture::SetUp();
+        run("closes, exits = 0, 0\n"
+            "g_app = { onExit = function() exits = exits + 1 end }");
+    }
+
+    int eval(const std::string& expression) { return LuaFixture::eval<int>(expression); }
+
+    embr::test::DispatcherScope dispatcher;
+    WindowlessApplication app;
+};
+
+TEST_F(ApplicationTest, StartsWithItsDefaultIdentity)
+{
+    EXPECT_EQ(app.getName(), "application");
+    EXPECT_EQ(app.getCompactName(), "app");
+    EXPECT_EQ(app.getVersion(), "none");
+    EXPECT_EQ(app.getStartupOptions(), "");
+    EXPECT_FALSE(app.isRunning());
+    EXPECT_FALSE(app.isStopping());
+    EXPECT_FALSE(app.isTerminated());
+}
+
+TEST_F(ApplicationTest, CloseExitsUnlessTheHandlerKeepsTheProgramRunning)
+{
+    struct Case {
+        const char* onClose;
+        bool stops;
+    };
+    const Case cases[] = {
+        { "nil", true },
+        { "function() closes = closes + 1 return true end", false },
+        { "function() closes = closes + 1 return false end", true },
+        { "function() closes = closes + 1 end", true },
+        { "function() closes = closes + 1 return 1 end", false },
+        { "function() closes = closes + 1 error('broken') end", true },
+        // Handlers in a table run until one returns true.
+        { "{ function() closes = closes + 1 end, function() closes = closes + 1 return true end }", false },
+    };
+    for (const Case& c : cases) {
+        WindowlessApplication fresh;
+        run(std::string("closes, exits = 0, 0 g_app.onClose = ") + c.onClose);
+        fresh.close();
+        EXPECT_EQ(fresh.isStopping(), c.stops) << c.onClose;
+        EXPECT_EQ(eval("exits"), c.stops ? 1 : 0) << c.onClose;
+        EXPECT_EQ(g_lua.getTop(), 0) << c.onClose;
+    }
+}
+
+TEST_F(ApplicationTest, SignalsBecomeOneCloseRequestOnTheMainThread)
+{
+    run("g_app.onClose = function() closes = closes + 1 return true end");
+
+    Application::handleSignal(SIGUSR1);
+    app.poll();
+    app.poll();
+    EXPECT_EQ(eval("closes"), 0);
+
+    // The handler only records the request; the close runs inside a poll of the main loop.
+    Application::handleSignal(SIGINT);
+    EXPECT_EQ(eval("closes"), 0);
+    app.poll();
+    app.poll();
+    EXPECT_EQ(eval("closes"), 1);
+
+    // The handler kept the program running; later signals are not turned into more requests.
+    Application::handleSignal(SIGINT);
+    Application::handleSignal(SIGTERM);
+    app.poll();
+    app.poll();
+    EXPECT_EQ(eval("closes"), 1);
+    EXPECT_FALSE(app.isStopping());
+}
+
+} // namespace

@@ -1,0 +1,243 @@
+// The client program as a whole: started in a temporary work directory with a home of its own,
+// on the test program's own X server, so that its single-instance check sees only the windows
+// of these tests.
+#include "X11TestSession.h"
+
+#include "ClientProcess.h"
+#include "support/TempDir.h"
+
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace embr::test {
+namespace {
+
+// A module that tells when it loads and unloads.
+std::string descriptor(const std::string& name, const std::string& keys = "")
+{
+    return "Module\n  name: " + name + "\n" + keys + "  @onLoad: print('load " + name + "')\n  @onUnload: print('unload " + name
+        + "')\n";
+}
+
+std::string autoload(int priority) { return "  autoload: true\n  autoload-priority: " + std::to_string(priority) + "\n"; }
+
+class MainTest : public X11DisplayTest {
+protected:
+    // The module folders of the plain data tree, packed into work/data by pack().
+    void addModule(const std::string& name, const std::string& keys = "", const std::string& script = "")
+    {
+        std::string extra = keys;
+        if (!script.empty()) {
+            root.write("plain/" + name + "/" + name + ".emx", script);
+            extra += "  scripts: [ " + name + " ]\n";
+        }
+        root.write("plain/" + name + "/" + name + ".egx", descriptor(name, extra));
+    }
+
+    void addRequiredModules()
+    {
+        for (const char* name : { "corelib", "gamelib", "client", "game_interface" })
+            addModule(name);
+    }
+
+    void pack(const std::string& plainDir)
+    {
+        const ProcessResult result = runProcess({ EMBR_DATA_TOOL, "pack", plainDir, root.file("work/data") }, "", {});
+        ASSERT_EQ(result.status, 0) << result.output;
+    }
+
+    void pack() { pack(root.file("plain")); }
+
+    std::unique_ptr<ClientProcess> start(const std::string& xdgDataHome = "", const std::vector<std::string>& args = {})
+    {
+        std::filesystem::create_directories(root.file("work"));
+        std::filesystem::create_directories(root.file("home"));
+        ClientProcess::Options options;
+        options.program = EMBR_CLIENT_PROGRAM;
+        options.workDir = root.file("work");
+        options.home = root.file("home");
+        options.xdgDataHome = xdgDataHome;
+        options.args = args;
+        auto process = std::make_unique<ClientProcess>(options);
+        EXPECT_TRUE(process->started());
+        return process;
+    }
+
+    // The top-level windows of the client's window class.
+    std::vector<Window> clientWindows(bool viewableOnly)
+    {
+        std::vector<Window> found;
+        Window rootWindow = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(user->display(), DefaultRootWindow(user->display()), &rootWindow, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            XClassHint hint {};
+            if (!XGetClassHint(user->display(), children[i], &hint))
+                continue;
+            const bool ours = hint.res_class && std::string(hint.res_class) == "embr";
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+            XWindowAttributes attributes {};
+            if (ours && (!viewableOnly || (XGetWindowAttributes(user->display(), children[i], &attributes) && attributes.map_state == IsViewable)))
+                found.push_back(children[i]);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // Closes the client's window as its close button does.
+    void closeClient()
+    {
+        const std::vector<Window> windows = clientWindows(false);
+        ASSERT_EQ(windows.size(), 1u);
+        user->sendDeleteWindow(windows.front());
+    }
+
+    // Waits for a message box of the title and closes it; false when none came.
+    bool dismissBox(const std::string& title)
+    {
+        if (!waitUntil([&] { return !user->windowsNamed(title).empty(); }))
+            return false;
+        for (Window box : user->windowsNamed(title))
+            user->sendDeleteWindow(box);
+        return true;
+    }
+
+    // What the test modules printed, in order.
+    static std::vector<std::string> events(ClientProcess& process)
+    {
+        std::vector<std::string> found;
+        std::istringstream in(process.output());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("load ", 0) == 0 || line.rfind("unload ", 0) == 0 || line == "run" || line == "terminate")
+                found.push_back(line);
+        }
+        return found;
+    }
+
+    TempDir root;
+};
+
+TEST_F(MainTest, LoadsTheModulesInFourBandsRunsAndShutsDownInOrder)
+{
+    addModule("early", autoload(10), "g_app.onRun = function() print('run') end\n"
+                                     "g_app.onTerminate = function() print('terminate') end\n");
+    addModule("edge", autoload(99));
+    addModule("corelib");
+    addModule("gamelib");
+    addModule("mid", autoload(100));
+    addModule("client");
+    addModule("late", autoload(999));
+    addModule("game_interface");
+    addModule("last", "  autoload: true\n");
+    addModule("manual");
+    addModule("beyond", autoload(10000));
+    pack();
+
+    const std::string xdg = root.file("xdg");
+    auto client = start(xdg, { "--profile", "two" });
+    ASSERT_TRUE(client->waitForOutput("run\n")) << client->output() << client->errors();
+    EXPECT_EQ(clientWindows(true).size(), 1u);
+
+    closeClient();
+    ASSERT_TRUE(client->waitForExit()) << client->output();
+    EXPECT_EQ(client->exitStatus(), 0) << client->output() << client->errors();
+
+    EXPECT_EQ(events(*client),
+        (std::vector<std::string> { "load early", "load edge", "load corelib", "load gamelib", "load mid", "load client", "load late",
+            "load game_interface", "load last", "run", "terminate", "unload last", "unload game_interface", "unload late",
+            "unload client", "unload mid", "unload gamelib", "unload corelib", "unload edge", "unload early" }));
+    EXPECT_NE(client->output().find("Startup options:  --profile two\n"), std::string::npos) << client->output();
+    // The settings are written at shut-down into the XDG folder, which did not exist before.
+    EXPECT_TRUE(std::filesystem::is_regular_file(xdg + "/embr/config.ekx"));
+    EXPECT_TRUE(clientWindows(false).empty());
+}
+
+TEST_F(MainTest, SampleDataStartsAndATerminateSignalShutsDownCleanly)
+{
+    pack(EMBR_SAMPLE_DATA);
+
+    auto client = start();
+    ASSERT_TRUE(client->waitForOutput("[client] running on linux")) << client->output() << client->errors();
+    EXPECT_EQ(user->windowsNamed("Emberfall 1.0").size(), 1u);
+
+    client->signal(SIGTERM);
+    ASSERT_TRUE(client->waitForExit()) << client->output();
+    EXPECT_EQ(client->exitStatus(), 0) << client->output() << client->errors();
+
+    const std::string output = client->output();
+    const size_t terminating = output.find("[client] terminating");
+    const size_t interfaceEnded = output.find("[game_interface] ended");
+    const size_t clientEnded = output.find("[client] ended");
+    ASSERT_NE(terminating, std::string::npos) << output;
+    ASSERT_NE(interfaceEnded, std::string::npos) << output;
+    ASSERT_NE(clientEnded, std::string::npos) << output;
+    EXPECT_LT(terminating, interfaceEnded);
+    EXPECT_LT(interfaceEnded, clientEnded);
+    EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+    // Without XDG_DATA_HOME the write directory is under the home's .local/share.
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.file("home/.local/share/embr/config.ekx")));
+}
+
+TEST_F(MainTest, WithoutDataTheProgramEndsWithTheFatalBox)
+{
+    auto client = start();
+    ASSERT_TRUE(dismissBox("FATAL ERROR")) << client->output() << client->errors();
+    ASSERT_TRUE(client->waitForExit());
+    EXPECT_EQ(client->exitStatus(), 255);
+    EXPECT_NE(client->output().find("FATAL ERROR: Unable to open data directory.\n"), std::string::npos) << client->output();
+    EXPECT_NE(client->errors().find("FATAL ERROR: Unable to open data directory."), std::string::npos) << client->errors();
+}
+
+TEST_F(MainTest, MissingCorelibIsFatalBeforeAnyModuleAbovePriority99)
+{
+    addModule("early", autoload(10));
+    addModule("edge", autoload(99));
+    addModule("mid", autoload(100));
+    addModule("gamelib");
+    pack();
+
+    auto client = start();
+    ASSERT_TRUE(dismissBox("FATAL ERROR")) << client->output() << client->errors();
+    ASSERT_TRUE(client->waitForExit());
+    EXPECT_EQ(client->exitStatus(), 255);
+    EXPECT_NE(client->output().find("FATAL ERROR: Unable to load 'corelib' module"), std::string::npos) << client->output();
+    EXPECT_EQ(events(*client), (std::vector<std::string> { "load early", "load edge" }));
+}
+
+TEST_F(MainTest, ASecondCopyIsRefusedWhileTheFirstOnesWindowExists)
+{
+    addRequiredModules();
+    addModule("early", autoload(10), "g_app.onRun = function() print('run') end\n");
+    pack();
+
+    auto first = start();
+    ASSERT_TRUE(first->waitForOutput("run\n")) << first->output() << first->errors();
+
+    auto second = start();
+    ASSERT_TRUE(dismissBox("Client error")) << second->output() << second->errors();
+    ASSERT_TRUE(second->waitForExit());
+    EXPECT_EQ(second->exitStatus(), 0);
+    EXPECT_NE(second->errors().find("Client error: Emberfall client is already running.\nYou can run only one EMBR client at once"),
+        std::string::npos)
+        << second->errors();
+    // It initialised nothing: no log, no module.
+    EXPECT_EQ(second->output(), "");
+
+    EXPECT_FALSE(first->exited());
+    closeClient();
+    ASSERT_TRUE(first->waitForExit());
+    EXPECT_EQ(first->exitStatus(), 0);
+}
+
+} // namespace
+} // namespace embr::test
