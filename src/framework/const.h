@@ -31,3 +31,10 @@ enum AlignmentFlag {
 };
 
 } // namespace Fw
+
+namespace Fw {
+
+// Bit values: the UI draws the root widget for the panes it is given.
+enum DrawPane { ForegroundPane = 1, BackgroundPane = 2, BothPanes = 3 };
+
+} // namespace Fw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/core/Application.h"
+#include "framework/const.h"
 #include "framework/core/FrameCounter.h"
 #include "framework/graphics/declarations.h"
 #include "framework/util/Size.h"
@@ -10,11 +11,6 @@
 #include <string>
 
 struct InputEvent;
-
-namespace Fw {
-// Bit values: the UI draws the root widget for the panes it is given.
-enum DrawPane { ForegroundPane = 1, BackgroundPane = 2, BothPanes = 3 };
-} // namespace Fw
 
 // The application with its window: the UI, graphics and sound, and the main loop that draws
 // two independently limited panes, the foreground (the widget tree) optionally cached in a
