@@ -1,7 +1,7 @@
 // The client program as a whole: started in a temporary work directory with a home of its own,
 // on the test program's own X server, so that its single-instance check sees only the windows
 // of these tests.
-#include "X11TestSession.h"
+#include "support/X11TestSession.h"
 
 #include "ClientProcess.h"
 #include "support/TempDir.h"

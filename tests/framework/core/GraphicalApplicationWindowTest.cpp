@@ -1,5 +1,5 @@
 // The application with its real window and GL context, on the test program's own X server.
-#include "X11TestSession.h"
+#include "support/X11TestSession.h"
 
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"

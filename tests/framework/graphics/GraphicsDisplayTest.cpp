@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "XvfbServer.h"
+#include "support/XvfbServer.h"
 
 #include "support/GlContext.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "X11TestSession.h"
+#include "support/X11TestSession.h"
 #include "support/StderrCapture.h"
 
 #include "framework/core/Logger.h"

@@ -1,7 +1,7 @@
 // The window on a real X server (Xvfb with Mesa), driven with real input through XTest.
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "X11TestSession.h"
+#include "support/X11TestSession.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"

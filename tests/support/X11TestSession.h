@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "XvfbServer.h"
+#include "support/XvfbServer.h"
 
 #include <X11/Xlib.h>
 
