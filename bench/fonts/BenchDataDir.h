@@ -1,9 +1,7 @@
 #pragma once
 
 #include "support/TempDir.h"
-
-#include "framework/core/DataFileKeys.h"
-#include "framework/core/ResourceManager.h"
+#include "support/VfsFixture.h"
 
 #include <string>
 
@@ -13,20 +11,13 @@ class BenchDataDir {
 public:
     BenchDataDir()
     {
-        g_resources.init(nullptr);
-        DataFileKeys::install();
-        g_resources.setWriteDir(m_dir.path());
-        g_resources.addSearchPath(m_dir.path());
+        embr::test::openVfs();
+        embr::test::mountDataDir(m_dir);
     }
-    ~BenchDataDir() { g_resources.terminate(); }
+    ~BenchDataDir() { embr::test::closeVfs(); }
 
-    bool write(const std::string& name, const std::string& content)
-    {
-        const size_t slash = name.rfind('/');
-        if (slash != std::string::npos && slash > 0)
-            g_resources.makeDir(name.substr(0, slash));
-        return g_resources.writeEncodedFileContents(name, content);
-    }
+    // Virtual names; missing directories are made.
+    void write(const std::string& name, const std::string& content) { embr::test::writeEnciphered(name, content); }
 
 private:
     embr::test::TempDir m_dir;

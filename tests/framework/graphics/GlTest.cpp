@@ -1,18 +1,14 @@
 #include "GlTest.h"
 
-#include "framework/core/DataFileKeys.h"
-#include "framework/core/ResourceManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/platform/PlatformWindow.h"
 
 #include <GL/glew.h>
 
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 
 namespace embr::test {
 
@@ -165,34 +161,6 @@ ImagePtr quadrantImage()
 {
     static const Rgba colors[4] = { rgba(255, 0, 0), rgba(0, 255, 0), rgba(0, 0, 255), rgba(255, 255, 255) };
     return makeImage(Size(2, 2), [](int x, int y) { return colors[y * 2 + x]; });
-}
-
-DataDirectory::DataDirectory()
-{
-    g_resources.terminate();
-    g_resources.init(nullptr);
-    DataFileKeys::install();
-    EXPECT_TRUE(g_resources.setWriteDir(m_dir.path()));
-    EXPECT_TRUE(g_resources.addSearchPath(m_dir.path()));
-}
-
-DataDirectory::~DataDirectory()
-{
-    g_resources.terminate();
-}
-
-void DataDirectory::writeFile(const std::string& name, const std::string& bytes)
-{
-    if (const size_t slash = name.rfind('/'); slash != std::string::npos && slash > 0)
-        g_resources.makeDir(name.substr(0, slash));
-    EXPECT_TRUE(g_resources.writeEncodedFileContents(name, bytes)) << name;
-}
-
-void DataDirectory::writePng(const std::string& name, const ImagePtr& image)
-{
-    std::ostringstream png;
-    EXPECT_TRUE(savePng(png, static_cast<uint32_t>(image->getWidth()), static_cast<uint32_t>(image->getHeight()), image->getPixels().data()));
-    writeFile(name, png.str());
 }
 
 ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "support/GlContext.h"
-#include "support/TempDir.h"
 
 #include "framework/graphics/declarations.h"
 #include "framework/util/Color.h"
@@ -49,25 +48,6 @@ ImagePtr makeImage(const Size& size, const std::function<Rgba(int x, int y)>& pi
 ImagePtr solidImage(const Size& size, const Rgba& color);
 // A 2 x 2 image: red, green in the top row; blue, white in the bottom row.
 ImagePtr quadrantImage();
-// A data directory of the test's own, mounted as the resource manager's only search path and
-// its write directory, with the data-file keys installed: what is written here is enciphered
-// as the client's data files are.
-class DataDirectory {
-public:
-    DataDirectory();
-    ~DataDirectory();
-    DataDirectory(const DataDirectory&) = delete;
-    DataDirectory& operator=(const DataDirectory&) = delete;
-
-    // Virtual names ("/images/a.efx"); missing directories are made.
-    void writeFile(const std::string& name, const std::string& bytes);
-    void writePng(const std::string& name, const ImagePtr& image);
-    const TempDir& dir() const { return m_dir; }
-
-private:
-    TempDir m_dir;
-};
-
 // Each component within the tolerance.
 ::testing::AssertionResult near(const Rgba& actual, const Rgba& expected, int tolerance = 1);
 

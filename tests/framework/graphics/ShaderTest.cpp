@@ -1,4 +1,5 @@
 #include "GlTest.h"
+#include "DataDirTest.h"
 
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
@@ -88,7 +89,7 @@ TEST_F(ShaderTest, CompileErrorsAreLoggedWithTheInfoLog)
 
 TEST_F(ShaderTest, SourceFilesComeThroughTheResourceManager)
 {
-    DataDirectory data;
+    DataDir data;
     data.dir().write("shaders/fill.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
     ShaderPtr shader(new Shader(Shader::Fragment));
     EXPECT_TRUE(shader->compileSourceFile("/shaders/fill.frag"));
@@ -219,7 +220,7 @@ TEST_F(ShaderTest, RelinkingRestartsTimeAndUploadsTheCachedValues)
 
 TEST_F(ShaderTest, ExtraTexturesReachUnitsOneToThree)
 {
-    DataDirectory data;
+    DataDir data;
     data.writePng("/blue.efx", solidImage(Size(2, 2), rgba(0, 0, 255)));
     data.writeFile("/garbage.efx", "not an image");
 

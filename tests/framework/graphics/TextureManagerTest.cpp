@@ -1,4 +1,5 @@
 #include "GlTest.h"
+#include "DataDirTest.h"
 #include "PngFixtures.h"
 
 #include "support/DispatcherScope.h"
@@ -17,7 +18,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <optional>
 
 using namespace embr::test;
 
@@ -44,23 +44,13 @@ Rgba firstStoredPixel(const TexturePtr& texture)
     return pixel[0];
 }
 
-class TextureManagerTest : public GlTest {
+class TextureManagerTest : public WithDataDir<GlTest> {
 protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        m_data.emplace();
-    }
     void TearDown() override
     {
         g_textures.clearCache();
-        m_data.reset();
-        GlTest::TearDown();
+        WithDataDir<GlTest>::TearDown();
     }
-    void writeFile(const std::string& name, const std::string& bytes) { m_data->writeFile(name, bytes); }
-    void writePng(const std::string& name, const ImagePtr& image) { m_data->writePng(name, image); }
-
-    std::optional<DataDirectory> m_data;
 };
 
 TEST_F(TextureManagerTest, TexturesAreCachedUnderTheirResolvedPath)
