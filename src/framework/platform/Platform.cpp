@@ -1,8 +1,6 @@
 #include "framework/platform/Platform.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "framework/platform/x11/X11WindowFinder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -117,112 +115,16 @@ std::string withTrailingSlash(std::string path)
     return path;
 }
 
-// Xlib's default error handler ends the process; a window that vanishes between listing and
-// asking for its properties must only count as not found.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
-
-// The values of a format-32 property of the given type (at most maxCount of them), which Xlib
-// hands out as an array of long whatever the width of long.
-std::vector<long> longProperty(Display* display, Window window, Atom property, Atom type, long maxCount)
-{
-    std::vector<long> values;
-    Atom actualType = 0;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxCount, False, type, &actualType, &actualFormat, &count,
-                           &remaining, &data) == Success && data) {
-        if (actualType == type && actualFormat == 32) {
-            const long* items = reinterpret_cast<const long*>(data);
-            values.assign(items, items + count);
-        }
-        XFree(data);
-    }
-    return values;
-}
-
-bool hasWindowClass(Display* display, Window window, const std::string& name)
-{
-    XClassHint hint{};
-    if (!XGetClassHint(display, window, &hint))
-        return false;
-    bool matches = hint.res_class && name == hint.res_class;
-    if (hint.res_name)
-        XFree(hint.res_name);
-    if (hint.res_class)
-        XFree(hint.res_class);
-    return matches;
-}
-
 // _NET_WM_PID names a process of the host in WM_CLIENT_MACHINE; a window shown here by a
 // program on another host must not lead us to a local process that happens to have that id.
-bool runsOnThisHost(Display* display, Window window)
+bool runsOnThisHost(const std::optional<std::string>& machine)
 {
-    XTextProperty machine{};
-    if (!XGetWMClientMachine(display, window, &machine))
+    if (!machine)
         return true;
-    std::string name(reinterpret_cast<const char*>(machine.value), machine.nitems);
-    if (machine.value)
-        XFree(machine.value);
     char host[256] = {};
     if (gethostname(host, sizeof(host) - 1) != 0)
         return false;
-    return name == host;
-}
-
-struct FoundWindow
-{
-    Window window = 0;
-    std::optional<long> pid; // empty when the window names no local process
-};
-
-// The first top-level window whose WM_CLASS class is name, on any screen of the default display.
-// A window manager lists its clients in _NET_CLIENT_LIST (the root's children are then its
-// frames); without one the top-level windows are the root's children.
-std::optional<FoundWindow> findTopLevelWindow(const std::string& name)
-{
-    if (name.empty())
-        return std::nullopt;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return std::nullopt;
-    XErrorHandler previous = XSetErrorHandler(ignoreXError);
-
-    std::optional<FoundWindow> found;
-    Atom clientList = XInternAtom(display, "_NET_CLIENT_LIST", False);
-    Atom wmPid = XInternAtom(display, "_NET_WM_PID", False);
-    for (int screen = 0; screen < ScreenCount(display) && !found; ++screen) {
-        Window root = RootWindow(display, screen);
-        std::vector<Window> candidates;
-        for (long window : longProperty(display, root, clientList, XA_WINDOW, 1 << 16))
-            candidates.push_back(static_cast<Window>(window));
-        if (candidates.empty()) {
-            Window rootReturn = 0;
-            Window parentReturn = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree(display, root, &rootReturn, &parentReturn, &children, &count)) {
-                candidates.assign(children, children + count);
-                if (children)
-                    XFree(children);
-            }
-        }
-        for (Window window : candidates) {
-            if (hasWindowClass(display, window, name)) {
-                found = FoundWindow{window, std::nullopt};
-                std::vector<long> pid = longProperty(display, window, wmPid, XA_CARDINAL, 1);
-                if (pid.size() == 1 && runsOnThisHost(display, window))
-                    found->pid = pid[0];
-                break;
-            }
-        }
-    }
-
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return found;
+    return *machine == host;
 }
 
 bool ownedByUs(pid_t pid)
@@ -328,12 +230,12 @@ bool Platform::spawnProcess(const std::string& process, const std::vector<std::s
 
 int Platform::getProcessId() { return static_cast<int>(getpid()); }
 
-bool Platform::isProcessRunning(const std::string& name) { return findTopLevelWindow(name).has_value(); }
+bool Platform::isProcessRunning(const std::string& name) { return X11WindowFinder::findByClass(name).has_value(); }
 
 bool Platform::killProcess(const std::string& name)
 {
-    std::optional<FoundWindow> found = findTopLevelWindow(name);
-    if (!found || !found->pid || *found->pid <= 0)
+    std::optional<X11WindowFinder::TopLevelWindow> found = X11WindowFinder::findByClass(name);
+    if (!found || !found->pid || *found->pid <= 0 || !runsOnThisHost(found->host))
         return false;
     pid_t pid = static_cast<pid_t>(*found->pid);
     // A window's pid property is the owner's own claim: end nothing that is not ours.
