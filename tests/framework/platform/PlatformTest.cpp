@@ -187,21 +187,27 @@ protected:
         fs::permissions(file, fs::perms::owner_all);
     }
 
-    // The recorder of xdg-open: one line per call; waits until no recorder runs any more, so that
-    // every call made before has written its line.
+    // The recorder of xdg-open: one line per call. A started helper may not be visible as a
+    // process yet, so first wait for the lines the test expects, then for every recorder still
+    // running to finish, so that a call that should not have been made shows as well.
     void recordOpener() { makeHelper("xdg-open", "printf '%s|%s\\n' \"$#\" \"$1\" >> '" + m_dir.file("opened") + "'"); }
-    std::vector<std::string> opened()
+    std::vector<std::string> readOpened()
     {
-        EXPECT_TRUE(waitFor([&] {
-            return processesWhere([&](const std::string& cmdline) {
-                       return cmdline.find(m_bin + "/xdg-open") != std::string::npos;
-                   }).empty();
-        }));
         std::vector<std::string> lines;
         std::ifstream in(m_dir.file("opened"));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    std::vector<std::string> opened(size_t expected)
+    {
+        EXPECT_TRUE(waitFor([&] { return readOpened().size() >= expected; }));
+        EXPECT_TRUE(waitFor([&] {
+            return processesWhere([&](const std::string& cmdline) {
+                       return cmdline.find(m_bin + "/xdg-open") != std::string::npos;
+                   }).empty();
+        }));
+        return readOpened();
     }
 
     TempDir m_dir;
@@ -230,7 +236,7 @@ TEST_F(DesktopHelperTest, OpensOnlyWebAddresses)
     for (const auto& [url, address] : accepted)
         g_platform.openUrl(url);
 
-    std::vector<std::string> lines = opened();
+    std::vector<std::string> lines = opened(std::size(accepted));
     std::vector<std::string> expected;
     for (const auto& [url, address] : accepted)
         expected.push_back("1|" + address);
@@ -247,7 +253,7 @@ TEST_F(DesktopHelperTest, OpensOnlyDirectories)
     EXPECT_FALSE(g_platform.openDir(m_dir.file("folder/file.txt")));
     EXPECT_FALSE(g_platform.openDir(m_dir.file("missing")));
     EXPECT_FALSE(g_platform.openDir(""));
-    EXPECT_EQ(opened(), (std::vector<std::string>{"1|" + m_dir.file("folder")}));
+    EXPECT_EQ(opened(1), (std::vector<std::string>{"1|" + m_dir.file("folder")}));
 
     // With no opener installed nothing starts.
     m_path = std::make_unique<ScopedEnv>("PATH", m_dir.file("empty").c_str());
