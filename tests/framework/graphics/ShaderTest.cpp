@@ -42,11 +42,12 @@ PainterShaderProgramPtr makeProgram(const std::string& fragment)
     return program;
 }
 
+// The first component of a uniform; room for the largest one (a 4x4 matrix), since GL writes them all.
 float uniformValue(uint32_t program, const char* name)
 {
-    float value = -1;
-    glGetUniformfv(program, glGetUniformLocation(program, name), &value);
-    return value;
+    float value[16] = { -1 };
+    glGetUniformfv(program, glGetUniformLocation(program, name), value);
+    return value[0];
 }
 
 class ShaderTest : public GlTest {
