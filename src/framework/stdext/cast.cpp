@@ -14,7 +14,8 @@ namespace detail {
 namespace {
 
 // The characters allowed are the digits, a minus sign in front and (for decimals) one point
-// that has a digit on both sides. Returns false for anything else.
+// that is neither the text's first nor its last character, so "-.5" is a number while ".5" and
+// "5." are not. Returns false for anything else.
 bool well_formed(const std::string& text, bool allowPoint)
 {
     if (text.empty())
@@ -36,11 +37,8 @@ bool well_formed(const std::string& text, bool allowPoint)
     }
     if (digits == 0)
         return false;
-    if (points == 1) {
-        size_t first = text[0] == '-' ? 1 : 0;
-        if (text[first] == '.' || text.back() == '.')
-            return false;
-    }
+    if (points == 1 && (text.front() == '.' || text.back() == '.'))
+        return false;
     return true;
 }
 

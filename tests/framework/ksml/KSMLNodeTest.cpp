@@ -146,6 +146,8 @@ TEST(KSMLNodeTest, TypedValuesConvertOrRaiseTheCastError)
     EXPECT_EQ(valueNode("k", "-12")->value<int>(), -12);
     EXPECT_EQ(valueNode("k", "65535")->value<uint16_t>(), 65535);
     EXPECT_FLOAT_EQ(valueNode("k", "1.5")->value<float>(), 1.5f);
+    EXPECT_FLOAT_EQ(valueNode("k", "-.5")->value<float>(), -0.5f);
+    EXPECT_DOUBLE_EQ(valueNode("k", "-.25")->value<double>(), -0.25);
     EXPECT_EQ(valueNode("k", "10 20")->value<Point>(), Point(10, 20));
     EXPECT_EQ(valueNode("k", "30 40")->value<Size>(), Size(30, 40));
     const Rect rect = valueNode("k", "10 20 30 40")->value<Rect>();
@@ -160,6 +162,7 @@ TEST(KSMLNodeTest, TypedValuesConvertOrRaiseTheCastError)
     EXPECT_EQ(castError<int>("12a"), prefix + "'12a' to type 'int'");
     EXPECT_EQ(castError<uint16_t>("70000"), prefix + "'70000' to type 'unsigned short'");
     EXPECT_EQ(castError<float>(".5"), prefix + "'.5' to type 'float'");
+    EXPECT_EQ(castError<double>("+.5"), prefix + "'+.5' to type 'double'");
     EXPECT_EQ(castError<Point>("10 20 "), prefix + "'10 20 ' to type '" + stdext::type_name<Point>() + "'");
     EXPECT_EQ(castError<Color>("Red"), prefix + "'Red' to type '" + stdext::type_name<Color>() + "'");
     // Typed reads see the raw value: quotes are not removed for them.

@@ -43,12 +43,17 @@ struct DoubleCase {
     double value;
 };
 
-TEST(ParseValue, DecimalsAllowOnePointInside)
+TEST(ParseValue, DecimalsAllowOnePointThatIsNeitherFirstNorLast)
 {
+    // A point right after the minus sign is inside the text; the plus sign stays refused as it is
+    // for the integers.
     const DoubleCase cases[] = {
         { "1.5", true, 1.5 }, { "-0.25", true, -0.25 }, { "3", true, 3.0 }, { "-7", true, -7.0 },
-        { ".5", false, 0 }, { "5.", false, 0 }, { "1.2.3", false, 0 }, { "1e5", false, 0 },
-        { "-.5", false, 0 }, { "", false, 0 }, { "-", false, 0 }, { " 1.5", false, 0 }, { "nan", false, 0 },
+        { "-.5", true, -0.5 }, { "-.125", true, -0.125 }, { "0.5", true, 0.5 },
+        { ".5", false, 0 }, { "5.", false, 0 }, { "-5.", false, 0 }, { "1.2.3", false, 0 }, { "-.5.", false, 0 },
+        { "1e5", false, 0 }, { "+.5", false, 0 }, { "+1.5", false, 0 }, { ".", false, 0 }, { "-.", false, 0 },
+        { ".-5", false, 0 }, { "-", false, 0 }, { "", false, 0 }, { " 1.5", false, 0 }, { "-.5 ", false, 0 },
+        { "nan", false, 0 },
     };
     for (const DoubleCase& c : cases) {
         double value = 99;
@@ -58,6 +63,8 @@ TEST(ParseValue, DecimalsAllowOnePointInside)
     float f = 0;
     EXPECT_TRUE(stdext::parseValue("0.5", f));
     EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_TRUE(stdext::parseValue("-.5", f));
+    EXPECT_FLOAT_EQ(f, -0.5f);
 }
 
 TEST(ParseValue, UnsignedIntegersAreReadByTheStream)
