@@ -103,13 +103,24 @@ std::string latin1_to_utf8(const std::string& text)
     return out;
 }
 
+void toupper(std::string& text)
+{
+    for (char& ch : text)
+        ch = latin1_toupper(ch);
+}
+
+void tolower(std::string& text)
+{
+    for (char& ch : text)
+        ch = latin1_tolower(ch);
+}
+
 void ucwords(std::string& text)
 {
     bool wordStart = true;
     for (char& ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (wordStart && ((c >= 'a' && c <= 'z') || c >= 224))
-            ch = static_cast<char>(c - 32);
+        if (wordStart)
+            ch = latin1_toupper(ch);
         wordStart = ch == ' ';
     }
 }

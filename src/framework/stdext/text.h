@@ -41,8 +41,32 @@ uint64_t parse_hex(const std::string& text);
 std::string utf8_to_latin1(const std::string& text);
 std::string latin1_to_utf8(const std::string& text);
 
-// Upper-cases the first character and every character after a blank, for ASCII letters and the
-// Latin-1 lower-case range (bytes 224 and above).
+// The case of one Latin-1 byte. The letters pair up 32 apart: A-Z with a-z and 0xC0-0xDE with
+// 0xE0-0xFE. Inside those ranges 0xD7 and 0xF7 are the multiplication and division signs, and
+// 0xDF (sharp s) and 0xFF (y with diaeresis) have no partner in Latin-1: all four stay as they
+// are, as does every other byte. Every case rule of the engine's text goes through these two.
+constexpr char latin1_toupper(char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<char>(c - 32);
+    return ch;
+}
+
+constexpr char latin1_tolower(char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<char>(c + 32);
+    return ch;
+}
+
+// Every byte of the text through latin1_toupper or latin1_tolower, in place.
+void toupper(std::string& text);
+void tolower(std::string& text);
+
+// Upper-cases the first character and every character after a blank (byte 32 only) with
+// latin1_toupper.
 void ucwords(std::string& text);
 
 bool starts_with(const std::string& text, const std::string& prefix);

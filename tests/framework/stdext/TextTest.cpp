@@ -93,17 +93,81 @@ TEST(Latin1ToUtf8, RoundTripsThroughUtf8)
     EXPECT_EQ(stdext::utf8_to_latin1(stdext::latin1_to_utf8(latin1)), latin1);
 }
 
+struct CaseCase {
+    unsigned char byte;
+    unsigned char upper;
+    unsigned char lower;
+};
+
+// The edges of both letter ranges and the four bytes inside them that are not letters with a partner.
+constexpr CaseCase kLatin1Cases[] = {
+    { 'a', 'A', 'a' },   { 'z', 'Z', 'z' },   { 'A', 'A', 'a' },   { 'Z', 'Z', 'z' },   { '@', '@', '@' },
+    { '[', '[', '[' },   { '`', '`', '`' },   { '{', '{', '{' },   { '1', '1', '1' },   { ' ', ' ', ' ' },
+    { 0x00, 0x00, 0x00 }, { 0x7F, 0x7F, 0x7F }, { 0xB5, 0xB5, 0xB5 }, { 0xBF, 0xBF, 0xBF }, { 0xC0, 0xC0, 0xE0 },
+    { 0xC9, 0xC9, 0xE9 }, { 0xD6, 0xD6, 0xF6 }, { 0xD7, 0xD7, 0xD7 }, { 0xD8, 0xD8, 0xF8 }, { 0xDE, 0xDE, 0xFE },
+    { 0xDF, 0xDF, 0xDF }, { 0xE0, 0xC0, 0xE0 }, { 0xE9, 0xC9, 0xE9 }, { 0xF6, 0xD6, 0xF6 }, { 0xF7, 0xF7, 0xF7 },
+    { 0xF8, 0xD8, 0xF8 }, { 0xFE, 0xDE, 0xFE }, { 0xFF, 0xFF, 0xFF },
+};
+
+TEST(Latin1Case, OneByte)
+{
+    for (const CaseCase& c : kLatin1Cases) {
+        const auto byte = static_cast<char>(c.byte);
+        EXPECT_EQ(static_cast<unsigned char>(stdext::latin1_toupper(byte)), c.upper) << "byte " << int(c.byte);
+        EXPECT_EQ(static_cast<unsigned char>(stdext::latin1_tolower(byte)), c.lower) << "byte " << int(c.byte);
+    }
+}
+
+TEST(Latin1Case, EveryByteRoundTripsThroughItsPartner)
+{
+    for (int b = 0; b < 256; ++b) {
+        const auto ch = static_cast<char>(b);
+        const char upper = stdext::latin1_toupper(ch);
+        const char lower = stdext::latin1_tolower(ch);
+        EXPECT_TRUE(upper == ch || lower == ch) << "byte " << b << " is both cases";
+        if (upper != ch) {
+            EXPECT_EQ(stdext::latin1_tolower(upper), ch) << "byte " << b;
+        }
+        if (lower != ch) {
+            EXPECT_EQ(stdext::latin1_toupper(lower), ch) << "byte " << b;
+        }
+    }
+}
+
+TEST(Latin1Case, WholeTexts)
+{
+    std::string text = "Marsh \xE9t\xE9 \xF7\xFF\xD7\xDF 42";
+    stdext::toupper(text);
+    EXPECT_EQ(text, "MARSH \xC9T\xC9 \xF7\xFF\xD7\xDF 42");
+    stdext::tolower(text);
+    EXPECT_EQ(text, "marsh \xE9t\xE9 \xF7\xFF\xD7\xDF 42");
+    text.clear();
+    stdext::toupper(text);
+    stdext::tolower(text);
+    EXPECT_EQ(text, "");
+}
+
+struct UcwordsCase {
+    const char* text;
+    const char* expected;
+};
+
 TEST(Ucwords, FirstLetterOfEveryWord)
 {
-    std::string text = "hello big world";
-    stdext::ucwords(text);
-    EXPECT_EQ(text, "Hello Big World");
-    text = "\xE9t\xE9 a  b 1x";
-    stdext::ucwords(text);
-    EXPECT_EQ(text, "\xC9t\xE9 A  B 1x");
-    text = "";
-    stdext::ucwords(text);
-    EXPECT_EQ(text, "");
+    const UcwordsCase cases[] = {
+        { "hello big world", "Hello Big World" },
+        { "\xE9t\xE9 a  b 1x", "\xC9t\xE9 A  B 1x" },
+        { "", "" },
+        { "mIXED", "MIXED" },
+        { "tab\tword new\nline", "Tab\tword New\nline" },
+        { "\xF7 \xFF \xD7 \xDF", "\xF7 \xFF \xD7 \xDF" },
+        { "\xFEorn \xE0 ", "\xDEorn \xC0 " },
+    };
+    for (const UcwordsCase& c : cases) {
+        std::string text = c.text;
+        stdext::ucwords(text);
+        EXPECT_EQ(text, c.expected) << '"' << c.text << '"';
+    }
 }
 
 TEST(Trim, WhiteSpaceAtBothEnds)
