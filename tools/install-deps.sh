@@ -44,8 +44,17 @@ if ! dpkg-query -W -f='${Status}' libminiaudio-dev 2>/dev/null | grep -q "instal
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
   mkdir -p "$tmp/lists" "$tmp/sources.list.d" "$tmp/archives/partial"
+  # The same archive the machine's own sources name for its release (a local mirror or proxy
+  # included), asked for the next release.
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  mirror=""
+  if [ -n "$codename" ]; then
+    mirror=$(apt-cache policy 2>/dev/null | awk -v suite="$codename/main" '$3 == suite { print $2; exit }')
+  fi
+  mirror=${mirror:-http://deb.debian.org/debian}
+  echo "install-deps: using $mirror"
   cat > "$tmp/sources.list" <<SRC
-deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main
+deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main
 SRC
   opts=(-o Dir::Etc::SourceList="$tmp/sources.list" -o Dir::Etc::SourceParts="$tmp/sources.list.d"
         -o Dir::State::Lists="$tmp/lists" -o Dir::Cache::Archives="$tmp/archives"

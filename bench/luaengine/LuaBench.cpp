@@ -5,6 +5,7 @@
 
 #include <framework/luaengine/LuaInterface.h>
 #include <framework/luaengine/LuaObject.h>
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

@@ -1,5 +1,7 @@
 #include "client/Client.h"
+#include "client/bindings/ClientBindings.h"
 #include "client/Discord.h"
+#include "framework/bindings/FrameworkBindings.h"
 #include "framework/core/ConfigManager.h"
 #include "framework/core/GraphicalApplication.h"
 #include "framework/core/Logger.h"
@@ -79,8 +81,10 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    g_app.setScriptApiRegistration(&registerFrameworkBindings);
     g_app.init(args);
     Client::init();
+    registerClientBindings();
 
     setupDirectories();
     g_configs.loadSettings("/config.ekx");

@@ -8,6 +8,7 @@
 #include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaException.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -13,6 +13,7 @@
 #include "framework/platform/PlatformWindow.h"
 #include "framework/proxy/ProxyManager.h"
 #include "framework/stdext/format.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <atomic>
 #include <csignal>
@@ -63,12 +64,14 @@ void Application::init(const std::vector<std::string>& args)
     m_startupOptions = startupOptions;
 
     g_configs.init();
+    g_configs.setMessageBox([](const std::string& title, const std::string& text) { g_window.displayMessageBox(title, text); });
 
     g_resources.init(args.empty() ? nullptr : args.front().c_str());
     DataFileKeys::install();
 
     g_lua.init();
-    registerLuaApi();
+    if (m_registerScriptApi)
+        m_registerScriptApi();
 
     g_proxy.init();
 }
@@ -164,51 +167,3 @@ std::string Application::getBuildDate() const { return CrashHandler::Identity::o
 std::string Application::getBuildRevision() const { return CrashHandler::Identity::ofThisBuild().revision; }
 std::string Application::getBuildCommit() const { return CrashHandler::Identity::ofThisBuild().revision; }
 std::string Application::getBuildType() const { return CrashHandler::Identity::ofThisBuild().buildType; }
-
-void Application::registerLuaApi()
-{
-    // The singletons exist from the start, so modules can set their handlers (g_app.onRun, ...)
-    // before the functions behind them are bound.
-    for (const char* singleton : { "g_app", "g_clock", "g_configs", "g_logger", "g_modules", "g_dispatcher", "g_resources",
-             "g_crypt", "g_window", "g_mouse", "g_platform", "g_graphics", "g_textures", "g_fonts", "g_particles", "g_proxy",
-             "g_ui", "g_sounds" })
-        g_lua.declareSingleton(singleton);
-
-    // The few functions the modules of the sample data directory call.
-    const std::pair<const char*, std::function<std::string()>> texts[] = {
-        { "getName", [this] { return m_name; } },
-        { "getCompactName", [this] { return m_compactName; } },
-        { "getVersion", [this] { return m_version; } },
-        { "getStartupOptions", [this] { return m_startupOptions; } },
-        { "getOs", [this] { return getOs(); } },
-    };
-    for (const auto& [name, get] : texts) {
-        g_lua.setTableFunction("g_app", name, [get = get](LuaInterface* lua) {
-            lua->pushStdString(get());
-            return 1;
-        });
-    }
-    g_lua.setTableFunction("g_app", "exit", [this](LuaInterface*) {
-        exit();
-        return 0;
-    });
-
-    g_lua.setTableFunction("g_logger", "log", [](LuaInterface* lua) {
-        const std::string message = lua->popStdString();
-        const int level = lua->popInt();
-        g_logger.log(static_cast<Fw::LogLevel>(level), message);
-        return 0;
-    });
-    const std::pair<const char*, Fw::LogLevel> levels[] = { { "info", Fw::LogInfo }, { "warning", Fw::LogWarning }, { "error", Fw::LogError } };
-    for (const auto& [name, level] : levels) {
-        g_lua.setTableFunction("g_logger", name, [level = level](LuaInterface* lua) {
-            g_logger.log(level, lua->popStdString());
-            return 0;
-        });
-    }
-
-    g_lua.setTableFunction("g_window", "setTitle", [](LuaInterface* lua) {
-        g_window.setTitle(lua->popStdString());
-        return 0;
-    });
-}

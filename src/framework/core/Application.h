@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The program's life cycle without a window: identity, start-up options, the engine's services
@@ -25,6 +27,10 @@ public:
     void setName(const std::string& name) { m_name = name; }
     void setCompactName(const std::string& compactName) { m_compactName = compactName; }
     void setVersion(const std::string& version) { m_version = version; }
+    // What scripts see of the engine, declared by init right after the Lua state opens. The
+    // script API stands above the application (it binds the application too), so the program
+    // hands it in.
+    void setScriptApiRegistration(std::function<void()> registration) { m_registerScriptApi = std::move(registration); }
 
     const std::string& getName() const { return m_name; }
     const std::string& getCompactName() const { return m_compactName; }
@@ -58,8 +64,6 @@ protected:
     // Posts the close that a signal asked for, once.
     void takeSignalledClose();
 
-    // Declares the framework's script API (the singletons scripts see).
-    void registerLuaApi();
 
     std::string m_name = "application";
     std::string m_compactName = "app";
@@ -68,4 +72,5 @@ protected:
     bool m_running = false;
     bool m_stopping = false;
     bool m_terminated = false;
+    std::function<void()> m_registerScriptApi;
 };

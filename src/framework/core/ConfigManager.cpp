@@ -1,7 +1,6 @@
 #include "ConfigManager.h"
 
 #include "framework/core/Logger.h"
-#include "framework/platform/PlatformWindow.h"
 
 #include <algorithm>
 #include <exception>
@@ -49,7 +48,7 @@ ConfigPtr ConfigManager::loadSettings(const std::string& file)
         if (m_messageBox)
             m_messageBox(title, text);
         else
-            g_window.displayMessageBox(title, text);
+            g_logger.error(text);
     }
     return m_settings;
 }

@@ -28,7 +28,8 @@ public:
     ConfigPtr create(const std::string& file);
     bool unload(const std::string& file);
 
-    // The notice for a damaged settings file; by default the window's message box.
+    // The notice for a damaged settings file; the application installs the window's message
+    // box. Without one the text goes to the log.
     void setMessageBox(MessageBox messageBox) { m_messageBox = std::move(messageBox); }
 
 private:

@@ -21,6 +21,7 @@
 #include "framework/stdext/format.h"
 #include "framework/util/Color.h"
 #include "framework/util/Rect.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <GL/glew.h>
 

@@ -1,8 +1,8 @@
 #include "Logger.h"
 
 #include "framework/core/EventDispatcher.h"
+#include "framework/stdext/base64.h"
 #include "framework/stdext/format.h"
-#include "framework/util/Crypt.h"
 
 #include <array>
 #include <cstdlib>
@@ -148,7 +148,7 @@ std::string Logger::getServerLogs() const
         report += message.message;
         report += '\n';
     }
-    return g_crypt.base64Encode(report);
+    return stdext::base64_encode(report);
 }
 
 void Logger::setCallStackProvider(CallStackProvider provider)

@@ -10,7 +10,6 @@
 #include "framework/stdext/format.h"
 #include "framework/stdext/text.h"
 
-#include <lua.hpp>
 
 #include <exception>
 
@@ -21,8 +20,7 @@ namespace {
 // its sandbox outright. Expects the function on the stack top and leaves it there.
 void giveEnvironment(int envRef)
 {
-    g_lua.pushRef(envRef);
-    lua_setfenv(g_lua.getLuaState(), -2);
+    g_lua.setFunctionEnvironment(envRef);
 }
 
 // Runs the function on the stack top with no arguments and no results.

@@ -7,6 +7,7 @@
 #include <framework/stdext/check.h>
 #include <framework/stdext/demangle.h>
 #include <framework/stdext/format.h>
+#include "framework/luaengine/luavaluecasts.h"
 
 #include <lua.hpp>
 
@@ -87,8 +88,7 @@ void LuaInterface::init()
         return 1;
     }));
     setTableFunction("LuaObject", "getFieldsTable", objectMethod([](LuaInterface* lua, const LuaObjectPtr& object) {
-        object->pushFieldsTable();
-        (void)lua;
+        lua->pushObjectFields(*object);
         return 1;
     }));
 
@@ -791,7 +791,7 @@ void LuaInterface::pushLuaObject(const LuaObjectPtr& object)
     ++m_totalObjRefs;
     checkDepth();
 
-    object->pushClassMetatable();
+    pushClassMetatable(*object);
     if (isNil())
         g_logger.fatal(stdext::format("metatable for class '%s' not found, did you bind the C++ class?", object->getClassName()));
     setMetatable();
@@ -979,6 +979,41 @@ void LuaInterface::pushClassMetatable(LuaObject& object)
         it = m_classMetatableRefs.emplace(type, makeRef()).first;
     }
     pushRef(it->second);
+}
+
+void LuaInterface::setFunctionEnvironment(int envRef, int index)
+{
+    checkIndex(index);
+    const int function = index < 0 ? getTop() + index + 1 : index;
+    pushRef(envRef);
+    lua_setfenv(L, function);
+}
+
+void LuaInterface::storeObjectField(LuaObject& object, const std::string& key)
+{
+    if (object.getFieldsRef() == -1) {
+        createTable();
+        object.setFieldsTable(this, makeRef());
+    }
+    pushRef(object.getFieldsRef());
+    insert(-2);
+    setField(key);
+    pop();
+}
+
+void LuaInterface::pushObjectFields(LuaObject& object)
+{
+    if (object.getFieldsRef() == -1)
+        pushNil();
+    else
+        pushRef(object.getFieldsRef());
+}
+
+void LuaInterface::releaseFields(int fieldsRef)
+{
+    // After the state is closed the reference is simply forgotten: it died with the state.
+    if (isInitialized())
+        releaseRef(fieldsRef);
 }
 
 void LuaInterface::logCallbackFailure(const char* what)
@@ -1202,7 +1237,7 @@ int LuaInterface::luaObjectSetEvent(LuaInterface* lua)
     }
 
     lua->pop(2);
-    object->storeField(key);
+    lua->storeObjectField(*object, key);
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/luaengine/declarations.h>
+#include "framework/luaengine/LuaObject.h"
 
 #include <string>
 #include <typeindex>
@@ -15,8 +15,7 @@ struct lua_State;
 // coroutine whose script called into native code. Pushes keep the frame at 20 values or fewer,
 // the slots Lua guarantees a native function; both that and the index checks are contracts of
 // native code, and breaking one stops the program.
-class LuaInterface
-{
+class LuaInterface : public LuaFieldStore {
 public:
     LuaInterface();
     ~LuaInterface();
@@ -48,7 +47,7 @@ public:
     // Calls a handler value (nil, a function or a table of functions) below the arguments;
     // never throws.
     int callHandlers(int numArgs = 0, int numRets = -1);
-    // R is void or int (the number of results left on the stack).
+    // R is void or int (the number of results left on the stack). Defined in LuaCallbacks.h.
     template<typename R = void, typename... T>
     R callGlobalHandler(const std::string& global, const std::string& field, const T&... args);
 
@@ -68,6 +67,8 @@ public:
     void writeField(const std::string& key, int index = -2);
     void emptyTable(int index = -1);
     void switchEnvironment(int ref);
+    // Gives the function at the index the table behind the reference as its environment.
+    void setFunctionEnvironment(int envRef, int index = -1);
     int getGlobalsRef() const { return m_globalsRef; }
 
     // Registry references: nil gets -1; only references 0 and above are ever released.
@@ -132,7 +133,8 @@ public:
     const void* toPointer(int index = -1);
 
     // Reads the stack top as T, pops it, and raises LuaBadValueCastException when it does not
-    // fit (the value then stays).
+    // fit (the value then stays). These two are defined with the conversions, in
+    // luavaluecasts.h.
     template<class T>
     T popAs();
     template<typename... T>
@@ -149,6 +151,11 @@ public:
     // Pushes the metatable of the object's dynamic class: the class name's "_mt" global, looked
     // up once per class and cached, so a script replacing it later does not affect that class.
     void pushClassMetatable(LuaObject& object);
+    // The object's own fields: fields[key] = the stack top, popped; and the table itself, or nil
+    // while the object has none.
+    void storeObjectField(LuaObject& object, const std::string& key);
+    void pushObjectFields(LuaObject& object);
+    void releaseFields(int fieldsRef) override;
 
     // Logs a failed native callback made from a Lua function.
     void logCallbackFailure(const char* what);
@@ -195,7 +202,3 @@ private:
 };
 
 extern LuaInterface g_lua;
-
-// The conversions and the definitions of the templates above.
-#include <framework/luaengine/luavaluecasts.h>
-#include <framework/luaengine/LuaObject.h>

@@ -1,80 +1,53 @@
 #pragma once
 
-#include <framework/luaengine/declarations.h>
+#include "framework/luaengine/declarations.h"
 
 #include <string>
+
+// Where an object's Lua fields live: the Lua engine, which makes an object's field table on its
+// first assignment and hands itself to the object then. The base of the script-visible objects
+// thus needs nothing of the Lua state, and the engine's lowest areas can derive from it.
+class LuaFieldStore {
+public:
+    virtual void releaseFields(int fieldsRef) = 0;
+
+protected:
+    ~LuaFieldStore() = default;
+};
 
 // Base of the objects scripts can see. Every Lua userdata of an object holds one counted
 // reference to it; the object's own Lua fields live in a table that exists from the first
 // assignment until the object is destroyed and is shared by all its userdata.
-class LuaObject : public stdext::shared_object
-{
+class LuaObject : public stdext::shared_object {
 public:
     LuaObject() = default;
-    LuaObject(const LuaObject&) : stdext::shared_object() {}
+    LuaObject(const LuaObject&) : stdext::shared_object() { }
     LuaObject& operator=(const LuaObject&) { return *this; }
     ~LuaObject() override;
 
     // Calls the field with the object as first argument (a handler written as a method gets the
     // object as self). R selects the result: void, int (the number of results left on the
-    // stack), bool or std::string. A missing handler is silent.
+    // stack), bool or std::string. A missing handler is silent. Defined in
+    // "framework/luaengine/LuaCallbacks.h", which the sources that raise callbacks include.
     template<typename R = void, typename... T>
     R callScriptField(const std::string& field, const T&... args);
 
-    // fields[key] = the stack top; pops it.
-    void storeField(const std::string& key);
     void releaseLuaFieldsTable();
-    // Pushes the fields table, or nil when there is none yet.
-    void pushFieldsTable();
     int getFieldsRef() const { return m_fieldsRef; }
 
-    void pushClassMetatable();
     std::string getClassName();
     int getUseCount() const { return ref_count(); }
 
     LuaObjectPtr asLuaObject() { return LuaObjectPtr(this); }
 
 private:
+    friend class LuaInterface;
+    void setFieldsTable(LuaFieldStore* store, int fieldsRef)
+    {
+        m_fieldStore = store;
+        m_fieldsRef = fieldsRef;
+    }
+
+    LuaFieldStore* m_fieldStore = nullptr;
     int m_fieldsRef = -1;
 };
-
-#include <framework/luaengine/LuaInterface.h>
-
-template<typename R, typename... T>
-R LuaObject::callScriptField(const std::string& field, const T&... args)
-{
-    g_lua.pushLuaObject(asLuaObject());
-    g_lua.readField(field);
-    if (g_lua.isNil()) {
-        g_lua.popValues(2);
-        if constexpr (!std::is_void_v<R>)
-            return R();
-        else
-            return;
-    }
-    // handler, self, args...
-    g_lua.insert(-2);
-    const int numArgs = g_lua.pushValues(args...);
-    const int rets = g_lua.callHandlers(numArgs + 1, -1);
-
-    if constexpr (std::is_void_v<R>) {
-        if (rets > 0)
-            g_lua.popValues(rets);
-    } else if constexpr (std::is_same_v<R, int>) {
-        return rets;
-    } else if constexpr (std::is_same_v<R, bool>) {
-        if (rets <= 0)
-            return false;
-        // One result is the contract; extra ones are dropped so the stack stays balanced.
-        const bool result = g_lua.toBoolean(-rets);
-        g_lua.popValues(rets);
-        return result;
-    } else {
-        static_assert(std::is_same_v<R, std::string>, "callScriptField gives void, int, bool or std::string");
-        if (rets <= 0)
-            return std::string();
-        std::string result = g_lua.readString(-rets);
-        g_lua.popValues(rets);
-        return result;
-    }
-}

@@ -6,7 +6,8 @@
 // area gains a conversion by declaring its own fromLua/toLua overloads next to the type (they are
 // found by argument-dependent lookup).
 //
-// Include LuaInterface.h, not this file: the templates below need the interface.
+// Only the sources that convert values include this file (and LuaCallbacks.h, for those that
+// raise callbacks): the engine's headers stay free of it.
 
 #include <framework/luaengine/LuaException.h>
 #include <framework/luaengine/LuaInterface.h>
@@ -351,26 +352,4 @@ int LuaInterface::pushValues(const T&... args)
     int pushed = 0;
     ((void)(pushed += toLua(args)), ...);
     return pushed;
-}
-
-template<typename R, typename... T>
-R LuaInterface::callGlobalHandler(const std::string& global, const std::string& field, const T&... args)
-{
-    static_assert(std::is_void_v<R> || std::is_same_v<R, int>, "callGlobalHandler gives void or int");
-    readGlobalField(global, field);
-    if (isNil()) {
-        popValues(1);
-        if constexpr (std::is_same_v<R, int>)
-            return 0;
-        else
-            return;
-    }
-    const int numArgs = pushValues(args...);
-    const int rets = callHandlers(numArgs, -1);
-    if constexpr (std::is_same_v<R, int>) {
-        return rets;
-    } else {
-        if (rets > 0)
-            popValues(rets);
-    }
 }

@@ -8,6 +8,7 @@
 #include "framework/proxy/ProxyManager.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/math_util.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>

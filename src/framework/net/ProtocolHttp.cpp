@@ -1,6 +1,7 @@
 #include "framework/net/ProtocolHttp.h"
 
 #include "framework/net/Connection.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <boost/system/error_code.hpp>
 

@@ -5,6 +5,7 @@
 #include "framework/net/ConnectionImpl.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

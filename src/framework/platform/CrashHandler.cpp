@@ -25,6 +25,12 @@
 #ifndef EMBR_BUILD_TYPE
 #define EMBR_BUILD_TYPE "unknown"
 #endif
+#ifndef EMBR_BUILD_REVISION
+#define EMBR_BUILD_REVISION "0"
+#endif
+#ifndef EMBR_BUILD_BRANCH
+#define EMBR_BUILD_BRANCH "unknown"
+#endif
 
 namespace {
 
@@ -197,8 +203,8 @@ CrashHandler::Identity CrashHandler::Identity::ofThisBuild()
 #endif
     identity.buildDate = __DATE__;
     identity.buildType = EMBR_BUILD_TYPE;
-    identity.revision = "0";
-    identity.branch = "unknown";
+    identity.revision = EMBR_BUILD_REVISION;
+    identity.branch = EMBR_BUILD_BRANCH;
     return identity;
 }
 

@@ -1,6 +1,7 @@
 #include "framework/platform/Platform.h"
 
 #include "framework/platform/x11/X11WindowFinder.h"
+#include "framework/stdext/file_time.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,10 +27,6 @@ extern char** environ;
 Platform g_platform;
 
 namespace {
-
-// Seconds between 1601-01-01 (the origin of the file times scripts compare) and 1970-01-01.
-constexpr int64_t FileTimeEpochOffset = 11644473600LL;
-constexpr int64_t FileTimeTicksPerSecond = 10000000LL;
 
 // posix_spawn attributes shared by every program we start: it begins in a session of its own
 // (like a program started from the desktop, it outlives us and our terminal's signals), with no
@@ -288,14 +285,7 @@ bool Platform::removeFile(const std::string& file)
     return ::unlink(file.c_str()) == 0;
 }
 
-int64_t Platform::getFileModificationTime(const std::string& file)
-{
-    struct stat st{};
-    if (file.empty() || ::stat(file.c_str(), &st) != 0)
-        return 0;
-    return (static_cast<int64_t>(st.st_mtim.tv_sec) + FileTimeEpochOffset) * FileTimeTicksPerSecond
-        + st.st_mtim.tv_nsec / 100;
-}
+int64_t Platform::getFileModificationTime(const std::string& file) { return stdext::file_modification_time(file); }
 
 bool Platform::openDir(const std::string& path)
 {

@@ -3,6 +3,7 @@
 #include <framework/core/Logger.h>
 #include <framework/core/ResourceManager.h>
 #include <framework/platform/Platform.h>
+#include <framework/stdext/base64.h>
 #include <framework/stdext/format.h>
 #include <framework/stdext/math_util.h>
 
@@ -31,7 +32,6 @@
 Crypt g_crypt;
 
 namespace {
-constexpr char kBase64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // 6-bit value of each alphabet character, -1 elsewhere.
 constexpr std::array<int8_t, 256> makeBase64Values()
@@ -40,7 +40,7 @@ constexpr std::array<int8_t, 256> makeBase64Values()
     for (auto& v : values)
         v = -1;
     for (int i = 0; i < 64; ++i)
-        values[static_cast<uint8_t>(kBase64Chars[i])] = static_cast<int8_t>(i);
+        values[static_cast<uint8_t>(stdext::base64_alphabet[i])] = static_cast<int8_t>(i);
     return values;
 }
 constexpr auto kBase64Values = makeBase64Values();
@@ -240,31 +240,7 @@ Crypt::Crypt() : m_machineUUID{}, m_rsa(std::make_unique<RsaKey>()) {}
 
 Crypt::~Crypt() = default;
 
-std::string Crypt::base64Encode(const std::string& decodedString)
-{
-    std::string out;
-    out.reserve((decodedString.size() + 2) / 3 * 4);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(decodedString.data());
-    const size_t size = decodedString.size();
-    size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        const uint32_t group = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out += kBase64Chars[(group >> 18) & 63];
-        out += kBase64Chars[(group >> 12) & 63];
-        out += kBase64Chars[(group >> 6) & 63];
-        out += kBase64Chars[group & 63];
-    }
-    if (const size_t rest = size - i; rest > 0) {
-        uint32_t group = bytes[i] << 16;
-        if (rest == 2)
-            group |= bytes[i + 1] << 8;
-        out += kBase64Chars[(group >> 18) & 63];
-        out += kBase64Chars[(group >> 12) & 63];
-        out += rest == 2 ? kBase64Chars[(group >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+std::string Crypt::base64Encode(const std::string& decodedString) { return stdext::base64_encode(decodedString); }
 
 std::string Crypt::base64Decode(const std::string& encodedString)
 {

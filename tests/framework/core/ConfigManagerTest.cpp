@@ -89,19 +89,13 @@ TEST_F(ConfigManagerTest, ADamagedSettingsFileGivesDefaultsAndIsReplacedAtShutDo
     }
 }
 
-TEST_F(ConfigManagerTest, ADamagedSettingsFileIsShownInTheWindowsMessageBox)
+TEST_F(ConfigManagerTest, WithoutANoticeInstalledADamagedSettingsFileIsLogged)
 {
-    // Without a display the window's message box writes to standard error only.
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display ? display : "";
-    unsetenv("DISPLAY");
     g_configs.setMessageBox({});
     write("/config.ekx", "\tbroken\n");
-    StderrCapture err;
+    LogCapture log;
     EXPECT_TRUE(g_configs.loadSettings("/config.ekx"));
-    if (display)
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    EXPECT_TRUE(err.contains(std::string("Error: ") + kCorrupted)) << err.text();
+    EXPECT_TRUE(log.contains(std::string("ERROR: ") + kCorrupted)) << log.text();
 }
 
 TEST_F(ConfigManagerTest, AnEmptyFileNameIsRefused)

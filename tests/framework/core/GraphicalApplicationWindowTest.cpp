@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include "framework/bindings/FrameworkBindings.h"
 #include "framework/core/GraphicalApplication.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/FrameBuffer.h"
@@ -15,6 +16,7 @@
 #include "framework/util/Color.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
+#include "framework/luaengine/luavaluecasts.h"
 
 #include <GL/glew.h>
 
@@ -35,6 +37,7 @@ protected:
         X11DisplayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        app.setScriptApiRegistration(&registerFrameworkBindings);
         app.init({ "application_tests" });
         g_resources.setWriteDir(writeDir.path());
         run("calls = {}\n"

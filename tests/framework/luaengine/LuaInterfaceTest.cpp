@@ -2,6 +2,7 @@
 
 #include <framework/core/Logger.h>
 #include <framework/stdext/exception.h>
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "LuaTestSupport.h"
+#include "framework/luaengine/LuaCallbacks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <framework/luaengine/LuaException.h>
 #include <framework/luaengine/LuaInterface.h>
 #include <framework/luaengine/LuaObject.h>
+#include "framework/luaengine/luavaluecasts.h"
 
 #include <string>
 #include <tuple>

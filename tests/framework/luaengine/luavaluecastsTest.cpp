@@ -2,6 +2,7 @@
 
 #include <framework/ksml/KSMLDocument.h>
 #include <framework/ksml/KSMLNode.h>
+#include "framework/luaengine/luavaluecasts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "NetLuaSupport.h"
+#include "framework/luaengine/luavaluecasts.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "client/Client.h"
+#include "client/bindings/ClientBindings.h"
 
 #include "framework/luaengine/LuaTestSupport.h"
 
@@ -8,20 +8,13 @@
 
 namespace {
 
-class ClientTest : public embr::test::LuaFixture {
-protected:
-    void TearDown() override
-    {
-        Client::terminate();
-        LuaFixture::TearDown();
-    }
-};
+using ClientBindingsTest = embr::test::LuaFixture;
 
 // Modules set their handlers on the game layer's singletons as they load, long before the
 // functions behind them are bound.
-TEST_F(ClientTest, InitGivesModulesTheGameSingletonsToHangHandlersOn)
+TEST_F(ClientBindingsTest, ModulesFindTheGameSingletonsToHangHandlersOn)
 {
-    Client::init();
+    registerClientBindings();
     for (const char* singleton : { "g_game", "g_map", "g_minimap", "g_things", "g_sprites", "g_creatures", "g_houses", "g_towns", "g_shaders" }) {
         SCOPED_TRACE(singleton);
         EXPECT_NO_THROW(run(std::string("function ") + singleton + ".onTest() return 1 end"));

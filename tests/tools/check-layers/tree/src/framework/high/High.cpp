@@ -1,0 +1,3 @@
+#include "High.h"
+
+int high() { return mid() + 1; }

@@ -1,0 +1,3 @@
+#include "framework/low/Low.h"
+
+int low() { return 1; }

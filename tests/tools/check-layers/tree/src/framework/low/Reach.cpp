@@ -1,0 +1,4 @@
+#include "framework/low/Low.h"
+#include "framework/high/High.h"
+
+int reach() { return high(); }
