@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -264,27 +265,11 @@ void FileStream::addU8(uint8_t v)
     m_pos++;
 }
 
-void FileStream::addU16(uint16_t v)
-{
-    uint8_t bytes[2];
-    stdext::writeULE16(bytes, v);
-    write(bytes, 2);
-}
+void FileStream::addU16(uint16_t v) { stdext::put_le(std::bind_front(&FileStream::putBytes, this), v); }
 
-void FileStream::addU32(uint32_t v)
-{
-    uint8_t bytes[4];
-    stdext::writeULE32(bytes, v);
-    write(bytes, 4);
-}
+void FileStream::addU32(uint32_t v) { stdext::put_le(std::bind_front(&FileStream::putBytes, this), v); }
 
-void FileStream::addString(const std::string& v)
-{
-    if (v.size() > 0xFFFF)
-        stdext::throw_exception("too long string");
-    addU16(static_cast<uint16_t>(v.size()));
-    write(v.data(), static_cast<uint32_t>(v.size()));
-}
+void FileStream::addString(const std::string& v) { stdext::put_string16(std::bind_front(&FileStream::putBytes, this), v); }
 
 void FileStream::requireHandle(const char* message)
 {
@@ -302,17 +287,3 @@ void FileStream::throwError(const std::string& message, bool physfsError)
     }
     stdext::throw_exception(text);
 }
-
-namespace stdext {
-
-uint64_t readULE64(const uint8_t* bytes)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i)
-        value = value << 8 | bytes[i];
-    return value;
-}
-
-int64_t readSLE64(const uint8_t* bytes) { return static_cast<int64_t>(readULE64(bytes)); }
-
-} // namespace stdext

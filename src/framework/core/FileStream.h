@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/luaengine/LuaObject.h"
+#include "framework/stdext/little_endian.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/DataBuffer.h"
 
@@ -64,6 +65,8 @@ private:
     // Checks that count bytes lie at the read position of the content and hands them out.
     const uint8_t* cachedBytes(uint32_t count);
     uint8_t readU8();
+    // Where the typed writers put their bytes: at the position, as write() does.
+    void putBytes(const uint8_t* data, size_t size) { write(data, static_cast<uint32_t>(size)); }
     void writeCached(const void* data, uint32_t count);
     void writeToHandle(const void* data, uint32_t count);
     void requireHandle(const char* message);
@@ -75,28 +78,3 @@ private:
     bool m_caching = false;
     DataBuffer<uint8_t> m_data{64};
 };
-
-namespace stdext {
-
-// Eight little-endian bytes as one 64-bit number; the signed form is two's complement.
-uint64_t readULE64(const uint8_t* bytes);
-int64_t readSLE64(const uint8_t* bytes);
-
-inline uint16_t readULE16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-inline uint32_t readULE32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
-        | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-inline void writeULE16(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value);
-    bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-inline void writeULE32(uint8_t* bytes, uint32_t value)
-{
-    writeULE16(bytes, static_cast<uint16_t>(value));
-    writeULE16(bytes + 2, static_cast<uint16_t>(value >> 16));
-}
-
-} // namespace stdext

@@ -1,7 +1,9 @@
 #include "framework/core/OutputBinaryTree.h"
 
 #include "framework/core/BinaryTree.h"
-#include "framework/stdext/exception.h"
+#include "framework/stdext/little_endian.h"
+
+#include <functional>
 
 OutputBinaryTree::OutputBinaryTree(const FileStreamPtr& fin) : m_fin(fin) {}
 
@@ -17,27 +19,11 @@ void OutputBinaryTree::endNode() { m_fin->addU8(BinaryTree::NodeEnd); }
 
 void OutputBinaryTree::addU8(uint8_t v) { write(&v, 1); }
 
-void OutputBinaryTree::addU16(uint16_t v)
-{
-    uint8_t bytes[2];
-    stdext::writeULE16(bytes, v);
-    write(bytes, 2);
-}
+void OutputBinaryTree::addU16(uint16_t v) { stdext::put_le(std::bind_front(&OutputBinaryTree::write, this), v); }
 
-void OutputBinaryTree::addU32(uint32_t v)
-{
-    uint8_t bytes[4];
-    stdext::writeULE32(bytes, v);
-    write(bytes, 4);
-}
+void OutputBinaryTree::addU32(uint32_t v) { stdext::put_le(std::bind_front(&OutputBinaryTree::write, this), v); }
 
-void OutputBinaryTree::addString(const std::string& v)
-{
-    if (v.size() > 0xFFFF)
-        stdext::throw_exception("too long string");
-    addU16(static_cast<uint16_t>(v.size()));
-    write(reinterpret_cast<const uint8_t*>(v.data()), v.size());
-}
+void OutputBinaryTree::addString(const std::string& v) { stdext::put_string16(std::bind_front(&OutputBinaryTree::write, this), v); }
 
 void OutputBinaryTree::addPos(uint16_t x, uint16_t y, uint8_t z)
 {
