@@ -3,6 +3,7 @@
 #include "framework/const.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
@@ -19,13 +20,8 @@ namespace {
 constexpr int kLineFeed = 10;
 constexpr int kSpacer = 127;
 
-// The working storage every bitmap font shares (see the class comment).
-std::vector<Point>& sharedPositions()
-{
-    static std::vector<Point> positions;
-    return positions;
-}
-
+// The working storage every bitmap font shares (see the class comment); the positions themselves
+// are the font manager's.
 std::vector<Point>& sharedScaledPositions()
 {
     static std::vector<Point> positions;
@@ -202,7 +198,7 @@ int BitmapFont::advanceAfter(int glyph) const
 
 const std::vector<Point>& BitmapFont::computeGlyphPositions(const std::string& text, int align, Size* textBoxSize)
 {
-    std::vector<Point>& positions = sharedPositions();
+    std::vector<Point>& positions = g_fonts.layoutPositions();
     const int textLength = static_cast<int>(text.length());
     if (textLength == 0) {
         if (textBoxSize)

@@ -20,8 +20,9 @@ using BitmapFontPtr = stdext::shared_object_ptr<BitmapFont>;
 // grid of equal cells. Text is bytes, one glyph per byte; byte 10 ends a line and the other bytes
 // below 32 take a position but neither advance the pen nor draw.
 //
-// Layout, quads and wrapping reuse lists shared by every bitmap font: a caller that needs the
-// positions past the next layout call copies them. Main thread only.
+// Layout, quads and wrapping reuse lists shared by every bitmap font, and the layout positions are
+// the one list of the font manager that the TrueType fonts fill as well: a caller that needs the
+// positions past the next layout call of any font copies them. Main thread only.
 class BitmapFont : public stdext::shared_object {
 public:
     explicit BitmapFont(const std::string& name);

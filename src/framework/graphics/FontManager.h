@@ -2,6 +2,7 @@
 
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/TtfFont.h"
+#include "framework/util/Point.h"
 #include "framework/util/Size.h"
 
 #include <string>
@@ -43,6 +44,10 @@ public:
     const std::vector<BitmapFontPtr>& getFonts() const { return m_fonts; }
     const std::vector<TtfFontPtr>& getTtfFonts() const { return m_ttfFonts; }
 
+    // The positions list that the layout of every font, bitmap and TrueType alike, fills and
+    // returns: one layout's result lives until the next layout of any font.
+    std::vector<Point>& layoutPositions() { return m_layoutPositions; }
+
 private:
     bool hasFont(const std::string& fontName) const;
     void linkSmallerFont(const BitmapFontPtr& font, const std::string& smaller, int smallerBy);
@@ -55,6 +60,7 @@ private:
     // again would import for ever.
     std::vector<std::string> m_importing;
     std::vector<Size> m_glyphSizes;
+    std::vector<Point> m_layoutPositions;
 };
 
 extern FontManager g_fonts;

@@ -5,6 +5,7 @@
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
 #include "framework/ksml/KSMLNode.h"
@@ -30,12 +31,6 @@ constexpr int kMaxAtlasSide = 8192;
 // Glyphs of the atlas stand at least this far apart, so a texture rectangle widened by one texel
 // on each side never samples a neighbour.
 constexpr int kGlyphGap = 2;
-
-std::vector<Point>& sharedPositions()
-{
-    static std::vector<Point> positions;
-    return positions;
-}
 
 int roundToInt(float value)
 {
@@ -400,11 +395,14 @@ std::vector<ShapedGlyph> TtfFont::shapeLine(const std::string& line, int size)
 
 const std::vector<Point>& TtfFont::computeGlyphPositions(const std::string& text, int size, int align, Size* textBoxSize)
 {
-    std::vector<Point>& positions = sharedPositions();
+    std::vector<Point>& positions = g_fonts.layoutPositions();
     if (text.empty()) {
         if (textBoxSize)
             *textBoxSize = Size(0, size);
         m_shapedLines.clear();
+        // The list is every font's: what the last layout of another font left is no glyph here.
+        positions.clear();
+        m_glyphPositions.clear();
         return positions;
     }
 

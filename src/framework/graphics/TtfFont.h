@@ -66,8 +66,8 @@ struct ShapedGlyph {
 // A font drawn from an outline font file at any pixel size. Text is UTF-8; each line is shaped
 // with HarfBuzz (kerning, ligatures) and drawn from the glyph atlas of its size, which the caller
 // builds once when it selects the size. Layout results live in lists reused between calls: the
-// integer positions are shared by every TrueType font, so a caller that needs them past the next
-// layout copies them. Main thread only.
+// integer positions are the font manager's one list, which the bitmap fonts fill as well, so a
+// caller that needs them past the next layout of any font copies them. Main thread only.
 class TtfFont : public stdext::shared_object {
 public:
     explicit TtfFont(const std::string& name);

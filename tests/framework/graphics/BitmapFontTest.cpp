@@ -5,6 +5,7 @@
 
 #include "framework/const.h"
 #include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/ksml/KSMLException.h"
 #include "framework/ksml/KSMLNode.h"
@@ -190,6 +191,22 @@ TEST_F(BitmapFontTest, LayoutPlacesBytesLineByLine)
         for (size_t i = 0; i < c.positions.size(); ++i)
             EXPECT_EQ(positions[i], c.positions[i]) << "'" << c.text << "' byte " << i;
     }
+}
+
+TEST_F(BitmapFontTest, BothFontKindsLayOutIntoTheFontManagersOneList)
+{
+    BitmapFontPtr font = makeFont(lettersSheet({ { 'a', 4 } }));
+    const std::vector<Point>& positions = font->computeGlyphPositions("aaa", Fw::AlignTopLeft);
+    EXPECT_EQ(&positions, &g_fonts.layoutPositions());
+    ASSERT_GE(positions.size(), 3u);
+
+    // A TrueType font that lays out nothing leaves no bitmap glyph in the list it returns.
+    TtfFontPtr ttf(new TtfFont("faceless"));
+    Size box;
+    const std::vector<Point>& none = ttf->computeGlyphPositions("", 12, Fw::AlignTopLeft, &box);
+    EXPECT_EQ(&none, &g_fonts.layoutPositions());
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(box, Size(0, 12));
 }
 
 TEST_F(BitmapFontTest, AlignmentStartsEachLineFromTheWidestOne)
