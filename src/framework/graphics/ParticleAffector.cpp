@@ -2,33 +2,36 @@
 
 #include "framework/graphics/Particle.h"
 #include "framework/graphics/ParticleType.h"
+#include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/stdext/math_util.h"
 
 #include <cmath>
 
-void ParticleAffector::load(const KSMLNodePtr& node)
-{
+namespace {
+
+// The bounds the delay and the duration are drawn from.
+struct Bounds {
     float minDelay = 0, maxDelay = 0;
     float minDuration = -1, maxDuration = -1;
-    for (const KSMLNodePtr& child : node->children()) {
-        const std::string& tag = child->tag();
-        if (tag == "delay") {
-            minDelay = maxDelay = child->value<float>();
-        } else if (tag == "min-delay") {
-            minDelay = child->value<float>();
-        } else if (tag == "max-delay") {
-            maxDelay = child->value<float>();
-        } else if (tag == "duration") {
-            minDuration = maxDuration = child->value<float>();
-        } else if (tag == "min-duration") {
-            minDuration = child->value<float>();
-        } else if (tag == "max-duration") {
-            maxDuration = child->value<float>();
-        }
-    }
-    m_delay = stdext::random_range(minDelay, maxDelay);
-    m_duration = stdext::random_range(minDuration, maxDuration);
+};
+
+} // namespace
+
+void ParticleAffector::load(const KSMLNodePtr& node)
+{
+    static const KSMLKeyTable<Bounds> kKeys = {
+        { "delay", [](Bounds& b, const KSMLNodePtr& child) { b.minDelay = b.maxDelay = child->value<float>(); } },
+        { "min-delay", [](Bounds& b, const KSMLNodePtr& child) { b.minDelay = child->value<float>(); } },
+        { "max-delay", [](Bounds& b, const KSMLNodePtr& child) { b.maxDelay = child->value<float>(); } },
+        { "duration", [](Bounds& b, const KSMLNodePtr& child) { b.minDuration = b.maxDuration = child->value<float>(); } },
+        { "min-duration", [](Bounds& b, const KSMLNodePtr& child) { b.minDuration = child->value<float>(); } },
+        { "max-duration", [](Bounds& b, const KSMLNodePtr& child) { b.maxDuration = child->value<float>(); } },
+    };
+    Bounds bounds;
+    kKeys.apply(bounds, node);
+    m_delay = stdext::random_range(bounds.minDelay, bounds.maxDelay);
+    m_duration = stdext::random_range(bounds.minDuration, bounds.maxDuration);
 }
 
 void ParticleAffector::step(float elapsedTime)
@@ -49,13 +52,12 @@ GravityAffector::GravityAffector()
 
 void GravityAffector::load(const KSMLNodePtr& node)
 {
+    static const KSMLKeyTable<GravityAffector> kKeys = {
+        { "angle", [](GravityAffector& a, const KSMLNodePtr& child) { a.m_angle = ParticleType::toRadians(child->value<float>()); } },
+        { "gravity", [](GravityAffector& a, const KSMLNodePtr& child) { a.m_gravity = child->value<float>(); } },
+    };
     ParticleAffector::load(node);
-    for (const KSMLNodePtr& child : node->children()) {
-        if (child->tag() == "angle")
-            m_angle = ParticleType::toRadians(child->value<float>());
-        else if (child->tag() == "gravity")
-            m_gravity = child->value<float>();
-    }
+    kKeys.apply(*this, node);
 }
 
 void GravityAffector::update(Particle& particle, float elapsedTime)
@@ -70,18 +72,14 @@ void GravityAffector::update(Particle& particle, float elapsedTime)
 
 void AttractionAffector::load(const KSMLNodePtr& node)
 {
+    static const KSMLKeyTable<AttractionAffector> kKeys = {
+        { "position", [](AttractionAffector& a, const KSMLNodePtr& child) { a.m_position = child->value<Point>(); } },
+        { "acceleration", [](AttractionAffector& a, const KSMLNodePtr& child) { a.m_acceleration = child->value<float>(); } },
+        { "velocity-reduction-percent", [](AttractionAffector& a, const KSMLNodePtr& child) { a.m_reduction = child->value<float>(); } },
+        { "repelish", [](AttractionAffector& a, const KSMLNodePtr& child) { a.m_repelish = child->value<bool>(); } },
+    };
     ParticleAffector::load(node);
-    for (const KSMLNodePtr& child : node->children()) {
-        const std::string& tag = child->tag();
-        if (tag == "position")
-            m_position = child->value<Point>();
-        else if (tag == "acceleration")
-            m_acceleration = child->value<float>();
-        else if (tag == "velocity-reduction-percent")
-            m_reduction = child->value<float>();
-        else if (tag == "repelish")
-            m_repelish = child->value<bool>();
-    }
+    kKeys.apply(*this, node);
 }
 
 void AttractionAffector::update(Particle& particle, float elapsedTime)

@@ -2,19 +2,22 @@
 
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
+#include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
 
 void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
 {
     if (!effectType)
         stdext::throw_exception("effect type not found");
-    for (const KSMLNodePtr& child : effectType->getNode()->children()) {
-        if (child->tag() != "System")
-            continue;
-        ParticleSystemPtr system(new ParticleSystem);
-        system->load(child);
-        m_systems.push_back(system);
-    }
+    static const KSMLKeyTable<ParticleEffect> kKeys = {
+        { "System",
+          [](ParticleEffect& e, const KSMLNodePtr& child) {
+              ParticleSystemPtr system(new ParticleSystem);
+              system->load(child);
+              e.m_systems.push_back(system);
+          } },
+    };
+    kKeys.apply(*this, effectType->getNode());
 }
 
 void ParticleEffect::update()

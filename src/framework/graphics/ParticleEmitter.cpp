@@ -3,6 +3,7 @@
 #include "framework/graphics/Particle.h"
 #include "framework/graphics/ParticleManager.h"
 #include "framework/graphics/ParticleSystem.h"
+#include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/stdext/math_util.h"
 
@@ -10,21 +11,18 @@
 
 void ParticleEmitter::load(const KSMLNodePtr& node)
 {
-    for (const KSMLNodePtr& child : node->children()) {
-        const std::string& tag = child->tag();
-        if (tag == "position")
-            m_position = child->value<Point>();
-        else if (tag == "duration")
-            m_duration = child->value<float>();
-        else if (tag == "delay")
-            m_delay = child->value<float>();
-        else if (tag == "burst-rate")
-            m_burstRate = child->value<float>();
-        else if (tag == "burst-count")
-            m_burstCount = child->value<int>();
-        else if (tag == "particle-type")
-            m_particleType = g_particles.getParticleType(child->value<std::string>());
-    }
+    static const KSMLKeyTable<ParticleEmitter> kKeys = {
+        { "position", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_position = child->value<Point>(); } },
+        { "duration", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_duration = child->value<float>(); } },
+        { "delay", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_delay = child->value<float>(); } },
+        { "burst-rate", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_burstRate = child->value<float>(); } },
+        { "burst-count", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_burstCount = child->value<int>(); } },
+        { "particle-type",
+          [](ParticleEmitter& e, const KSMLNodePtr& child) {
+              e.m_particleType = g_particles.getParticleType(child->value<std::string>());
+          } },
+    };
+    kKeys.apply(*this, node);
     if (!m_particleType)
         stdext::throw_exception("emitter didn't provide a valid particle type");
 }

@@ -3,6 +3,7 @@
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
+#include "framework/ksml/KSMLKeyTable.h"
 #include "framework/stdext/format.h"
 
 ParticleManager g_particles;
@@ -12,17 +13,21 @@ bool ParticleManager::importParticle(std::string file)
     try {
         file = g_resources.guessFilePath(file, "eqx");
         KSMLDocumentPtr doc = KSMLDocument::parse(file);
-        for (const KSMLNodePtr& node : doc->children()) {
-            if (node->tag() == "Effect") {
-                ParticleEffectTypePtr effectType(new ParticleEffectType);
-                effectType->load(node);
-                m_effectsTypes[effectType->getName()] = effectType;
-            } else if (node->tag() == "Particle") {
-                ParticleTypePtr particleType(new ParticleType);
-                particleType->load(node);
-                m_particleTypes[particleType->getName()] = particleType;
-            }
-        }
+        static const KSMLKeyTable<ParticleManager> kKeys = {
+            { "Effect",
+              [](ParticleManager& m, const KSMLNodePtr& node) {
+                  ParticleEffectTypePtr effectType(new ParticleEffectType);
+                  effectType->load(node);
+                  m.m_effectsTypes[effectType->getName()] = effectType;
+              } },
+            { "Particle",
+              [](ParticleManager& m, const KSMLNodePtr& node) {
+                  ParticleTypePtr particleType(new ParticleType);
+                  particleType->load(node);
+                  m.m_particleTypes[particleType->getName()] = particleType;
+              } },
+        };
+        kKeys.apply(*this, doc);
         return true;
     } catch (const stdext::exception& e) {
         g_logger.error(stdext::format("could not load particles file %s: %s", file, e.what()));

@@ -1,6 +1,7 @@
 #include "framework/graphics/ParticleSystem.h"
 
 #include "framework/core/Clock.h"
+#include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
 
 #include <algorithm>
@@ -12,22 +13,25 @@ ParticleSystem::ParticleSystem()
 
 void ParticleSystem::load(const KSMLNodePtr& node)
 {
-    for (const KSMLNodePtr& child : node->children()) {
-        const std::string& tag = child->tag();
-        if (tag == "Emitter") {
-            ParticleEmitterPtr emitter(new ParticleEmitter);
-            emitter->load(child);
-            m_emitters.push_back(emitter);
-        } else if (tag == "GravityAffector" || tag == "AttractionAffector") {
-            ParticleAffectorPtr affector;
-            if (tag == "GravityAffector")
-                affector = ParticleAffectorPtr(new GravityAffector);
-            else
-                affector = ParticleAffectorPtr(new AttractionAffector);
-            affector->load(child);
-            m_affectors.push_back(affector);
-        }
-    }
+    static const KSMLKeyTable<ParticleSystem> kKeys = {
+        { "Emitter",
+          [](ParticleSystem& s, const KSMLNodePtr& child) {
+              ParticleEmitterPtr emitter(new ParticleEmitter);
+              emitter->load(child);
+              s.m_emitters.push_back(emitter);
+          } },
+        { "GravityAffector",
+          [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new GravityAffector), child); } },
+        { "AttractionAffector",
+          [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new AttractionAffector), child); } },
+    };
+    kKeys.apply(*this, node);
+}
+
+void ParticleSystem::addAffector(const ParticleAffectorPtr& affector, const KSMLNodePtr& node)
+{
+    affector->load(node);
+    m_affectors.push_back(affector);
 }
 
 void ParticleSystem::update()

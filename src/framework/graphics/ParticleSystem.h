@@ -37,6 +37,8 @@ public:
 
 private:
     void step(float elapsedTime);
+    // Loads the new affector from the node and keeps it once it has loaded.
+    void addAffector(const ParticleAffectorPtr& affector, const KSMLNodePtr& node);
 
     bool m_finished = false;
     int64_t m_lastUpdateTime;

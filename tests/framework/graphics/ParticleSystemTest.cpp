@@ -158,6 +158,43 @@ TEST_F(ParticleSystemTest, SystemsAndEffectsEndWhenNothingIsLeft)
     EXPECT_TRUE(g_particles.getEffects().empty());
 }
 
+TEST_F(ParticleSystemTest, EmittersAndAffectorsReadEveryKeyAndPassOverOthers)
+{
+    define("", "  System\n    Emitter\n      particle-type: p\n      position: 3 -4\n      duration: 2.5\n      delay: 0.5\n"
+               "      burst-rate: 4\n      burst-count: 7\n      sparkle: yes\n"
+               "    GravityAffector\n      min-delay: 1.5\n      max-delay: 1.5\n      duration: 3\n      angle: 90\n"
+               "      gravity: 2\n      colour: red\n"
+               "    AttractionAffector\n      delay: 0.25\n      min-duration: 4\n      max-duration: 4\n"
+               "      position: 10 20\n      acceleration: 5\n      velocity-reduction-percent: 30\n      repelish: true\n"
+               "    Unknown\n      delay: 9\n");
+    ParticleEffectPtr effect = create();
+    const ParticleSystemPtr& s = system(effect);
+    ASSERT_EQ(s->getEmitters().size(), 1u);
+    const ParticleEmitterPtr& emitter = s->getEmitters()[0];
+    EXPECT_EQ(emitter->getPosition(), Point(3, -4));
+    EXPECT_FLOAT_EQ(emitter->getDuration(), 2.5f);
+    EXPECT_FLOAT_EQ(emitter->getDelay(), 0.5f);
+    EXPECT_FLOAT_EQ(emitter->getBurstRate(), 4);
+    EXPECT_EQ(emitter->getBurstCount(), 7);
+    EXPECT_EQ(emitter->getParticleType(), g_particles.getParticleType("p"));
+
+    ASSERT_EQ(s->getAffectors().size(), 2u) << "an unknown child of a system is no affector";
+    const auto* gravity = dynamic_cast<const GravityAffector*>(s->getAffectors()[0].get());
+    ASSERT_NE(gravity, nullptr);
+    EXPECT_FLOAT_EQ(gravity->getDelay(), 1.5f);
+    EXPECT_FLOAT_EQ(gravity->getDuration(), 3);
+    EXPECT_FLOAT_EQ(gravity->getAngle(), ParticleType::toRadians(90));
+    EXPECT_FLOAT_EQ(gravity->getGravity(), 2);
+    const auto* attraction = dynamic_cast<const AttractionAffector*>(s->getAffectors()[1].get());
+    ASSERT_NE(attraction, nullptr);
+    EXPECT_FLOAT_EQ(attraction->getDelay(), 0.25f);
+    EXPECT_FLOAT_EQ(attraction->getDuration(), 4);
+    EXPECT_EQ(attraction->getPosition(), Point(10, 20));
+    EXPECT_FLOAT_EQ(attraction->getAcceleration(), 5);
+    EXPECT_FLOAT_EQ(attraction->getReduction(), 30);
+    EXPECT_TRUE(attraction->isRepelling());
+}
+
 TEST_F(ParticleSystemTest, GravityPullsDownFromTheAffectorsSecondStep)
 {
     define("", kOneShot + "    GravityAffector\n      delay: 0\n");
