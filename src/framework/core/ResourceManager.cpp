@@ -3,8 +3,8 @@
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/Logger.h"
-#include "framework/platform/Platform.h"
 #include "framework/stdext/exception.h"
+#include "framework/stdext/file_time.h"
 #include "framework/stdext/format.h"
 
 #include <physfs.h>
@@ -300,7 +300,7 @@ std::string ResourceManager::getRealPath(const std::string& path) { return getRe
 
 int64_t ResourceManager::getFileTime(const std::string& filename)
 {
-    return g_platform.getFileModificationTime(getRealPath(filename));
+    return stdext::file_modification_time(getRealPath(filename));
 }
 
 std::list<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath)
