@@ -82,8 +82,33 @@ struct HttpsTestServer::Impl {
         asio::steady_timer timer;
         asio::streambuf input;
         Request request;
+        Response response;
         std::string output;
+        // How far the answer's body, fill and tail have been written.
+        size_t bodyAt = 0;
+        uint64_t fillLeft = 0;
+        size_t tailAt = 0;
     };
+
+    // The piece of an answer's payload that fits in a write; empty once it has all gone.
+    static std::string nextPiece(Connection& c, size_t room)
+    {
+        std::string piece;
+        const Response& r = c.response;
+        size_t fromBody = std::min(room, r.body.size() - c.bodyAt);
+        piece.append(r.body, c.bodyAt, fromBody);
+        c.bodyAt += fromBody;
+        size_t fromFill = static_cast<size_t>(std::min<uint64_t>(room - piece.size(), c.fillLeft));
+        piece.append(fromFill, r.fillByte);
+        if (c.fillLeft != kEndless)
+            c.fillLeft -= fromFill;
+        if (c.fillLeft == 0) {
+            size_t fromTail = std::min(room - piece.size(), r.tail.size() - c.tailAt);
+            piece.append(r.tail, c.tailAt, fromTail);
+            c.tailAt += fromTail;
+        }
+        return piece;
+    }
 
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work { io.get_executor() };
@@ -179,22 +204,62 @@ struct HttpsTestServer::Impl {
             requests.push_back(c->request);
             current = handler;
         }
-        Response response = current ? current(c->request) : Response { 404, "", {}, false };
+        c->response = current ? current(c->request) : Response { 404, "", {}, false };
+        const Response& response = c->response;
         if (response.hang) {
             // Read on: the client's close ends the connection.
             asio::async_read(c->stream, c->input, asio::transfer_at_least(1), [this, c](const error_code&, size_t) { finish(c); });
             return;
         }
-        std::ostringstream text;
-        text << "HTTP/1.1 " << response.status << ' ' << reasonOf(response.status)
-             << "\r\nContent-Type: application/json\r\nContent-Length: " << response.body.size() << "\r\nConnection: close\r\n\r\n"
-             << response.body;
-        c->output = text.str();
+        c->fillLeft = response.fillBytes;
+        std::ostringstream head;
+        head << "HTTP/1.1 " << response.status << ' ' << reasonOf(response.status) << "\r\nContent-Type: application/json\r\n";
+        switch (response.framing) {
+        case Response::Framing::Length: {
+            const uint64_t whole = response.fillBytes == kEndless ? kEndless : response.body.size() + response.fillBytes + response.tail.size();
+            head << "Content-Length: " << response.announcedLength.value_or(whole) << "\r\n";
+            break;
+        }
+        case Response::Framing::Chunked:
+            head << "Transfer-Encoding: chunked\r\n";
+            break;
+        case Response::Framing::UntilClose:
+            break;
+        }
+        head << "Connection: close\r\n\r\n";
+        c->output = head.str();
         c->timer.expires_after(response.delay);
         c->timer.async_wait([this, c](const error_code& error) {
             if (error)
                 return finish(c);
-            asio::async_write(c->stream, asio::buffer(c->output), [this, c](const error_code&, size_t) { finish(c); });
+            writeOn(c);
+        });
+    }
+
+    // Writes what is waiting in the output with the next piece of the payload, until it has all
+    // gone or the client stops reading.
+    void writeOn(const std::shared_ptr<Connection>& c)
+    {
+        const bool chunked = c->response.framing == Response::Framing::Chunked;
+        std::string piece = nextPiece(*c, 64 * 1024);
+        const bool last = piece.empty();
+        if (chunked) {
+            std::ostringstream size;
+            size << std::hex << piece.size() << "\r\n";
+            // The empty piece is the last chunk that ends the body.
+            c->output += size.str() + piece + "\r\n";
+        } else {
+            c->output += piece;
+        }
+        asio::async_write(c->stream, asio::buffer(c->output), [this, c, last](const error_code& error, size_t) {
+            c->output.clear();
+            if (error)
+                return finish(c);
+            if (!last)
+                return writeOn(c);
+            // A close_notify tells the client the answer ended here, rather than was cut off: a
+            // close-delimited body needs it, and a short one is then only short.
+            c->stream.async_shutdown([this, c](const error_code&) { finish(c); });
         });
     }
 

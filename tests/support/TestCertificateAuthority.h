@@ -21,8 +21,11 @@ public:
 
     // PEM of the authority's own certificate: what a client trusts.
     std::string caFile() const { return m_dir.file("ca.pem"); }
+    // Current certificates are valid for two days from now; expired ones ended years ago.
+    enum class Validity { Current, Expired };
+
     // A server certificate for the given subjectAltName entries ("IP:127.0.0.1,DNS:localhost").
-    Issued issue(const std::string& name, const std::string& subjectAltNames) const;
+    Issued issue(const std::string& name, const std::string& subjectAltNames, Validity validity = Validity::Current) const;
 
 private:
     bool run(const std::string& arguments) const;
