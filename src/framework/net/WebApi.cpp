@@ -6,10 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 using nlohmann::json;
 
@@ -37,36 +40,131 @@ void errorLine(const char* function, const std::string& what) { std::cout << "[E
 // The engine's Latin-1 as the UTF-8 the JSON text must be.
 std::string outgoing(const std::string& text) { return stdext::latin1_to_utf8(text); }
 
-// A member converted to T by the JSON library, or the fallback when the object does not hold it.
-// A member of another kind throws, which the callers count as a parse error.
-template <class T> T member(const json& object, const char* key, T fallback)
+// A value the JSON library would convert but the client will not take. It counts as a parse
+// error, as a member of the wrong kind does, so the answer changes nothing.
+struct RefusedValue { };
+
+// One past T's largest value, exact as a double: T's bounds are powers of two (or 0) off by one.
+template <class T> constexpr double beyondLargest = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+
+// The integer the JSON value stands for, when T can hold it. Checked by the value's own JSON
+// kind before any conversion: a float cast to an integer it does not fit is undefined. Floats
+// are cut toward zero, as the library would; other kinds convert as the library says, or throw.
+template <class T> T integerValue(const json& value)
+{
+    switch (value.type()) {
+    case json::value_t::number_unsigned:
+        if (uint64_t number = value.get<uint64_t>(); std::in_range<T>(number))
+            return static_cast<T>(number);
+        break;
+    case json::value_t::number_integer:
+        if (int64_t number = value.get<int64_t>(); std::in_range<T>(number))
+            return static_cast<T>(number);
+        break;
+    case json::value_t::number_float: {
+        constexpr double lowest = static_cast<double>(std::numeric_limits<T>::min());
+        if (double number = std::trunc(value.get<double>()); number >= lowest && number < beyondLargest<T>)
+            return static_cast<T>(number);
+        break;
+    }
+    default:
+        return value.get<T>();
+    }
+    throw RefusedValue {};
+}
+
+// A number member, or the fallback when the object does not hold it.
+template <class T> T numberMember(const json& object, const char* key, T fallback)
 {
     if (!object.is_object())
         return fallback;
     auto it = object.find(key);
     if (it == object.end())
         return fallback;
-    return it->get<T>();
+    return integerValue<T>(*it);
+}
+
+// A NUL is refused rather than dropped: the text would no longer be what the service sent (and
+// would end early wherever it becomes a C string).
+bool holdsNul(const json& text) { return text.get_ref<const std::string&>().find('\0') != std::string::npos; }
+
+// The string as Latin-1; a value of another kind throws the library's type error.
+std::string latin1Value(const json& value)
+{
+    if (holdsNul(value))
+        throw RefusedValue {};
+    return stdext::utf8_to_latin1(value.get_ref<const std::string&>());
 }
 
 std::string textMember(const json& object, const char* key, const std::string& fallback)
 {
     if (!object.is_object() || !object.contains(key))
         return fallback;
-    return stdext::utf8_to_latin1(object.at(key).get<std::string>());
+    return latin1Value(object.at(key));
 }
 
-// null or below 0 counts as 0; numbers the field cannot hold are held at its largest value.
+// null or below 0 counts as 0; numbers the field cannot hold are held at its largest value,
+// whatever their JSON kind.
 template <class T> T nonNegative(const json& value)
 {
-    if (value.is_null())
+    constexpr T largest = std::numeric_limits<T>::max();
+    switch (value.type()) {
+    case json::value_t::null:
         return 0;
-    if (value.is_number_unsigned())
-        return static_cast<T>(std::min<uint64_t>(value.get<uint64_t>(), std::numeric_limits<T>::max()));
-    int64_t number = value.get<int64_t>();
-    if (number < 0)
-        return 0;
-    return static_cast<T>(std::min<uint64_t>(static_cast<uint64_t>(number), std::numeric_limits<T>::max()));
+    case json::value_t::number_unsigned:
+        return static_cast<T>(std::min<uint64_t>(value.get<uint64_t>(), largest));
+    case json::value_t::number_float: {
+        double number = value.get<double>();
+        if (!(number > 0))
+            return 0;
+        return number < beyondLargest<T> ? static_cast<T>(number) : largest;
+    }
+    default: {
+        int64_t number = value.get<int64_t>();
+        return number < 0 ? 0 : static_cast<T>(std::min<uint64_t>(static_cast<uint64_t>(number), largest));
+    }
+    }
+}
+
+std::string answerTooLarge() { return "answer larger than " + std::to_string(WebApi::MAX_ANSWER_SIZE) + " bytes"; }
+
+// Where each call starts: a handle libcurl could not make leaves this code, which fails the call.
+WebApi::RequestResult unsent()
+{
+    WebApi::RequestResult result;
+    result.curlCode = CURLE_FAILED_INIT;
+    return result;
+}
+
+// A failed transfer is never read as an answer: a body cut short can still parse.
+bool transferred(const WebApi::RequestResult& result, const char* function)
+{
+    if (result.curlCode == CURLE_OK)
+        return true;
+    const std::string text = result.error.empty() ? curl_easy_strerror(static_cast<CURLcode>(result.curlCode)) : result.error;
+    errorLine(function, "request failed (curl code " + std::to_string(result.curlCode) + ": " + text + ")");
+    return false;
+}
+
+bool statusIsOk(const WebApi::RequestResult& result, const char* function)
+{
+    if (result.httpStatus == 200)
+        return true;
+    errorLine(function, "http code is not 200 (" + std::to_string(result.httpStatus) + ")");
+    return false;
+}
+
+// Parses the body and hands it to read; what does not parse, or what read refuses, writes the
+// call's parser line.
+template <class Read> void readJson(const std::string& body, const char* function, const std::string& parserLine, Read&& read)
+{
+    try {
+        read(json::parse(body));
+    } catch (const json::exception&) {
+        errorLine(function, parserLine);
+    } catch (const RefusedValue&) {
+        errorLine(function, parserLine);
+    }
 }
 
 class CurlHeaders {
@@ -108,8 +206,15 @@ WebApi::Settings WebApi::getSettings()
 size_t WebApi::writeCallback(char* data, size_t size, size_t count, void* userdata)
 {
     auto* result = static_cast<RequestResult*>(userdata);
-    result->body.append(data, size * count);
-    return size * count;
+    // libcurl refuses an announced Content-Length above the cap before the body comes; chunked
+    // and close-delimited answers announce nothing, so the cap is also kept here.
+    const size_t bytes = size * count;
+    if (result->body.size() > MAX_ANSWER_SIZE || bytes > MAX_ANSWER_SIZE - result->body.size()) {
+        result->error = answerTooLarge();
+        return 0;
+    }
+    result->body.append(data, bytes);
+    return bytes;
 }
 
 void WebApi::request(Method method, const std::string& path, RequestResult& result, std::chrono::milliseconds timeout, bool retryOnTimeout,
@@ -134,6 +239,9 @@ void WebApi::request(Method method, const std::string& path, RequestResult& resu
         curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebApi::writeCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_SIZE));
+    char errorText[CURL_ERROR_SIZE];
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     // Called from a worker thread: time-outs must not be signals.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -164,10 +272,19 @@ void WebApi::request(Method method, const std::string& path, RequestResult& resu
     for (int attempt = 0; attempt < attempts; ++attempt) {
         // What a timed-out attempt got of its answer is no part of the next one's.
         result.body.clear();
+        result.error.clear();
+        errorText[0] = '\0';
         result.curlCode = curl_easy_perform(curl);
         if (result.curlCode != CURLE_OPERATION_TIMEDOUT)
             break;
     }
+    if (result.curlCode == CURLE_FILESIZE_EXCEEDED)
+        result.error = answerTooLarge();
+    else if (result.curlCode != CURLE_OK && result.error.empty())
+        result.error = errorText[0] ? errorText : curl_easy_strerror(static_cast<CURLcode>(result.curlCode));
+    // One line: libcurl ends some of its texts with a line break.
+    while (!result.error.empty() && std::isspace(static_cast<unsigned char>(result.error.back())))
+        result.error.pop_back();
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -178,38 +295,45 @@ void WebApi::request(Method method, const std::string& path, RequestResult& resu
 void WebApi::sendAccountAuthRequest(LoginRecord& record)
 {
     json body = { { "login", outgoing(record.login) }, { "password", outgoing(record.password) }, { "origin", "client" } };
-    RequestResult result;
+    RequestResult result = unsent();
     request(Post, "auth/login", result, getSettings().requestTimeout, true, body.dump(), "");
+    readAccountAuthAnswer(result, record);
+}
 
-    try {
-        json answer = json::parse(result.body);
+void WebApi::readAccountAuthAnswer(const RequestResult& result, LoginRecord& record)
+{
+    const char* const function = "sendAccountAuthRequest";
+    if (!transferred(result, function))
+        return;
+    // Whatever the status: a refusal brings its message the same way.
+    readJson(result.body, function, "JSON parser error", [&](const json& answer) {
         if (!answer.is_object())
             return;
         std::string accessToken = textMember(answer, "accessToken", record.accessToken);
         std::string message = textMember(answer, "message", record.message);
         record.accessToken = std::move(accessToken);
         record.message = std::move(message);
-    } catch (const json::exception&) {
-        errorLine("sendAccountAuthRequest", "JSON parser error");
-    }
+    });
 }
 
 void WebApi::sendSessionInfoRequest(LoginRecord& record)
 {
-    RequestResult result;
+    RequestResult result = unsent();
     request(Get, "auth/session", result, getSettings().requestTimeout, true, "", record.accessToken);
-    if (result.httpStatus != 200) {
-        errorLine("sendSessionInfoRequest", "http code is not 200 (" + std::to_string(result.httpStatus) + ")");
-        return;
-    }
+    readSessionInfoAnswer(result, record);
+}
 
-    try {
-        json answer = json::parse(result.body);
+void WebApi::readSessionInfoAnswer(const RequestResult& result, LoginRecord& record)
+{
+    const char* const function = "sendSessionInfoRequest";
+    if (!transferred(result, function) || !statusIsOk(result, function))
+        return;
+    readJson(result.body, function, "JSON parser error", [&](const json& answer) {
         // Filled in a copy: an answer with a member of the wrong kind changes nothing.
         LoginRecord updated = record;
         if (answer.is_object() && answer.contains("account") && answer["account"].is_object()) {
             const json& account = answer["account"];
-            updated.accountId = member<uint64_t>(account, "id", updated.accountId);
+            updated.accountId = numberMember<uint64_t>(account, "id", updated.accountId);
             if (account.contains("premiumExpiresDays"))
                 updated.premiumDaysLeft = nonNegative<uint16_t>(account["premiumExpiresDays"]);
             if (account.contains("premiumExpiresAtTimestamp"))
@@ -223,67 +347,72 @@ void WebApi::sendSessionInfoRequest(LoginRecord& record)
                         updated.warningReason = textMember(first, "reason", updated.warningReason);
                 }
             }
-            updated.warningsToBan = member<uint8_t>(account, "warningsToBan", updated.warningsToBan);
-            updated.remainingWarningsToBan = member<uint8_t>(account, "remainingWarningsToBan", updated.remainingWarningsToBan);
+            updated.warningsToBan = numberMember<uint8_t>(account, "warningsToBan", updated.warningsToBan);
+            updated.remainingWarningsToBan = numberMember<uint8_t>(account, "remainingWarningsToBan", updated.remainingWarningsToBan);
         }
         if (answer.is_object() && answer.contains("proxies")) {
-            for (const json& proxy : answer["proxies"])
+            for (const json& proxy : answer["proxies"]) {
+                // Not a relay at all, rather than one at host "" and port 0.
+                if (!proxy.is_object())
+                    continue;
                 updated.relays.push_back(
-                    { textMember(proxy, "host", ""), member<int>(proxy, "port", 0), member<int>(proxy, "priority", 0) });
+                    { textMember(proxy, "host", ""), numberMember<int>(proxy, "port", 0), numberMember<int>(proxy, "priority", 0) });
+            }
         }
         record = std::move(updated);
-    } catch (const json::exception&) {
-        errorLine("sendSessionInfoRequest", "JSON parser error");
-    }
+    });
 }
 
 void WebApi::sendAccountCharactersRequest(LoginRecord& record)
 {
-    RequestResult result;
+    RequestResult result = unsent();
     request(Get, "accounts/" + std::to_string(record.accountId) + "/characters", result, getSettings().requestTimeout, true, "",
         record.accessToken);
-    if (result.httpStatus != 200) {
-        errorLine("sendAccountCharactersRequest", "http code is not 200 (" + std::to_string(result.httpStatus) + ")");
-        return;
-    }
+    readAccountCharactersAnswer(result, record);
+}
 
-    try {
-        json answer = json::parse(result.body);
+void WebApi::readAccountCharactersAnswer(const RequestResult& result, LoginRecord& record)
+{
+    const char* const function = "sendAccountCharactersRequest";
+    if (!transferred(result, function) || !statusIsOk(result, function))
+        return;
+    readJson(result.body, function, "JSON parser error", [&](const json& answer) {
         std::vector<Character> characters = record.characters;
         if (answer.is_object() && answer.contains("characters")) {
-            for (const json& character : answer["characters"])
+            for (const json& character : answer["characters"]) {
+                if (!character.is_object())
+                    continue;
                 characters.push_back(
-                    { member<uint64_t>(character, "id", 0), textMember(character, "name", ""), textMember(character, "server", "") });
+                    { numberMember<uint64_t>(character, "id", 0), textMember(character, "name", ""), textMember(character, "server", "") });
+            }
         }
         record.characters = std::move(characters);
-    } catch (const json::exception&) {
-        errorLine("sendAccountCharactersRequest", "JSON parser error");
-    }
+    });
 }
 
 void WebApi::sendGameTokenRequest(GameTokenRecord& record)
 {
     json body = { { "login", outgoing(record.login) }, { "password", outgoing(record.password) }, { "server", outgoing(record.server) },
         { "characterName", outgoing(record.characterName) } };
-    RequestResult result;
-    result.curlCode = CURLE_FAILED_INIT;
+    RequestResult result = unsent();
     request(Post, "game-login/token", result, getSettings().requestTimeout, false, body.dump(), "");
-    record.httpStatus = result.httpStatus;
-    if (result.curlCode != CURLE_OK) {
-        errorLine("sendGameTokenRequest", "request failed (curl code " + std::to_string(result.curlCode) + ")");
-        return;
-    }
+    readGameTokenAnswer(result, record);
+}
 
-    try {
-        json answer = json::parse(result.body);
+void WebApi::readGameTokenAnswer(const RequestResult& result, GameTokenRecord& record)
+{
+    const char* const function = "sendGameTokenRequest";
+    record.httpStatus = result.httpStatus;
+    if (!transferred(result, function))
+        return;
+    readJson(result.body, function, "JSON parser error (http code " + std::to_string(result.httpStatus) + ")", [&](const json& answer) {
         if (!answer.is_object())
             return;
         const char* key = result.httpStatus == 200 ? "token" : "message";
         std::string& field = result.httpStatus == 200 ? record.token : record.message;
+        // Only strings are taken; anything else, or a string the client refuses, is passed over.
         auto it = answer.find(key);
-        if (it != answer.end() && it->is_string())
-            field = stdext::utf8_to_latin1(it->get<std::string>());
-    } catch (const json::exception&) {
-        errorLine("sendGameTokenRequest", "JSON parser error (http code " + std::to_string(result.httpStatus) + ")");
-    }
+        if (it != answer.end() && it->is_string() && !holdsNul(*it))
+            field = latin1Value(*it);
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 // writes one line beginning with "[Error - WebApi::" to the standard output. No line, and no
 // text kept anywhere, carries a password, a token or a body.
 //
+// The service is trusted with nothing it could use to hurt the client: an answer is cut off at
+// MAX_ANSWER_SIZE, a number its field cannot hold and a string holding a NUL are refused like a
+// member of the wrong kind, a list entry that is no object is skipped, and a transfer that
+// failed is never read as an answer.
+//
 // Text crosses here between the engine's Latin-1 and the service's UTF-8: request strings are
 // sent as UTF-8, answer strings are handed back as Latin-1.
 class WebApi {
@@ -18,6 +24,9 @@ public:
     enum Method { Get = 0, Post = 1, Patch = 2, Put = 3 };
 
     static constexpr const char* DEFAULT_BASE_ADDRESS = "https://api.emberfall.example/";
+    // The four answers are a few kilobytes; anything near this is an attack or a fault, and
+    // would otherwise grow until the time-out (an endless chunked answer) or become a token.
+    static constexpr size_t MAX_ANSWER_SIZE = 4 * 1024 * 1024;
 
     // Where the service is and whom to trust. Read from the environment at first use, where
     // each value can be overridden without a rebuild:
@@ -40,6 +49,8 @@ public:
         int httpStatus = 0;
         // libcurl's result; 0 is success.
         int curlCode = 0;
+        // Why the transfer failed, when curlCode is not 0: libcurl's own words, or the cap's.
+        std::string error;
     };
 
     struct Character {
@@ -88,11 +99,20 @@ public:
     // The body is sent with POST, PATCH and PUT; the token, when not empty, as a bearer.
     static void request(Method method, const std::string& path, RequestResult& result, std::chrono::milliseconds timeout,
         bool retryOnTimeout, const std::string& body, const std::string& bearerToken);
-    // libcurl's write callback: appends to the RequestResult body given as userdata.
+    // libcurl's write callback: appends to the RequestResult body given as userdata, and ends
+    // the transfer (returns 0) rather than let the body pass MAX_ANSWER_SIZE.
     static size_t writeCallback(char* data, size_t size, size_t count, void* userdata);
 
+    // Each call is a request followed by the reading of its answer below.
     static void sendAccountAuthRequest(LoginRecord& record);
     static void sendSessionInfoRequest(LoginRecord& record);
     static void sendAccountCharactersRequest(LoginRecord& record);
     static void sendGameTokenRequest(GameTokenRecord& record);
+
+    // What each call makes of a finished transfer: the transfer result, then the status, then
+    // the JSON body, with the call's error lines. They need no network.
+    static void readAccountAuthAnswer(const RequestResult& result, LoginRecord& record);
+    static void readSessionInfoAnswer(const RequestResult& result, LoginRecord& record);
+    static void readAccountCharactersAnswer(const RequestResult& result, LoginRecord& record);
+    static void readGameTokenAnswer(const RequestResult& result, GameTokenRecord& record);
 };

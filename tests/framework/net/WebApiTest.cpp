@@ -1,9 +1,7 @@
 #include "framework/net/WebApi.h"
 
-#include "support/HttpsTestServer.h"
-#include "support/LogCapture.h"
+#include "WebApiTestFixture.h"
 #include "support/Loopback.h"
-#include "support/TestCertificateAuthority.h"
 
 #include <gtest/gtest.h>
 
@@ -11,93 +9,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
 using namespace embr::test;
 using nlohmann::json;
 using Response = HttpsTestServer::Response;
-
-namespace {
-
-// libcurl's codes, as the error lines print them.
-constexpr int kCouldNotConnect = 7;
-constexpr int kTimedOut = 28;
-constexpr int kUnsupportedProtocol = 1;
-constexpr int kPeerVerificationFailed = 60;
-
-class WebApiTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        // Loopback only, whatever proxy the environment names.
-        setenv("no_proxy", "*", 1);
-        setenv("NO_PROXY", "*", 1);
-        s_ca = std::make_unique<TestCertificateAuthority>();
-        s_certificate = s_ca->issue("server", "IP:127.0.0.1,DNS:localhost");
-    }
-    static void TearDownTestSuite() { s_ca.reset(); }
-
-    void SetUp() override
-    {
-        m_server = std::make_unique<HttpsTestServer>(s_certificate.certificateFile, s_certificate.keyFile);
-        useServer(*m_server);
-    }
-    void TearDown() override { WebApi::setSettings({}); }
-
-    static void useServer(const HttpsTestServer& server, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-    {
-        WebApi::Settings settings;
-        settings.baseAddress = server.baseAddress();
-        settings.caFile = s_ca->caFile();
-        settings.requestTimeout = timeout;
-        WebApi::setSettings(settings);
-    }
-
-    void answer(int status, const std::string& body)
-    {
-        m_server->setHandler([status, body](const HttpsTestServer::Request&) { return Response { status, body }; });
-    }
-
-    // The one request the server saw, checked for its method, target and authorisation line.
-    HttpsTestServer::Request onlyRequest(const std::string& method, const std::string& target, const std::string& authorization) const
-    {
-        auto requests = m_server->requests();
-        EXPECT_EQ(requests.size(), 1u);
-        if (requests.empty())
-            return {};
-        EXPECT_EQ(requests[0].method, method);
-        EXPECT_EQ(requests[0].target, target);
-        EXPECT_EQ(requests[0].header("Authorization"), authorization);
-        return requests[0];
-    }
-
-    static WebApi::LoginRecord loggedIn()
-    {
-        WebApi::LoginRecord record;
-        record.login = "player";
-        record.password = "secret";
-        record.accessToken = "tok-123";
-        record.accountId = 77;
-        return record;
-    }
-
-    static inline std::unique_ptr<TestCertificateAuthority> s_ca;
-    static inline TestCertificateAuthority::Issued s_certificate;
-    std::unique_ptr<HttpsTestServer> m_server;
-};
-
-WebApi::GameTokenRecord tokenRecord(const std::string& password)
-{
-    WebApi::GameTokenRecord record;
-    record.login = "player";
-    record.password = password;
-    record.server = "Emberhold";
-    record.characterName = "Ana";
-    return record;
-}
-
-} // namespace
 
 TEST_F(WebApiTest, AccountLogin)
 {
@@ -169,7 +87,7 @@ TEST_F(WebApiTest, AccountLoginAnswersThatDoNotParse)
         EXPECT_EQ(record.message, "");
     }
 
-    // No server at all: the empty body fails to parse.
+    // No server at all: libcurl's failure, not an empty body that fails to parse.
     WebApi::Settings settings = WebApi::getSettings();
     settings.baseAddress = "https://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/";
     WebApi::setSettings(settings);
@@ -177,7 +95,8 @@ TEST_F(WebApiTest, AccountLoginAnswersThatDoNotParse)
     record.password = "hunter2";
     LogCapture out;
     WebApi::sendAccountAuthRequest(record);
-    EXPECT_EQ(out.text(), "[Error - WebApi::sendAccountAuthRequest] JSON parser error\n");
+    EXPECT_TRUE(isTransferFailure(out.text(), "sendAccountAuthRequest", kCouldNotConnect));
+    EXPECT_EQ(out.text().find("hunter2"), std::string::npos);
 }
 
 TEST_F(WebApiTest, SessionInformation)
@@ -233,6 +152,11 @@ TEST_F(WebApiTest, PremiumAndWarningValues)
         { R"({"warnings": 1})", 9, 99, 1, "Old" },
         { R"({"warnings": [{"note": "x"}, {"reason": "Second"}]})", 9, 99, 2, "Old" },
         { R"({"warnings": [{"reason": "Caf\u00e9"}]})", 9, 99, 1, "Caf\xe9" },
+        // Floats go by the same rules, cut toward zero, whatever their size.
+        { R"({"premiumExpiresDays": 12.9, "premiumExpiresAtTimestamp": 1.7e9})", 12, 1700000000, 4, "Old" },
+        { R"({"premiumExpiresDays": 1e300, "premiumExpiresAtTimestamp": 1e300})", 65535, std::numeric_limits<int64_t>::max(), 4, "Old" },
+        { R"({"premiumExpiresDays": -1e300, "premiumExpiresAtTimestamp": -0.5})", 0, 0, 4, "Old" },
+        { R"({"premiumExpiresAtTimestamp": 18446744073709551615})", 9, std::numeric_limits<int64_t>::max(), 4, "Old" },
         { R"({})", 9, 99, 4, "Old" },
     };
     for (const AccountCase& c : cases) {
@@ -364,7 +288,7 @@ TEST_F(WebApiTest, GameTokenWithoutAServer)
     WebApi::GameTokenRecord record = tokenRecord("secret");
     LogCapture out;
     WebApi::sendGameTokenRequest(record);
-    EXPECT_EQ(out.text(), "[Error - WebApi::sendGameTokenRequest] request failed (curl code " + std::to_string(kCouldNotConnect) + ")\n");
+    EXPECT_TRUE(isTransferFailure(out.text(), "sendGameTokenRequest", kCouldNotConnect));
     EXPECT_EQ(record.httpStatus, 0);
     EXPECT_EQ(record.token, "");
 }
@@ -408,13 +332,13 @@ TEST_F(WebApiTest, TimeOutsAndRetries)
     stuck.password = "hunter2";
     WebApi::sendAccountAuthRequest(stuck);
     EXPECT_EQ(m_server->requestCount(), 4u); // two attempts, no more
-    EXPECT_EQ(out.text(), "[Error - WebApi::sendAccountAuthRequest] JSON parser error\n");
+    EXPECT_TRUE(isTransferFailure(out.text(), "sendAccountAuthRequest", kTimedOut));
     out.clear();
 
     WebApi::GameTokenRecord token = tokenRecord("hunter2");
     WebApi::sendGameTokenRequest(token);
     EXPECT_EQ(m_server->requestCount(), 5u);
-    EXPECT_EQ(out.text(), "[Error - WebApi::sendGameTokenRequest] request failed (curl code " + std::to_string(kTimedOut) + ")\n");
+    EXPECT_TRUE(isTransferFailure(out.text(), "sendGameTokenRequest", kTimedOut));
 
     WebApi::RequestResult result;
     WebApi::request(WebApi::Get, "auth/session", result, std::chrono::milliseconds(300), true, "", "");
@@ -454,8 +378,7 @@ TEST_F(WebApiTest, TlsVerification)
         WebApi::GameTokenRecord record = tokenRecord("hunter2");
         LogCapture out;
         WebApi::sendGameTokenRequest(record);
-        EXPECT_EQ(out.text(),
-            "[Error - WebApi::sendGameTokenRequest] request failed (curl code " + std::to_string(kPeerVerificationFailed) + ")\n");
+        EXPECT_TRUE(isTransferFailure(out.text(), "sendGameTokenRequest", kPeerVerificationFailed));
         EXPECT_EQ(record.token, "");
         EXPECT_EQ(server.requestCount(), 0u);
     }
@@ -471,8 +394,7 @@ TEST_F(WebApiTest, PlainHttpIsRefused)
     WebApi::GameTokenRecord record = tokenRecord("hunter2");
     LogCapture out;
     WebApi::sendGameTokenRequest(record);
-    EXPECT_EQ(
-        out.text(), "[Error - WebApi::sendGameTokenRequest] request failed (curl code " + std::to_string(kUnsupportedProtocol) + ")\n");
+    EXPECT_TRUE(isTransferFailure(out.text(), "sendGameTokenRequest", kUnsupportedProtocol));
     EXPECT_EQ(m_server->requestCount(), 0u);
 }
 
