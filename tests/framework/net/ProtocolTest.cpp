@@ -7,6 +7,7 @@
 #include "NetTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
+#include "support/RecordingProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -23,48 +24,6 @@ using namespace embr::test;
 namespace {
 
 const xtea::Key kKey{0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
-
-// Records the events as the game protocol would see them; recv is called again after each
-// frame, as the game protocol does.
-class RecordingProtocol : public Protocol {
-public:
-    std::vector<std::string> bodies;
-    ErrorSeen error;
-    int connects = 0;
-    bool readOnConnect = true;
-
-    void sendBody(const std::string& body)
-    {
-        OutputMessagePtr message = OutputMessage::create();
-        for (char c : body)
-            message->addU8(static_cast<uint8_t>(c));
-        send(message);
-    }
-
-protected:
-    void onConnect() override
-    {
-        ++connects;
-        if (readOnConnect)
-            recv();
-    }
-    void onRecv(const InputMessagePtr& message) override
-    {
-        EXPECT_EQ(message->getReadPos(), MAX_HEADER_SIZE); // the payload always starts at 8
-        std::string body;
-        while (!message->eof())
-            body += static_cast<char>(message->getU8());
-        bodies.push_back(body);
-        recv();
-    }
-    void onError(const boost::system::error_code& e) override
-    {
-        error.record(e);
-        disconnect();
-    }
-};
-
-using RecordingProtocolPtr = stdext::shared_object_ptr<RecordingProtocol>;
 
 FrameFormat formatOf(bool checksum, bool xtea) { return FrameFormat{checksum, xtea, kKey}; }
 
@@ -89,16 +48,16 @@ protected:
     // The misbehaving peer ended the connection through onError, and nothing else broke.
     void expectEndedWith(RecordingProtocol& protocol, int value, const std::string& message)
     {
-        ASSERT_TRUE(pollNetworkUntil([&] { return protocol.error.count > 0; }));
-        EXPECT_EQ(protocol.error.value, value);
-        EXPECT_EQ(protocol.error.message, message);
-        EXPECT_EQ(protocol.error.count, 1);
+        ASSERT_TRUE(pollNetworkUntil([&] { return !protocol.errors.empty(); }));
+        EXPECT_EQ(protocol.errors.back().value(), value);
+        EXPECT_EQ(protocol.errors.back().message(), message);
+        EXPECT_EQ(protocol.errors.size(), 1u);
         EXPECT_FALSE(protocol.isConnected());
         EXPECT_FALSE(protocol.isConnecting());
         EXPECT_EQ(protocol.getConnection(), nullptr);
         for (int i = 0; i < 5; ++i)
             Connection::poll();
-        EXPECT_EQ(protocol.error.count, 1);
+        EXPECT_EQ(protocol.errors.size(), 1u);
     }
 };
 
@@ -145,7 +104,7 @@ TEST_F(ProtocolTest, TheLargestFrameOfEachModeRoundTrips)
         server.sendFrame(body);
         ASSERT_TRUE(pollNetworkUntil([&] { return protocol->bodies.size() == 1; }));
         EXPECT_TRUE(protocol->bodies[0] == body);
-        EXPECT_EQ(protocol->error.count, 0);
+        EXPECT_EQ(protocol->errors.size(), 0u);
         protocol->disconnect();
     }
 }
@@ -297,7 +256,7 @@ TEST_F(ProtocolTest, ReconnectingClosesThePreviousConnection)
     // The old connection's end reaches no one: the new one stays up.
     for (int i = 0; i < 5; ++i)
         Connection::poll();
-    EXPECT_EQ(protocol->error.count, 0);
+    EXPECT_EQ(protocol->errors.size(), 0u);
     EXPECT_TRUE(protocol->isConnected());
 }
 
@@ -433,8 +392,8 @@ TEST_F(ProtocolRelayTest, FramesTravelWholeThroughTheSession)
     corrupt[3] = static_cast<char>(corrupt[3] ^ 1);
     LogCapture log;
     m_link.deliverFromThread(corrupt);
-    ASSERT_TRUE(pollNetworkUntil([&] { return protocol->error.count == 1; }));
-    EXPECT_EQ(protocol->error.value, EBADMSG);
+    ASSERT_TRUE(pollNetworkUntil([&] { return protocol->errors.size() == 1; }));
+    EXPECT_EQ(protocol->errors.back().value(), EBADMSG);
     EXPECT_FALSE(protocol->isConnected());
     EXPECT_EQ(m_link.removed.size(), 1u);
 }
@@ -450,7 +409,7 @@ TEST_F(ProtocolRelayTest, LateFramesAndEndsAfterDisconnectAreIgnored)
     for (int i = 0; i < 5; ++i)
         Connection::poll();
     EXPECT_TRUE(protocol->bodies.empty());
-    EXPECT_EQ(protocol->error.count, 0);
+    EXPECT_EQ(protocol->errors.size(), 0u);
 }
 
 TEST_F(ProtocolRelayTest, ASessionEndReachesOnErrorOnce)
@@ -459,11 +418,11 @@ TEST_F(ProtocolRelayTest, ASessionEndReachesOnErrorOnce)
     protocol->connect("proxy", 7172);
     m_link.endFromThread(boost::asio::error::eof);
     m_link.endFromThread(boost::asio::error::eof);
-    ASSERT_TRUE(pollNetworkUntil([&] { return protocol->error.count > 0; }));
+    ASSERT_TRUE(pollNetworkUntil([&] { return !protocol->errors.empty(); }));
     for (int i = 0; i < 5; ++i)
         Connection::poll();
-    EXPECT_EQ(protocol->error.count, 1);
-    EXPECT_EQ(protocol->error.message, "End of file");
+    EXPECT_EQ(protocol->errors.size(), 1u);
+    EXPECT_EQ(protocol->errors.back().message(), "End of file");
     EXPECT_FALSE(protocol->isConnected());
 }
 

@@ -1,6 +1,7 @@
 #include "ProxyTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/NetPoll.h"
+#include "support/RecordingProtocol.h"
 
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
@@ -20,39 +21,6 @@ using namespace embr::test;
 namespace {
 
 const std::array<uint32_t, 4> kKey { 0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10 };
-
-// A game protocol as far as the framing goes: bodies of bytes, events counted.
-class RelayedProtocol : public Protocol {
-public:
-    std::vector<std::string> bodies;
-    std::vector<boost::system::error_code> errors;
-    int connects = 0;
-
-    void sendBody(const std::string& body)
-    {
-        OutputMessagePtr message = OutputMessage::create();
-        for (char c : body)
-            message->addU8(static_cast<uint8_t>(c));
-        send(message);
-    }
-
-protected:
-    void onConnect() override { ++connects; }
-    void onRecv(const InputMessagePtr& message) override
-    {
-        std::string body;
-        while (!message->eof())
-            body += static_cast<char>(message->getU8());
-        bodies.push_back(body);
-    }
-    void onError(const boost::system::error_code& error) override
-    {
-        errors.push_back(error);
-        disconnect();
-    }
-};
-
-using RelayedProtocolPtr = stdext::shared_object_ptr<RelayedProtocol>;
 
 // The program's own relay layer, g_proxy, on the fast clock, with one forwarding relay in front
 // of a game server that speaks checksum and XTEA.
@@ -74,9 +42,9 @@ protected:
             Connection::poll();
     }
 
-    RelayedProtocolPtr connect(const std::string& host)
+    RecordingProtocolPtr connect(const std::string& host)
     {
-        RelayedProtocolPtr protocol(new RelayedProtocol);
+        RecordingProtocolPtr protocol(new RecordingProtocol);
         protocol->enableChecksum();
         protocol->enableXteaEncryption();
         protocol->setXteaKey(kKey[0], kKey[1], kKey[2], kKey[3]);
@@ -94,7 +62,7 @@ protected:
 TEST_F(RelayEndToEndTest, TheGameConnectionTravelsThroughTheRelay)
 {
     m_server.setEcho(true);
-    RelayedProtocolPtr protocol = connect("proxy");
+    RecordingProtocolPtr protocol = connect("proxy");
     EXPECT_EQ(protocol->connects, 1); // at once: the session needs no socket of its own
     EXPECT_TRUE(protocol->isConnected());
     EXPECT_EQ(protocol->getConnection(), nullptr);
@@ -119,7 +87,7 @@ TEST_F(RelayEndToEndTest, TheGameConnectionTravelsThroughTheRelay)
 
 TEST_F(RelayEndToEndTest, LoopbackGoesThroughTheConfiguredRelay)
 {
-    RelayedProtocolPtr protocol = connect("127.0.0.1");
+    RecordingProtocolPtr protocol = connect("127.0.0.1");
     EXPECT_EQ(protocol->getConnection(), nullptr);
     protocol->sendBody("via relay");
     ASSERT_TRUE(waitUntil([&] { return m_server.frameCount() == 1; }));
@@ -130,7 +98,7 @@ TEST_F(RelayEndToEndTest, LoopbackGoesThroughTheConfiguredRelay)
 
 TEST_F(RelayEndToEndTest, TheServerClosingEndsTheProtocolOnce)
 {
-    RelayedProtocolPtr protocol = connect("proxy");
+    RecordingProtocolPtr protocol = connect("proxy");
     protocol->sendBody("hi");
     ASSERT_TRUE(waitUntil([&] { return m_server.frameCount() == 1; }));
     m_server.closePeer();
