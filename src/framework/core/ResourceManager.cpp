@@ -10,13 +10,18 @@
 #include <physfs.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 ResourceManager g_resources;
@@ -91,6 +96,114 @@ bool setPhysfsWriteDir(const std::string& dir, std::string& error)
     if (!PHYSFS_setWriteDir(dir.c_str())) {
         error = physfsError();
         return false;
+    }
+    return true;
+}
+
+// A save in progress is ".<name>.<pid>.<8 hex digits>.embr-tmp" beside the file it replaces:
+// a name of each writer's own, and one that tells a file of ours, and whose it is, when a kill
+// left it behind.
+constexpr const char* TemporarySuffix = ".embr-tmp";
+constexpr size_t TemporaryTagDigits = 8;
+// A writer fills, syncs and renames its temporary file in far less time: one untouched this long
+// is left over even when its writer's pid now names some other live process.
+constexpr auto StaleTemporaryAge = std::chrono::minutes(1);
+// Saves go to a few folders of the write directory; the clean-up walks no deeper than this.
+constexpr int TemporaryCleanupDepth = 8;
+
+std::string temporaryName(const std::string& baseName, pid_t pid, uint32_t tag)
+{
+    return stdext::format(".%s.%d.%08x%s", baseName, static_cast<int>(pid), static_cast<unsigned>(tag), TemporarySuffix);
+}
+
+// The pid embedded in the name of a temporary file of ours; 0 for every other name.
+pid_t temporaryFileWriter(const std::string& name)
+{
+    const size_t suffixSize = std::strlen(TemporarySuffix);
+    if (name.size() <= 1 + suffixSize || name.front() != '.' || !endsWith(name, TemporarySuffix))
+        return 0;
+    // "<name>.<pid>.<tag>" between the leading dot and the suffix.
+    const std::string inner = name.substr(1, name.size() - 1 - suffixSize);
+    const size_t tagDot = inner.rfind('.');
+    if (tagDot == std::string::npos || tagDot == 0 || inner.size() - tagDot - 1 != TemporaryTagDigits)
+        return 0;
+    const size_t pidDot = inner.rfind('.', tagDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0)
+        return 0;
+    const std::string tag = inner.substr(tagDot + 1);
+    const std::string pid = inner.substr(pidDot + 1, tagDot - pidDot - 1);
+    auto all = [](const std::string& text, int (*test)(int)) {
+        return std::all_of(text.begin(), text.end(), [test](char c) { return test(static_cast<unsigned char>(c)) != 0; });
+    };
+    if (pid.empty() || pid.size() > 9 || !all(pid, &isdigit) || !all(tag, &isxdigit))
+        return 0;
+    return static_cast<pid_t>(std::stol(pid));
+}
+
+bool processIsAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// The PhysicsFS error a failed open of the system gives, so that callers of the write see the
+// texts PhysicsFS itself reports.
+PHYSFS_ErrorCode physfsCodeOf(int error)
+{
+    static constexpr std::pair<int, PHYSFS_ErrorCode> codes[] = {
+        { EACCES, PHYSFS_ERR_PERMISSION },
+        { EPERM, PHYSFS_ERR_PERMISSION },
+        { EROFS, PHYSFS_ERR_READ_ONLY },
+        { ENOENT, PHYSFS_ERR_NOT_FOUND },
+        { ENOTDIR, PHYSFS_ERR_NOT_FOUND },
+        { EISDIR, PHYSFS_ERR_NOT_A_FILE },
+        { ENOSPC, PHYSFS_ERR_NO_SPACE },
+        { EDQUOT, PHYSFS_ERR_NO_SPACE },
+        { EMLINK, PHYSFS_ERR_NO_SPACE },
+        { ENAMETOOLONG, PHYSFS_ERR_BAD_FILENAME },
+        { ELOOP, PHYSFS_ERR_SYMLINK_LOOP },
+        { EIO, PHYSFS_ERR_IO },
+        { EBUSY, PHYSFS_ERR_BUSY },
+        { ETXTBSY, PHYSFS_ERR_BUSY },
+        { ENOMEM, PHYSFS_ERR_OUT_OF_MEMORY },
+    };
+    for (const auto& [errnoValue, code] : codes)
+        if (errnoValue == error)
+            return code;
+    return PHYSFS_ERR_OS_ERROR;
+}
+
+// A write-directory path as PhysicsFS takes one: leading and doubled slashes dropped, and
+// refused (empty result) when it holds ":" or "\\", a "." or ".." component, or nothing.
+std::string writablePath(const std::string& fileName)
+{
+    std::string path;
+    size_t start = 0;
+    while (start <= fileName.size()) {
+        size_t end = fileName.find('/', start);
+        if (end == std::string::npos)
+            end = fileName.size();
+        const std::string component = fileName.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        if (component == "." || component == ".." || component.find_first_of(":\\") != std::string::npos)
+            return {};
+        path += (path.empty() ? "" : "/") + component;
+    }
+    return path;
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        written += static_cast<size_t>(n);
     }
     return true;
 }
@@ -210,18 +323,24 @@ void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const
 
 bool ResourceManager::setWriteDir(const std::string& writeDir, bool create)
 {
+    // Of a folder that could not be made PhysicsFS would only say "not found": the reason the
+    // player needs (a read-only or foreign parent) is the system's.
+    std::string error;
     struct stat st{};
-    if (::stat(writeDir.c_str(), &st) != 0 && errno == ENOENT) {
-        if (create) {
-            std::error_code ec;
-            std::filesystem::create_directories(writeDir, ec);
-        } else {
-            ::mkdir(writeDir.c_str(), 0755);
+    if (::stat(writeDir.c_str(), &st) != 0) {
+        std::error_code ec(errno, std::generic_category());
+        if (ec == std::errc::no_such_file_or_directory) {
+            ec.clear();
+            if (create)
+                std::filesystem::create_directories(writeDir, ec);
+            else if (::mkdir(writeDir.c_str(), 0755) != 0 && errno != EEXIST)
+                ec.assign(errno, std::generic_category());
         }
+        if (ec)
+            error = "the folder cannot be created (" + ec.message() + ")";
     }
 
-    std::string error;
-    if (!setPhysfsWriteDir(writeDir, error)) {
+    if (!error.empty() || !setPhysfsWriteDir(writeDir, error)) {
         g_logger.error(stdext::format("Unable to set write directory '%s': %s", writeDir, error));
         restoreWriteDir();
         return false;
@@ -232,6 +351,7 @@ bool ResourceManager::setWriteDir(const std::string& writeDir, bool create)
     m_writeDir = writeDir;
     if (!addSearchPath(writeDir, false))
         g_logger.error(stdext::format("Unable to add write '%s' directory to search path", writeDir));
+    removeStaleTemporaryFiles();
     return true;
 }
 
@@ -358,54 +478,93 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
 
 bool ResourceManager::writeFileBuffer(const std::string& fileName, const uint8_t* data, uint32_t size)
 {
-    // PhysicsFS cannot rename, so the temporary file is written through it (which keeps its path
-    // rules) and moved over the old one through the real write directory.
-    const std::string tempName = fileName + ".tmp~";
-    PHYSFS_File* file = PHYSFS_openWrite(tempName.c_str());
-    if (!file) {
+    // PhysicsFS can neither create a file exclusively nor rename one: the save goes through the
+    // real write directory, by PhysicsFS's path rules.
+    const char* writeDir = PHYSFS_getWriteDir();
+    const std::string path = writablePath(fileName);
+    if (!writeDir || path.empty()) {
+        PHYSFS_setErrorCode(writeDir ? PHYSFS_ERR_BAD_FILENAME : PHYSFS_ERR_NO_WRITE_DIR);
+        g_logger.error(physfsError());
+        return false;
+    }
+    std::string dir = writeDir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos)
+        dir += "/" + path.substr(0, slash);
+    const std::string baseName = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string target = dir + "/" + baseName;
+
+    std::string temporary;
+    int fd = -1;
+    std::random_device random;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temporary = dir + "/" + temporaryName(baseName, ::getpid(), random());
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        PHYSFS_setErrorCode(physfsCodeOf(errno));
         g_logger.error(physfsError());
         return false;
     }
 
-    auto fail = [&](const std::string& reason) {
-        g_logger.error(stdext::format("Unable to write file '%s': %s", fileName, reason));
-        PHYSFS_delete(tempName.c_str());
-        return false;
-    };
-
-    PHYSFS_sint64 written = size ? PHYSFS_writeBytes(file, data, size) : 0;
-    if (written != static_cast<PHYSFS_sint64>(size)) {
-        std::string reason = physfsError();
-        PHYSFS_close(file);
-        return fail(reason.empty() ? "short write" : reason);
-    }
-    if (!PHYSFS_close(file))
-        return fail(physfsError());
-
-    const char* writeDir = PHYSFS_getWriteDir();
-    if (!writeDir)
-        return fail("no write directory");
-    std::string realDir = writeDir;
-    auto realPathOf = [&](const std::string& name) {
-        return realDir + (!name.empty() && name.front() == '/' ? "" : "/") + name;
-    };
-    const std::string realTemp = realPathOf(tempName);
-    const std::string realFile = realPathOf(fileName);
-
-    // The data must be on the disk before the rename makes it the file; otherwise a crash right
-    // after the rename could leave an empty file in place of the old one.
-    int fd = ::open(realTemp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        std::string reason = std::strerror(errno);
+    auto fail = [&](int error) {
+        g_logger.error(stdext::format("Unable to write file '%s': %s", fileName, std::strerror(error)));
         if (fd >= 0)
             ::close(fd);
-        return fail(reason);
-    }
-    ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
+    };
+    // The data must be on the disk before the rename makes it the file; otherwise a crash right
+    // after the rename could leave an empty file in place of the old one.
+    if (!writeAll(fd, data, size) || ::fsync(fd) != 0)
+        return fail(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(errno);
 
-    if (std::rename(realTemp.c_str(), realFile.c_str()) != 0)
-        return fail(std::strerror(errno));
+    // The rename itself lives in the directory: until that is on the disk too, a crash may bring
+    // back the old file.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL && errno != EROFS))
+        g_logger.warning(stdext::format("The new file '%s' may not survive a crash: %s", fileName, std::strerror(errno)));
+    if (dirFd >= 0)
+        ::close(dirFd);
     return true;
+}
+
+void ResourceManager::removeStaleTemporaryFiles()
+{
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    fs::recursive_directory_iterator it(m_writeDir, fs::directory_options::skip_permission_denied, ec);
+    int removed = 0;
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() >= TemporaryCleanupDepth)
+            it.disable_recursion_pending();
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError))
+            continue;
+        const pid_t writer = temporaryFileWriter(it->path().filename().string());
+        if (writer <= 0)
+            continue;
+        // Only a file that no writer can still be filling: its writer is gone, or it has not
+        // been touched for longer than any save takes.
+        const auto modified = it->last_write_time(entryError);
+        if (entryError || (processIsAlive(writer) && now - modified < StaleTemporaryAge))
+            continue;
+        if (fs::remove(it->path(), entryError))
+            ++removed;
+    }
+    if (removed > 0)
+        g_logger.info(stdext::format("Removed %d temporary files left by interrupted saves in '%s'", removed, m_writeDir));
 }
 
 bool ResourceManager::writeFileContents(const std::string& fileName, const std::string& data)

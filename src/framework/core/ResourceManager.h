@@ -55,8 +55,10 @@ public:
     std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
 
     std::string readFileContents(const std::string& fileName);
-    // Replaces the file in the write directory atomically: the bytes go to a temporary file in the
-    // same directory, which is renamed over the old one only when every byte and the close made it.
+    // Replaces the file in the write directory atomically: the bytes go to a temporary file of
+    // this writer's own in the same directory, which is renamed over the old one only when every
+    // byte is on the disk. Programs saving the same file at once never share a temporary file;
+    // the last rename wins and a reader always sees one whole version.
     bool writeFileBuffer(const std::string& fileName, const uint8_t* data, uint32_t size);
     bool writeFileContents(const std::string& fileName, const std::string& data);
     bool deleteFile(const std::string& fileName);
@@ -80,6 +82,8 @@ private:
     const DecodeMachine& machineFor(const std::string& fileName);
     void addMachineRecord(std::string key, std::string iv, int32_t type);
     void restoreWriteDir();
+    // Temporary files of ours that a killed writer left in the write directory.
+    void removeStaleTemporaryFiles();
     void listRealDirectory(const std::string& dir, bool filenameOnly, bool recursive, std::vector<std::string>& out);
 
     std::string m_workDir;

@@ -2,6 +2,7 @@
 #include "framework/core/Config.h"
 
 #include "support/LuaVfsFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
 #include "framework/ksml/KSMLDocument.h"
@@ -181,13 +182,16 @@ TEST_F(ConfigTest, AFailedSaveLeavesTheOldFileWhole)
     config->setValue("version", "1");
     ASSERT_TRUE(config->save());
 
-    // The replacement cannot be written: the old file stays as it was.
-    std::filesystem::create_directory(m_dir.file("safe.ekx.tmp~"));
-    config->setValue("version", "2");
+    // The replacement cannot be written whole (the disk is full after a few bytes): the old file
+    // stays as it was.
+    config->setValue("version", std::string(4096, '2'));
     LogCapture log;
-    EXPECT_FALSE(config->save());
+    {
+        FileSizeLimit diskFullAfter(64);
+        EXPECT_FALSE(config->save());
+    }
     EXPECT_EQ(text("/safe.ekx"), "version: 1\n");
-    std::filesystem::remove(m_dir.file("safe.ekx.tmp~"));
+    config->setValue("version", "2");
     EXPECT_TRUE(config->save());
     EXPECT_EQ(text("/safe.ekx"), "version: 2\n");
 }

@@ -1,16 +1,24 @@
 #include "framework/core/ResourceManager.h"
 
 #include "support/VfsFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
+#include "support/NoPermissionOverride.h"
 
 #include "framework/core/FileStream.h"
 #include "framework/platform/Platform.h"
+#include "framework/stdext/format.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace embr::test;
 namespace fs = std::filesystem;
@@ -20,6 +28,16 @@ namespace {
 class ResourceManagerTest : public VfsFixture {
 protected:
     std::string root() const { return m_dir.path(); }
+
+    // The names in a real directory, sorted.
+    static std::vector<std::string> namesIn(const std::string& dir)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // A zip made the way a packager would: the zip command, or python's zipfile without it.
     void makeZip(const std::string& zipPath, const std::string& sourceDir)
@@ -261,11 +279,7 @@ TEST_F(ResourceManagerTest, WritesReplaceFilesWhole)
     ASSERT_TRUE(g_resources.writeFileContents("empty.bin", ""));
     EXPECT_EQ(m_dir.read("empty.bin"), "");
     // Nothing but the written files is left behind.
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "config.ekx", "empty.bin" }));
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string> { "config.ekx", "empty.bin" }));
 
     LogCapture log;
     EXPECT_FALSE(g_resources.writeFileContents("/no/such/dir/file", "x"));
@@ -277,25 +291,207 @@ TEST_F(ResourceManagerTest, AShortWriteKeepsTheOldFile)
     ASSERT_TRUE(g_resources.setWriteDir(root()));
     ASSERT_TRUE(g_resources.writeFileContents("/config.ekx", "the settings that must survive"));
 
-    // A file-size limit makes the disk "full" after 1 kB for this process.
-    struct sigaction ignore {
-    }, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 1024;
-    setrlimit(RLIMIT_FSIZE, &limited);
     LogCapture log;
-    bool written = g_resources.writeFileContents("/config.ekx", std::string(64 * 1024, 'x'));
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool written = false;
+    {
+        FileSizeLimit diskFullAfter(1024);
+        written = g_resources.writeFileContents("/config.ekx", std::string(64 * 1024, 'x'));
+    }
 
     EXPECT_FALSE(written);
-    EXPECT_TRUE(log.contains("ERROR: Unable to write file '/config.ekx': ")) << log.text();
+    EXPECT_TRUE(log.contains("ERROR: Unable to write file '/config.ekx': File too large")) << log.text();
     EXPECT_EQ(m_dir.read("config.ekx"), "the settings that must survive");
-    EXPECT_FALSE(m_dir.exists("config.ekx.tmp~"));
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string> { "config.ekx" })) << "the temporary file is gone";
+}
+
+TEST_F(ResourceManagerTest, WritePathsFollowTheVirtualFileSystemsRules)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(root()));
+    ASSERT_TRUE(g_resources.makeDir("sub"));
+    struct Case {
+        const char* name;
+        const char* lands; // empty: refused
+    };
+    const Case cases[] = {
+        { "/plain.txt", "plain.txt" },
+        { "relative.txt", "relative.txt" },
+        { "//sub///doubled.txt", "sub/doubled.txt" },
+        { "/sub/../escape.txt", "" },
+        { "/./here.txt", "" },
+        { "/c:drive.txt", "" },
+        { "/back\\slash.txt", "" },
+        { "/", "" },
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const bool written = g_resources.writeFileContents(c.name, c.name);
+        if (*c.lands) {
+            EXPECT_TRUE(written) << c.name;
+            EXPECT_EQ(m_dir.read(c.lands), c.name);
+        } else {
+            EXPECT_FALSE(written) << c.name;
+            EXPECT_TRUE(log.contains("ERROR: ")) << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fs::path(root()).parent_path() / "escape.txt"));
+
+    // Without a write directory nothing is written, in PhysicsFS's words.
+    g_resources.terminate();
+    g_resources.init(nullptr);
+    LogCapture log;
+    EXPECT_FALSE(g_resources.writeFileContents("/x.txt", "x"));
+    EXPECT_EQ(log.text(), "ERROR: write directory is not set\n");
+}
+
+// A version of the file as one writer saves it: its header says who, which save and how long,
+// and every byte after it follows from those, so a reader can tell a whole version from a torn
+// or mixed one.
+std::string version(char writer, int save)
+{
+    std::string text = stdext::format("%c %06d ", writer, save);
+    const size_t size = 16 * 1024 + static_cast<size_t>(save * 7919 % (16 * 1024));
+    for (size_t i = text.size(); i < size; ++i)
+        text += static_cast<char>('a' + (writer + save + i) % 26);
+    return text;
+}
+
+bool isWholeVersion(const std::string& text)
+{
+    char writer = 0;
+    int save = -1;
+    std::istringstream header(text.substr(0, 9));
+    header >> writer >> save;
+    return save >= 0 && text == version(writer, save);
+}
+
+TEST_F(ResourceManagerTest, TwoProgramsSavingOneFileLeaveItWholeAtEveryMoment)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(root()));
+    ASSERT_TRUE(g_resources.writeFileContents("/config.ekx", version('0', 0)));
+
+    constexpr int Saves = 400;
+    pid_t writers[2] = {};
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            int failed = 0;
+            for (int save = 1; save <= Saves; ++save)
+                failed += g_resources.writeFileContents("/config.ekx", version(static_cast<char>('A' + w), save)) ? 0 : 1;
+            ::_exit(std::min(failed, 100));
+        }
+    }
+
+    // The reader opens the live file again and again while both save.
+    int reads = 0, damaged = 0;
+    std::string firstDamaged;
+    int running = 2;
+    int status[2] = { -1, -1 };
+    while (running > 0) {
+        std::ifstream in(m_dir.file("config.ekx"), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        ++reads;
+        if (!isWholeVersion(content.str()) && damaged++ == 0)
+            firstDamaged = content.str().substr(0, 40);
+        for (int w = 0; w < 2; ++w) {
+            if (writers[w] > 0 && ::waitpid(writers[w], &status[w], WNOHANG) == writers[w]) {
+                writers[w] = 0;
+                --running;
+            }
+        }
+    }
+
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_TRUE(WIFEXITED(status[w])) << "writer " << w;
+        EXPECT_EQ(WEXITSTATUS(status[w]), 0) << "saves of writer " << w << " that failed";
+    }
+    EXPECT_EQ(damaged, 0) << "of " << reads << " reads; the first began " << firstDamaged;
+    const std::string last = m_dir.read("config.ekx");
+    EXPECT_TRUE(isWholeVersion(last));
+    EXPECT_EQ(last.substr(2, 6), stdext::format("%06d", Saves)) << "the last save of one of them";
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string> { "config.ekx" }));
+}
+
+TEST_F(ResourceManagerTest, TemporaryFilesOfKilledWritersGoWhenTheWriteDirectoryIsSet)
+{
+    // A pid that no process has: a child's that was reaped.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_NE(::kill(child, 0), 0);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(::getpid());
+
+    struct Case {
+        std::string name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        { ".config.ekx." + dead + ".0123abcd.embr-tmp", false, true },
+        { "sub/deeper/.minimap.bin." + dead + ".00000000.embr-tmp", false, true },
+        // A live writer may still be filling its file, unless it has not touched it for long.
+        { ".config.ekx." + live + ".89abcdef.embr-tmp", false, false },
+        { ".config.ekx." + live + ".fedcba98.embr-tmp", true, true },
+        // Files that only look like ours stay, however old.
+        { "config.ekx.tmp~", true, false },
+        { ".config.ekx.embr-tmp", true, false },
+        { ".config.ekx." + dead + ".0123abc.embr-tmp", true, false },
+        { ".config.ekx." + dead + ".0123abcz.embr-tmp", true, false },
+        { ".config.ekx.12x4.0123abcd.embr-tmp", true, false },
+        { "." + dead + ".0123abcd.embr-tmp", true, false },
+        { "config.ekx." + dead + ".0123abcd.embr-tmp", true, false },
+        { "config.ekx", true, false },
+    };
+    const std::string writeDir = m_dir.file("write");
+    for (const Case& c : cases) {
+        m_dir.write("write/" + c.name, "partial");
+        if (c.old)
+            fs::last_write_time(writeDir + "/" + c.name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+    // Nor is anything of ours followed through a link.
+    m_dir.write("elsewhere/.config.ekx." + dead + ".0123abcd.embr-tmp", "not in the write directory");
+    fs::create_directory_symlink(m_dir.file("elsewhere"), writeDir + "/link");
+
+    LogCapture log;
+    ASSERT_TRUE(g_resources.setWriteDir(writeDir));
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(writeDir + "/" + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(m_dir.exists("elsewhere/.config.ekx." + dead + ".0123abcd.embr-tmp"));
+    EXPECT_TRUE(log.contains("Removed 3 temporary files left by interrupted saves in '" + writeDir + "'")) << log.text();
+}
+
+TEST_F(ResourceManagerTest, AWriteDirectoryThatCannotBeMadeSaysWhy)
+{
+    m_dir.write("file", "in the way");
+    ASSERT_TRUE(fs::create_directory(m_dir.file("read-only")));
+    ::chmod(m_dir.file("read-only").c_str(), 0555);
+    struct Case {
+        std::string dir;
+        bool create;
+        std::string reason;
+    };
+    const Case cases[] = {
+        { m_dir.file("read-only/embr"), false, "the folder cannot be created (Permission denied)" },
+        { m_dir.file("read-only/a/b/embr"), true, "the folder cannot be created (Permission denied)" },
+        { m_dir.file("file/embr"), true, "the folder cannot be created (Not a directory)" },
+        { m_dir.file("missing/embr"), false, "the folder cannot be created (No such file or directory)" },
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        bool set = true;
+        {
+            NoPermissionOverride asAnyUser;
+            set = g_resources.setWriteDir(c.dir, c.create);
+        }
+        EXPECT_FALSE(set) << c.dir;
+        EXPECT_EQ(log.text(), "ERROR: Unable to set write directory '" + c.dir + "': " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(c.dir));
+    }
+    ::chmod(m_dir.file("read-only").c_str(), 0755);
 }
 
 TEST_F(ResourceManagerTest, DeletesAndMakesDirectoriesInTheWriteDirectory)
