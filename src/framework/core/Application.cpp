@@ -9,34 +9,16 @@
 #include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/net/Connection.h"
+#include "framework/platform/CloseRequest.h"
 #include "framework/platform/CrashHandler.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/proxy/ProxyManager.h"
 #include "framework/stdext/format.h"
 #include "framework/luaengine/LuaCallbacks.h"
 
-#include <atomic>
-#include <csignal>
 #include <functional>
 #include <locale>
 #include <utility>
-
-namespace {
-// What a signal handler may touch: a lock-free atomic. 0 nothing asked, 1 a signal asked for a
-// close, 2 the close was taken by the main loop (every later signal is ignored).
-std::atomic<int> s_signalledClose { 0 };
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void installSignalHandler(int signal, void (*handler)(int))
-{
-    struct sigaction action { };
-    action.sa_handler = handler;
-    // A signal must not make the main loop's blocking calls fail.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-}
-} // namespace
 
 Application::Application() = default;
 
@@ -44,8 +26,7 @@ Application::~Application() = default;
 
 void Application::init(const std::vector<std::string>& args)
 {
-    installSignalHandler(SIGTERM, &Application::handleSignal);
-    installSignalHandler(SIGINT, &Application::handleSignal);
+    CloseRequest::install();
 
     CrashHandler::Identity identity = CrashHandler::Identity::ofThisBuild();
     identity.appName = m_name;
@@ -113,8 +94,7 @@ void Application::terminate()
 void Application::setTerminated()
 {
     m_terminated = true;
-    installSignalHandler(SIGTERM, SIG_DFL);
-    installSignalHandler(SIGINT, SIG_DFL);
+    CloseRequest::restoreDefaults();
 }
 
 void Application::poll()
@@ -143,18 +123,11 @@ void Application::close()
         exit();
 }
 
-void Application::handleSignal(int signal)
-{
-    if (signal != SIGINT && signal != SIGTERM)
-        return;
-    int expected = 0;
-    s_signalledClose.compare_exchange_strong(expected, 1);
-}
+void Application::handleSignal(int signal) { CloseRequest::record(signal); }
 
 void Application::takeSignalledClose()
 {
-    int expected = 1;
-    if (!s_signalledClose.compare_exchange_strong(expected, 2))
+    if (!CloseRequest::take())
         return;
     if (m_stopping || m_terminated)
         return;

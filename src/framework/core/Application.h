@@ -52,8 +52,9 @@ public:
     std::string getBuildType() const;
     std::string getBuildArch() const { return "x86_64"; }
 
-    // The SIGINT and SIGTERM handler. It only records the request; the next poll on the main
-    // thread turns the first one into a close, and every later signal is ignored.
+    // The SIGTERM, SIGINT and SIGHUP handler. It only records the request; the next poll on the
+    // main thread turns the first one into a close (which saves the settings on the way out),
+    // and every later signal is ignored. A message box that is up meanwhile closes.
     static void handleSignal(int signal);
 
 protected:

@@ -4,10 +4,13 @@
 #include "support/DispatcherScope.h"
 
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/platform/CloseRequest.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -92,6 +95,28 @@ TEST_F(ApplicationTest, SignalsBecomeOneCloseRequestOnTheMainThread)
     app.poll();
     EXPECT_EQ(eval("closes"), 1);
     EXPECT_FALSE(app.isStopping());
+}
+
+TEST_F(ApplicationTest, TerminateInterruptAndHangUpEachCloseTheProgram)
+{
+    run("g_app.onClose = function() closes = closes + 1 end");
+    // Each signal in a fresh process (the test program started again for this test alone): only
+    // the first request of a process becomes a close.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        EXPECT_EXIT(
+            {
+                CloseRequest::install();
+                ::raise(signal);
+                app.poll();
+                app.poll();
+                std::_Exit(eval("closes") * 10 + (app.isStopping() ? 1 : 0));
+            },
+            ::testing::ExitedWithCode(11), "")
+            << ::sigabbrev_np(signal);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 } // namespace

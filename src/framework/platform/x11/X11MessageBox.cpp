@@ -1,7 +1,7 @@
-#include "X11MessageBox.h"
+#include "framework/platform/x11/X11MessageBox.h"
 
-#include "X11ErrorTrap.h"
-
+#include "framework/platform/CloseRequest.h"
+#include "framework/platform/x11/X11ErrorTrap.h"
 #include "framework/stdext/text.h"
 
 #include <X11/Xatom.h>
@@ -9,8 +9,11 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace {
 constexpr int Margin = 16;
@@ -23,6 +26,25 @@ void setUtf8Property(Display* display, Window window, const char* name, const st
 {
     XChangeProperty(display, window, XInternAtom(display, name, False), XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+// Until the next event, or until a signal asks the program to close: false then.
+bool nextEvent(Display* display, XEvent& event)
+{
+    for (;;) {
+        if (CloseRequest::pending())
+            return false;
+        if (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            return true;
+        }
+        // A connection the server closed wakes the poll too; XPending then ends the program
+        // through Xlib's I/O error handler, as XNextEvent would have.
+        pollfd fds[2] = { { ConnectionNumber(display), POLLIN, 0 }, { CloseRequest::wakeFd(), POLLIN, 0 } };
+        if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR)
+            return false;
+        CloseRequest::drainWake();
+    }
 }
 } // namespace
 
@@ -56,6 +78,9 @@ std::vector<std::string> X11MessageBox::layoutLines(const std::string& message, 
 
 bool X11MessageBox::show(const std::string& title, const std::string& message, unsigned long ownerWindow)
 {
+    // A close asked for before the box could be seen: the program ends as it would without it.
+    if (CloseRequest::pending())
+        return true;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -138,7 +163,8 @@ bool X11MessageBox::show(const std::string& title, const std::string& message, u
     bool done = false;
     while (!done) {
         XEvent event;
-        XNextEvent(display, &event);
+        if (!nextEvent(display, event))
+            break;
         switch (event.type) {
         case MapNotify: {
             X11ErrorTrap trap(display);

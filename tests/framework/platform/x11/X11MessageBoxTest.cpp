@@ -4,6 +4,7 @@
 #include "support/StderrCapture.h"
 
 #include "framework/core/Logger.h"
+#include "framework/platform/CloseRequest.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/x11/X11MessageBox.h"
 #include "framework/platform/x11/X11Window.h"
@@ -11,9 +12,13 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <future>
+#include <pthread.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace embr::test;
@@ -60,7 +65,24 @@ protected:
     }
 
     static bool finishes(std::future<bool>& result) { return result.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+
+    // The exit status of the child once it ended by itself; it is killed when it does not.
+    static int exitStatusOf(pid_t child)
+    {
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 };
+
+// What a program does with a close request that came while its box was up: it takes it, as
+// its main loop would (0), or finds none (1).
+[[noreturn]] void exitAfterTheBox(bool shown) { ::_exit(!shown ? 2 : CloseRequest::take() ? 0 : 1); }
 
 TEST_F(X11MessageBoxTest, ShowsTitleAndTextAndClosesOnEnter)
 {
@@ -152,6 +174,52 @@ TEST_F(X11MessageBoxTest, AFatalMessageShowsTheBoxOverTheWindowAndEndsWith255)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+TEST_F(X11MessageBoxTest, ASignalClosesTheBoxAndLeavesTheCloseToTheProgram)
+{
+    struct Case {
+        int signal;
+        // The signal reaches another thread, which only the wake pipe tells the box about.
+        bool otherThread;
+    };
+    const Case cases[] = { { SIGTERM, false }, { SIGINT, false }, { SIGHUP, false }, { SIGTERM, true } };
+    for (const Case& c : cases) {
+        const std::string title = std::string("Signal ") + ::sigabbrev_np(c.signal) + (c.otherThread ? " elsewhere" : "");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CloseRequest::install();
+            if (c.otherThread) {
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, c.signal);
+                pthread_sigmask(SIG_BLOCK, &set, nullptr);
+                std::thread([set] {
+                    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+                    for (;;)
+                        ::pause();
+                }).detach();
+            }
+            exitAfterTheBox(X11MessageBox::show(title, "Waiting for OK"));
+        }
+        ASSERT_NE(waitForBox(title), 0u) << title;
+        ::kill(child, c.signal);
+        EXPECT_EQ(exitStatusOf(child), 0) << title;
+        EXPECT_TRUE(user->windowsNamed(title).empty()) << title;
+    }
+}
+
+TEST_F(X11MessageBoxTest, ABoxAfterACloseRequestDoesNotWait)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CloseRequest::install();
+        ::raise(SIGTERM);
+        exitAfterTheBox(X11MessageBox::show("Too late", "Nobody will click this"));
+    }
+    EXPECT_EQ(exitStatusOf(child), 0);
 }
 
 } // namespace
