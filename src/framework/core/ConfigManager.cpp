@@ -1,6 +1,8 @@
 #include "ConfigManager.h"
 
 #include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/stdext/format.h"
 
 #include <algorithm>
 #include <exception>
@@ -36,13 +38,21 @@ ConfigPtr ConfigManager::loadSettings(const std::string& file)
     if (!m_settings)
         init();
 
+    // A settings file that is not there and cannot be made (no write directory, or a read-only
+    // one) is no damage: the game runs on default settings, and the player was told why the
+    // folder was refused.
+    const bool existed = g_resources.fileExists(file);
     bool damaged = false;
+    std::string reason;
     try {
         m_settings->load(file);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         damaged = true;
+        reason = e.what();
     }
-    if (damaged) {
+    if (damaged && !existed) {
+        g_logger.warning(stdext::format("The settings will not be saved: %s", reason));
+    } else if (damaged) {
         const std::string title = "Error";
         const std::string text = "Your config seems to be corrupted.\nYour saved settings were NOT loaded.";
         if (m_messageBox)

@@ -4,6 +4,7 @@
 
 #include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
+#include "support/NoPermissionOverride.h"
 #include "support/StderrCapture.h"
 
 #include "framework/ksml/KSMLException.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace embr::test;
@@ -96,6 +98,48 @@ TEST_F(ConfigManagerTest, WithoutANoticeInstalledADamagedSettingsFileIsLogged)
     LogCapture log;
     EXPECT_TRUE(g_configs.loadSettings("/config.ekx"));
     EXPECT_TRUE(log.contains(std::string("ERROR: ") + kCorrupted)) << log.text();
+}
+
+TEST_F(ConfigManagerTest, ASettingsFileThatCannotBeMadeIsNoDamage)
+{
+    // The folder is read-only: the settings cannot be created there, nor read from a file that
+    // is not there.
+    const std::string dir = m_dir.path();
+    ::chmod(dir.c_str(), 0555);
+    LogCapture log;
+    ConfigPtr settings;
+    {
+        NoPermissionOverride asAnyUser;
+        settings = g_configs.loadSettings("/config.ekx");
+    }
+    ::chmod(dir.c_str(), 0755);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(log.text(), "WARNING: The settings will not be saved: failed to create file '/config.ekx': permission denied\n");
+    settings->setValue("volume", "80");
+    EXPECT_EQ(settings->getValue("volume"), "80") << "the game runs on with its own settings";
+
+    // No write directory at all.
+    g_configs.terminate();
+    g_resources.terminate();
+    g_resources.init(nullptr);
+    g_configs.init();
+    log.clear();
+    EXPECT_TRUE(g_configs.loadSettings("/config.ekx"));
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(log.text(), "WARNING: The settings will not be saved: failed to create file '/config.ekx': write directory is not set\n");
+}
+
+TEST_F(ConfigManagerTest, ADamagedFileInAReadOnlyFolderIsStillReported)
+{
+    write("/config.ekx", "\tbroken\n");
+    ::chmod(m_dir.path().c_str(), 0555);
+    {
+        NoPermissionOverride asAnyUser;
+        g_configs.loadSettings("/config.ekx");
+    }
+    ::chmod(m_dir.path().c_str(), 0755);
+    EXPECT_EQ(m_boxes, std::vector<std::string> { std::string("Error|") + kCorrupted });
 }
 
 TEST_F(ConfigManagerTest, AnEmptyFileNameIsRefused)
