@@ -7,6 +7,7 @@
 #include "framework/sound/SoundBuffer.h"
 #include "framework/sound/SoundChannel.h"
 #include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundLibraryQuiet.h"
 #include "framework/sound/StreamSoundSource.h"
 #include "framework/stdext/format.h"
 
@@ -33,6 +34,9 @@ void SoundManager::startEngine(bool withDevice, uint32_t channels, uint32_t samp
     auto* engine = new ma_engine{};
     ma_result result;
     if (withDevice) {
+        // The probe of the devices is where the system's library talks: to the terminal, on a
+        // machine without sound, at every start.
+        SoundLibraryQuiet quiet;
         result = ma_engine_init(nullptr, engine);
     } else {
         ma_engine_config config = ma_engine_config_init();
@@ -48,6 +52,10 @@ void SoundManager::startEngine(bool withDevice, uint32_t channels, uint32_t samp
     }
     m_engine = engine;
     m_audioEnabled = true;
+    // Without a device the backend of last resort plays into nothing.
+    const ma_device* device = withDevice ? ma_engine_get_device(engine) : nullptr;
+    if (device && device->pContext && device->pContext->backend == ma_backend_null)
+        g_logger.info("No sound device found: the sound runs silent");
 }
 
 void SoundManager::terminate()

@@ -32,7 +32,9 @@ public:
     SoundManager& operator=(const SoundManager&) = delete;
 
     // Starts the engine on the system's default device. When it cannot start, the program runs
-    // silent: isAudioEnabled is false and nothing plays.
+    // silent: isAudioEnabled is false and nothing plays. On a machine without a device the engine
+    // plays into nothing, which one log line says; the sound library's own chatter of the probe
+    // stays off the terminal.
     void init();
     // An engine that no device pulls: whoever owns it reads the mix with
     // ma_engine_read_pcm_frames, so a sound advances exactly as far as that reader goes.
