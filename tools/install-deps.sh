@@ -18,7 +18,7 @@ PACKAGES=(
   # updater
   qt6-base-dev qt6-qpa-plugins
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev apngasm sox vorbis-tools fonts-dejavu-core zip
+  libgtest-dev libgmock-dev libbenchmark-dev libyaml-cpp-dev libpng-dev apngasm sox vorbis-tools fonts-dejavu-core zip
 )
 
 SUDO=""

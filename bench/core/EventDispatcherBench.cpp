@@ -1,9 +1,154 @@
+#include "common/FloorRatio.h"
+
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
 namespace {
+
+using Callback = EventDispatcher::Callback;
+constexpr int kEventsPerRound = 10000;
+
+// The life of a posted event beside a plain deque of callables: queue them, then run them front
+// first, each moved out before it runs, as anything that lets a callback post again must.
+void BM_PostedEventsBesideDeque(benchmark::State& state)
+{
+    EventDispatcher dispatcher;
+    std::deque<Callback> queue;
+    FloorRatio ratio;
+    int runs = 0;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                for (int i = 0; i < kEventsPerRound; ++i)
+                    dispatcher.addEvent([&runs] { ++runs; });
+                dispatcher.poll();
+            },
+            [&] {
+                for (int i = 0; i < kEventsPerRound; ++i)
+                    queue.push_back([&runs] { ++runs; });
+                while (!queue.empty()) {
+                    Callback callback = std::move(queue.front());
+                    queue.pop_front();
+                    callback();
+                }
+            });
+    }
+    benchmark::DoNotOptimize(runs);
+    ratio.report(state, kEventsPerRound);
+}
+BENCHMARK(BM_PostedEventsBesideDeque);
+
+// A scheduled event's life, all of them due at one poll, beside a std::priority_queue of the
+// same events: due time, insertion number (equal due times keep their order) and callable.
+struct QueuedCallback {
+    int64_t due;
+    uint64_t order;
+    Callback callback;
+};
+struct DueLater {
+    bool operator()(const QueuedCallback& a, const QueuedCallback& b) const
+    {
+        return a.due != b.due ? a.due > b.due : a.order > b.order;
+    }
+};
+
+void BM_DueScheduledEventsBesidePriorityQueue(benchmark::State& state)
+{
+    EventDispatcher dispatcher;
+    int64_t micros = 0;
+    g_clock.setTimeSource([&micros] { return micros; });
+    g_clock.update();
+    std::priority_queue<QueuedCallback, std::vector<QueuedCallback>, DueLater> queue;
+    uint64_t order = 0;
+    FloorRatio ratio;
+    int runs = 0;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                for (int i = 0; i < kEventsPerRound; ++i)
+                    dispatcher.scheduleEvent([&runs] { ++runs; }, 10 + i % 1000);
+                micros += 2'000'000;
+                g_clock.update();
+                dispatcher.poll();
+            },
+            [&] {
+                const int64_t now = micros / 1000;
+                for (int i = 0; i < kEventsPerRound; ++i)
+                    queue.push({ now + 10 + i % 1000, order++, [&runs] { ++runs; } });
+                micros += 2'000'000;
+                g_clock.update();
+                const int64_t later = micros / 1000;
+                while (!queue.empty() && queue.top().due <= later) {
+                    // The callable leaves the top before the pop: the heap reads due times only.
+                    Callback callback = std::move(const_cast<QueuedCallback&>(queue.top()).callback);
+                    queue.pop();
+                    callback();
+                }
+            });
+    }
+    g_clock.setTimeSource(nullptr);
+    benchmark::DoNotOptimize(runs);
+    ratio.report(state, kEventsPerRound);
+}
+BENCHMARK(BM_DueScheduledEventsBesidePriorityQueue);
+
+// Callables handed over from another thread beside a locked vector swapped at each poll: the
+// posting thread's time (one lock per callable) plus the poll that runs them all.
+void BM_EventsFromThreadBesideLockedVector(benchmark::State& state)
+{
+    using Clock = FloorRatio::Clock;
+    EventDispatcher dispatcher;
+    std::mutex mutex;
+    std::vector<Callback> posted;
+    std::vector<Callback> taken;
+    FloorRatio ratio;
+    int runs = 0;
+    auto postedFromThread = [](auto post) {
+        Clock::duration posting {};
+        std::thread([&] { posting = FloorRatio::timed(post); }).join();
+        return posting;
+    };
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                const Clock::duration posting = postedFromThread([&] {
+                    for (int i = 0; i < kEventsPerRound; ++i)
+                        dispatcher.addEventFromThread([&runs] { ++runs; });
+                });
+                return posting + FloorRatio::timed([&] { dispatcher.poll(); });
+            },
+            [&] {
+                const Clock::duration posting = postedFromThread([&] {
+                    for (int i = 0; i < kEventsPerRound; ++i) {
+                        std::lock_guard lock(mutex);
+                        posted.push_back([&runs] { ++runs; });
+                    }
+                });
+                return posting + FloorRatio::timed([&] {
+                    {
+                        std::lock_guard lock(mutex);
+                        taken.swap(posted);
+                    }
+                    for (Callback& callback : taken)
+                        callback();
+                    taken.clear();
+                });
+            });
+    }
+    benchmark::DoNotOptimize(runs);
+    ratio.report(state, kEventsPerRound);
+}
+BENCHMARK(BM_EventsFromThreadBesideLockedVector)->UseRealTime();
 
 // Queues `count` events with `post` outside the timing, then times the poll that runs them.
 template <class Post> void pollPosted(benchmark::State& state, Post post)

@@ -1,13 +1,99 @@
 // Parse and emit throughput on a style-like document of about 1 MB: many top-level widget
-// styles, each with plain properties, state sub-nodes, an inline list and a text block.
-#include <framework/ksml/KSMLDocument.h>
+// styles, each with plain properties, state sub-nodes, an inline list and a text block. Then the
+// parse beside yaml-cpp's on one document that both read, at 256 KB and at 4 MB: a parse that
+// stays linear keeps its lead over yaml-cpp as the document grows.
+#include "common/FloorRatio.h"
+
+#include "framework/ksml/KSMLDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <yaml-cpp/yaml.h>
 
 #include <sstream>
 #include <string>
 
 namespace {
+
+// Style entries written so that YAML reads them as KSML does: every tag with its colon, colours
+// quoted (a YAML comment starts at " #"), no "//" comments. The entries differ by name, so the
+// top level grows by one unique node each.
+std::string sharedDocument(size_t bytes)
+{
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        out += "Button" + n + " < UIWidget:\n"
+               "  font: verdana-11px-antialised\n"
+               "  color: \"#dfdfdf\"\n"
+               "  size: 106 " + n + "\n"
+               "  text-offset: 0 0\n"
+               "  image-source: /images/ui/button" + n + "\n"
+               "  image-border: 5\n"
+               "  anchors: [left, right, \"top, bottom\"]\n"
+               "  $hover !disabled:\n"
+               "    image-source: /images/ui/button_hover\n"
+               "    color: \"#ffffff\"\n"
+               "  $pressed:\n"
+               "    image-source: /images/ui/button_down\n"
+               "    text-offset: 1 1\n"
+               "  $disabled:\n"
+               "    color: \"#dfdfdf88\"\n"
+               "  tooltip: |\n"
+               "    Press to continue.\n"
+               "    Hold shift for more.\n"
+               "  states:\n"
+               "    - hover\n"
+               "    - pressed\n"
+               "  title: \"Button \\\"" + n + "\\\"\"\n"
+               "\n";
+    }
+    return out;
+}
+
+KSMLDocumentPtr parseKsml(const std::string& text)
+{
+    std::istringstream in(text);
+    return KSMLDocument::parse(in, "/styles/shared.otui");
+}
+
+// Rounds of the small document read as many bytes as one of the large.
+constexpr size_t kSmall = 256 * 1024;
+constexpr size_t kLarge = 4 * 1024 * 1024;
+constexpr int kSmallRounds = static_cast<int>(kLarge / kSmall);
+
+void BM_KsmlParseBesideYamlCpp(benchmark::State& state)
+{
+    const std::string small = sharedDocument(kSmall);
+    const std::string large = sharedDocument(kLarge);
+    // Both parsers must take the same trees, or the comparison says nothing.
+    for (const std::string* text : { &small, &large }) {
+        const size_t entries = YAML::Load(*text).size();
+        if (entries != static_cast<size_t>(parseKsml(*text)->size())) {
+            state.SkipWithError("yaml-cpp and KSML read different trees");
+            return;
+        }
+    }
+
+    FloorRatio smallLead("lead_256KB");
+    FloorRatio largeLead("lead_4MB");
+    for (auto _ : state) {
+        smallLead.run(
+            [&] {
+                for (int i = 0; i < kSmallRounds; ++i)
+                    benchmark::DoNotOptimize(parseKsml(small));
+            },
+            [&] {
+                for (int i = 0; i < kSmallRounds; ++i)
+                    benchmark::DoNotOptimize(YAML::Load(small));
+            });
+        largeLead.run([&] { benchmark::DoNotOptimize(parseKsml(large)); }, [&] { benchmark::DoNotOptimize(YAML::Load(large)); });
+    }
+    smallLead.report(state, static_cast<double>(small.size()) * kSmallRounds);
+    largeLead.report(state, static_cast<double>(large.size()));
+    // 1 when the lead does not shrink at all with a sixteen times larger document.
+    state.counters["ratio"] = largeLead.ratio() / smallLead.ratio();
+}
+BENCHMARK(BM_KsmlParseBesideYamlCpp)->Unit(benchmark::kMillisecond);
 
 const std::string& styleDocument()
 {

@@ -1,7 +1,10 @@
 // Game frames through a relay session on loopback, against fake relays that echo every data
 // packet: frames per second through one and two relays (each frame goes through every active
 // relay; the duplicate is dropped), and the round trip of one frame at a time beside that of a
-// direct loopback TCP connection, which shows what the relay layer adds.
+// direct loopback TCP connection, which shows what the relay layer adds. Last, the round trip
+// beside its floor: the same relay packet written straight to an echoing relay of the same kind.
+#include "common/FloorRatio.h"
+
 #include "framework/proxy/ProxyManager.h"
 #include "support/DispatcherScope.h"
 #include "support/FakeRelay.h"
@@ -135,5 +138,49 @@ void BM_DirectRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DirectRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One frame at a time through a session and one relay, beside the packet that carries it sent
+// over a blocking loopback connection to another echoing relay: the floor has the relay's own
+// wire work and the same echo, and no relay layer.
+void BM_RelayRoundTripBesideDirectEcho(benchmark::State& state)
+{
+    EchoSession session(1);
+    if (!session.ready()) {
+        state.SkipWithError("the relay never opened the session");
+        return;
+    }
+    FakeRelay echo;
+    echo.setEcho(true);
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({ boost::asio::ip::make_address_v4(echo.host), echo.port() });
+    socket.set_option(boost::asio::ip::tcp::no_delay(true));
+
+    const std::vector<uint8_t> frame = frameOf(kBody);
+    constexpr int kTrips = 100;
+    std::vector<uint8_t> answer(encodeRelayPacket(1, 1, 0, std::string(frame.begin(), frame.end())).size());
+    FloorRatio ratio;
+    size_t sent = 0;
+    uint32_t number = 0;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                for (int i = 0; i < kTrips; ++i) {
+                    session.send(frame);
+                    session.waitFor(++sent);
+                }
+            },
+            [&] {
+                for (int i = 0; i < kTrips; ++i) {
+                    ++number;
+                    const std::string packet = encodeRelayPacket(1, number, number - 1, std::string(frame.begin(), frame.end()));
+                    boost::asio::write(socket, boost::asio::buffer(packet));
+                    boost::asio::read(socket, boost::asio::buffer(answer));
+                }
+            });
+    }
+    ratio.report(state, kTrips);
+}
+BENCHMARK(BM_RelayRoundTripBesideDirectEcho)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
