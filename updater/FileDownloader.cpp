@@ -1,13 +1,14 @@
 #include "FileDownloader.h"
 
+#include "Directories.h"
 #include "UpdaterSettings.h"
 
-#include <QCryptographicHash>
-#include <QDir>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslConfiguration>
+#include <QSslError>
 
 #include <cmath>
 
@@ -29,11 +30,20 @@ FileDownloader::FileDownloader(const QUrl& url, const QString& filePath, const U
         request.setSslConfiguration(tls);
     }
     reply = networkManager.get(request);
+    // A body on its way to a file is taken from the reply as it arrives; the limit keeps Qt from
+    // buffering ahead of a slow disk without bound.
+    if (!filePath.isEmpty())
+        reply->setReadBufferSize(readBufferBytes);
     elapsedTimer.start();
 
     connect(&networkManager, &QNetworkAccessManager::finished, this, &FileDownloader::onDownloadFinished);
     connect(&networkManager, &QNetworkAccessManager::finished, &eventLoop, &QEventLoop::quit);
     connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::onDownloadProgress);
+    connect(reply, &QIODevice::readyRead, this, &FileDownloader::onReadyRead);
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        for (const QSslError& tlsError : errors)
+            tlsErrors.append(tlsError.errorString());
+    });
 }
 
 FileDownloader::~FileDownloader()
@@ -45,6 +55,7 @@ FileDownloader::~FileDownloader()
         disconnect(reply, nullptr, this, nullptr);
         reply->abort();
     }
+    discard();
 }
 
 int FileDownloader::exec()
@@ -60,6 +71,16 @@ QByteArray FileDownloader::getData() const
 int FileDownloader::getError() const
 {
     return error;
+}
+
+QString FileDownloader::getErrorText() const
+{
+    return errorText;
+}
+
+bool FileDownloader::isHttpError() const
+{
+    return httpStatus >= 400;
 }
 
 FileDownloader::Progress FileDownloader::computeProgress(qint64 bytesReceived, qint64 bytesTotal, qint64 elapsedMs)
@@ -80,37 +101,107 @@ void FileDownloader::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
     emit progress(report.percent, report.speed);
 }
 
+void FileDownloader::onReadyRead()
+{
+    if (!consume(reply)) {
+        // Finishes the reply at once (finished is emitted from inside abort), so nothing of it may
+        // be touched afterwards.
+        reply->abort();
+    }
+}
+
+// Takes what the reply holds. False when the body cannot be written, which ends the transfer: the
+// rest of a body that cannot be installed is not worth fetching.
+bool FileDownloader::consume(QNetworkReply* from)
+{
+    if (filePath.isEmpty()) {
+        data += from->readAll();
+        return true;
+    }
+    const int status = from->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray chunk = from->readAll();
+    // The body of an error answer is never installed; the reply's error says what went wrong.
+    if (writeFailed || status < 200 || status >= 300)
+        return true;
+    if (!file && !openTarget())
+        return false;
+    hash.addData(chunk);
+    if (file->write(chunk) != chunk.size()) {
+        writeFailed = true;
+        errorText = QStringLiteral("cannot write %1: %2").arg(filePath, file->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool FileDownloader::openTarget()
+{
+    const QString directory = QFileInfo(filePath).path();
+    const QString directoryError = Directories::create(directory, &createdDirectory);
+    if (!directoryError.isEmpty()) {
+        writeFailed = true;
+        errorText = QStringLiteral("cannot create the directory %1: %2").arg(directory, directoryError);
+        return false;
+    }
+    file = std::make_unique<QSaveFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        writeFailed = true;
+        errorText = QStringLiteral("cannot write %1: %2").arg(filePath, file->errorString());
+        return false;
+    }
+    return true;
+}
+
 void FileDownloader::onDownloadFinished(QNetworkReply* pReply)
 {
     // A reply aborted by its time-out is already closed.
-    data = pReply->isOpen() ? pReply->readAll() : QByteArray();
+    if (pReply->isOpen() && !writeFailed)
+        consume(pReply);
     error = pReply->error();
+    httpStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (error != QNetworkReply::NoError && !writeFailed) {
+        errorText = pReply->errorString();
+        if (!tlsErrors.isEmpty())
+            errorText += QLatin1String(" (TLS verification: ") + tlsErrors.join(QLatin1String("; ")) + QLatin1Char(')');
+    }
     pReply->deleteLater();
     reply = nullptr;
-    if (!filePath.isEmpty() && error == QNetworkReply::NoError)
-        error = save();
+    if (writeFailed)
+        error = WriteFailed;
+    else if (!filePath.isEmpty() && error == QNetworkReply::NoError)
+        error = install();
+    if (error != 0)
+        discard();
     emit done();
 }
 
-int FileDownloader::save() const
+int FileDownloader::install()
 {
-    const QByteArray digest = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
-    if (expectedChecksum.isEmpty() || digest != expectedChecksum.toLower())
+    // An empty body arrives without any data to read.
+    if (!file && !openTarget())
+        return WriteFailed;
+    const QByteArray digest = hash.result().toHex();
+    if (expectedChecksum.isEmpty() || digest != expectedChecksum.toLower()) {
+        errorText = QStringLiteral("the MD5 of %1 is %2, not %3 as the manifest says")
+                        .arg(filePath, QString::fromLatin1(digest), QString::fromLatin1(expectedChecksum));
         return ChecksumMismatch;
-
-    const qsizetype slash = filePath.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        const QString directory = filePath.left(slash);
-        if (!directory.isEmpty() && !QDir(directory).exists() && !QDir().mkpath(directory))
-            return WriteFailed;
     }
-
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return WriteFailed;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
+    if (!file->commit()) {
+        errorText = QStringLiteral("cannot write %1: %2").arg(filePath, file->errorString());
         return WriteFailed;
     }
-    return file.commit() ? 0 : WriteFailed;
+    file.reset();
+    createdDirectory.clear();
+    return 0;
+}
+
+// Drops the temporary file and the directories made for it; the target stays as it was.
+void FileDownloader::discard()
+{
+    if (file) {
+        file->cancelWriting();
+        file.reset();
+    }
+    Directories::removeEmpty(QFileInfo(filePath).path(), createdDirectory);
+    createdDirectory.clear();
 }

@@ -1,20 +1,27 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkReply;
+class QSaveFile;
 class UpdaterSettings;
 
 // One HTTPS GET that its caller waits for as if it blocked: exec() runs a loop of its own on the
-// caller's thread until the reply has finished. With a file path, the body is installed there only
-// when its MD5 matches the expected checksum, through a temporary file beside the target that is
-// renamed over it, so the target is always either the old file or the whole new one.
+// caller's thread until the reply has finished. Without a file path the body is kept in memory. With
+// one, the body is written as it arrives to a temporary file beside the target while its MD5 is
+// computed, and that file is renamed over the target only when the MD5 matches the expected
+// checksum: the target is always either the old file or the whole new one, and a body of any size
+// costs no more memory than one read buffer.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -25,6 +32,9 @@ public:
         ChecksumMismatch = -1,
         WriteFailed = -2,
     };
+
+    // The most of the body Qt holds for a file download before it stops reading from the socket.
+    static constexpr qint64 readBufferBytes = 1024 * 1024;
 
     struct Progress {
         uchar percent;
@@ -38,10 +48,16 @@ public:
     ~FileDownloader() override;
 
     int exec();
+    // The body when there is no file path; with one the body went to the file, and this is empty.
     QByteArray getData() const;
     // 0 for success, a Qt network error code, or a SaveError. Until the reply has finished (exec()
     // returned because the thread is quitting) it reads as an aborted operation.
     int getError() const;
+    // Why the download failed, for the log: the network or TLS error, the write error with the
+    // file's name, or the two checksums; empty after a success.
+    QString getErrorText() const;
+    // True when the server answered with an HTTP error status.
+    bool isHttpError() const;
 
     // The percentage and the average speed since the request for a progress notice; an unknown or
     // zero total reports 0 percent, and no elapsed millisecond reports a speed of 0.
@@ -54,9 +70,13 @@ signals:
 private slots:
     void onDownloadFinished(QNetworkReply* pReply);
     void onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void onReadyRead();
 
 private:
-    int save() const;
+    bool consume(QNetworkReply* from);
+    bool openTarget();
+    int install();
+    void discard();
 
     QUrl url;
     QElapsedTimer elapsedTimer;
@@ -64,7 +84,14 @@ private:
     QString filePath;
     QByteArray data;
     int error;
+    int httpStatus = 0;
+    QString errorText;
+    QStringList tlsErrors;
     QByteArray expectedChecksum;
+    QCryptographicHash hash{QCryptographicHash::Md5};
+    std::unique_ptr<QSaveFile> file;
+    QString createdDirectory;
+    bool writeFailed = false;
     QNetworkAccessManager networkManager;
     QNetworkReply* reply = nullptr;
 };

@@ -12,12 +12,18 @@
 #include <QtDebug>
 
 MainWindow::MainWindow(const QString& platform, const QString& region, QWidget* parent)
+    : MainWindow(platform, region, UpdaterSettings::fromEnvironment(), parent)
+{
+}
+
+MainWindow::MainWindow(const QString& platform, const QString& region, const UpdaterSettings& settings, QWidget* parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
     , workerThread(new QThread(this))
     , platform(platform)
     , region(region)
-    , settings(UpdaterSettings::fromEnvironment())
+    , settings(settings)
+    , runExitStatus(Worker::notUpdated)
 {
     ui->setupUi(this);
     ui->checkBox->hide();
@@ -37,6 +43,7 @@ MainWindow::MainWindow(const QString& platform, const QString& region, QWidget* 
     connect(worker, &Worker::processError, this, &MainWindow::onProcessError);
     connect(worker, &Worker::processFinished, this, &MainWindow::onProcessFinished);
     connect(worker, &Worker::processMessage, this, &MainWindow::onProcessMessage);
+    connect(worker, &Worker::runEnded, this, &MainWindow::onRunEnded);
 
     workerThread->start(QThread::InheritPriority);
 
@@ -62,13 +69,19 @@ MainWindow::~MainWindow()
 void MainWindow::onAboutToQuit()
 {
     if (ui->checkBox->isChecked()) {
-        // By absolute path from the installation, never through a PATH search, and with no
-        // arguments; the client inherits the updater's working directory.
+        // By absolute path from the installation, never through a PATH search, with no arguments,
+        // and in the installation, where the client looks for its data.
         const QString executable = ClientBuilds::executableFor(platform);
-        if (!executable.isEmpty())
-            QProcess::startDetached(QDir(settings.installDir).absoluteFilePath(executable), {});
+        const QString program = QDir(settings.installDir).absoluteFilePath(executable);
+        if (!executable.isEmpty() && !QProcess::startDetached(program, {}, settings.installDir))
+            qWarning().noquote() << QLatin1String("Could not start the client ") + program;
     }
     stopWorker();
+}
+
+int MainWindow::exitStatus() const
+{
+    return runExitStatus;
 }
 
 void MainWindow::stopWorker()
@@ -139,6 +152,11 @@ void MainWindow::onProcessMessage(QString message)
 void MainWindow::onProcessFinished(QString description)
 {
     showResult(description, true);
+}
+
+void MainWindow::onRunEnded(int exitStatus)
+{
+    runExitStatus = exitStatus;
 }
 
 void MainWindow::showResult(const QString& text, bool offerClientStart)

@@ -25,12 +25,18 @@ public:
     static constexpr int workerStopTimeoutMs = 10000;
 
     // platform: the client build to start on closing; region: "EU" or "US" starts the update at once.
+    // The settings come from the environment unless given.
     MainWindow(const QString& platform, const QString& region, QWidget* parent = nullptr);
+    MainWindow(const QString& platform, const QString& region, const UpdaterSettings& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Connected to the application's aboutToQuit: starts the chosen client when the box is ticked,
     // then stops the worker.
     void onAboutToQuit();
+
+    // The program's exit status: how the run ended (see Worker::runEnded), or Worker::notUpdated
+    // while it has not.
+    int exitStatus() const;
 
 signals:
     void startProcessing(int downloadRegion);
@@ -44,6 +50,7 @@ public slots:
     void onProcessError(QString description);
     void onProcessMessage(QString message);
     void onProcessFinished(QString description);
+    void onRunEnded(int exitStatus);
 
 private:
     void startRegion(int downloadRegion, const QString& name);
@@ -56,4 +63,5 @@ private:
     QString region;
     UpdaterSettings settings;
     Worker* worker;
+    int runExitStatus;
 };

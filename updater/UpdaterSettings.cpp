@@ -1,5 +1,7 @@
 #include "UpdaterSettings.h"
 
+#include "RunningProcesses.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QUrl>
@@ -77,4 +79,9 @@ QString UpdaterSettings::serverBaseAddress(int region) const
     default:
         return {};
     }
+}
+
+std::optional<QStringList> UpdaterSettings::systemRunningExecutables()
+{
+    return RunningProcesses::executableNames();
 }

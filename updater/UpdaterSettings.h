@@ -3,6 +3,10 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 // Where the updater fetches from, where it installs, and how long it waits. Every value can be
 // overridden from the environment so that an installation (or a test) can point the updater at
@@ -32,4 +36,10 @@ public:
     QList<QSslCertificate> extraCaCertificates;
     int transferTimeoutMs = defaultTransferTimeoutMs;
     int clientCheckIntervalMs = defaultClientCheckIntervalMs;
+    // The process list the running-client check reads: the executables' base names, or nothing when
+    // the list cannot be read. The machine's own unless replaced, as tests do so that they see only
+    // the processes they started.
+    std::function<std::optional<QStringList>()> runningExecutables = systemRunningExecutables;
+
+    static std::optional<QStringList> systemRunningExecutables();
 };

@@ -1,6 +1,7 @@
 #include "Worker.h"
 
 #include "ClientBuilds.h"
+#include "Directories.h"
 #include "FileDownloader.h"
 
 #include <QCryptographicHash>
@@ -17,59 +18,39 @@
 #include <array>
 #include <cmath>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int clientCheckAttempts = 11;
+
+// What an update server serves, below its base address.
+constexpr QLatin1String noticePath("/message.txt");
+constexpr QLatin1String manifestPath("/client-structure.xml");
+constexpr QLatin1String filesPath("/files/");
 
 struct ErrorText {
     int code;
     const char* text;
 };
 
-constexpr std::array<ErrorText, 3> errorTexts{{
+constexpr std::array<ErrorText, 4> errorTexts{{
     {Worker::MetadataFailed, "Failed to download the metadata."},
     {Worker::FileFailed, "Failed to download the file."},
     {Worker::ClientRunning, "The update cannot be performed while the client is running."},
+    {Worker::InstallDirFailed, "The installation directory cannot be created."},
 }};
-
-// The target of /proc/<pid>/exe. A client whose file was replaced while it ran still runs, and the
-// kernel then reports its old path with " (deleted)" appended.
-QString executableBaseName(const QString& exeLink)
-{
-    const QByteArray link = QFile::encodeName(exeLink);
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlink(link.constData(), buffer.data(), buffer.size() - 1);
-    if (length <= 0)
-        return {};
-    QString target = QFile::decodeName(QByteArray(buffer.data(), length));
-    const QLatin1String deleted(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 } // namespace
 
-bool isExeRunning(const QString& name, const QString& procDir)
+bool isExeRunning(const QString& name, const std::optional<QStringList>& executables)
 {
-    const QDir proc(procDir);
-    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    // The listing always holds this process at least, so an empty one means it could not be read.
-    if (!proc.exists() || entries.isEmpty())
-        return true;
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        entry.toUInt(&numeric);
-        if (!numeric)
-            continue;
-        // Processes of other users and zombies have no readable link; they are not this user's client.
-        const QString exe = executableBaseName(proc.filePath(entry + QLatin1String("/exe")));
-        if (!exe.isEmpty() && exe.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return !executables || executables->contains(name, Qt::CaseInsensitive);
+}
+
+bool holdsClientProgram(const QString& directory)
+{
+    const QDir dir(directory);
+    const QStringList clients = ClientBuilds::executableNames();
+    return std::any_of(clients.begin(), clients.end(), [&dir](const QString& exe) { return QFileInfo(dir.filePath(exe)).isFile(); });
 }
 
 QString errorDescription(int code)
@@ -112,6 +93,13 @@ bool isAcceptedManifestPath(const QString& path)
     static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
     const QStringList parts = path.split(separators);
     return std::none_of(parts.begin(), parts.end(), [](const QString& part) { return part == QLatin1String(".."); });
+}
+
+QString normalizeManifestPath(const QString& path)
+{
+    QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return parts.join(QLatin1Char('/'));
 }
 
 bool staysInside(const QString& root, const QString& relativePath)
@@ -172,19 +160,32 @@ void Worker::onStartProcessing(int downloadRegion)
 {
     const QStringList clients = ClientBuilds::executableNames();
     for (int attempt = 1; !isAborted(); ++attempt) {
-        const bool running = std::any_of(clients.begin(), clients.end(), [](const QString& exe) { return isExeRunning(exe); });
+        const std::optional<QStringList> executables = settings.runningExecutables();
+        const bool running
+            = std::any_of(clients.begin(), clients.end(), [&](const QString& exe) { return isExeRunning(exe, executables); });
         if (!running) {
             region = downloadRegion;
             process();
             return;
         }
         if (attempt == clientCheckAttempts) {
-            emit processError(errorDescription(ClientRunning));
+            qWarning().noquote() << (executables ? QStringLiteral("A client program still runs")
+                                                 : QStringLiteral("The process list cannot be read, so a client may run"));
+            fail(ClientRunning);
             return;
         }
         if (abortWakeup.tryAcquire(1, settings.clientCheckIntervalMs))
             return;
     }
+}
+
+void Worker::fail(int code, const QString& detail)
+{
+    QString text = errorDescription(code);
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    emit processError(text);
+    emit runEnded(code);
 }
 
 void Worker::process()
@@ -193,26 +194,36 @@ void Worker::process()
     qDebug().noquote() << baseAddress;
 
     int error = 0;
-    const QString notice = QString::fromUtf8(downloadFile(baseAddress + QLatin1String("/message.txt"), error));
+    const QString notice = QString::fromUtf8(downloadFile(baseAddress + noticePath, error));
     if (isAborted())
         return;
     if (error == 0) {
         emit processMessage(notice);
+        emit runEnded(notUpdated);
         return;
     }
 
     emit processProgress(0, QStringLiteral("Downloading metadata..."));
-    const QString manifest = QString::fromUtf8(downloadFile(baseAddress + QLatin1String("/client-structure.xml"), error));
+    const QString manifest = QString::fromUtf8(downloadFile(baseAddress + manifestPath, error));
     if (isAborted())
         return;
     if (error != 0) {
-        emit processError(errorDescription(MetadataFailed));
+        fail(MetadataFailed);
         return;
     }
 
     emit processProgress(20, QStringLiteral("Prasing metadata..."));
     if (!parseStructure(manifest)) {
-        emit processError(errorDescription(MetadataFailed));
+        fail(MetadataFailed);
+        return;
+    }
+
+    // A new installation starts in a directory that does not exist yet.
+    const QString directoryError = Directories::create(settings.installDir);
+    if (!directoryError.isEmpty()) {
+        const QString detail = settings.installDir + QLatin1String(": ") + directoryError;
+        qWarning().noquote() << QLatin1String("Cannot create the installation directory ") + detail;
+        fail(InstallDirFailed, detail);
         return;
     }
 
@@ -222,17 +233,18 @@ void Worker::process()
     checkFiles(filesToRemove, filesToDownload);
     if (isAborted())
         return;
+    if (!filesToRemove.isEmpty() && !holdsClientProgram(settings.installDir)) {
+        qWarning().noquote() << QStringLiteral("%1 holds no client program, so it is not taken for an installation: "
+                                               "none of its %2 unlisted files is removed")
+                                    .arg(settings.installDir)
+                                    .arg(filesToRemove.size());
+        filesToRemove.clear();
+    }
 
     emit processProgress(60, QStringLiteral("Removing local files..."));
-    for (qsizetype i = 0; i < filesToRemove.size(); ++i) {
-        if (isAborted())
-            return;
-        const QString& path = filesToRemove.at(i);
-        reportStep(60, "Removing local files", i, filesToRemove.size());
-        if (!staysInside(settings.installDir, QFileInfo(path).path())
-            || !QFile::remove(settings.installDir + QLatin1Char('/') + path))
-            qDebug().noquote() << QLatin1String("Could not remove file: ") + path;
-    }
+    removeFiles(filesToRemove);
+    if (isAborted())
+        return;
 
     emit processProgress(80, QStringLiteral("Downloading missing files..."));
     for (qsizetype i = 0; i < filesToDownload.size(); ++i) {
@@ -241,15 +253,15 @@ void Worker::process()
         const QString& path = filesToDownload.at(i);
         reportStep(80, "Downloading missing files", i, filesToDownload.size());
         if (!staysInside(settings.installDir, path)) {
-            qDebug().noquote() << QLatin1String("Refusing to write outside the installation: ") + path;
-            emit processError(errorDescription(FileFailed));
+            qWarning().noquote() << QLatin1String("Refusing to write outside the installation: ") + path;
+            fail(FileFailed);
             return;
         }
-        downloadFile(baseAddress + QLatin1String("/files/") + path, error, path, remoteFiles.value(path));
+        downloadFile(baseAddress + filesPath + path, error, path, remoteFiles.value(path));
         if (isAborted())
             return;
         if (error != 0) {
-            emit processError(errorDescription(FileFailed));
+            fail(FileFailed);
             return;
         }
     }
@@ -257,6 +269,25 @@ void Worker::process()
     emit processProgress(100, QStringLiteral("Done"));
     emit processFinished(filesToDownload.isEmpty() ? QStringLiteral("All files are up-to-date.")
                                                    : QStringLiteral("Download completed successfully."));
+    emit runEnded(updated);
+}
+
+void Worker::removeFiles(const QStringList& paths)
+{
+    for (qsizetype i = 0; i < paths.size() && !isAborted(); ++i) {
+        const QString& path = paths.at(i);
+        reportStep(60, "Removing local files", i, paths.size());
+        QString reason;
+        if (!staysInside(settings.installDir, QFileInfo(path).path())) {
+            reason = QStringLiteral("refused, its directory lies outside the installation");
+        } else {
+            QFile file(settings.installDir + QLatin1Char('/') + path);
+            if (!file.remove())
+                reason = file.errorString();
+        }
+        if (!reason.isEmpty())
+            qWarning().noquote() << QLatin1String("Could not remove file: ") + path + QLatin1String(" (") + reason + QLatin1Char(')');
+    }
 }
 
 void Worker::reportStep(int base, const char* text, qsizetype i, qsizetype n)
@@ -275,6 +306,10 @@ QByteArray Worker::downloadFile(const QString& address, int& error, const QStrin
     connect(&downloader, &FileDownloader::done, this, &Worker::onFileDownloaderFinished);
     downloader.exec();
     error = downloader.getError();
+    // A missing notice is the normal case, not worth a line; an abort has its own reason.
+    const bool notice = path.isEmpty() && address.endsWith(noticePath);
+    if (error != 0 && !isAborted() && !(notice && downloader.isHttpError()))
+        qWarning().noquote() << QLatin1String("Failed to download ") + address + QLatin1String(": ") + downloader.getErrorText();
     return downloader.getData();
 }
 
@@ -282,8 +317,14 @@ bool Worker::parseStructure(const QString& text)
 {
     remoteFiles.clear();
     QDomDocument document;
-    if (!document.setContent(text))
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(text, &message, &line, &column)) {
+        qWarning().noquote()
+            << QStringLiteral("The manifest is not well-formed XML: %1 (line %2, column %3)").arg(message).arg(line).arg(column);
         return false;
+    }
     // A comment or stray text among the entries no longer ends the list: stopping there would
     // make every later file look unlisted, and unlisted files are deleted.
     for (QDomNode node = document.documentElement().firstChild(); !node.isNull(); node = node.nextSibling()) {
@@ -293,11 +334,17 @@ bool Worker::parseStructure(const QString& text)
         if (entry.tagName() != QLatin1String("file"))
             continue;
         const QString path = entry.attribute(QStringLiteral("path"));
-        if (!isAcceptedManifestPath(path))
+        const QString normalized = isAcceptedManifestPath(path) ? normalizeManifestPath(path) : QString();
+        if (normalized.isEmpty()) {
+            qWarning().noquote() << QLatin1String("Refusing the manifest path \"") + path
+                    + QLatin1String("\": it does not name a file inside the installation");
             continue;
-        remoteFiles.insert(path, entry.attribute(QStringLiteral("checksum")));
+        }
+        remoteFiles.insert(normalized, entry.attribute(QStringLiteral("checksum")));
     }
     // A manifest that lists nothing would make every local file one to remove.
+    if (remoteFiles.isEmpty())
+        qWarning().noquote() << QStringLiteral("The manifest lists no file");
     return !remoteFiles.isEmpty();
 }
 

@@ -11,5 +11,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     MainWindow window(platform, region);
     window.show();
-    return application.exec();
+    // Closing the window ends the event loop with 0 whatever the update did; the status tells a
+    // script that started the updater how the update went.
+    const int loopStatus = QApplication::exec();
+    return loopStatus != 0 ? loopStatus : window.exitStatus();
 }

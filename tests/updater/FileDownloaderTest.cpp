@@ -6,6 +6,7 @@
 #include "UpdaterSettings.h"
 
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private:
         QByteArray data;
         int doneCount;
         QList<QList<QVariant>> progress;
+        QString errorText;
     };
 
     Result download(const QString& path, const QString& filePath = {}, const QByteArray& checksum = {})
@@ -40,7 +42,7 @@ private:
         QSignalSpy done(&downloader, &FileDownloader::done);
         QSignalSpy progress(&downloader, &FileDownloader::progress);
         downloader.exec();
-        return {downloader.getError(), downloader.getData(), static_cast<int>(done.count()), progress};
+        return {downloader.getError(), downloader.getData(), static_cast<int>(done.count()), progress, downloader.getErrorText()};
     }
 
     TestCertificates certificates;
@@ -82,7 +84,10 @@ private slots:
         const Result result = download(QStringLiteral("/files/a/b/c.bin"), dir->filePath(QStringLiteral("a/b/c.bin")),
                                        TestInstallDir::md5Hex(body));
         QCOMPARE(result.error, 0);
+        QCOMPARE(result.errorText, QString());
         QCOMPARE(result.doneCount, 1);
+        // The body went to the file as it arrived; none of it is kept in memory.
+        QCOMPARE(result.data, QByteArray());
         QCOMPARE(dir->read(QStringLiteral("a/b/c.bin")), body);
         QCOMPARE(dir->entries(), (QStringList{QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c.bin")}));
     }
@@ -127,18 +132,28 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("rightChecksum");
         QTest::addColumn<int>("expectedError");
+        QTest::addColumn<QString>("reason"); // a pattern of getErrorText(); <target> stands for the target's path
 
         const QString file = QStringLiteral("game.dat");
-        QTest::newRow("404") << 404 << int(Mode::Normal) << file << true << int(QNetworkReply::ContentNotFoundError);
-        QTest::newRow("500") << 500 << int(Mode::Normal) << file << true << int(QNetworkReply::InternalServerError);
-        QTest::newRow("cut connection") << 200 << int(Mode::Cut) << file << true << int(QNetworkReply::RemoteHostClosedError);
+        QTest::newRow("404") << 404 << int(Mode::Normal) << file << true << int(QNetworkReply::ContentNotFoundError) << ".*Not Found";
+        QTest::newRow("500") << 500 << int(Mode::Normal) << file << true << int(QNetworkReply::InternalServerError) << ".*Error";
+        QTest::newRow("cut connection") << 200 << int(Mode::Cut) << file << true << int(QNetworkReply::RemoteHostClosedError)
+                                        << ".*closed";
         // The transfer time-out aborts the reply.
-        QTest::newRow("stalled body") << 200 << int(Mode::Stall) << file << true << int(QNetworkReply::OperationCanceledError);
-        QTest::newRow("checksum mismatch") << 200 << int(Mode::Normal) << file << false << int(FileDownloader::ChecksumMismatch);
+        QTest::newRow("stalled body") << 200 << int(Mode::Stall) << file << true << int(QNetworkReply::OperationCanceledError)
+                                      << "Operation canceled";
+        QTest::newRow("checksum mismatch") << 200 << int(Mode::Normal) << file << false << int(FileDownloader::ChecksumMismatch)
+                                           << "the MD5 of <target> is [0-9a-f]{32}, not [0-9a-f]{32} as the manifest says";
         QTest::newRow("target is a directory") << 200 << int(Mode::Normal) << QStringLiteral("folder.d") << true
-                                               << int(FileDownloader::WriteFailed);
+                                               << int(FileDownloader::WriteFailed) << "cannot write <target>: .+";
         QTest::newRow("parent is a file") << 200 << int(Mode::Normal) << QStringLiteral("game.dat/inner.dat") << true
-                                          << int(FileDownloader::WriteFailed);
+                                          << int(FileDownloader::WriteFailed)
+                                          << "cannot create the directory .*/game\\.dat: Not a directory";
+        // The directories made for a file that never arrived whole go with it.
+        QTest::newRow("cut in new directories") << 200 << int(Mode::Cut) << QStringLiteral("new/deeper/game.dat") << true
+                                                << int(QNetworkReply::RemoteHostClosedError) << ".*closed";
+        QTest::newRow("mismatch in new directories") << 200 << int(Mode::Normal) << QStringLiteral("new/deeper/game.dat") << false
+                                                     << int(FileDownloader::ChecksumMismatch) << "the MD5 of <target> .*";
     }
 
     void failureKeepsTheOldFile()
@@ -148,6 +163,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, rightChecksum);
         QFETCH(int, expectedError);
+        QFETCH(QString, reason);
 
         QVERIFY(dir->write(QStringLiteral("game.dat"), "old contents"));
         QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("folder.d")));
@@ -162,6 +178,53 @@ private slots:
         QCOMPARE(result.doneCount, 1);
         QCOMPARE(dir->read(QStringLiteral("game.dat")), QByteArray("old contents"));
         QCOMPARE(dir->entries(), before);
+        reason.replace(QLatin1String("<target>"), QRegularExpression::escape(dir->filePath(target)));
+        QVERIFY2(QRegularExpression(QLatin1Char('^') + reason + QLatin1Char('$')).match(result.errorText).hasMatch(),
+                 qPrintable(result.errorText));
+    }
+
+    // A stalled server leaves the first part of the body in a temporary file beside the target,
+    // never in the target; giving up removes that file.
+    void bodyReachesTheDiskAsItArrives()
+    {
+        QVERIFY(dir->write(QStringLiteral("game.dat"), "old"));
+        const QByteArray body(400000, 'p');
+        server->setRoute(QStringLiteral("/files/game.dat"), {body, 200, Mode::Stall});
+        UpdaterSettings patient = settings;
+        patient.transferTimeoutMs = 600000;
+        auto downloader = std::make_unique<FileDownloader>(QUrl(server->baseAddress() + QStringLiteral("/files/game.dat")),
+                                                           dir->filePath(QStringLiteral("game.dat")), patient,
+                                                           TestInstallDir::md5Hex(body));
+        // The temporary file may have no name (O_TMPFILE), so it is found among this process's open files.
+        const auto writtenSoFar = [this] {
+            qint64 size = 0;
+            const QDir fds(QStringLiteral("/proc/self/fd"));
+            for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(fds.filePath(fd));
+                if (target.startsWith(dir->path() + QLatin1Char('/')) && target != dir->filePath(QStringLiteral("game.dat")))
+                    size += QFileInfo(fds.filePath(fd)).size();
+            }
+            return size;
+        };
+        // The server sends half of the body and falls silent.
+        QTRY_COMPARE_WITH_TIMEOUT(writtenSoFar(), qint64(body.size() / 2), 15000);
+        QCOMPARE(dir->read(QStringLiteral("game.dat")), QByteArray("old"));
+        QCOMPARE(downloader->getData(), QByteArray());
+        downloader.reset();
+        QCOMPARE(dir->entries(), QStringList{QStringLiteral("game.dat")});
+        QCOMPARE(dir->read(QStringLiteral("game.dat")), QByteArray("old"));
+    }
+
+    void emptyBodyInstallsAnEmptyFile()
+    {
+        QVERIFY(dir->write(QStringLiteral("empty.cfg"), "old"));
+        server->setFile(QStringLiteral("empty.cfg"), QByteArray());
+        const Result result = download(QStringLiteral("/files/empty.cfg"), dir->filePath(QStringLiteral("empty.cfg")),
+                                       TestInstallDir::md5Hex(QByteArray()));
+        QCOMPARE(result.error, 0);
+        QVERIFY(dir->exists(QStringLiteral("empty.cfg")));
+        QCOMPARE(dir->read(QStringLiteral("empty.cfg")), QByteArray());
+        QCOMPARE(dir->entries(), QStringList{QStringLiteral("empty.cfg")});
     }
 
     // A full disk shows up as a short write; RLIMIT_FSIZE makes one without filling a disk.
@@ -183,6 +246,9 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(result.error, int(FileDownloader::WriteFailed));
+        QVERIFY2(
+            result.errorText.startsWith(QLatin1String("cannot write ") + dir->filePath(QStringLiteral("big.dat")) + QLatin1String(": ")),
+            qPrintable(result.errorText));
         QCOMPARE(dir->read(QStringLiteral("big.dat")), QByteArray("old"));
         QCOMPARE(dir->entries(), QStringList{QStringLiteral("big.dat")});
     }
@@ -202,6 +268,7 @@ private slots:
         untrusting.extraCaCertificates.clear();
         const Result result = downloadWith(untrusting, QStringLiteral("/message.txt"), {}, {});
         QCOMPARE(result.error, int(QNetworkReply::SslHandshakeFailedError));
+        QVERIFY2(result.errorText.contains(QLatin1String("(TLS verification: ")), qPrintable(result.errorText));
         QCOMPARE(result.data, QByteArray());
         QCOMPARE(result.doneCount, 1);
         QCOMPARE(server->requests(), QStringList());

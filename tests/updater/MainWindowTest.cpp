@@ -2,7 +2,9 @@
 
 #include "RegionServers.h"
 #include "TestInstallDir.h"
+#include "TestProcesses.h"
 #include "UpdateTestServer.h"
+#include "Worker.h"
 #include "ui_MainWindow.h"
 
 #include <QCheckBox>
@@ -11,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QThread>
@@ -47,9 +51,19 @@ private:
                         {TestInstallDir::manifest({{"update.dat", TestInstallDir::md5Hex(body)}})});
     }
 
+    // The client runs in the installation, wherever the updater was started from.
     QString startedLine(const QString& executable) const
     {
-        return dir->filePath(executable) + QLatin1Char('|') + QDir::currentPath() + QLatin1String("|0\n");
+        return dir->filePath(executable) + QLatin1Char('|') + dir->path() + QLatin1String("|0\n");
+    }
+
+    // The environment's settings with a process list in which no client runs, whatever runs on
+    // the machine.
+    static UpdaterSettings settings()
+    {
+        UpdaterSettings fromEnvironment = UpdaterSettings::fromEnvironment();
+        fromEnvironment.runningExecutables = TestProcesses::none();
+        return fromEnvironment;
     }
 
     static void screenshot(QWidget& window, const QString& name)
@@ -135,6 +149,12 @@ private slots:
         QCOMPARE(form.pushButton->text(), QStringLiteral("Close"));
         QCOMPARE(form.widget->maximumHeight(), 35);
         QCOMPARE(form.verticalLayout->spacing(), 2);
+        // The result text scrolls vertically within the page and wraps instead of scrolling sideways.
+        QCOMPARE(form.scrollAreaResult->widget(), form.scrollAreaResultContents);
+        QCOMPARE(form.labelError->parentWidget(), form.scrollAreaResultContents);
+        QVERIFY(form.scrollAreaResult->widgetResizable());
+        QCOMPARE(form.scrollAreaResult->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(form.scrollAreaResult->frameShape(), QFrame::NoFrame);
     }
 
     void withoutValidRegionShowsTheChoice_data()
@@ -149,11 +169,12 @@ private slots:
     void withoutValidRegionShowsTheChoice()
     {
         QFETCH(QString, region);
-        MainWindow window(QString(), region);
+        MainWindow window(QString(), region, settings());
         window.show();
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 0);
         QCOMPARE(window.windowTitle(), QStringLiteral("EMBR Updater"));
         QVERIFY(part<QCheckBox>(window, "checkBox")->isHidden());
+        QCOMPARE(window.exitStatus(), Worker::notUpdated);
         if (region.isEmpty())
             screenshot(window, QStringLiteral("1-region-choice.png"));
     }
@@ -177,7 +198,7 @@ private slots:
         UpdateTestServer& other = region == QLatin1String("US") ? *eu : *us;
         serveOneFile(server);
 
-        MainWindow window(platform, region);
+        MainWindow window(platform, region, settings());
         window.show();
         auto* pages = part<QStackedWidget>(window, "stackedWidget");
         QCOMPARE(pages->currentIndex(), 1);
@@ -194,6 +215,7 @@ private slots:
         QCOMPARE(part<QLabel>(window, "labelProgressMajor")->text(), QStringLiteral("Done"));
         QCOMPARE(server.requests().size(), 3);
         QCOMPARE(other.requests(), QStringList());
+        QCOMPARE(window.exitStatus(), Worker::updated);
         if (client == QLatin1String("Emberfall-directx"))
             screenshot(window, QStringLiteral("4-result-success.png"));
 
@@ -214,7 +236,7 @@ private slots:
         QFETCH(QString, button);
         const bool usChosen = button == QLatin1String("buttonUS");
         serveOneFile(usChosen ? *us : *eu);
-        MainWindow window{QString(), QString()};
+        MainWindow window(QString(), QString(), settings());
         window.show();
         QTest::mouseClick(part<QPushButton>(window, qPrintable(button)), Qt::LeftButton);
         QCOMPARE(window.windowTitle(), usChosen ? QStringLiteral("EMBR Updater [US]") : QStringLiteral("EMBR Updater [EU]"));
@@ -233,7 +255,7 @@ private slots:
         qputenv("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", "600000");
         QVERIFY(dir->write(QStringLiteral("update.dat"), "old"));
         serveOneFile(*eu, Mode::Stall);
-        MainWindow window(QString(), QStringLiteral("EU"));
+        MainWindow window(QString(), QStringLiteral("EU"), settings());
         window.show();
         auto* minor = part<QLabel>(window, "labelProgressMinor");
         QTRY_COMPARE_WITH_TIMEOUT(minor->text(), QStringLiteral("Downloading update.dat..."), 15000);
@@ -245,6 +267,7 @@ private slots:
 
         window.onAboutToQuit();
         QVERIFY(workerStopped(window));
+        QCOMPARE(window.exitStatus(), Worker::notUpdated);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 1);
         QCOMPARE(dir->read(QStringLiteral("update.dat")), QByteArray("old"));
         QCOMPARE(dir->entries(), (QStringList{"Emberfall-directx", "Emberfall-opengl", "update.dat"}));
@@ -255,7 +278,7 @@ private slots:
         qputenv("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", "600000");
         QVERIFY(dir->write(QStringLiteral("unlisted.txt"), "stays"));
         eu->setRoute(QStringLiteral("/client-structure.xml"), {QByteArray(4000, ' '), 200, Mode::Stall});
-        MainWindow window(QString(), QStringLiteral("EU"));
+        MainWindow window(QString(), QStringLiteral("EU"), settings());
         QTRY_VERIFY_WITH_TIMEOUT(eu->requests().contains(QStringLiteral("/client-structure.xml")), 15000);
         window.onAboutToQuit();
         QVERIFY(workerStopped(window));
@@ -268,10 +291,12 @@ private slots:
         QTest::addColumn<QByteArray>("notice");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("screenshotName");
+        QTest::addColumn<int>("exitStatus");
         QTest::newRow("notice with markup") << QByteArray("<b>Closed</b> for maintenance until <i>6 pm</i>.")
-                                            << "<b>Closed</b> for maintenance until <i>6 pm</i>." << "3-result-notice.png";
+                                            << "<b>Closed</b> for maintenance until <i>6 pm</i>." << "3-result-notice.png"
+                                            << int(Worker::notUpdated);
         QTest::newRow("metadata error") << QByteArray() << "Failed to download the metadata. (code: 1)"
-                                        << "5-result-error.png";
+                                        << "5-result-error.png" << int(Worker::MetadataFailed);
     }
 
     void noticeAndErrorResults()
@@ -279,9 +304,10 @@ private slots:
         QFETCH(QByteArray, notice);
         QFETCH(QString, shown);
         QFETCH(QString, screenshotName);
+        QFETCH(int, exitStatus);
         if (!notice.isEmpty())
             eu->setRoute(QStringLiteral("/message.txt"), {notice});
-        MainWindow window(QStringLiteral("WIN32-WGL"), QStringLiteral("EU"));
+        MainWindow window(QStringLiteral("WIN32-WGL"), QStringLiteral("EU"), settings());
         window.show();
         auto* pages = part<QStackedWidget>(window, "stackedWidget");
         QTRY_COMPARE_WITH_TIMEOUT(pages->currentIndex(), 2, 15000);
@@ -292,6 +318,7 @@ private slots:
         QVERIFY(box->isHidden());
         QVERIFY(!box->isChecked());
         QCOMPARE(window.statusBar()->currentMessage(), QString());
+        QTRY_COMPARE(window.exitStatus(), exitStatus);
         screenshot(window, screenshotName);
         window.onAboutToQuit();
         QVERIFY(workerStopped(window));
@@ -318,7 +345,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, status);
         QFETCH(QString, label);
-        MainWindow window{QString(), QString()};
+        MainWindow window(QString(), QString(), settings());
         window.onDownloadProgress(42, speed, path);
         QCOMPARE(window.statusBar()->currentMessage(), status);
         QCOMPARE(part<QLabel>(window, "labelProgressMinor")->text(), label);
@@ -330,7 +357,7 @@ private slots:
 
     void longResultTextWrapsInTheFixedWindow()
     {
-        MainWindow window{QString(), QString()};
+        MainWindow window(QString(), QString(), settings());
         window.show();
         const QString text = QStringLiteral("A rather long notice from the update server that explains at some length why "
                                             "nothing can be downloaded right now and when to try again.");
@@ -341,6 +368,34 @@ private slots:
         QVERIFY(label->wordWrap());
         QVERIFY(label->width() <= 350);
         screenshot(window, QStringLiteral("6-result-long-notice.png"));
+    }
+
+    // Taller than the page: the label keeps the height its text needs, and the page scrolls to
+    // the last line instead of clipping it.
+    void longNoticeScrolls()
+    {
+        MainWindow window(QString(), QString(), settings());
+        window.show();
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines.append(QStringLiteral("Line %1 of the notice.").arg(i));
+        window.onProcessMessage(lines.join(QLatin1Char('\n')));
+        QCOMPARE(window.size(), QSize(350, 150));
+        auto* label = part<QLabel>(window, "labelError");
+        auto* area = part<QScrollArea>(window, "scrollAreaResult");
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(label->height() >= label->heightForWidth(label->width()));
+        QVERIFY(label->heightForWidth(label->width()) > area->viewport()->height());
+        QScrollBar* bar = area->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(label->width() <= area->viewport()->width());
+        screenshot(window, QStringLiteral("7-result-long-notice-top.png"));
+        bar->setValue(bar->maximum());
+        // The last line lies inside the viewport once scrolled to the end.
+        const QPoint bottom = label->mapTo(area->viewport(), QPoint(0, label->height() - 1));
+        QVERIFY2(bottom.y() < area->viewport()->height(), qPrintable(QString::number(bottom.y())));
+        screenshot(window, QStringLiteral("8-result-long-notice-end.png"));
     }
 };
 

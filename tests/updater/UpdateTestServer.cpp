@@ -1,5 +1,6 @@
 #include "UpdateTestServer.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
@@ -58,10 +59,15 @@ private:
                 route = Route{"Not Found", 404, Mode::Normal};
         }
         const QByteArray reason = route.status == 200 ? "OK" : route.status == 404 ? "Not Found" : "Error";
+        const qint64 length = route.generatedSize > 0 ? route.generatedSize : route.body.size();
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason
                               + "\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                              + QByteArray::number(route.body.size()) + "\r\nConnection: close\r\n\r\n";
+                              + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
         socket->write(head);
+        if (route.generatedSize > 0) {
+            sendGenerated(socket, route.generatedSize);
+            return;
+        }
         const qsizetype half = route.body.size() / 2;
         switch (route.mode) {
         case Mode::Normal:
@@ -91,6 +97,24 @@ private:
         }
     }
 
+    // Keeps a few blocks queued and adds more as the peer takes them.
+    void sendGenerated(QSslSocket* socket, qint64 size)
+    {
+        constexpr qint64 queued = 16 * generatedBlockSize;
+        auto offset = std::make_shared<qint64>(0);
+        auto refill = [socket, size, offset] {
+            while (*offset < size && socket->bytesToWrite() + socket->encryptedBytesToWrite() < queued) {
+                const qint64 length = std::min(generatedBlockSize, size - *offset);
+                socket->write(generatedBytes(*offset, length));
+                *offset += length;
+            }
+            if (*offset == size)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, refill);
+        refill();
+    }
+
     void sendSlowly(QSslSocket* socket, const QByteArray& body, int part)
     {
         constexpr int parts = 4;
@@ -110,6 +134,33 @@ private:
     std::shared_ptr<State> state;
     QSslServer server{this}; // a child, so that it moves to the server thread with its owner
 };
+
+QByteArray UpdateTestServer::generatedBytes(qint64 offset, qint64 length)
+{
+    static const QByteArray pattern = [] {
+        QByteArray block(generatedBlockSize, Qt::Uninitialized);
+        for (qint64 i = 0; i < generatedBlockSize; ++i)
+            block[i] = static_cast<char>((i * 7 + (i >> 8)) & 0xff);
+        return block;
+    }();
+    QByteArray bytes;
+    bytes.reserve(length);
+    for (qint64 block = offset / generatedBlockSize; bytes.size() < length; ++block) {
+        QByteArray content = pattern;
+        for (int i = 0; i < 8; ++i)
+            content[i] = static_cast<char>((block >> (8 * i)) & 0xff);
+        bytes.append(content.left(length - bytes.size()));
+    }
+    return bytes;
+}
+
+QByteArray UpdateTestServer::generatedMd5Hex(qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (qint64 offset = 0; offset < size; offset += generatedBlockSize)
+        hash.addData(generatedBytes(offset, std::min(generatedBlockSize, size - offset)));
+    return hash.result().toHex();
+}
 
 UpdateTestServer::UpdateTestServer(const QSslConfiguration& tls)
     : state(std::make_shared<State>())

@@ -31,6 +31,10 @@ private slots:
         QVERIFY(settings.extraCaCertificates.isEmpty());
         QCOMPARE(settings.transferTimeoutMs, 30000);
         QCOMPARE(settings.clientCheckIntervalMs, 500);
+        // The program's own check reads the machine's process list, in which this process runs.
+        const std::optional<QStringList> running = settings.runningExecutables();
+        QVERIFY(running);
+        QVERIFY(running->contains(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
     }
 
     void regionsSelectTheirBaseAddress()

@@ -1,12 +1,15 @@
 #include "Worker.h"
 
 #include "RegionServers.h"
+#include "RunningProcesses.h"
 #include "TestInstallDir.h"
+#include "TestProcesses.h"
 #include "UpdateTestServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -26,6 +29,15 @@ struct Run {
     QStringList log;           // every process signal, in order
     QList<QStringList> downloads; // progress, speed and path of every download report
     int downloadsFinished = 0;
+    QList<int> exitStatuses;   // of every runEnded
+};
+
+// What a run in a process of its own printed, and how it ended.
+struct ProcessRun {
+    QStringList lines;
+    QString standardError;
+    int exitStatus = -1;
+    qint64 maxRssKiB = -1;
 };
 
 } // namespace
@@ -51,8 +63,39 @@ private:
             result.downloads.append({QString::number(progress), QString::number(speed), path});
         });
         connect(&worker, &Worker::downloadFinished, this, [&] { ++result.downloadsFinished; });
+        connect(&worker, &Worker::runEnded, this, [&](int status) { result.exitStatuses.append(status); });
         worker.onStartProcessing(region);
         return result;
+    }
+
+    // The same run in updater_worker_process; caFile empty trusts only the system's authorities.
+    static ProcessRun runInProcess(const QString& baseAddress, const QString& caFile, const QString& installDir)
+    {
+        QProcess process;
+        process.start(QStringLiteral(UPDATER_WORKER_PROCESS), {baseAddress, caFile, installDir});
+        ProcessRun result;
+        if (!process.waitForFinished(60000)) {
+            result.standardError = QStringLiteral("updater_worker_process did not end: ") + process.errorString();
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.standardError = QString::fromLocal8Bit(process.readAllStandardError());
+        result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("maxrss ")))
+                result.maxRssKiB = line.mid(7).toLongLong();
+            else
+                result.lines.append(line);
+        }
+        return result;
+    }
+
+    // A client program beside the files: only then are unlisted files removed. Its name holds no
+    // dot, so the scan never lists it.
+    void markAsInstallation() const
+    {
+        QVERIFY(dir->write(QStringLiteral("Emberfall-opengl"), "client"));
     }
 
     void serve(const QList<Entry>& manifest)
@@ -68,25 +111,11 @@ private:
         return paths;
     }
 
-    // A copy of sleep under a client's name: the running-client check sees it by its executable.
-    std::unique_ptr<QProcess> startFakeClient(const QString& name)
-    {
-        const QString exe = clientDir.filePath(name);
-        QFile::remove(exe);
-        if (!QFile::copy(QStringLiteral("/bin/sleep"), exe))
-            return nullptr;
-        auto process = std::make_unique<QProcess>();
-        process->start(exe, {QStringLiteral("60")});
-        if (!process->waitForStarted())
-            return nullptr;
-        return process;
-    }
-
     RegionServers servers;
     UpdateTestServer* eu = nullptr;
     UpdateTestServer* us = nullptr;
     std::unique_ptr<TestInstallDir> dir;
-    QTemporaryDir clientDir;
+    TestProcesses processes;
     UpdaterSettings settings;
 
 private slots:
@@ -100,6 +129,7 @@ private slots:
         settings.extraCaCertificates = QSslCertificate::fromPath(servers.caFile());
         settings.transferTimeoutMs = 300;
         settings.clientCheckIntervalMs = 10;
+        settings.runningExecutables = processes.processList();
     }
 
     void init()
@@ -108,6 +138,11 @@ private slots:
         dir = std::make_unique<TestInstallDir>();
         QVERIFY(dir->isValid());
         settings.installDir = dir->path();
+    }
+
+    void cleanup()
+    {
+        processes.stopAll();
     }
 
     void noticeStopsTheUpdate_data()
@@ -126,6 +161,7 @@ private slots:
         serve({});
         const Run result = run();
         QCOMPARE(result.log, QStringList{"message " + QString::fromUtf8(notice)});
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::notUpdated});
         QCOMPARE(eu->requests(), QStringList{QStringLiteral("/message.txt")});
         QCOMPARE(dir->read(QStringLiteral("unlisted.txt")), QByteArray("stays"));
     }
@@ -148,6 +184,7 @@ private slots:
 
     void cleanUpdate()
     {
+        markAsInstallation();
         QVERIFY(dir->write(QStringLiteral("keep.txt"), "unchanged"));
         QVERIFY(dir->write(QStringLiteral("stale.dat"), "old version"));
         QVERIFY(dir->write(QStringLiteral("extra.log"), "not listed"));
@@ -180,6 +217,7 @@ private slots:
                                  "progress 100 Done",
                                  "finished Download completed successfully.",
                              }));
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
         // Only the files whose checksum differs are fetched, in path order.
         QCOMPARE(eu->requests(), requested({"new/dir/fresh.bin", "stale.dat", "z/deep.txt"}));
         QCOMPARE(dir->read(QStringLiteral("new/dir/fresh.bin")), fresh);
@@ -190,8 +228,8 @@ private slots:
         QVERIFY(!dir->exists(QStringLiteral("extra.log")));
         QVERIFY(!dir->exists(QStringLiteral("sub/old.txt")));
         QVERIFY(QFileInfo(dir->filePath(QStringLiteral("sub"))).isDir());
-        QCOMPARE(dir->entries(), (QStringList{"keep.txt", "new", "new/dir", "new/dir/fresh.bin", "noext", "stale.dat", "sub",
-                                              "z", "z/deep.txt"}));
+        QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "keep.txt", "new", "new/dir", "new/dir/fresh.bin", "noext",
+                                              "stale.dat", "sub", "z", "z/deep.txt"}));
 
         // Download reports carry the manifest path (empty for the notice and the manifest),
         // and every transfer, the failed notice included, ends with downloadFinished.
@@ -217,6 +255,7 @@ private slots:
         QCOMPARE(result.log.mid(result.log.size() - 4),
                  (QStringList{"progress 60 Removing local files...", "progress 80 Downloading missing files...",
                               "progress 100 Done", "finished All files are up-to-date."}));
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
         QCOMPARE(eu->requests(), requested({}));
         QCOMPARE(dir->entries(), (QStringList{"a.txt", "data", "data/b.dat"}));
     }
@@ -226,6 +265,7 @@ private slots:
         const QByteArray upper("upper");
         const QByteArray lower("lower case path");
         const QByteArray plain("no dot");
+        markAsInstallation();
         QVERIFY(dir->write(QStringLiteral("upper.txt"), upper));
         QVERIFY(dir->write(QStringLiteral("Data.txt"), "capital D"));
         QVERIFY(dir->write(QStringLiteral("twice.txt"), "second"));
@@ -251,7 +291,7 @@ private slots:
             } else {
                 QCOMPARE(eu->requests(), requested({"noext", "upper.txt"}));
             }
-            QCOMPARE(dir->entries(), (QStringList{"data.txt", "noext", "twice.txt", "upper.txt"}));
+            QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "data.txt", "noext", "twice.txt", "upper.txt"}));
         }
         QCOMPARE(dir->read(QStringLiteral("data.txt")), lower);
         QCOMPARE(dir->read(QStringLiteral("upper.txt")), upper);
@@ -281,8 +321,12 @@ private slots:
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
         QVERIFY(dir->write(QStringLiteral("sub/b.txt"), "b"));
         eu->setRoute(QStringLiteral("/client-structure.xml"), manifest);
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^(Failed to download https://127\\.0\\.0\\.1:\\d+/client-structure\\.xml: |The manifest is "
+                                              "not well-formed XML: |The manifest lists no file)")));
         const Run result = run();
         QCOMPARE(result.log.last(), metadataError);
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::MetadataFailed});
         QVERIFY(!result.log.contains("progress 40 Checking files integrity..."));
         QCOMPARE(eu->requests(), requested({}));
         QCOMPARE(dir->entries(), (QStringList{"a.txt", "sub", "sub/b.txt"}));
@@ -290,6 +334,7 @@ private slots:
 
     void nodesBetweenEntriesAreSkipped()
     {
+        markAsInstallation();
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
         QVERIFY(dir->write(QStringLiteral("z.txt"), "z"));
         QVERIFY(dir->write(QStringLiteral("extra.txt"), "unlisted"));
@@ -307,7 +352,7 @@ private slots:
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
         QCOMPARE(eu->requests(), requested({"m.txt"}));
-        QCOMPARE(dir->entries(), (QStringList{"a.txt", "m.txt", "z.txt"}));
+        QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "a.txt", "m.txt", "z.txt"}));
     }
 
     void unsafeManifestPathsAreIgnored()
@@ -324,6 +369,12 @@ private slots:
                {QStringLiteral(".."), "x"},
                {QString(), "x"},
                {QStringLiteral("good.txt"), TestInstallDir::md5Hex("good")}});
+        for (const char* refused : {"/abs.txt", "\\abs.txt", "C:/drive.txt", "c:drive.txt", "../up.txt", "sub/../../up.txt",
+                                    "sub\\..\\up.txt", "..", ""}) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Refusing the manifest path \"%1\": it does not name a file "
+                                                                         "inside the installation")
+                                                              .arg(QLatin1String(refused))));
+        }
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
         QCOMPARE(eu->requests(), requested({"good.txt"}));
@@ -375,6 +426,7 @@ private slots:
         eu->setFile(path, "payload");
         serve({{path, TestInstallDir::md5Hex("payload")}});
 
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QLatin1String("Refusing to write outside the installation: ") + path));
         QCOMPARE(run().log.last(), fileError);
         QCOMPARE(outside.entries(), QStringList{"victim.txt"});
         QCOMPARE(outside.read(QStringLiteral("victim.txt")), QByteArray("outside"));
@@ -388,6 +440,7 @@ private slots:
         QVERIFY(QFile::link(outside.path(), dir->filePath(QStringLiteral("linkdir"))));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("victim.txt")), dir->filePath(QStringLiteral("stray.txt"))));
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
+        markAsInstallation();
         serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}});
 
         QCOMPARE(run().log.last(), QStringLiteral("finished All files are up-to-date."));
@@ -415,12 +468,14 @@ private slots:
     {
         QTest::addColumn<UpdateTestServer::Route>("route");
         QTest::addColumn<bool>("targetIsDirectory");
+        QTest::addColumn<QString>("reason"); // a pattern of the logged reason
         const QByteArray body(20000, 'b');
-        QTest::newRow("404") << UpdateTestServer::Route{"gone", 404} << false;
-        QTest::newRow("cut") << UpdateTestServer::Route{body, 200, Mode::Cut} << false;
-        QTest::newRow("stalled") << UpdateTestServer::Route{body, 200, Mode::Stall} << false;
-        QTest::newRow("checksum mismatch") << UpdateTestServer::Route{"not what the manifest says"} << false;
-        QTest::newRow("cannot be written") << UpdateTestServer::Route{body} << true;
+        QTest::newRow("404") << UpdateTestServer::Route{"gone", 404} << false << ".*Not Found";
+        QTest::newRow("cut") << UpdateTestServer::Route{body, 200, Mode::Cut} << false << ".*closed";
+        QTest::newRow("stalled") << UpdateTestServer::Route{body, 200, Mode::Stall} << false << "Operation canceled";
+        QTest::newRow("checksum mismatch") << UpdateTestServer::Route{"not what the manifest says"} << false
+                                           << "the MD5 of .*/b\\.txt is [0-9a-f]{32}, not [0-9a-f]{32} as the manifest says";
+        QTest::newRow("cannot be written") << UpdateTestServer::Route{body} << true << "cannot write .*/b\\.txt: .+";
     }
 
     void failedDownloadStopsTheRun()
@@ -439,8 +494,12 @@ private slots:
                {QStringLiteral("b.txt"), TestInstallDir::md5Hex(body)},
                {QStringLiteral("c.txt"), TestInstallDir::md5Hex("new c")}});
 
+        QFETCH(QString, reason);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to download https://127\\.0\\.0\\.1:\\d+/files/b\\.txt: ") + reason));
         const Run result = run();
         QCOMPARE(result.log.last(), fileError);
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::FileFailed});
         QVERIFY(result.log.contains("progress 83 Downloading missing files (2/3)..."));
         QVERIFY(!result.log.contains("progress 86 Downloading missing files (3/3)..."));
         QCOMPARE(eu->requests(), requested({"a.txt", "b.txt"}));
@@ -461,34 +520,90 @@ private slots:
     void runningClientBlocksTheUpdate()
     {
         QFETCH(QString, name);
-        QVERIFY(clientDir.isValid());
-        std::unique_ptr<QProcess> client = startFakeClient(name);
-        QVERIFY(client);
+        QVERIFY2(processes.startClient(name), qPrintable(processes.errorText()));
         QVERIFY(dir->write(QStringLiteral("unlisted.txt"), "stays"));
+        QTest::ignoreMessage(QtWarningMsg, "A client program still runs");
         const Run result = run();
-        client->kill();
-        client->waitForFinished();
         QCOMPARE(result.log, QStringList{clientError});
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::ClientRunning});
         QCOMPARE(eu->requests(), QStringList());
         QVERIFY(dir->exists(QStringLiteral("unlisted.txt")));
     }
 
-    void processListing()
+    // The process list of a directory laid out as /proc is: numbered entries with an exe link.
+    void processListFromProcDirectory()
     {
-        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        QVERIFY(isExeRunning(self));
-        QVERIFY(isExeRunning(self.toUpper()));
-        QVERIFY(!isExeRunning(QStringLiteral("no-such-program-here")));
-        // A listing that cannot be read must not be mistaken for "no client".
-        QVERIFY(isExeRunning(QStringLiteral("no-such-program-here"), QStringLiteral("/nonexistent/proc")));
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        const QDir root(proc.path());
+        const QList<QPair<QString, QString>> links{
+            {"100", "/opt/game/Emberfall-opengl"},
+            {"200", "/usr/bin/replaced-client (deleted)"},
+            {"self", "/usr/bin/not-a-pid"},
+        };
+        for (const auto& [entry, target] : links) {
+            QVERIFY(root.mkpath(entry));
+            QVERIFY(QFile::link(target, root.filePath(entry + QLatin1String("/exe"))));
+        }
+        QVERIFY(root.mkpath(QStringLiteral("300"))); // another user's process: no readable link
+        QCOMPARE(RunningProcesses::executableNames(proc.path()), std::optional(QStringList{"Emberfall-opengl", "replaced-client"}));
+
+        // A list that cannot be read is no list, never an empty one.
+        QCOMPARE(RunningProcesses::executableNames(QStringLiteral("/nonexistent/proc")), std::nullopt);
         QTemporaryDir emptyProc;
-        QVERIFY(isExeRunning(QStringLiteral("no-such-program-here"), emptyProc.path()));
+        QCOMPARE(RunningProcesses::executableNames(emptyProc.path()), std::nullopt);
+
+        // The machine's own list holds this process under the name of its executable.
+        const std::optional<QStringList> system = RunningProcesses::executableNames();
+        QVERIFY(system);
+        QVERIFY(system->contains(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    }
+
+    void clientCheckOnAProcessList_data()
+    {
+        QTest::addColumn<QStringList>("executables");
+        QTest::addColumn<bool>("listRead");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("same name") << QStringList{"bash", "Emberfall-opengl"} << true << true;
+        QTest::newRow("other case") << QStringList{"emberfall-OPENGL"} << true << true;
+        QTest::newRow("longer name") << QStringList{"Emberfall-opengl2"} << true << false;
+        QTest::newRow("nothing runs") << QStringList{} << true << false;
+        QTest::newRow("list not read") << QStringList{} << false << true;
+    }
+
+    void clientCheckOnAProcessList()
+    {
+        QFETCH(QStringList, executables);
+        QFETCH(bool, listRead);
+        QFETCH(bool, running);
+        const std::optional<QStringList> list = listRead ? std::optional(executables) : std::nullopt;
+        QCOMPARE(isExeRunning(QStringLiteral("Emberfall-opengl"), list), running);
+    }
+
+    void unreadableProcessListBlocksTheUpdate()
+    {
+        settings.runningExecutables = [] { return std::optional<QStringList>(); };
+        QTest::ignoreMessage(QtWarningMsg, "The process list cannot be read, so a client may run");
+        const Run result = run();
+        settings.runningExecutables = processes.processList();
+        QCOMPARE(result.log, QStringList{clientError});
+        QCOMPARE(eu->requests(), QStringList());
+    }
+
+    // Only the processes a test started are seen: a client this test did not start, running
+    // beside it, must not block the update (the whole suite passes with a client running).
+    void clientsOfOthersAreNotSeen()
+    {
+        TestProcesses others;
+        QVERIFY2(others.startClient(QStringLiteral("Emberfall-opengl")), qPrintable(others.errorText()));
+        QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
+        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}});
+        QCOMPARE(run().log.last(), QStringLiteral("finished All files are up-to-date."));
     }
 
     void abortEndsTheClientCheckPause()
     {
-        std::unique_ptr<QProcess> client = startFakeClient(QStringLiteral("Emberfall-opengl"));
-        QVERIFY(client);
+        QVERIFY2(processes.startClient(QStringLiteral("Emberfall-opengl")), qPrintable(processes.errorText()));
         UpdaterSettings patient = settings;
         patient.clientCheckIntervalMs = 60000;
         QThread thread;
@@ -508,8 +623,6 @@ private slots:
         const bool stopped = ended.tryAcquire(1, 10000);
         thread.quit();
         thread.wait();
-        client->kill();
-        client->waitForFinished();
         QVERIFY(stopped);
         QCOMPARE(eu->requests(), QStringList());
     }
@@ -536,6 +649,8 @@ private slots:
         QTest::newRow("1") << 1 << "Failed to download the metadata. (code: 1)";
         QTest::newRow("2") << 2 << "Failed to download the file. (code: 2)";
         QTest::newRow("3") << 3 << "The update cannot be performed while the client is running. (code: 3)";
+        QTest::newRow("5") << 5 << "The installation directory cannot be created. (code: 5)";
+        QTest::newRow("4 is no error") << 4 << "An unknown error has occurred. (code: 4)";
         QTest::newRow("0") << 0 << "An unknown error has occurred. (code: 0)";
         QTest::newRow("-7") << -7 << "An unknown error has occurred. (code: -7)";
     }
@@ -558,8 +673,222 @@ private slots:
         QStringList files = listLocalFiles(dir->path());
         files.sort();
         QCOMPARE(files, (QStringList{"a.txt", "sub/b.dat"}));
-        QCOMPARE(fileChecksum(dir->filePath(QStringLiteral("a.txt"))), std::optional(QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72")));
+        QCOMPARE(
+            fileChecksum(dir->filePath(QStringLiteral("a.txt"))), std::optional(QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72")));
         QCOMPARE(fileChecksum(dir->filePath(QStringLiteral("missing.txt"))), std::nullopt);
+    }
+
+    // Unlisted files are someone's own unless a client program shows that the directory is an
+    // installation; listed files are still fetched, so a first installation into any directory works.
+    void removalOnlyBesideAClientProgram_data()
+    {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("clientIsDirectory");
+        QTest::addColumn<bool>("removes");
+        QTest::newRow("no client") << QString() << false << false;
+        QTest::newRow("opengl build") << "Emberfall-opengl" << false << true;
+        QTest::newRow("directx build") << "Emberfall-directx" << false << true;
+        QTest::newRow("name in other case") << "emberfall-opengl" << false << false;
+        QTest::newRow("directory of that name") << "Emberfall-opengl" << true << false;
+        QTest::newRow("other program") << "Emberfall" << false << false;
+    }
+
+    void removalOnlyBesideAClientProgram()
+    {
+        QFETCH(QString, client);
+        QFETCH(bool, clientIsDirectory);
+        QFETCH(bool, removes);
+        if (clientIsDirectory)
+            QVERIFY(QDir(dir->path()).mkpath(client));
+        else if (!client.isEmpty())
+            QVERIFY(dir->write(client, "client"));
+        QVERIFY(dir->write(QStringLiteral("letter.odt"), "my own letter"));
+        QVERIFY(dir->write(QStringLiteral("photos/summer.jpg"), "my own photo"));
+        eu->setFile(QStringLiteral("data/things.dat"), "things");
+        serve({{QStringLiteral("data/things.dat"), TestInstallDir::md5Hex("things")}});
+        if (!removes) {
+            QTest::ignoreMessage(QtWarningMsg, qPrintable(dir->path() + QLatin1String(" holds no client program, so it is not "
+                                                                                      "taken for an installation: none of its 2 "
+                                                                                      "unlisted files is removed")));
+        }
+
+        const Run result = run();
+        QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
+        QCOMPARE(dir->read(QStringLiteral("data/things.dat")), QByteArray("things"));
+        QCOMPARE(dir->exists(QStringLiteral("letter.odt")), !removes);
+        QCOMPARE(dir->exists(QStringLiteral("photos/summer.jpg")), !removes);
+        QCOMPARE(result.log.contains(QStringLiteral("progress 60 Removing local files (1/2)...")), removes);
+    }
+
+    void missingInstallationDirectoryIsCreated()
+    {
+        const QString installDir = dir->filePath(QStringLiteral("games/emberfall"));
+        settings.installDir = installDir;
+        eu->setFile(QStringLiteral("Emberfall-opengl"), "client");
+        eu->setFile(QStringLiteral("data/a.dat"), "a");
+        serve({ { QStringLiteral("Emberfall-opengl"), TestInstallDir::md5Hex("client") },
+            { QStringLiteral("data/a.dat"), TestInstallDir::md5Hex("a") } });
+        const Run result = run();
+        QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
+        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
+        QCOMPARE(dir->entries(), (QStringList{"games", "games/emberfall", "games/emberfall/Emberfall-opengl", "games/emberfall/data",
+                                              "games/emberfall/data/a.dat"}));
+
+        // Where it cannot be made, the window says where and why, and nothing is fetched.
+        QVERIFY(dir->write(QStringLiteral("blocker"), "a file where a directory should be"));
+        settings.installDir = dir->filePath(QStringLiteral("blocker/emberfall"));
+        eu->clear();
+        serve({{QStringLiteral("data/a.dat"), TestInstallDir::md5Hex("a")}});
+        const QString detail = settings.installDir + QLatin1String(": Not a directory");
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QLatin1String("Cannot create the installation directory ") + detail));
+        const Run failed = run();
+        QCOMPARE(failed.log.last(), QLatin1String("error The installation directory cannot be created. (code: 5)\n") + detail);
+        QCOMPARE(failed.exitStatuses, QList<int>{Worker::InstallDirFailed});
+        QVERIFY(!failed.log.contains(QStringLiteral("progress 40 Checking files integrity...")));
+        QCOMPARE(eu->requests(), requested({}));
+        QCOMPARE(dir->read(QStringLiteral("blocker")), QByteArray("a file where a directory should be"));
+    }
+
+    // A path with "." parts or doubled slashes names the file the scan lists under its plain path:
+    // an unchanged file is neither removed nor fetched again, run after run.
+    void manifestPathsAreNormalized_data()
+    {
+        QTest::addColumn<QString>("manifestPath");
+        QTest::addColumn<QString>("localPath");
+        QTest::newRow("leading dot") << "./keep.txt" << "keep.txt";
+        QTest::newRow("dot inside") << "sub/./keep.txt" << "sub/keep.txt";
+        QTest::newRow("doubled slash") << "sub//keep.txt" << "sub/keep.txt";
+        QTest::newRow("all of them") << ".//sub/././keep.txt" << "sub/keep.txt";
+        QTest::newRow("trailing slash") << "sub/keep.txt/" << "sub/keep.txt";
+    }
+
+    void manifestPathsAreNormalized()
+    {
+        QFETCH(QString, manifestPath);
+        QFETCH(QString, localPath);
+        markAsInstallation();
+        QVERIFY(dir->write(localPath, "unchanged"));
+        const QDateTime written = QFileInfo(dir->filePath(localPath)).lastModified();
+        eu->setFile(manifestPath, "unchanged");
+        eu->setFile(localPath, "unchanged");
+        serve({{manifestPath, TestInstallDir::md5Hex("unchanged")}});
+        for (int round = 0; round < 2; ++round) {
+            const Run result = run();
+            QCOMPARE(result.log.last(), QStringLiteral("finished All files are up-to-date."));
+            QVERIFY(!result.log.contains(QStringLiteral("progress 60 Removing local files (1/1)...")));
+        }
+        QCOMPARE(eu->requests(), requested({}) + requested({}));
+        QCOMPARE(dir->read(localPath), QByteArray("unchanged"));
+        QCOMPARE(QFileInfo(dir->filePath(localPath)).lastModified(), written);
+    }
+
+    void manifestPathNormalization_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("plain") << "a/b.txt" << "a/b.txt";
+        QTest::newRow("dots") << "./a/./b.txt" << "a/b.txt";
+        QTest::newRow("slashes") << "a///b.txt//" << "a/b.txt";
+        QTest::newRow("dots in names stay") << "a./.b/..c" << "a./.b/..c";
+        QTest::newRow("nothing left") << "././" << "";
+        QTest::newRow("backslash is part of a name") << ".\\a.txt" << ".\\a.txt";
+    }
+
+    void manifestPathNormalization()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalized);
+        QCOMPARE(normalizeManifestPath(path), normalized);
+    }
+
+    // Normalizing must not let a path out: these are refused as before, and "." alone names no file.
+    void normalizedPathsStillStayInside()
+    {
+        QTemporaryDir outside;
+        eu->setFile(QStringLiteral("good.txt"), "good");
+        serve({{QStringLiteral("./../up.txt"), "x"},
+               {QStringLiteral("sub/./../../up.txt"), "x"},
+               {QStringLiteral("./"), "x"},
+               {QStringLiteral("."), "x"},
+               {QStringLiteral(".//.."), "x"},
+               {QStringLiteral("good.txt"), TestInstallDir::md5Hex("good")}});
+        const Run result = run();
+        QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
+        QCOMPARE(eu->requests(), requested({"good.txt"}));
+        QCOMPARE(dir->entries(), QStringList{"good.txt"});
+    }
+
+    // A body far larger than the memory the whole run may take: it must reach the disk as it
+    // arrives. The run happens in a process of its own, whose peak resident memory the kernel
+    // counts; holding the body would take at least its size.
+    void largeFileIsStreamedToDisk()
+    {
+        constexpr qint64 size = 384LL * 1024 * 1024;
+        constexpr qint64 peakLimitKiB = 160 * 1024;
+        eu->setRoute(QStringLiteral("/files/data/large.pak"), UpdateTestServer::Route{{}, 200, Mode::Normal, size});
+        serve({{QStringLiteral("data/large.pak"), UpdateTestServer::generatedMd5Hex(size)}});
+
+        const ProcessRun result = runInProcess(eu->baseAddress(), servers.caFile(), dir->path());
+        QVERIFY2(result.exitStatus == Worker::updated, qPrintable(result.lines.join('\n') + result.standardError));
+        QCOMPARE(result.lines, QStringList{"finished Download completed successfully."});
+        QCOMPARE(QFileInfo(dir->filePath(QStringLiteral("data/large.pak"))).size(), size);
+        QVERIFY2(result.maxRssKiB > 0 && result.maxRssKiB < peakLimitKiB,
+                 qPrintable(QStringLiteral("peak resident memory %1 KiB for a body of %2 KiB").arg(result.maxRssKiB).arg(size / 1024)));
+        qInfo("peak resident memory %lld KiB for a body of %lld KiB", result.maxRssKiB, size / 1024);
+    }
+
+    // The window shows only the codes' texts; why a step failed reaches standard error.
+    void reasonsReachStandardError_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("logged"); // a pattern
+        QTest::newRow("TLS verification") << "untrusted" << int(Worker::MetadataFailed)
+                                          << "Failed to download https://127\\.0\\.0\\.1:\\d+/client-structure\\.xml: .*TLS "
+                                             "verification: .*certificate.*";
+        QTest::newRow("refused path") << "link" << int(Worker::FileFailed)
+                                      << "Refusing to write outside the installation: out/a\\.txt";
+        QTest::newRow("write error") << "directory" << int(Worker::FileFailed)
+                                     << "Failed to download https://127\\.0\\.0\\.1:\\d+/files/a\\.txt: cannot write .*/a\\.txt: .+";
+        QTest::newRow("refused manifest path") << "absolute" << int(Worker::MetadataFailed)
+                                               << "Refusing the manifest path \"/etc/a\\.txt\": it does not name a file inside "
+                                                  "the installation";
+        QTest::newRow("installation directory") << "blocked" << int(Worker::InstallDirFailed)
+                                                << "Cannot create the installation directory .*/blocker/game: Not a directory";
+    }
+
+    void reasonsReachStandardError()
+    {
+        QFETCH(QString, setup);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, logged);
+        TestInstallDir outside;
+        QString path = QStringLiteral("a.txt");
+        QString installDir = dir->path();
+        if (setup == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside.path(), dir->filePath(QStringLiteral("out"))));
+            path = QStringLiteral("out/a.txt");
+        } else if (setup == QLatin1String("directory")) {
+            QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("a.txt")));
+        } else if (setup == QLatin1String("absolute")) {
+            path = QStringLiteral("/etc/a.txt");
+        } else if (setup == QLatin1String("blocked")) {
+            QVERIFY(dir->write(QStringLiteral("blocker"), "file"));
+            installDir = dir->filePath(QStringLiteral("blocker/game"));
+        }
+        eu->setFile(path, "a");
+        serve({ { path, TestInstallDir::md5Hex("a") } });
+
+        const ProcessRun result
+            = runInProcess(eu->baseAddress(), setup == QLatin1String("untrusted") ? QString() : servers.caFile(), installDir);
+        QCOMPARE(result.exitStatus, exitStatus);
+        // The text of the code is the run's one outcome; a detail may follow on the next lines.
+        const QString shown = result.lines.join(QLatin1Char('\n'));
+        QVERIFY2(shown.startsWith(QLatin1String("error ") + errorDescription(exitStatus)) && shown.count(QLatin1String("error ")) == 1,
+                 qPrintable(shown));
+        const QRegularExpression pattern(QLatin1Char('^') + logged + QLatin1Char('$'), QRegularExpression::MultilineOption);
+        QVERIFY2(pattern.match(result.standardError).hasMatch(), qPrintable(result.standardError));
+        QCOMPARE(outside.entries(), QStringList());
     }
 };
 
