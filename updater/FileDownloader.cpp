@@ -115,6 +115,12 @@ void FileDownloader::onReadyRead()
 bool FileDownloader::consume(QNetworkReply* from)
 {
     if (filePath.isEmpty()) {
+        if (data.size() + from->bytesAvailable() > maxKeptBytes) {
+            tooLarge = true;
+            errorText = QStringLiteral("the answer is larger than %1 bytes").arg(maxKeptBytes);
+            data.clear();
+            return false;
+        }
         data += from->readAll();
         return true;
     }
@@ -155,18 +161,20 @@ bool FileDownloader::openTarget()
 void FileDownloader::onDownloadFinished(QNetworkReply* pReply)
 {
     // A reply aborted by its time-out is already closed.
-    if (pReply->isOpen() && !writeFailed)
+    if (pReply->isOpen() && !writeFailed && !tooLarge)
         consume(pReply);
     error = pReply->error();
     httpStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (error != QNetworkReply::NoError && !writeFailed) {
+    if (error != QNetworkReply::NoError && !writeFailed && !tooLarge) {
         errorText = pReply->errorString();
         if (!tlsErrors.isEmpty())
             errorText += QLatin1String(" (TLS verification: ") + tlsErrors.join(QLatin1String("; ")) + QLatin1Char(')');
     }
     pReply->deleteLater();
     reply = nullptr;
-    if (writeFailed)
+    if (tooLarge)
+        error = TooLarge;
+    else if (writeFailed)
         error = WriteFailed;
     else if (!filePath.isEmpty() && error == QNetworkReply::NoError)
         error = install();

@@ -31,7 +31,12 @@ public:
     enum SaveError {
         ChecksumMismatch = -1,
         WriteFailed = -2,
+        // A body kept in memory (the notice, the manifest) grew past maxKeptBytes.
+        TooLarge = -3,
     };
+
+    // The most of a body kept in memory; a server that sends more is refused, not believed.
+    static constexpr qint64 maxKeptBytes = 16 * 1024 * 1024;
 
     // The most of the body Qt holds for a file download before it stops reading from the socket.
     static constexpr qint64 readBufferBytes = 1024 * 1024;
@@ -92,6 +97,7 @@ private:
     std::unique_ptr<QSaveFile> file;
     QString createdDirectory;
     bool writeFailed = false;
+    bool tooLarge = false;
     QNetworkAccessManager networkManager;
     QNetworkReply* reply = nullptr;
 };

@@ -77,6 +77,21 @@ private slots:
         QCOMPARE(dir->entries(), QStringList());
     }
 
+    // A notice or manifest of a hostile server is refused once it outgrows the cap, not held.
+    void bodyKeptInMemoryIsCapped()
+    {
+        UpdateTestServer::Route huge;
+        huge.generatedSize = FileDownloader::maxKeptBytes + 4 * UpdateTestServer::generatedBlockSize;
+        server->setRoute(QStringLiteral("/client-structure.xml"), huge);
+        UpdaterSettings patient = settings;
+        patient.transferTimeoutMs = 5000;
+        const Result result = downloadWith(patient, QStringLiteral("/client-structure.xml"), {}, {});
+        QCOMPARE(result.error, int(FileDownloader::TooLarge));
+        QVERIFY(result.data.isEmpty());
+        QVERIFY2(result.errorText.contains(QStringLiteral("larger than")), qPrintable(result.errorText));
+        QCOMPARE(result.doneCount, 1);
+    }
+
     void verifiedBodyIsInstalledWithItsDirectories()
     {
         const QByteArray body(5000, 'x');
