@@ -1,5 +1,7 @@
 #include "ClientProcess.h"
 
+#include "support/WaitUntil.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -117,12 +119,8 @@ bool ClientProcess::exited()
 
 bool ClientProcess::waitForExit(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!exited()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!waitUntil([this] { return exited(); }, timeout))
+        return false;
     // The pipes close when the process is gone: the readers then have everything.
     if (m_outputReader.joinable())
         m_outputReader.join();
@@ -133,17 +131,10 @@ bool ClientProcess::waitForExit(std::chrono::milliseconds timeout)
 
 bool ClientProcess::waitForOutput(const std::string& text, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (output().find(text) == std::string::npos) {
-        if (exited()) {
-            waitForExit();
-            return output().find(text) != std::string::npos;
-        }
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    const auto seen = [&] { return output().find(text) != std::string::npos; };
+    if (waitUntil([&] { return seen() || exited(); }, timeout) && !seen())
+        waitForExit();
+    return seen();
 }
 
 std::string ClientProcess::output()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <chrono>
 #include <functional>
 
@@ -19,8 +21,5 @@ public:
 
 // Polls the dispatcher until done() holds or the timeout passes; returns done().
 bool pollUntil(EventDispatcher& dispatcher, const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-
-// Waits (without polling anything) until done() holds or the timeout passes; returns done().
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 } // namespace embr::test

@@ -11,7 +11,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -147,20 +146,6 @@ void X11TestSession::sendDeleteWindow(Window window)
     XFlush(m_display);
 }
 
-bool waitUntil(const std::function<bool()>& condition, const std::function<void()>& step, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (step)
-            step();
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 namespace {
     pid_t spawnWithPipes(const std::vector<std::string>& args, int& stdinFd, int* stdoutFd)
     {
@@ -211,9 +196,18 @@ ProcessResult runProcess(
         ::close(stdinFd);
         stdinFd = -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool outputOpen = true;
-    for (;;) {
+    // The program has ended once its output is closed and it can be reaped.
+    const auto ended = [&] {
+        int status = 0;
+        if (outputOpen || ::waitpid(pid, &status, WNOHANG) != pid)
+            return false;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    };
+    // Each round pumps the caller's step, feeds what input the pipe takes and reads what output
+    // there is.
+    const auto exchange = [&] {
         if (step)
             step();
         if (stdinFd >= 0) {
@@ -234,18 +228,10 @@ ProcessResult runProcess(
             else
                 outputOpen = false;
         }
-        int status = 0;
-        if (!outputOpen && ::waitpid(pid, &status, WNOHANG) == pid) {
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            break;
-        }
-        if (!outputOpen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    if (!waitUntil(ended, exchange, timeout)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     if (stdinFd >= 0)
         ::close(stdinFd);

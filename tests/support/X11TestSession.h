@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
+#include "support/WaitUntil.h"
 #include "support/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -65,10 +66,6 @@ protected:
 
     std::unique_ptr<X11TestSession> user;
 };
-
-// Calls step (which pumps whatever must make progress) until the condition holds.
-bool waitUntil(const std::function<bool()>& condition, const std::function<void()>& step = {},
-    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A program run to its end while step keeps being called: input goes to its standard input,
 // its standard output comes back. A clipboard peer only answers while our window is polled.

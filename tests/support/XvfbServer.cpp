@@ -1,5 +1,7 @@
 #include "XvfbServer.h"
 
+#include "support/WaitUntil.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -55,18 +57,20 @@ XvfbServer::XvfbServer(const std::string& screen)
     m_pid = pid;
 
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd fd { fds[0], POLLIN, 0 };
-        if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0)
-            break;
-        char buffer[16];
-        const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
-        if (n <= 0)
-            break;
-        number.append(buffer, static_cast<size_t>(n));
-    }
+    bool closed = false;
+    waitUntil([&] { return closed || (!number.empty() && number.back() == '\n'); },
+              [&] {
+                  pollfd fd { fds[0], POLLIN, 0 };
+                  if (::poll(&fd, 1, 0) <= 0)
+                      return;
+                  char buffer[16];
+                  const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+                  if (n <= 0)
+                      closed = true;
+                  else
+                      number.append(buffer, static_cast<size_t>(n));
+              },
+              std::chrono::seconds(20));
     ::close(fds[0]);
     if (number.empty() || number.back() != '\n') {
         m_error = "Xvfb did not start (is it installed?)";

@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/ResourceManager.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 using namespace embr::test;
 
@@ -110,12 +110,13 @@ protected:
     // The server applies a cursor change when it handles the window's request; wait for it.
     ShownCursor shownAfterChange(const ShownCursor& expected)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        ShownCursor cursor = shown();
-        while (!(cursor == expected) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            cursor = shown();
-        }
+        ShownCursor cursor;
+        waitUntil(
+            [&] {
+                cursor = shown();
+                return cursor == expected;
+            },
+            std::chrono::seconds(5));
         return cursor;
     }
 

@@ -60,7 +60,7 @@ protected:
         options.insert(options.begin(), windowClass);
         m_started.push_back(windowClass);
         ASSERT_TRUE(g_platform.spawnProcess(EMBR_WINDOW_HOLDER, options));
-        ASSERT_TRUE(waitFor([&] { return g_platform.isProcessRunning(windowClass); }));
+        ASSERT_TRUE(waitUntil([&] { return g_platform.isProcessRunning(windowClass); }));
     }
 
     std::vector<std::string> m_started;
@@ -79,8 +79,8 @@ TEST_F(PlatformDisplayTest, FindsAndEndsAProcessByItsWindowClass)
     EXPECT_FALSE(g_platform.isProcessRunning(windowClass + "-instance"));
 
     EXPECT_TRUE(g_platform.killProcess(windowClass));
-    EXPECT_TRUE(waitFor([&] { return !g_platform.isProcessRunning(windowClass); }));
-    EXPECT_TRUE(waitFor([&] { return holders(windowClass).empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !g_platform.isProcessRunning(windowClass); }));
+    EXPECT_TRUE(waitUntil([&] { return holders(windowClass).empty(); }));
     EXPECT_FALSE(g_platform.killProcess(windowClass));
 }
 

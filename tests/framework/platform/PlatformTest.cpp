@@ -71,7 +71,7 @@ TEST(Platform, StartsProgramsWithTheirArgumentsVerbatim)
     const std::string name = dir.file("a \"quoted\" name; $(echo no) 'x'");
     const std::string other = dir.file("second");
     ASSERT_TRUE(g_platform.spawnProcess("touch", {name, other}));
-    EXPECT_TRUE(waitFor([&] { return fs::exists(name) && fs::exists(other); }));
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(name) && fs::exists(other); }));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
@@ -80,13 +80,13 @@ TEST(Platform, StartedProgramsRunOnTheirOwn)
     const std::string seconds = "30." + std::to_string(getpid());
     ASSERT_TRUE(g_platform.spawnProcess("sleep", {seconds}));
     std::vector<pid_t> pids;
-    ASSERT_TRUE(waitFor([&] { return !(pids = processesWithArgv({"sleep", seconds})).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !(pids = processesWithArgv({"sleep", seconds})).empty(); }));
     ASSERT_EQ(pids.size(), 1u);
     // In a session of its own, so the terminal's signals do not reach it through us.
     EXPECT_EQ(getsid(pids[0]), pids[0]);
     ASSERT_EQ(kill(pids[0], SIGTERM), 0);
     // Reaped by us once it ends: it does not linger as a zombie.
-    EXPECT_TRUE(waitFor([&] { return kill(pids[0], 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return kill(pids[0], 0) != 0; }));
 }
 
 TEST(Platform, ReportsTheProcessAndItsDirectories)
@@ -201,8 +201,8 @@ protected:
     }
     std::vector<std::string> opened(size_t expected)
     {
-        EXPECT_TRUE(waitFor([&] { return readOpened().size() >= expected; }));
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(waitUntil([&] { return readOpened().size() >= expected; }));
+        EXPECT_TRUE(waitUntil([&] {
             return processesWhere([&](const std::string& cmdline) {
                        return cmdline.find(m_bin + "/xdg-open") != std::string::npos;
                    }).empty();

@@ -1,29 +1,17 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace embr::test {
-
-// Polls the condition until it holds or the time is up; true when it held.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The running processes whose argument vector (the NUL-separated /proc/<pid>/cmdline, which is
 // empty for a zombie) passes the test.
