@@ -86,6 +86,9 @@ size_t utf8Length(const std::string& text, size_t offset)
 // full coverage.
 void copyBitmap(const FT_Bitmap& bitmap, std::vector<uint8_t>& coverage, int atlasWidth, int x, int y)
 {
+    // A glyph without pixels may come with rows but no buffer: there is nothing to copy.
+    if (!bitmap.buffer)
+        return;
     const int width = static_cast<int>(bitmap.width);
     const int rows = static_cast<int>(bitmap.rows);
     const int pitch = std::abs(bitmap.pitch);
