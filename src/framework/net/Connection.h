@@ -70,6 +70,8 @@ public:
 
 private:
     friend class Server;
+    // Fuzz targets and tests hand a connection one end of a local socket pair, already connected.
+    friend struct ConnectionTestHook;
 
     void onResolve(const boost::system::error_code& error);
     void onConnect(const boost::system::error_code& error);

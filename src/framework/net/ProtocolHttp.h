@@ -30,6 +30,9 @@ protected:
     virtual void onError(const boost::system::error_code& error);
 
 private:
+    // Fuzz targets and tests give the protocol a connection of their own making.
+    friend struct ProtocolHttpTestHook;
+
     void handleError(const boost::system::error_code& error);
 
     ConnectionPtr m_connection;

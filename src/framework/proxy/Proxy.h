@@ -67,6 +67,9 @@ public:
     std::string getResolvedAddress() const;
 
 private:
+    // Fuzz targets and tests start the reading on a socket of their own making.
+    friend struct ProxyTestHook;
+
     void check(const boost::system::error_code& error);
     void armCheck();
     void connect();
