@@ -1,8 +1,8 @@
 // The node-tree reader on arbitrary bytes: every node is visited, its payload read with each kind
 // of typed read, and every failure must be the reader's own exception.
-#include <framework/core/BinaryTree.h>
-#include <framework/core/FileStream.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/BinaryTree.h"
+#include "framework/core/FileStream.h"
+#include "framework/stdext/exception.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Any text must end as a document or a KSMLException: no crash, no read past the input, no other
 // kind of exception. A parsed document must also survive being written: the text it emits
 // parses into the same tree (every value reads back the same), and emitting is stable from then on.
-#include <framework/ksml/KSMLDocument.h>
-#include <framework/ksml/KSMLParser.h>
+#include "framework/ksml/KSMLDocument.h"
+#include "framework/ksml/KSMLParser.h"
 
 #include <cstddef>
 #include <cstdint>

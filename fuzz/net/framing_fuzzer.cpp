@@ -5,17 +5,18 @@
 //
 // Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is a stream of frames
 // as they travel, each its u16 size and that many bytes (a short last frame is cut).
-#include <framework/net/InputMessage.h>
-#include <framework/net/Protocol.h>
-#include <framework/net/RelayLink.h>
-#include <framework/stdext/exception.h>
+#include "support/FuzzLog.h"
+
+#include "framework/net/InputMessage.h"
+#include "framework/net/Protocol.h"
+#include "framework/net/RelayLink.h"
+#include "framework/stdext/exception.h"
 
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <vector>
 
 namespace {
@@ -58,10 +59,10 @@ protected:
 
 } // namespace
 
-// Every dropped frame is logged to standard output; the fuzzer would spend its time writing.
+// Every dropped frame is logged; the fuzzer would spend its time writing.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::cout.rdbuf(nullptr);
+    FuzzLog::silence();
     return 0;
 }
 
@@ -91,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     protocol->disconnect();
     Protocol::setRelayLink(nullptr);
+    FuzzLog::forget();
     return 0;
 }

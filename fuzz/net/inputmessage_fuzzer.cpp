@@ -3,8 +3,8 @@
 // buffer, no other exception, and a failed read moves nothing.
 //
 // Input: byte 0 picks how many of the following bytes drive the readers; the rest is the message.
-#include <framework/net/InputMessage.h>
-#include <framework/stdext/exception.h>
+#include "framework/net/InputMessage.h"
+#include "framework/stdext/exception.h"
 
 #include <cstddef>
 #include <cstdint>

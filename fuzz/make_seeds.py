@@ -1,0 +1,474 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: fuzz/<area>/corpus/<target>/<seed>.
+
+Every seed is made here, from nothing but this script (and sox, oggenc and openssl for the sound
+files and the enciphered data files), so that the corpora can be read, checked and made again.
+Each seed is small and shows one shape of its format; the fuzzer finds the rest. Run it from
+anywhere; it replaces the files it writes and leaves others alone.
+"""
+
+import base64
+import io
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+FUZZ = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(FUZZ)
+
+
+def put(area, target, name, data):
+    path = os.path.join(FUZZ, area, "corpus", target, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("latin-1")
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+# --- the enciphered data-file layer -----------------------------------------------------------
+
+def build_keys():
+    text = open(os.path.join(ROOT, "cmake", "EmbrKeys.cmake")).read()
+
+    def value(name):
+        return re.search(r'set\(%s "([0-9A-Fa-f]+)"' % name, text).group(1)
+
+    return value("EMBR_DATA_KEY"), value("EMBR_DATA_IV"), value("EMBR_DATA_SEALED_MSG"), int(value("EMBR_DATA_HIDDEN_BYTE"), 16)
+
+
+def aes(data, key, iv, decrypt=False):
+    command = ["openssl", "enc", "-aes-256-cbc", "-K", key, "-iv", iv]
+    if decrypt:
+        command.append("-d")
+    return subprocess.run(command, input=data, stdout=subprocess.PIPE, check=True).stdout
+
+
+def machines():
+    """The type-0 and type-1 (key, vector) pairs of the default build, in hexadecimal."""
+    key, iv, sealed, hidden = build_keys()
+    plain = bytes(b ^ hidden for b in aes(bytes.fromhex(sealed), key, iv, decrypt=True))
+    return (key, iv), (plain[:32].hex(), plain[32:48].hex())
+
+
+# --- small binary formats ----------------------------------------------------------------------
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+
+def png(width, height, colour_type, depth, rows, extra=b"", interlace=0):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    raw = b"".join(b"\x00" + row for row in rows)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra + png_chunk(b"IDAT", zlib.compress(raw)) + png_chunk(b"IEND", b"")
+
+
+def apng():
+    """Two frames of 2 x 2: the default image and a second frame blended over its right half."""
+    rows = [b"\xff\x00\x00\xff" * 2, b"\x00\x00\xff\xff" * 2]
+    header = struct.pack(">IIBBBBB", 2, 2, 8, 6, 0, 0, 0)
+    actl = png_chunk(b"acTL", struct.pack(">II", 2, 0))
+    fctl0 = png_chunk(b"fcTL", struct.pack(">IIIIIHHBB", 0, 2, 2, 0, 0, 1, 10, 0, 0))
+    idat = png_chunk(b"IDAT", zlib.compress(b"".join(b"\x00" + r for r in rows)))
+    fctl1 = png_chunk(b"fcTL", struct.pack(">IIIIIHHBB", 1, 1, 2, 1, 0, 1, 10, 1, 1))
+    fdat = png_chunk(b"fdAT", struct.pack(">I", 2) + zlib.compress(b"\x00\x00\xff\x00\x80" * 2))
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + actl + fctl0 + idat + fctl1 + fdat + png_chunk(b"IEND", b"")
+
+
+def ttf(composite=False, instructions=False):
+    """A TrueType font of its own: .notdef, a square for "A", a triangle for "B" and, when asked,
+    a composite "C" made of both and a glyph with a few hinting instructions."""
+
+    def simple(contours, program=b""):
+        points = [p for contour in contours for p in contour]
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        out = struct.pack(">hhhhh", len(contours), min(xs), min(ys), max(xs), max(ys))
+        end = -1
+        for contour in contours:
+            end += len(contour)
+            out += struct.pack(">H", end)
+        out += struct.pack(">H", len(program)) + program
+        out += b"\x01" * len(points)
+        x = y = 0
+        dx = b""
+        dy = b""
+        for px, py in points:
+            dx += struct.pack(">h", px - x)
+            dy += struct.pack(">h", py - y)
+            x, y = px, py
+        return out + dx + dy
+
+    glyphs = [
+        b"",
+        simple([[(100, 0), (100, 700), (600, 700), (600, 0)]]),
+        simple([[(50, 0), (350, 700), (650, 0)]], b"\xb0\x01\x4b" if instructions else b""),
+    ]
+    if composite:
+        # ARG_1_AND_2_ARE_WORDS | ARGS_ARE_XY_VALUES | MORE_COMPONENTS, then the last component.
+        glyphs.append(struct.pack(">hhhhh", -1, 50, 0, 900, 700) + struct.pack(">HHhh", 0x0023, 1, 0, 0)
+                      + struct.pack(">HHhh", 0x0003, 2, 300, 0))
+    count = len(glyphs)
+    glyf = b""
+    loca = b""
+    for glyph in glyphs:
+        if len(glyph) % 2:
+            glyph += b"\x00"
+        loca += struct.pack(">H", len(glyf) // 2)
+        glyf += glyph
+    loca += struct.pack(">H", len(glyf) // 2)
+
+    head = struct.pack(">IIIIHHQQhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0x000B, 1000, 0, 0,
+                       0, 0, 900, 700, 0, 8, 2, 0, 0)
+    hhea = struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, 800, -200, 0, 1000, 0, 0, 900, 1, 0, 0, 0, 0, 0, 0, 0, count)
+    maxp = struct.pack(">IHHHHHHHHHHHHHH", 0x00010000, count, 8, 2, 8, 2, 2, 0, 0, 0, 0, 16, 8, 2, 1)
+    hmtx = b"".join(struct.pack(">Hh", 700, 50) for _ in range(count))
+    last = 0x40 + count - 1
+    seg_count = 2
+    cmap4 = struct.pack(">HHHHHHH", 4, 16 + 8 * seg_count, 0, 2 * seg_count, 4, 1, 0)
+    cmap4 += struct.pack(">HH", last, 0xFFFF) + b"\x00\x00" + struct.pack(">HH", 0x41, 0xFFFF)
+    cmap4 += struct.pack(">hh", 1 - 0x41, 1) + struct.pack(">HH", 0, 0)
+    cmap = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + cmap4
+    names = [(1, "Fuzz"), (2, "Regular"), (4, "Fuzz Regular")]
+    strings = b""
+    records = b""
+    for name_id, text in names:
+        encoded = text.encode("utf-16-be")
+        records += struct.pack(">HHHHHH", 3, 1, 0x409, name_id, len(encoded), len(strings))
+        strings += encoded
+    name = struct.pack(">HHH", 0, len(names), 6 + 12 * len(names)) + records + strings
+    post = struct.pack(">IIhhIIIII", 0x00030000, 0, -100, 50, 0, 0, 0, 0, 0)
+    tables = {b"cmap": cmap, b"glyf": glyf, b"head": head, b"hhea": hhea, b"hmtx": hmtx, b"loca": loca, b"maxp": maxp,
+              b"name": name, b"post": post}
+    out = struct.pack(">IHHHH", 0x00010000, len(tables), 128, 3, len(tables) * 16 - 128)
+    offset = 12 + 16 * len(tables)
+    body = b""
+    for tag in sorted(tables):
+        data = tables[tag]
+        checksum = sum(struct.unpack(">%dI" % ((len(data) + 3) // 4), data + b"\x00" * (-len(data) % 4))) & 0xFFFFFFFF
+        out += tag + struct.pack(">III", checksum, offset + len(body), len(data))
+        body += data + b"\x00" * (-len(data) % 4)
+    return out + body
+
+
+def ogg(seconds, channels, tone, serial):
+    work = tempfile.mkdtemp()
+    try:
+        wav = os.path.join(work, "in.wav")
+        out = os.path.join(work, "out.ogg")
+        subprocess.run(["sox", "-R", "-n", "-r", "8000", "-c", str(channels), "-b", "16", wav, "synth", str(seconds), "sine", str(tone)], check=True)
+        subprocess.run(["oggenc", "-Q", "-q", "-1", "-s", str(serial), "-o", out, wav], check=True)
+        return open(out, "rb").read()
+    finally:
+        shutil.rmtree(work)
+
+
+def xtea_encrypt(data, key):
+    out = b""
+    for i in range(0, len(data), 8):
+        v0, v1 = struct.unpack("<II", data[i:i + 8])
+        total = 0
+        for _ in range(32):
+            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & 0xFFFFFFFF
+            total = (total + 0x9E3779B9) & 0xFFFFFFFF
+            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & 0xFFFFFFFF
+        out += struct.pack("<II", v0, v1)
+    return out
+
+
+FRAMING_KEY = (0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10)
+
+
+def game_frame(body, checksum=False, xtea=False):
+    payload = body
+    if xtea:
+        inner = u16(len(body)) + body
+        inner += b"\x00" * (-len(inner) % 8)
+        payload = xtea_encrypt(inner, FRAMING_KEY)
+    if checksum:
+        payload = u32(zlib.adler32(payload)) + payload
+    return u16(len(payload)) + payload
+
+
+def game_string(text):
+    return u16(len(text)) + text
+
+
+def relay_packet(session, number, third, payload=b""):
+    body = u32(session) + u32(number) + u32(third) + payload
+    return u16(len(body)) + body
+
+
+# --- the seeds of each target ------------------------------------------------------------------
+
+def core():
+    put("core", "binarytree_fuzzer", "one-node", b"\xfe\x01abc\xff")
+    put("core", "binarytree_fuzzer", "children-and-escapes", b"\xfe\x02\xfd\xfe\x05\xfe\x03\x00\x04hi\xff\xfe\x04\x07\x08\xff\x09\xff")
+    put("core", "binarytree_fuzzer", "nested", b"\xfe\x00\xfe\x01\xfe\x02\xfe\x03\x10\x20\xff\xff\xff\xff")
+
+    (key0, iv0), (key1, iv1) = machines()
+    plain = b"Module\n  name: sample\n"
+    put("core", "datafile_fuzzer", "markup-type0", b"\x00" + aes(plain, key0, iv0))
+    put("core", "datafile_fuzzer", "image-type0-empty-plain", b"\x01" + aes(b"", key0, iv0))
+    put("core", "datafile_fuzzer", "script-type1", b"\x02" + aes(b"print('a script')\n" * 3, key1, iv1))
+    put("core", "datafile_fuzzer", "type1-not-a-cipher-text", b"\x03" + b"\x11" * 31)
+    put("core", "datafile_fuzzer", "empty-file", b"\x00")
+
+    settings = ("window-size: 800 600\nfullscreen: false\nlast-account: \"someone \\\"quoted\\\"\"\n"
+                "servers:\n  - one.example\n  - two.example\nhotkeys:\n  ctrl+f: toggle\n  ~\nmotd: |\n  line one\n  line two\n")
+    put("core", "settings_fuzzer", "plain-settings", b"\x01" + settings.encode())
+    put("core", "settings_fuzzer", "inline-list-and-null", b"\x01" + b"recent: [a, b, \"c, d\"]\nempty: ~\n")
+    put("core", "settings_fuzzer", "bad-indentation", b"\x01" + b"a: 1\n   b: 2\n")
+    put("core", "settings_fuzzer", "enciphered-on-disk", b"\x00" + aes(settings.encode(), key0, iv0))
+    put("core", "settings_fuzzer", "damaged-on-disk", b"\x00" + aes(settings.encode(), key0, iv0)[:-5])
+
+    put("core", "module_fuzzer", "plain",
+        "Module\n  name: m0\n  description: the first\n  author: us\n  version: 1.0\n  autoload: true\n"
+        "  autoload-priority: 100\n  sandboxed: true\n  scripts:\n    - main\n    - ../other/helper.lua\n"
+        "  @onLoad: |\n    init()\n  @onUnload: terminate()\n")
+    put("core", "module_fuzzer", "cycle",
+        "Module\n  name: a\n  dependencies:\n    - b\n----\nModule\n  name: b\n  dependencies: [c]\n"
+        "----\nModule\n  name: c\n  dependencies:\n    - a\n  load-later:\n    - b\n")
+    put("core", "module_fuzzer", "bad-values", "Module\n  name: m0\n  autoload: maybe\n  autoload-priority: high\n")
+    put("core", "module_fuzzer", "same-name-twice", "Module\n  name: twin\n  version: 1\n----\nModule\n  name: twin\n  version: 2\n")
+
+    def zipped(entries, compression):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", compression) as archive:
+            for name, data in entries:
+                entry = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+                entry.compress_type = compression
+                archive.writestr(entry, data)
+        return buffer.getvalue()
+
+    put("core", "zip_fuzzer", "stored", zipped([("readme.txt", "hello"), ("data/a.bin", b"\x00\x01\x02")], zipfile.ZIP_STORED))
+    put("core", "zip_fuzzer", "deflated", zipped([("things/one.ekx", "x" * 200), ("things/deeper/two.ekx", "y" * 50)],
+                                                  zipfile.ZIP_DEFLATED))
+    put("core", "zip_fuzzer", "directory-entry", zipped([("empty/", ""), ("empty/file", "z")], zipfile.ZIP_STORED))
+
+
+def util():
+    put("util", "crypt_fuzzer", "base64", b"\x00" + base64.b64encode(b"any text at all\x00\xff"))
+    put("util", "crypt_fuzzer", "base64-padding", b"\x00QQ==")
+    put("util", "crypt_fuzzer", "base64-bad-character", b"\x00QU*D")
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    stream = compressor.compress(b"abcabcabc" * 40) + compressor.flush()
+    put("util", "crypt_fuzzer", "raw-deflate", b"\x01" + stream)
+    put("util", "crypt_fuzzer", "inflate-base64-text", b"\x01" + base64.b64encode(stream))
+    put("util", "crypt_fuzzer", "protected-string", b"\x02" + base64.b64encode(b"\x01\x02\x03\x04sealed text"))
+    put("util", "crypt_fuzzer", "machine-identifier", b"\x03" + base64.b64encode(bytes(range(20))))
+
+    for name, kind, text in [("colour-hex", 0, "#ff8000"), ("colour-hex-alpha", 0, "#10203040"), ("colour-name", 0, " darkTeal"),
+                             ("point", 1, "10 -20"), ("point-float", 2, "1.5 -0.25"), ("rect", 3, "0 0 32 16"),
+                             ("rect-float", 4, "0.5 1 2.25 3"), ("size", 5, "640 480"), ("size-float", 6, "1.75 2")]:
+        put("util", "valuecast_fuzzer", name, bytes([kind]) + text.encode())
+
+
+def sound():
+    if not (shutil.which("sox") and shutil.which("oggenc")):
+        print("make_seeds: sox and oggenc are needed for the Ogg seeds; left as they are", file=sys.stderr)
+        return
+    mono = ogg(0.05, 1, 440, 1)
+    stereo = ogg(0.03, 2, 660, 2)
+    put("sound", "ogg_fuzzer", "mono", mono)
+    put("sound", "ogg_fuzzer", "stereo", stereo)
+    put("sound", "ogg_fuzzer", "chained-mono-stereo", mono + stereo)
+
+
+def graphics():
+    put("graphics", "png_fuzzer", "rgba-2x2", png(2, 2, 6, 8, [b"\xff\x00\x00\xff\x00\xff\x00\x80", b"\x00\x00\xff\x00\xff\xff\xff\xff"]))
+    put("graphics", "png_fuzzer", "grey-3x1", png(3, 1, 0, 8, [b"\x00\x80\xff"]))
+    put("graphics", "png_fuzzer", "palette-trns", png(2, 1, 3, 8, [b"\x00\x01"],
+                                                      png_chunk(b"PLTE", b"\xff\x00\x00\x00\xff\x00") + png_chunk(b"tRNS", b"\x80")))
+    put("graphics", "png_fuzzer", "rgb16-1x1", png(1, 1, 2, 16, [b"\x12\x34\x56\x78\x9a\xbc"]))
+    put("graphics", "png_fuzzer", "grey-alpha-4bit-palette", png(4, 1, 3, 4, [b"\x01\x23"], png_chunk(b"PLTE", bytes(range(12)))))
+    put("graphics", "png_fuzzer", "animated", apng())
+
+    put("graphics", "ttf_fuzzer", "two-glyphs.ttf", ttf())
+    put("graphics", "ttf_fuzzer", "composite.ttf", ttf(composite=True))
+    put("graphics", "ttf_fuzzer", "hinted.ttf", ttf(instructions=True))
+
+    put("graphics", "fontdesc_fuzzer", "bitmap",
+        b"\x00Font\n  name: fuzz\n  texture: sheet\n  height: 8\n  glyph-size: 6 8\n  y-offset: 1\n  spacing: 1 0\n"
+        b"  space-width: 3\n  default: true\n  smaller: small\n  smaller-by: 2\n")
+    put("graphics", "fontdesc_fuzzer", "bitmap-fixed-width",
+        b"\x00Font\n  name: fixed\n  texture: /sheet.png\n  texture-source: missing\n  height: 8\n  glyph-size: 6 8\n"
+        b"  first-glyph: 33\n  fixed-glyph-width: 5\n  glyph-extra-width: 1 1\n  spacer-no-spacing: true\n")
+    put("graphics", "fontdesc_fuzzer", "bitmap-self-smaller",
+        b"\x00Font\n  name: loop\n  texture: sheet\n  height: 8\n  glyph-size: 6 8\n  smaller: fuzz\n")
+    put("graphics", "fontdesc_fuzzer", "truetype",
+        b"\x01Font\n  name: outline\n  glyph-spacing:\n    12:\n      a: 1.5\n      \xc3\xa9: -1\n    bad:\n      b: 2\n")
+
+    put("graphics", "particle_fuzzer", "effect",
+        "Particle\n  name: spark\n  duration: 0.2 0.4\n  velocity: 20 40\n  velocity-angle: 0 360\n"
+        "  acceleration: 5\n  size: 4 4\n  final-size: 1 1\n  colors: #ffff00ff #ff000000\n  colors-stops: 0 1\n"
+        "  texture: particle\n  composition-mode: addition\n"
+        "Effect\n  name: sparks\n  description: a few sparks\n  System\n    Emitter\n      position: 0 0\n"
+        "      duration: 0.3\n      burst-rate: 20\n      burst-count: 3\n      particle-type: spark\n"
+        "    GravityAffector\n      angle: 270\n      gravity: 9.8\n")
+    put("graphics", "particle_fuzzer", "attraction",
+        "Particle\n  name: dot\n  min-duration: 0.1\n  max-duration: 0.3\n  position-radius: 2 6\n  position-angle: 0 90\n"
+        "  ignore-physics-after: 0.1\n"
+        "Effect\n  name: pull\n  System\n    Emitter\n      delay: 0.05\n      burst-rate: 50\n      burst-count: 2\n"
+        "      particle-type: dot\n    AttractionAffector\n      position: 10 10\n      acceleration: 30\n"
+        "      reduction: 0.5\n      repelish: true\n      delay: 0.1\n      duration: 0.5\n")
+    put("graphics", "particle_fuzzer", "unequal-colours", "Particle\n  name: bad\n  colors: red blue\n  colors-stops: 0\n")
+    put("graphics", "particle_fuzzer", "unknown-type", "Effect\n  name: orphan\n  System\n    Emitter\n      particle-type: none\n")
+
+
+def ksml():
+    put("ksml", "ksml_fuzzer", "nodes",
+        "Root\n  name: value\n  quoted: \"a \\\"b\\\" \\n c\"\n  list:\n    - one\n    - two\n  inline: [x, \"y, z\", w]\n"
+        "  null: ~\n  // a comment\n  child\n    deep: 1\n")
+    put("ksml", "ksml_fuzzer", "blocks", "text: |\n  first\n\n  third\nkeep: |+\n  kept\n\nstrip: |-\n  stripped\nafter: 1\n")
+    put("ksml", "ksml_fuzzer", "odd-indentation", "a\n   b: 1\n")
+    put("ksml", "ksml_fuzzer", "tab", "a\n\tb: 1\n")
+
+
+def input_():
+    put("input", "cursors_fuzzer", "cursors",
+        "Cursors\n  default:\n    image: cursor\n    hot-spot: 0 0\n  text:\n    image: /cursor.png\n    hot-spot: 16 16\n"
+        "  wide:\n    image: wide\n    hot-spot: 40 -3\n")
+    put("input", "cursors_fuzzer", "missing-parts", "Cursors\n  nohotspot:\n    image: cursor\n  noimage:\n    hot-spot: 1 1\n")
+    put("input", "cursors_fuzzer", "no-cursors-node", "Something\n  else: 1\n")
+
+
+def net():
+    put("net", "inputmessage_fuzzer", "typed-reads", bytes([8, 0, 1, 2, 7, 3, 8, 12, 11]) + b"\x01\x02\x00\x03\x00abc" + bytes(range(32)))
+    put("net", "inputmessage_fuzzer", "positions", bytes([5, 10, 9 + 16 * 3, 14 + 32, 5, 6]) + bytes(range(40)))
+
+    parsed = b"\x01" + game_string(b"hello") + u32(7)
+    for target in ("framing_fuzzer", "directframing_fuzzer"):
+        put("net", target, "plain-frames", b"\x00" + game_frame(parsed) + game_frame(b"") + game_frame(b"\x02\x00"))
+        put("net", target, "checksum", b"\x01" + game_frame(parsed, checksum=True) + game_frame(b"\xaa", checksum=True))
+        put("net", target, "xtea", b"\x02" + game_frame(parsed, xtea=True))
+        put("net", target, "checksum-xtea", b"\x03" + game_frame(parsed, checksum=True, xtea=True) + game_frame(b"x" * 9, True, True))
+        put("net", target, "too-large", b"\x00" + u16(0xFFFF) + b"\x00" * 16)
+
+    put("net", "httpblock_fuzzer", "two-answers",
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokHTTP/1.1 404 Not Found\r\nServer: x\r\n\r\n")
+    put("net", "httpblock_fuzzer", "unfinished", "HTTP/1.1 200 OK\r\nX: y\r\n\r")
+    put("net", "httpblock_fuzzer", "beyond-the-buffer", "A" * 65536 + "\r\n\r\nB\r\n\r\n")
+    put("net", "httpblock_fuzzer", "delimiter-at-the-edge", "C" * 65531 + "\r\n\r\nD\r\n\r\n")
+
+
+def proxy():
+    frame = u16(3) + b"abc"
+    put("proxy", "relaypacket_fuzzer", "pong", (u32(0) + u32(0) + u32(12345))[0:12])
+    put("proxy", "relaypacket_fuzzer", "data", u32(7) + u32(1) + u32(0) + frame)
+    put("proxy", "relaypacket_fuzzer", "end", u32(7) + u32(0xFFFFFFFF) + u32(0))
+    put("proxy", "relaypacket_fuzzer", "short-frame", u32(7) + u32(1) + u32(0) + u16(10) + b"ab")
+
+    put("proxy", "relaystream_fuzzer", "in-order",
+        relay_packet(0, 0, 99) + relay_packet(1, 1, 0, frame) + relay_packet(1, 2, 0, u16(1) + b"z") + relay_packet(2, 1, 0, frame))
+    put("proxy", "relaystream_fuzzer", "out-of-order-and-twice",
+        relay_packet(1, 2, 1, u16(1) + b"b") + relay_packet(1, 1, 0, u16(1) + b"a") + relay_packet(1, 2, 1, u16(1) + b"b")
+        + relay_packet(2, 0xFFFFFFFF, 0))
+    put("proxy", "relaystream_fuzzer", "too-short-length", u16(5) + b"\x00" * 5)
+    put("proxy", "relaystream_fuzzer", "malformed-frame", relay_packet(1, 1, 0, u16(40) + b"short") + relay_packet(2, 1, 0, frame))
+    put("proxy", "relaystream_fuzzer", "far-ahead", relay_packet(1, 600, 0, frame) + relay_packet(2, 3, 0, frame))
+
+    put("proxy", "session_fuzzer", "in-order", bytes([0, 8, 0, 2, 1, 2, 0, 8, 0, 1, 9]))
+    put("proxy", "session_fuzzer", "reordered", bytes([0, 10, 0, 1, 0xaa, 0, 9, 0, 1, 0xbb, 0, 8, 0, 1, 0xcc, 0, 8, 0, 1, 0xdd]))
+    put("proxy", "session_fuzzer", "beyond-window", bytes([1]) + u32(2000) + u32(0))
+    put("proxy", "session_fuzzer", "owner-ends-in-callback", bytes([2, 3, 1, 2, 3, 3, 0, 9, 0, 1, 1, 0, 8, 5, 1, 2]))
+    put("proxy", "session_fuzzer", "empty-send", bytes([2, 0, 0, 8, 0, 0]))
+
+
+def clipboard_answer(kind, type_index, format_index, data, chunks=None):
+    out = bytes([kind, type_index, format_index]) + u16(len(data)) + data
+    if kind == 2:
+        out += bytes([len(chunks)]) + b"".join(u16(len(c)) + c for c in chunks)
+    return out
+
+
+def clipboard_request(kind, requestor, target, prop):
+    return bytes([kind, requestor, target, prop])
+
+
+def platform():
+    name = "clipboard_fuzzer"
+    put("platform", name, "paste-text", b"\x00" + clipboard_answer(1, 0, 0, b"pasted text") + clipboard_answer(0, 0, 0, b""))
+    put("platform", name, "paste-latin1-after-refusal", b"\x00" + clipboard_answer(0, 0, 0, b"") + clipboard_answer(1, 1, 0, b"caf\xe9"))
+    put("platform", name, "paste-incremental", b"\x00" + clipboard_answer(2, 0, 0, b"x" * 12, [b"first ", b"second"]))
+    put("platform", name, "paste-atoms-32", b"\x00" + clipboard_answer(1, 4, 2, b"\x01\x00\x00\x00\x02\x00\x00\x00"))
+    put("platform", name, "paste-other-property", b"\x00" + clipboard_answer(3, 0, 1, b"ab"))
+    put("platform", name, "serve-text",
+        b"\x01" + bytes([0, 0, 4]) + clipboard_request(0, 0, 1, 1) + clipboard_request(0, 0, 0, 1) + clipboard_request(0, 1, 3, 2)
+        + clipboard_request(0, 0, 3, 0) + "text to serve \u00e9".encode())
+    put("platform", name, "serve-incremental",
+        b"\x01" + bytes([0, 80, 5]) + clipboard_request(0, 0, 1, 1) + clipboard_request(1, 0, 1, 1) * 3 + clipboard_request(1, 1, 0, 1)
+        + b"0123456789abcdef")
+    put("platform", name, "serve-image",
+        b"\x01" + bytes([1, 0, 3]) + clipboard_request(0, 0, 0, 1) + clipboard_request(0, 0, 4, 1) + clipboard_request(2, 1, 1, 0)
+        + png(1, 1, 6, 8, [b"\x01\x02\x03\x04"]))
+
+
+def updater():
+    name = "manifest_fuzzer"
+    put("updater", name, "manifest",
+        '\x00<?xml version="1.0" encoding="UTF-8"?>\n<client>\n  <file path="Emberfall-opengl" checksum="0cc175b9c0f1b6a831c399e269772661"/>\n'
+        '  <!-- data -->\n  <file path="data/things.edpx" checksum="92eb5ffee6ae2fec3ad71c777531578f"/>\n  text\n'
+        '  <file path="./keep.txt" checksum="4a8a08f09d37b73795649038408b5f33"/>\n  <other path="x"/>\n</client>\n')
+    put("updater", name, "hostile-paths",
+        '\x00<client><file path="../outside" checksum="1"/><file path="/etc/passwd" checksum="2"/>'
+        '<file path="C:\\Windows\\x" checksum="3"/><file path="a\\..\\..\\b" checksum="4"/><file path="" checksum="5"/>'
+        '<file path="out/etc/x" checksum="6"/><file path="in//inner/./y" checksum="7"/><file path="ok" checksum="8"/></client>')
+    put("updater", name, "entities",
+        '\x00<?xml version="1.0"?><!DOCTYPE client [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>'
+        '<client><file path="&b;" checksum="0"/></client>')
+    put("updater", name, "not-well-formed", '\x00<client><file path="a"></client>')
+    put("updater", name, "path-link-out", "\x01out/etc/passwd")
+    put("updater", name, "path-dots", "\x01./a//b/./c/")
+    put("updater", name, "path-backslashes", "\x01in\\..\\..\\x")
+
+
+def webapi():
+    name = "webapi_fuzzer"
+    put("net", name, "login", b"\x00" + b'{"accessToken":"a token","message":"welcome \\u00e9"}')
+    put("net", name, "login-refused-401", b"\x08" + b'{"message":"wrong password"}')
+    put("net", name, "session",
+        b"\x01" + b'{"account":{"id":12,"premiumExpiresDays":3,"premiumExpiresAtTimestamp":1700000000,'
+        b'"warnings":[{"reason":"spam"},{}],"warningsToBan":3,"remainingWarningsToBan":2},'
+        b'"proxies":[{"host":"relay.example","port":7000,"priority":1},[1,2],{"host":"b","port":"x"}]}')
+    put("net", name, "session-numbers-out-of-range",
+        b"\x01" + b'{"account":{"id":1e300,"premiumExpiresDays":-5,"premiumExpiresAtTimestamp":9.9e99,"warningsToBan":256,'
+        b'"remainingWarningsToBan":-1.5},"proxies":[{"host":"h","port":1e20,"priority":-2147483649}]}')
+    put("net", name, "characters", b"\x02" + b'{"characters":[{"id":5,"name":"A","server":"S"},"not an object",{"id":-1}]}')
+    put("net", name, "token", b"\x03" + b'{"token":"game token"}')
+    put("net", name, "token-refused", b"\x0b" + b'{"message":"no such character"}')
+    put("net", name, "nul-in-string", b"\x00" + b'{"accessToken":"a\\u0000b","message":"c"}')
+    put("net", name, "failed-transfer", b"\x05" + b'{"account":{"id":99}}')
+    put("net", name, "not-json", b"\x02" + b"<html>gateway timeout</html>")
+
+
+def main():
+    core()
+    util()
+    sound()
+    graphics()
+    ksml()
+    input_()
+    net()
+    proxy()
+    platform()
+    updater()
+    webapi()
+
+
+if __name__ == "__main__":
+    main()
