@@ -7,8 +7,12 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 extern char** environ;
 
@@ -51,6 +55,10 @@ ClientProcess::ClientProcess(const Options& options)
 
     m_pid = ::fork();
     if (m_pid == 0) {
+        // Out of the bounding set, the program cannot gain them when it starts as root.
+        if (options.heldToPermissions)
+            for (int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+                ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
         ::dup2(outputPipe[1], STDOUT_FILENO);
         ::dup2(errorPipe[1], STDERR_FILENO);
         if (::chdir(options.workDir.c_str()) != 0)

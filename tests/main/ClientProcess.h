@@ -22,6 +22,9 @@ public:
         // Unset for the child when empty.
         std::string xdgDataHome;
         std::vector<std::string> args;
+        // Held to file permissions as any user is, even when the tests run as root: the
+        // capabilities that override them are out of its reach from the start.
+        bool heldToPermissions = false;
     };
 
     explicit ClientProcess(const Options& options);

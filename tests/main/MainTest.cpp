@@ -9,7 +9,9 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -54,7 +56,8 @@ protected:
 
     void pack() { pack(root.file("plain")); }
 
-    std::unique_ptr<ClientProcess> start(const std::string& xdgDataHome = "", const std::vector<std::string>& args = {})
+    std::unique_ptr<ClientProcess> start(
+        const std::string& xdgDataHome = "", const std::vector<std::string>& args = {}, bool heldToPermissions = false)
     {
         std::filesystem::create_directories(root.file("work"));
         std::filesystem::create_directories(root.file("home"));
@@ -64,6 +67,7 @@ protected:
         options.home = root.file("home");
         options.xdgDataHome = xdgDataHome;
         options.args = args;
+        options.heldToPermissions = heldToPermissions;
         auto process = std::make_unique<ClientProcess>(options);
         EXPECT_TRUE(process->started());
         return process;
@@ -237,6 +241,87 @@ TEST_F(MainTest, ASecondCopyIsRefusedWhileTheFirstOnesWindowExists)
     closeClient();
     ASSERT_TRUE(first->waitForExit());
     EXPECT_EQ(first->exitStatus(), 0);
+}
+
+TEST_F(MainTest, TerminateInterruptAndHangUpEndTheProgramAlsoWhileABoxIsUp)
+{
+    struct Case {
+        int signal;
+        // The settings file holds bytes that do not decipher: the box of damaged settings.
+        bool damagedSettings;
+        bool data;
+        // The box that is up when the signal comes; none when empty.
+        std::string box;
+        int status;
+    };
+    const Case cases[] = {
+        { SIGHUP, false, true, "", 0 },
+        { SIGTERM, true, true, "Error", 0 },
+        { SIGHUP, true, true, "Error", 0 },
+        { SIGINT, false, false, "FATAL ERROR", 255 },
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(::sigabbrev_np(c.signal)) + (c.box.empty() ? " without a box" : " over the box " + c.box);
+        TempDir xdg;
+        const std::string settings = xdg.file("embr/config.ekx");
+        const std::string damage = "plain bytes, not a cipher text";
+        if (c.damagedSettings)
+            xdg.write("embr/config.ekx", damage);
+        std::filesystem::remove_all(root.file("work"));
+        if (c.data)
+            pack(EMBR_SAMPLE_DATA);
+
+        auto client = start(xdg.path());
+        if (c.box.empty())
+            ASSERT_TRUE(client->waitForOutput("[client] running on linux")) << what << client->output() << client->errors();
+        else
+            ASSERT_TRUE(waitUntil([&] { return !user->windowsNamed(c.box).empty(); })) << what << client->output() << client->errors();
+        client->signal(c.signal);
+        ASSERT_TRUE(client->waitForExit()) << what << client->output();
+        EXPECT_EQ(client->exitStatus(), c.status) << what << client->output() << client->errors();
+        EXPECT_TRUE(user->windowsNamed(c.box.empty() ? "Emberfall 1.0" : c.box).empty()) << what;
+        if (c.status != 0)
+            continue;
+        // Ended as a close does: the modules' terminate handlers ran and the settings were saved,
+        // in place of a damaged file too.
+        EXPECT_NE(client->output().find("[client] terminating"), std::string::npos) << what << client->output();
+        ASSERT_TRUE(std::filesystem::is_regular_file(settings)) << what;
+        std::ifstream in(settings, std::ios::binary);
+        const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(saved, damage) << what;
+    }
+}
+
+TEST_F(MainTest, ASettingsFolderThatCannotBeMadeIsNamedAndNoBoxIsShown)
+{
+    pack(EMBR_SAMPLE_DATA);
+    TempDir xdg;
+    ASSERT_TRUE(std::filesystem::create_directory(xdg.file("read-only")));
+    std::filesystem::permissions(xdg.file("read-only"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    xdg.write("a-file", "in the way");
+    const std::pair<std::string, std::string> cases[] = {
+        { xdg.file("read-only"), "Permission denied" },
+        { xdg.file("a-file"), "Not a directory" },
+    };
+    for (const auto& [dataHome, reason] : cases) {
+        auto client = start(dataHome, {}, true);
+        // The start-up went on without waiting for a box.
+        ASSERT_TRUE(client->waitForOutput("[client] running on linux")) << dataHome << client->output() << client->errors();
+        const std::string output = client->output();
+        EXPECT_NE(output.find("ERROR: Unable to set write directory '" + dataHome + "/embr': the folder cannot be created (" + reason + ")\n"),
+            std::string::npos)
+            << output;
+        EXPECT_NE(output.find("WARNING: The settings will not be saved: "), std::string::npos) << output;
+        EXPECT_EQ(output.find("corrupted"), std::string::npos) << output;
+        EXPECT_EQ(client->errors().find("corrupted"), std::string::npos) << client->errors();
+        EXPECT_TRUE(user->windowsNamed("Error").empty());
+
+        closeClient();
+        ASSERT_TRUE(client->waitForExit()) << client->output();
+        EXPECT_EQ(client->exitStatus(), 0) << client->output() << client->errors();
+        EXPECT_FALSE(std::filesystem::exists(dataHome + "/embr"));
+    }
+    std::filesystem::permissions(xdg.file("read-only"), std::filesystem::perms::owner_all);
 }
 
 } // namespace
