@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <istream>
+#include <limits>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 
 // A rectangle by its inclusive corners: width = x2 - x1 + 1, so an integer rectangle covers
@@ -184,8 +186,18 @@ template<class T>
 std::istream& operator>>(std::istream& in, TRect<T>& rect)
 {
     T x, y, w, h;
-    if (in >> x >> y >> w >> h)
-        rect = TRect<T>(x, y, w, h);
+    if (!(in >> x >> y >> w >> h))
+        return in;
+    // An integer rectangle stores its far edges: a text whose edges the type cannot hold is no
+    // rectangle (computing them would overflow).
+    if constexpr (std::is_integral_v<T>) {
+        const auto fits = [](long long edge) { return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max(); };
+        if (!fits(static_cast<long long>(x) + w - 1) || !fits(static_cast<long long>(y) + h - 1)) {
+            in.setstate(std::ios::failbit);
+            return in;
+        }
+    }
+    rect = TRect<T>(x, y, w, h);
     return in;
 }
 

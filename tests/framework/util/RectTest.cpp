@@ -38,7 +38,10 @@ TEST(Rect, TextForm)
     EXPECT_TRUE(stdext::cast(std::string("0 0 0 0"), r));
     EXPECT_TRUE(r.isNull());
     Rect kept(1, 1, 1, 1);
-    for (const char* bad : { "1 2 3", "1 2 3 4 ", "1 2 3 4 5", "a 2 3 4" }) {
+    // The far edges must fit the type: a text whose right or bottom edge would overflow is refused.
+    EXPECT_TRUE(stdext::cast(std::string("2147483646 -2147483648 2 1"), r));
+    EXPECT_EQ(r, corners(2147483646, -2147483648, 2147483647, -2147483648));
+    for (const char* bad : { "1 2 3", "1 2 3 4 ", "1 2 3 4 5", "a 2 3 4", "2147483647 0 2 1", "0 -2147483648 1 -1" }) {
         EXPECT_FALSE(stdext::cast(std::string(bad), kept)) << bad;
         EXPECT_EQ(kept, Rect(1, 1, 1, 1));
     }
