@@ -265,6 +265,8 @@ void serve(const Display2& d, X11Clipboard& clipboard, Input& in)
         clipboard.setPng(offered);
     XSync(d.ours, False);
 
+    // Until the server tells us another program took the clipboard, the text is ours to give.
+    bool offering = offer == 0;
     const Window requestors[] = { d.peerWindow, 0x3fffff0, DefaultRootWindow(d.ours), d.ourWindow };
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = &requests[static_cast<size_t>(i) * 4];
@@ -287,7 +289,7 @@ void serve(const Display2& d, X11Clipboard& clipboard, Input& in)
                 std::abort();
             XSync(d.ours, False);
             // A plain request for the text gets the very text.
-            if (offer == 0 && requestor == d.peerWindow && request.selection == d.clipboard && request.target == d.targets[1]
+            if (offering && requestor == d.peerWindow && request.selection == d.clipboard && request.target == d.targets[1]
                 && request.property == d.peerProperty && offered.size() < X11Clipboard::IncrementalThreshold) {
                 Atom type = 0;
                 int format = 0;
@@ -317,6 +319,8 @@ void serve(const Display2& d, X11Clipboard& clipboard, Input& in)
             event.xselectionclear.display = d.ours;
             event.xselectionclear.window = r[1] & 1 ? d.ourWindow : requestor;
             event.xselectionclear.selection = r[2] & 1 ? d.clipboard : XA_PRIMARY;
+            if (event.xselectionclear.window == d.ourWindow && event.xselectionclear.selection == d.clipboard)
+                offering = false;
             clipboard.handleEvent(event);
             break;
         }
