@@ -1,6 +1,7 @@
 // One pass of the main loop when there is nothing to draw: the polls (window, network service,
-// event dispatcher) and the pacing with its script callbacks, without a frame. This is what the
-// loop spins on while the background pane waits for its interval.
+// event dispatcher) and the pacing with its script callbacks, without a frame. The loop makes
+// such a pass after each sleep while the background pane waits for its interval, at least 60
+// times a second.
 #include "framework/core/GraphicalApplication.h"
 #include "framework/luaengine/LuaInterface.h"
 

@@ -1,4 +1,4 @@
-#include "GraphicalApplication.h"
+#include "framework/core/GraphicalApplication.h"
 
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/Clock.h"
@@ -22,8 +22,6 @@
 #include "framework/util/Color.h"
 #include "framework/util/Rect.h"
 #include "framework/luaengine/LuaCallbacks.h"
-
-#include <GL/glew.h>
 
 #include <algorithm>
 #include <chrono>
@@ -144,8 +142,8 @@ void GraphicalApplication::run()
         if (m_iterationHook)
             m_iterationHook();
         poll();
-        if (const int sleepMs = runFrame(); sleepMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+        if (const int64_t sleepMicros = runFrame(); sleepMicros > 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(sleepMicros));
             g_clock.update();
         }
     }
@@ -154,21 +152,64 @@ void GraphicalApplication::run()
     m_stopping = false;
 }
 
-int GraphicalApplication::runFrame()
+int64_t GraphicalApplication::runFrame()
 {
-    if (!g_window.isVisible())
-        return HiddenSleepMs;
-    const FramePlan plan = planFrame(g_graphics.canCacheBackbuffer() && m_foregroundFrameCache);
+    if (!g_window.isVisible()) {
+        m_wasHidden = true;
+        return int64_t(HiddenSleepMs) * 1000;
+    }
+    // Effects and animations change the picture every frame without asking for it.
+    if (m_wasHidden || !g_particles.getEffects().empty() || !g_textures.getAnimatedTextures().empty())
+        noteActivity();
+    m_wasHidden = false;
+    // Unpaced swaps would let an unchanging window be drawn as fast as the renderer goes.
+    const int64_t pace = paceInterval(g_window.isVerticalSyncRequested() && !g_window.isVerticalSyncActive());
+    const FramePlan plan = planFrame(g_graphics.canCacheBackbuffer() && m_foregroundFrameCache, pace);
     if (plan.draw)
         drawFrame(plan);
     finishFrame();
-    return 0;
+    return frameWait(pace);
 }
 
-GraphicalApplication::FramePlan GraphicalApplication::planFrame(bool canCacheForeground)
+void GraphicalApplication::repaint()
+{
+    m_mustRepaint = true;
+    noteActivity();
+}
+
+void GraphicalApplication::noteActivity() { m_lastActivity = g_clock.micros(); }
+
+int64_t GraphicalApplication::paceInterval(bool paceToRefresh) const
+{
+    if (!paceToRefresh)
+        return 0;
+    return g_clock.micros() - m_lastActivity >= RestAfterMicros ? RestFrameIntervalMicros : PacedFrameIntervalMicros;
+}
+
+int64_t GraphicalApplication::frameWait(int64_t paceInterval) const
+{
+    const int64_t now = g_clock.micros();
+    const int64_t lastFrame = m_backgroundFrameCounter.getFrameStart();
+    int64_t due = now;
+    if (m_backgroundFrameCounter.hasLimit())
+        due = lastFrame + m_backgroundFrameCounter.getFrameInterval();
+    if (paceInterval > 0)
+        due = std::max(due, lastFrame + paceInterval);
+    const int64_t remaining = due - now;
+    if (remaining <= 0)
+        return 0;
+    // Even slices, rounded up: a last sliver of a slice would be one more pass for nothing.
+    const int64_t slices = (remaining + PacedFrameIntervalMicros - 1) / PacedFrameIntervalMicros;
+    return (remaining + slices - 1) / slices;
+}
+
+GraphicalApplication::FramePlan GraphicalApplication::planFrame(bool canCacheForeground, int64_t paceInterval)
 {
     const int64_t now = g_clock.micros();
     FramePlan plan;
+
+    if (paceInterval > 0 && now - m_backgroundFrameCounter.getFrameStart() < paceInterval)
+        return plan;
 
     // While the background waits for its interval nothing is drawn, and the loop goes on
     // polling without a sleep.
@@ -202,8 +243,7 @@ void GraphicalApplication::drawFrame(const FramePlan& plan)
             g_painter->setAlphaWriting(true);
             g_painter->clear(Color(0.0f, 0.0f, 0.0f, 0.0f));
             m_ui->render(Fw::ForegroundPane);
-            g_painter->setTexture(m_foregroundFrameCache.get());
-            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, rect.width(), rect.height());
+            m_foregroundFrameCache->copyFromScreen(rect);
             g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
             g_painter->setAlphaWriting(false);
         }
@@ -239,11 +279,12 @@ void GraphicalApplication::resize(const Size& size)
         // Filled from the back buffer, whose rows run bottom-up.
         m_foregroundFrameCache->setUpsideDown(true);
     }
-    m_mustRepaint = true;
+    repaint();
 }
 
 void GraphicalApplication::inputEvent(const InputEvent& event)
 {
+    noteActivity();
     m_onInputEvent = true;
     m_ui->inputEvent(event);
     m_onInputEvent = false;
@@ -277,10 +318,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
         return;
     g_dispatcher.addEvent([path] {
         const Size size = g_graphics.getViewportSize();
-        auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(std::max(0, size.width())) * std::max(0, size.height()) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        if (!pixels->empty())
-            glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        auto pixels = std::make_shared<std::vector<uint8_t>>(g_graphics.readScreenPixels(size));
         g_asyncDispatcher.dispatch(ScreenshotTask { size, std::move(pixels), path, ScreenshotFailure });
     });
 }

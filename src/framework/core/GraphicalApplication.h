@@ -28,6 +28,17 @@ public:
 
     // How long the loop sleeps in each pass while the window is hidden.
     static constexpr int HiddenSleepMs = 11;
+    // When vertical sync is asked for but the swaps do not wait for the display (a driver
+    // without swap control, a software renderer on a virtual display), the loop keeps its
+    // frames this far apart itself: a display's usual 60 Hz. It is also the longest a visible
+    // loop sleeps between two passes, so that polling goes on at that rate while a frame is
+    // held back.
+    static constexpr int64_t PacedFrameIntervalMicros = (1000000 + 59) / 60;
+    // ... and once nothing new has come for RestAfterMicros (no input, resize, repaint request,
+    // live particle effect or animated texture), this far: a window at rest is still drawn, so
+    // that whatever changed without saying so shows within this time.
+    static constexpr int64_t RestFrameIntervalMicros = 200000;
+    static constexpr int64_t RestAfterMicros = 1000000;
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -39,7 +50,7 @@ public:
     void poll() override;
     void close() override;
 
-    void repaint() { m_mustRepaint = true; }
+    void repaint();
     bool isOnInputEvent() const { return m_onInputEvent; }
 
     void setForegroundPaneMaxFps(int maxFps) { m_foregroundFrameCounter.setMaxFps(maxFps); }
@@ -71,23 +82,37 @@ public:
     // The pacing of one visible pass, without the window or the painter: which panes are drawn
     // now (the frames are counted here), then what follows the drawing (frame counters, onFps,
     // onFrameTimeUpdate). run() calls them around drawFrame; tests drive them with a clock of
-    // their own.
-    FramePlan planFrame(bool canCacheForeground);
+    // their own. A pace interval holds every frame back until that long after the last one,
+    // before the panes' own limits apply.
+    FramePlan planFrame(bool canCacheForeground, int64_t paceInterval = 0);
     void finishFrame();
-    // One iteration of the loop after the iteration hook and the poll: the milliseconds the
-    // loop must sleep before the next, HiddenSleepMs while the window is hidden.
-    int runFrame();
+    // One iteration of the loop after the iteration hook and the poll: the microseconds the
+    // loop sleeps before the next, HiddenSleepMs while the window is hidden, else frameWait.
+    int64_t runFrame();
+    // The interval the loop keeps between frames itself: 0 unless `paceToRefresh` (vertical
+    // sync asked for, the swaps not waiting), else PacedFrameIntervalMicros, or
+    // RestFrameIntervalMicros while at rest.
+    int64_t paceInterval(bool paceToRefresh) const;
+    // After a visible pass: the time until the next frame may be drawn (the background pane's
+    // limit and the pace interval, both from the last frame), cut into even slices of at most
+    // PacedFrameIntervalMicros. 0 when nothing holds the next frame back: the swap then waits
+    // for the display, or the loop runs as fast as it can.
+    int64_t frameWait(int64_t paceInterval) const;
 
 private:
     struct Ui;
 
     void drawFrame(const FramePlan& plan);
+    // Something new for the window to show: the loop leaves its rest.
+    void noteActivity();
     // The native path in the write directory for a screenshot's name; empty after logging why
     // there is none.
     std::string screenshotPath(const std::string& fileName, const std::string& failurePrefix);
 
     bool m_onInputEvent = false;
     bool m_mustRepaint = false;
+    bool m_wasHidden = true;
+    int64_t m_lastActivity = 0;
     FrameCounter::SampleClock m_frameSampleClock;
     FrameCounter m_backgroundFrameCounter { m_frameSampleClock };
     FrameCounter m_foregroundFrameCounter { m_frameSampleClock };

@@ -98,10 +98,7 @@ void FrameBuffer::beginTarget()
         m_prevBoundFbo = boundFbo;
         boundFbo = m_fbo;
     } else if (m_backuping && m_screenBackup->getId() != 0) {
-        const Size size = getSize();
-        g_painter->setTexture(m_screenBackup.get());
-        glBindTexture(GL_TEXTURE_2D, m_screenBackup->getId());
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size.width(), size.height());
+        m_screenBackup->copyFromScreen(Rect(Point(0, 0), getSize()));
     }
 }
 
@@ -119,9 +116,7 @@ void FrameBuffer::endTarget()
     if (m_texture->getId() == 0)
         return;
     const Size size = getSize();
-    g_painter->setTexture(m_texture.get());
-    glBindTexture(GL_TEXTURE_2D, m_texture->getId());
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size.width(), size.height());
+    m_texture->copyFromScreen(Rect(Point(0, 0), size));
     if (m_backuping) {
         glDisable(GL_BLEND);
         g_painter->setColor(Color());
@@ -140,10 +135,9 @@ void FrameBuffer::doScreenshot(std::string fileName)
 
     const Size size = getSize();
     auto pixels = std::make_shared<std::vector<uint8_t>>(size_t(std::max(0, size.width())) * std::max(0, size.height()) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (m_fbo) {
         beginTarget();
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        *pixels = g_graphics.readScreenPixels(size);
         endTarget();
     } else if (m_texture->getId() != 0 && !pixels->empty()) {
         // Without frame buffer objects the picture lives in the texture alone: the window
@@ -153,6 +147,7 @@ void FrameBuffer::doScreenshot(std::string fileName)
         std::vector<uint8_t> storage(size_t(glSize.width()) * glSize.height() * 4);
         g_painter->setTexture(m_texture.get());
         glBindTexture(GL_TEXTURE_2D, m_texture->getId());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, storage.data());
         const size_t rowBytes = size_t(size.width()) * 4;
         for (int y = 0; y < size.height(); ++y)

@@ -3,6 +3,7 @@
 #include "framework/core/Logger.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/FrameBufferManager.h"
+#include "framework/graphics/Image.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/graphics/ogl/PainterOGL1.h"
 #include "framework/graphics/ogl/PainterOGL2.h"
@@ -10,6 +11,8 @@
 #include "framework/stdext/format.h"
 
 #include <GL/glew.h>
+
+#include <algorithm>
 
 Graphics g_graphics;
 Painter* g_painter = nullptr;
@@ -190,6 +193,24 @@ void Graphics::setViewportRect(int x, int y, int width, int height)
 {
     if (g_painter)
         g_painter->setViewportRect(Rect(x, y, width, height));
+}
+
+std::vector<uint8_t> Graphics::readScreenPixels(const Size& size)
+{
+    std::vector<uint8_t> pixels(size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * 4);
+    if (pixels.empty())
+        return pixels;
+    // Rows of the painter's own uploads are packed the same way; here no row is padded.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+void Graphics::setWindowIcon(const std::string& file)
+{
+    static const Image::WindowPixelsRule IconRule { "unable to load icon file %s", "the app icon must have 4 channels", Size(), "" };
+    if (std::optional<PixelBuffer> icon = Image::loadForWindow(file, IconRule, __PRETTY_FUNCTION__))
+        g_window.setIcon(*icon);
 }
 
 bool Graphics::canUseVertexArrays()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The graphics manager. After the window has made its OpenGL context current, init loads the
 // entry points, reports the GPU, makes the painter engines, probes the limits and selects the
@@ -36,6 +37,14 @@ public:
     std::string getRenderer();
     std::string getVersion();
     void setViewportRect(int x, int y, int width, int height);
+    // RGBA bytes of the rectangle (0, 0, size) of what GL draws into now (the window's back
+    // buffer, or a bound frame buffer object), rows bottom-up as GL keeps them. Empty for an
+    // empty size.
+    std::vector<uint8_t> readScreenPixels(const Size& size);
+
+    // The window's icon from an image file (by resource name): it must have 4 channels. A file
+    // that cannot be loaded or used is logged and the icon stays.
+    void setWindowIcon(const std::string& file);
 
     void setFloorShadowing(bool enable) { m_floorShadowing = enable; }
     bool isFloorShadowing() const { return m_floorShadowing; }

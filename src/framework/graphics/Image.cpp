@@ -9,9 +9,11 @@
 #include "framework/util/Color.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -55,15 +57,52 @@ ImagePtr Image::fromPNG(const uint8_t* bytes, size_t size)
     return ImagePtr(new Image(Size(int(apng.width), int(apng.height)), 4, apng.canvas(apng.firstFrame)));
 }
 
-void Image::savePNG(const std::string& fileName)
+std::optional<PixelBuffer> Image::loadForWindow(const std::string& file, const WindowPixelsRule& rule, const std::string& function)
+{
+    ImagePtr image = load(file);
+    if (!image) {
+        g_logger.logWithTrace(Fw::LogError, stdext::format(rule.unreadable, file), function);
+        return std::nullopt;
+    }
+    if (image->getBpp() != 4) {
+        g_logger.error(rule.wrongChannels);
+        return std::nullopt;
+    }
+    if (rule.size.isValid() && image->getSize() != rule.size) {
+        g_logger.error(rule.wrongSize);
+        return std::nullopt;
+    }
+    return PixelBuffer(image->getSize(), std::move(image->m_pixels));
+}
+
+std::string Image::encodePNG() const
 {
     stdext::require(m_bpp == 4, "m_bpp == 4");
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out || !savePng(out, uint32_t(m_size.width()), uint32_t(m_size.height()), m_pixels.data())) {
-        g_logger.error(stdext::format("Unable to save image to '%s'", fileName));
-        return;
+    std::ostringstream out;
+    if (!savePng(out, uint32_t(m_size.width()), uint32_t(m_size.height()), m_pixels.data()))
+        return {};
+    return std::move(out).str();
+}
+
+void Image::savePNG(const std::string& fileName) { savePNG(fileName, encodePNG()); }
+
+void Image::savePNG(const std::string& fileName, const std::string& png)
+{
+    // The bytes are complete before the file is opened: a failure to make them leaves no file,
+    // and a file that could not be written whole is taken away again.
+    bool saved = false;
+    if (!png.empty()) {
+        std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(png.data(), std::streamsize(png.size()));
+            out.close();
+            saved = !out.fail();
+            if (!saved)
+                std::remove(fileName.c_str());
+        }
     }
-    out.close();
+    if (!saved)
+        g_logger.error(stdext::format("Unable to save image to '%s'", fileName));
 }
 
 void Image::maskByColor(const Color& color)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "framework/stdext/shared_object.h"
+#include "framework/util/PixelBuffer.h"
 #include "framework/util/Point.h"
 #include "framework/util/Size.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,27 @@ public:
     // Decodes PNG or APNG bytes already in memory; an animation gives its canvas 0.
     static ImagePtr fromPNG(const uint8_t* bytes, size_t size);
 
-    // Writes to a native path, outside the resource manager.
+    // What a picture handed to the window (a cursor, the icon) must be, and the words of each
+    // refusal; `unreadable` takes the file name.
+    struct WindowPixelsRule {
+        std::string unreadable;
+        std::string wrongChannels;
+        // Any size when invalid.
+        Size size;
+        std::string wrongSize;
+    };
+    // Loads an image file (by resource name, as load) for the window and checks it against the
+    // rule: its pixels, or nothing after logging the refusal as an error. A file that cannot be
+    // loaded is logged with `function` (the caller's) as the context.
+    static std::optional<PixelBuffer> loadForWindow(const std::string& file, const WindowPixelsRule& rule, const std::string& function);
+
+    // The bytes of a PNG file of the image (4 bytes per pixel); empty when they cannot be made.
+    std::string encodePNG() const;
+    // Writes to a native path, outside the resource manager; a failure is logged and leaves no
+    // file behind.
     void savePNG(const std::string& fileName);
+    // The same for the bytes of a PNG file already made; empty bytes count as a failure.
+    static void savePNG(const std::string& fileName, const std::string& png);
 
     void maskByColor(const Color& color);
     void blit(const Point& dest, const ImagePtr& other);

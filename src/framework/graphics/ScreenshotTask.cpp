@@ -6,8 +6,8 @@
 #include "framework/platform/PlatformWindow.h"
 
 #include <exception>
-#include <memory>
 #include <stdexcept>
+#include <string>
 
 void ScreenshotTask::operator()() const
 {
@@ -19,11 +19,12 @@ void ScreenshotTask::operator()() const
         std::vector<uint8_t>& bytes = image->getPixels();
         for (size_t i = 3; i < bytes.size(); i += 4)
             bytes[i] = 255;
-        image->savePNG(fileName);
-        // Counts of images are not atomic: the posted callable takes the only reference, and
-        // from here on only the main thread touches the image.
-        auto handedOver = std::make_shared<ImagePtr>(std::move(image));
-        g_dispatcher.addEventFromThread([handedOver = std::move(handedOver)] { g_window.setClipboardImage(*handedOver); });
+        // Encoded once, for the file and for the clipboard; the window is main thread only, so
+        // the bytes are handed over to it there.
+        std::string png = image->encodePNG();
+        Image::savePNG(fileName, png);
+        if (!png.empty())
+            g_dispatcher.addEventFromThread([png = std::move(png)] { g_window.setClipboardPng(png); });
     } catch (const std::exception& e) {
         g_logger.error(failurePrefix + e.what());
     }

@@ -70,6 +70,14 @@ void Texture::bind()
         glBindTexture(GL_TEXTURE_2D, m_id);
 }
 
+void Texture::copyFromScreen(const Rect& screenRect)
+{
+    if (m_id == 0 || !screenRect.isValid())
+        return;
+    bind();
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screenRect.left(), screenRect.top(), screenRect.width(), screenRect.height());
+}
+
 void Texture::uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress)
 {
     if (!setupSize(image->getSize(), buildMipmaps))

@@ -3,6 +3,7 @@
 #include "framework/graphics/declarations.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Matrix3.h"
+#include "framework/util/Rect.h"
 #include "framework/util/Size.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ public:
     ~Texture() override;
 
     void uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress);
+    // Copies the rectangle of what GL draws into now (the window's back buffer, GL's bottom-up
+    // coordinates) into level 0 of the texture at (0, 0), and leaves the texture bound. An
+    // empty texture takes nothing.
+    void copyFromScreen(const Rect& screenRect);
 
     virtual bool buildHardwareMipmaps();
     virtual void setSmooth(bool smooth);

@@ -2,6 +2,7 @@
 
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/graphics/Image.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/stdext/format.h"
@@ -9,8 +10,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 Mouse g_mouse;
+
+namespace {
+// The window's cursors are monochrome 32 x 32 masks.
+const Image::WindowPixelsRule CursorRule { "unable to load cursor image file %s", "the cursor image must have 4 channels", Size(32, 32),
+    "the cursor image must have 32x32 dimension" };
+} // namespace
 
 void Mouse::loadCursors(std::string fileName)
 {
@@ -31,7 +39,8 @@ void Mouse::loadCursors(std::string fileName)
 
 void Mouse::addCursor(const std::string& name, const std::string& file, const Point& hotSpot)
 {
-    const int id = g_window.loadMouseCursor(file, hotSpot);
+    const std::optional<PixelBuffer> pixels = Image::loadForWindow(file, CursorRule, __PRETTY_FUNCTION__);
+    const int id = pixels ? g_window.createMouseCursor(*pixels, hotSpot) : -1;
     if (id < 0) {
         g_logger.error(stdext::format("unable to load cursor %s", name));
         return;

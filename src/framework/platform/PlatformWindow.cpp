@@ -1,9 +1,6 @@
-#include "PlatformWindow.h"
+#include "framework/platform/PlatformWindow.h"
 
 #include "framework/core/Clock.h"
-#include "framework/core/Logger.h"
-#include "framework/graphics/Image.h"
-#include "framework/stdext/format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,24 +32,6 @@ PlatformWindow::PlatformWindow() = default;
 void PlatformWindow::displayMessageBox(const std::string& title, const std::string& message)
 {
     std::cerr << title << ": " << message << std::endl;
-}
-
-int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpot)
-{
-    ImagePtr image = Image::load(file);
-    if (!image) {
-        g_logger.logWithTrace(Fw::LogError, stdext::format("unable to load cursor image file %s", file), __PRETTY_FUNCTION__);
-        return -1;
-    }
-    if (image->getBpp() != 4) {
-        g_logger.error("the cursor image must have 4 channels");
-        return -1;
-    }
-    if (image->getWidth() != 32 || image->getHeight() != 32) {
-        g_logger.error("the cursor image must have 32x32 dimension");
-        return -1;
-    }
-    return createMouseCursor(image, hotSpot);
 }
 
 PlatformWindow::CursorPlanes PlatformWindow::makeCursorPlanes(const uint8_t* rgbaPixels, const Size& size)

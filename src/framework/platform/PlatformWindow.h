@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/core/InputEvent.h"
-#include "framework/stdext/shared_object.h"
+#include "framework/util/PixelBuffer.h"
 #include "framework/util/Point.h"
 #include "framework/util/Size.h"
 
@@ -12,9 +12,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-class Image;
-using ImagePtr = stdext::shared_object_ptr<Image>;
 
 // The one top-level window the game draws into, as the engine sees it. This class keeps the
 // geometry, the flags and the keyboard and mouse state, and turns what the native window reports
@@ -49,14 +46,19 @@ public:
     virtual void setTitle(const std::string& title) = 0;
     virtual void setMinimumSize(const Size& minimumSize) = 0;
     virtual void setFullscreen(bool fullscreen) = 0;
+    // Asked for by default. Where the driver offers no swap control the request stays, and
+    // the swaps are not paced: see isVerticalSyncActive.
     virtual void setVerticalSync(bool enable) = 0;
-    virtual void setIcon(const std::string& iconFile) = 0;
+    // An invalid buffer changes nothing.
+    virtual void setIcon(const PixelBuffer& icon) = 0;
     virtual void setClipboardText(const std::string& text) = 0;
-    virtual void setClipboardImage(const ImagePtr& image) = 0;
+    // A PNG file's bytes, offered to other programs as an image; empty bytes change nothing.
+    virtual void setClipboardPng(const std::string& png) = 0;
     virtual Size getDisplaySize() = 0;
     virtual std::string getClipboardText() = 0;
     virtual std::string getPlatformType() = 0;
-    virtual int createMouseCursor(const ImagePtr& image, const Point& hotSpot) = 0;
+    // -1 for an invalid buffer or before init.
+    virtual int createMouseCursor(const PixelBuffer& pixels, const Point& hotSpot) = 0;
 
     // A modal box with one OK button, also usable before init and without any window of ours
     // ("Client error" of the single-instance check, the crash notice). The text always goes to
@@ -68,8 +70,11 @@ public:
     void setWindowClassName(const std::string& name) { m_windowClassName = name; }
     const std::string& getWindowClassName() const { return m_windowClassName; }
 
-    // -1 when the file cannot be loaded or is not a 32 x 32 RGBA image.
-    int loadMouseCursor(const std::string& file, const Point& hotSpot);
+    // Whether vertical sync was asked for, and whether swapBuffers then really waits for the
+    // display: only when the driver took the swap interval. A loop drawing without that wait
+    // has to pace itself.
+    bool isVerticalSyncRequested() const { return m_verticalSync; }
+    virtual bool isVerticalSyncActive() const { return false; }
 
     // The key-state machine. Modifier keys only change the modifier bits; a key already held
     // produces nothing, so the native key repeat never reaches the engine.
@@ -160,6 +165,7 @@ protected:
     bool m_focused = false;
     bool m_fullscreen = false;
     bool m_maximized = false;
+    bool m_verticalSync = true;
 
     OnCloseCallback m_onClose;
     OnResizeCallback m_onResize;

@@ -4,10 +4,12 @@
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 
+#include "framework/core/InputEvent.h"
 #include "framework/luaengine/LuaInterface.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,10 +152,141 @@ TEST_F(GraphicalApplicationTest, HiddenWindowSleepsAndDrawsNothing)
 {
     // The window was never shown.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs);
+        EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs * 1000);
     EXPECT_TRUE(list("frameTimes").empty());
     EXPECT_EQ(app.getBackgroundFrameCounter().getFrames(), 0);
     EXPECT_EQ(app.getForegroundFrameCounter().getFrames(), 0);
+}
+
+// What a visible loop sleeps after a pass that drew a frame `elapsed` milliseconds ago.
+TEST_F(GraphicalApplicationTest, TheWaitLastsUntilTheNextFrameIsDue)
+{
+    constexpr int64_t paced = GraphicalApplication::PacedFrameIntervalMicros;
+    constexpr int64_t rest = GraphicalApplication::RestFrameIntervalMicros;
+    struct Case {
+        int backgroundFps;
+        int64_t pace;
+        int elapsedMs;
+        int64_t wait;
+    };
+    const Case cases[] = {
+        // Nothing holds the next frame back: the swap waits for the display, or nothing does.
+        { 0, 0, 0, 0 },
+        // Without a swap that waits, the loop keeps to the display's rate itself.
+        { 0, paced, 0, paced },
+        { 0, paced, 5, paced - 5000 },
+        { 0, paced, 17, 0 },
+        // A background limit waits for its interval, in slices no longer than a paced frame so
+        // that polling goes on.
+        { 10, 0, 0, paced },
+        { 10, 0, 90, 10000 },
+        { 10, paced, 90, 10000 },
+        { 10, 0, 100, 0 },
+        // A limit above the display's rate counts only where the swap waits.
+        { 1000, 0, 0, 1000 },
+        { 1000, paced, 0, paced },
+        // At rest the frames are far apart, but the passes are not.
+        { 0, rest, 0, rest / 12 + 1 },
+        { 0, rest, 190, 10000 },
+        { 10, rest, 100, paced },
+    };
+    for (const Case& c : cases) {
+        GraphicalApplication fresh;
+        fresh.setBackgroundPaneMaxFps(c.backgroundFps);
+        clock.advance(1000);
+        ASSERT_TRUE(fresh.planFrame(false).draw);
+        fresh.finishFrame();
+        clock.advance(c.elapsedMs);
+        EXPECT_EQ(fresh.frameWait(c.pace), c.wait) << c.backgroundFps << " fps, pace " << c.pace << ", " << c.elapsedMs << " ms";
+    }
+}
+
+TEST_F(GraphicalApplicationTest, TheLoopPacesItselfOnlyWithoutASwapThatWaits)
+{
+    clock.advance(5000);
+    EXPECT_EQ(app.paceInterval(false), 0);
+    // Nothing has happened yet: at rest.
+    EXPECT_EQ(app.paceInterval(true), GraphicalApplication::RestFrameIntervalMicros);
+
+    // Input, a resize and a repaint request each bring back the display's rate for a while.
+    struct Activity {
+        const char* name;
+        std::function<void(GraphicalApplication&)> make;
+    };
+    const Activity activities[] = {
+        { "input", [](GraphicalApplication& a) { a.inputEvent(InputEvent()); } },
+        { "resize", [](GraphicalApplication& a) { a.resize(Size(640, 480)); } },
+        { "repaint", [](GraphicalApplication& a) { a.repaint(); } },
+    };
+    for (const Activity& activity : activities) {
+        activity.make(app);
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::PacedFrameIntervalMicros) << activity.name;
+        EXPECT_EQ(app.paceInterval(false), 0) << activity.name;
+        clock.advance(999);
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::PacedFrameIntervalMicros) << activity.name;
+        clock.advance(1);
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::RestFrameIntervalMicros) << activity.name;
+    }
+}
+
+TEST_F(GraphicalApplicationTest, APaceHoldsFramesBackButKeepsARepaintForTheNextFrame)
+{
+    app.setForegroundPaneMaxFps(1);
+    ASSERT_TRUE(iterate(10, true).draw);
+    app.repaint();
+    clock.advance(10);
+    EXPECT_FALSE(app.planFrame(true, GraphicalApplication::PacedFrameIntervalMicros).draw);
+    app.finishFrame();
+    clock.advance(10);
+    const auto plan = app.planFrame(true, GraphicalApplication::PacedFrameIntervalMicros);
+    EXPECT_TRUE(plan.draw);
+    EXPECT_TRUE(plan.redrawForeground);
+}
+
+// Seconds of a visible loop that sleeps what it is told to, whose passes take no time: how many
+// frames it draws and how often it polls.
+TEST_F(GraphicalApplicationTest, APacedLoopDrawsAtTheDisplaysRateAndAtRestRarelyButPollsAsOften)
+{
+    struct Second {
+        int frames;
+        int passes;
+    };
+    auto runSecond = [this](GraphicalApplication& loop) {
+        const int64_t end = clock.micros() + 1000000;
+        Second second { 0, 0 };
+        while (clock.micros() < end) {
+            const int64_t pace = loop.paceInterval(true);
+            second.frames += loop.planFrame(false, pace).draw;
+            loop.finishFrame();
+            ++second.passes;
+            const int64_t wait = loop.frameWait(pace);
+            EXPECT_GT(wait, 0) << "the loop would spin";
+            if (wait <= 0)
+                break;
+            clock.set(clock.micros() + wait);
+        }
+        return second;
+    };
+
+    struct Case {
+        int backgroundFps;
+        int activeFrames;
+        int restFrames;
+    };
+    for (const Case& c : { Case { 0, 60, 5 }, Case { 10, 10, 5 }, Case { 30, 30, 5 } }) {
+        GraphicalApplication loop;
+        loop.setBackgroundPaneMaxFps(c.backgroundFps);
+        // Input starts the first second; the next one is at rest from its start on.
+        loop.inputEvent(InputEvent());
+        const Second active = runSecond(loop);
+        const Second atRest = runSecond(loop);
+        EXPECT_NEAR(active.frames, c.activeFrames, 1) << c.backgroundFps << " fps";
+        EXPECT_NEAR(atRest.frames, c.restFrames, 1) << c.backgroundFps << " fps";
+        for (const Second& second : { active, atRest }) {
+            EXPECT_GE(second.passes, 60) << c.backgroundFps << " fps";
+            EXPECT_LE(second.passes, 61) << c.backgroundFps << " fps";
+        }
+    }
 }
 
 TEST_F(GraphicalApplicationTest, ResizeTellsTheScriptsTheOldAndTheNewSize)

@@ -39,6 +39,11 @@ protected:
             return;
         app.setScriptApiRegistration(&registerFrameworkBindings);
         app.init({ "application_tests" });
+        // The scripts' g_app.exit ends the program's one application; this test's own stands in.
+        g_lua.setTableFunction("g_app", "exit", [this](LuaInterface*) {
+            app.exit();
+            return 0;
+        });
         g_resources.setWriteDir(writeDir.path());
         run("calls = {}\n"
             "local function record(name) return function(...) calls[#calls + 1] = table.concat({ name, ... }, ' ') end end\n"
@@ -97,7 +102,7 @@ TEST_F(GraphicalApplicationWindowTest, InitKeepsTheWindowHiddenUnderTheCompactNa
 {
     EXPECT_FALSE(g_window.isVisible());
     EXPECT_EQ(g_window.getWindowClassName(), "app");
-    EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs);
+    EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs * 1000);
 }
 
 TEST_F(GraphicalApplicationWindowTest, ScreenshotGoesToTheWriteDirectoryAndTheClipboard)
@@ -119,8 +124,7 @@ TEST_F(GraphicalApplicationWindowTest, ScreenshotGoesToTheWriteDirectoryAndTheCl
         EXPECT_EQ((std::vector<int> { pixel[0], pixel[1], pixel[2], pixel[3] }), (std::vector<int> { 51, 102, 153, 255 }));
     }
 
-    if (!programExists("xclip"))
-        GTEST_SKIP() << "xclip is not installed: the clipboard's content is not read back";
+    ASSERT_TRUE(programExists("xclip")) << "xclip is not installed: the clipboard's content cannot be read back";
     const ProcessResult pasted = runProcess({ "xclip", "-selection", "clipboard", "-t", "image/png", "-o" }, "", [this] { app.poll(); });
     ASSERT_EQ(pasted.status, 0);
     const ImagePtr clipboard = Image::fromPNG(reinterpret_cast<const uint8_t*>(pasted.output.data()), pasted.output.size());

@@ -93,6 +93,19 @@ TEST_F(GraphicsTest, TheViewportRectangleIsOnlyStored)
     g_graphics.setViewportRect(0, 0, 0, 0);
 }
 
+// Screenshots read the back buffer from GL's origin, the bottom-left corner, row by row upwards.
+TEST_F(GraphicsTest, ScreenPixelsAreReadBottomUp)
+{
+    const int height = drawableSize().height();
+    g_painter->drawTexturedRect(Rect(0, height - 2, 2, 2), TexturePtr(new Texture(quadrantImage())));
+    const std::vector<uint8_t> pixels = g_graphics.readScreenPixels(Size(3, 2));
+    // Blue and white at the bottom, red and green above; the third column is the black clear.
+    const std::vector<uint8_t> expected { 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255 };
+    EXPECT_EQ(pixels, expected);
+    for (const Size& empty : { Size(0, 0), Size(0, 4), Size(-1, -1) })
+        EXPECT_TRUE(g_graphics.readScreenPixels(empty).empty()) << empty.width() << "x" << empty.height();
+}
+
 TEST_F(GraphicsTest, ResizeGivesBothEnginesTheResolution)
 {
     g_graphics.resize(Size(640, 480));

@@ -202,6 +202,31 @@ TEST(Image, SavingWhereNoFileCanBeMadeIsLogged)
     EXPECT_FALSE(dir.exists("missing/dir/shot.png"));
 }
 
+TEST(Image, EncodedBytesAreWhatIsSaved)
+{
+    TempDir dir;
+    ImagePtr image = imageOf(2, 2, { red, blue, white, none });
+    const std::string png = image->encodePNG();
+    ImagePtr back = Image::fromPNG(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getPixels(), image->getPixels());
+
+    Image::savePNG(dir.file("bytes.png"), png);
+    image->savePNG(dir.file("image.png"));
+    EXPECT_EQ(dir.read("bytes.png"), png);
+    EXPECT_EQ(dir.read("image.png"), png);
+}
+
+TEST(Image, NoBytesToSaveIsLoggedAndMakesNoFile)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string name = dir.file("empty.png");
+    Image::savePNG(name, "");
+    EXPECT_TRUE(log.contains("ERROR: Unable to save image to '" + name + "'")) << log.text();
+    EXPECT_FALSE(dir.exists("empty.png"));
+}
+
 TEST(Image, FromPngGivesTheDefaultImageOfAnAnimation)
 {
     std::string row = std::string("\x00\x11\x22\x33\xff", 5);
@@ -255,4 +280,47 @@ TEST_F(ImageFiles, MissingFilesAreLoggedAndDamagedOnesAreNot)
     EXPECT_FALSE(Image::load("/broken"));
     EXPECT_FALSE(Image::loadPNG("/broken.efx"));
     EXPECT_EQ(log.text(), "");
+}
+
+// Cursors and the icon: an image file checked against what the window takes. Each refusal is
+// logged in the rule's words; an unreadable file also names the caller.
+TEST_F(ImageFiles, LoadForWindowChecksTheFileAgainstTheRule)
+{
+    ImagePtr wide = imageOf(2, 1, { red, { 1, 2, 3, 4 } });
+    ASSERT_TRUE(g_resources.writeEncodedFileContents("/wide.efx", encodePng(wide)));
+    ASSERT_TRUE(g_resources.writeEncodedFileContents("/tall.efx", encodePng(imageOf(1, 2, { red, blue }))));
+    ASSERT_TRUE(g_resources.writeEncodedFileContents("/broken.efx", "this is not a PNG file, and it is long enough to be read"));
+    const Image::WindowPixelsRule twoByOne { "no picture in %s", "not four channels", Size(2, 1), "not two by one" };
+    const Image::WindowPixelsRule anySize { "no picture in %s", "not four channels", Size(), "" };
+
+    struct Case {
+        const char* file;
+        const Image::WindowPixelsRule& rule;
+        bool loads;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "/wide", twoByOne, true, "" },
+        { "/wide.efx", twoByOne, true, "" },
+        { "/tall", twoByOne, false, "ERROR: not two by one\n" },
+        { "/tall", anySize, true, "" },
+        { "/broken", anySize, false, "ERROR: no picture in /broken\nat:\n\t[C++]: Caller::work\n" },
+        { "/missing", twoByOne, false, "ERROR: no picture in /missing\nat:\n\t[C++]: Caller::work\n" },
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const std::optional<PixelBuffer> pixels = Image::loadForWindow(c.file, c.rule, "void Caller::work(int)");
+        EXPECT_EQ(pixels.has_value(), c.loads) << c.file;
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << c.file << ": " << log.text();
+        else
+            EXPECT_EQ(log.text(), "") << c.file;
+        if (pixels)
+            EXPECT_TRUE(pixels->isValid()) << c.file;
+    }
+
+    const std::optional<PixelBuffer> pixels = Image::loadForWindow("/wide", twoByOne, "");
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->size(), Size(2, 1));
+    EXPECT_EQ(pixels->rgba(), wide->getPixels());
 }

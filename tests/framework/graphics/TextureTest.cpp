@@ -208,6 +208,27 @@ TEST_F(TextureTest, AnEmptyTextureLeavesThePaintersBindingAlone)
     EXPECT_EQ(pixel(10, 0), rgba(255, 0, 0));
 }
 
+// The foreground cache and frame buffers without frame buffer objects copy the back buffer; the
+// rectangle is in GL's coordinates, from the bottom-left corner.
+TEST_F(TextureTest, CopyFromScreenTakesTheRectangleAndStaysBound)
+{
+    const int height = drawableSize().height();
+    g_painter->drawTexturedRect(Rect(0, 0, 2, 2), TexturePtr(new Texture(quadrantImage())));
+    const TexturePtr column(new Texture(Size(1, 2)));
+    column->copyFromScreen(Rect(1, height - 2, 1, 2));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), column->getId());
+    // GL's rows run upwards: white of the lower row comes first.
+    EXPECT_EQ(storedPixels(column), (std::vector<Rgba> { rgba(255, 255, 255), rgba(0, 255, 0) }));
+
+    // An empty texture takes nothing and binds nothing.
+    const TexturePtr empty(new Texture);
+    empty->copyFromScreen(Rect(0, 0, 2, 2));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), column->getId());
+}
+
 class AnimatedTextureTest : public GlTest {
 protected:
     AnimatedTexturePtr make(const std::vector<int>& delays, const Size& size = Size(2, 2))

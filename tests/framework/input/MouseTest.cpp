@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!server().running())
-            GTEST_SKIP() << server().error();
+            GTEST_FAIL() << "no X server for the cursor tests: " << server().error();
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
         g_window.init();
@@ -250,12 +250,27 @@ TEST_F(MouseTest, LoadingStopsAtTheFirstBrokenCursor)
 TEST_F(MouseTest, ImagesThatAreNoCursorAreNotAdded)
 {
     writeCursorImage("/cursors/small.efx", Size(16, 16));
-    LogCapture log;
-    g_mouse.addCursor("small", "/cursors/small.efx", Point(0, 0));
-    g_mouse.addCursor("missing", "/cursors/missing.efx", Point(0, 0));
+    writeCursorImage("/cursors/short.efx", Size(32, 31));
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* reason;
+    };
+    // The reason comes first, then the cursor's name.
+    const Case cases[] = {
+        { "small", "/cursors/small.efx", "ERROR: the cursor image must have 32x32 dimension\n" },
+        { "short", "/cursors/short", "ERROR: the cursor image must have 32x32 dimension\n" },
+        { "missing", "/cursors/missing", "ERROR: unable to load cursor image file /cursors/missing\nat:\n\t[C++]: Mouse::addCursor\n" },
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        g_mouse.addCursor(c.name, c.file, Point(0, 0));
+        const std::string text = log.text();
+        const size_t reason = text.find(c.reason);
+        EXPECT_NE(reason, std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("ERROR: unable to load cursor ") + c.name + "\n", reason), std::string::npos) << text;
+    }
     EXPECT_EQ(g_mouse.getCursorCount(), 0u);
-    EXPECT_TRUE(log.contains("ERROR: unable to load cursor small")) << log.text();
-    EXPECT_TRUE(log.contains("ERROR: unable to load cursor missing")) << log.text();
 
     // A later cursor of a known name replaces it.
     addCursors();

@@ -32,13 +32,13 @@ public:
     void setMinimumSize(const Size&) override { }
     void setFullscreen(bool) override { }
     void setVerticalSync(bool) override { }
-    void setIcon(const std::string&) override { }
+    void setIcon(const PixelBuffer&) override { }
     void setClipboardText(const std::string&) override { }
-    void setClipboardImage(const ImagePtr&) override { }
+    void setClipboardPng(const std::string&) override { }
     Size getDisplaySize() override { return Size(1920, 1080); }
     std::string getClipboardText() override { return {}; }
     std::string getPlatformType() override { return "test"; }
-    int createMouseCursor(const ImagePtr&, const Point&) override { return -1; }
+    int createMouseCursor(const PixelBuffer&, const Point&) override { return -1; }
 
     using PlatformWindow::processClose;
     using PlatformWindow::processFocus;

@@ -1,7 +1,7 @@
-#include "X11Clipboard.h"
+#include "framework/platform/x11/X11Clipboard.h"
 
-#include "X11ErrorTrap.h"
-#include "X11EventWait.h"
+#include "framework/platform/x11/X11ErrorTrap.h"
+#include "framework/platform/x11/X11EventWait.h"
 
 #include "framework/core/Logger.h"
 #include "framework/stdext/text.h"

@@ -1,4 +1,4 @@
-#include "X11ErrorTrap.h"
+#include "framework/platform/x11/X11ErrorTrap.h"
 
 namespace {
 thread_local unsigned t_errorCount = 0;

@@ -1,4 +1,4 @@
-#include "X11EventWait.h"
+#include "framework/platform/x11/X11EventWait.h"
 
 #include <algorithm>
 #include <chrono>

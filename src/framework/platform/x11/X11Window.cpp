@@ -1,14 +1,10 @@
-#include "X11Window.h"
-
-#include "X11Clipboard.h"
-#include "X11ErrorTrap.h"
-#include "X11EventWait.h"
-#include "X11MessageBox.h"
+#include "framework/platform/x11/X11Window.h"
 
 #include "framework/core/Logger.h"
-#include "framework/graphics/Image.h"
-#include "framework/graphics/PngEncoder.h"
-#include "framework/stdext/format.h"
+#include "framework/platform/x11/X11Clipboard.h"
+#include "framework/platform/x11/X11ErrorTrap.h"
+#include "framework/platform/x11/X11EventWait.h"
+#include "framework/platform/x11/X11MessageBox.h"
 #include "framework/stdext/text.h"
 
 #include <GL/glx.h>
@@ -20,9 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +139,8 @@ struct X11Window::Impl {
 
     std::string title;
     X11Clipboard clipboard;
+    // Whether the driver took a swap interval of 1: swaps then wait for the display.
+    bool swapIntervalActive = false;
 
     void applyCursor();
 };
@@ -360,6 +356,8 @@ void X11Window::init()
     if (!glXMakeCurrent(x.display, x.window, x.context))
         g_logger.fatal("Unable to make current GLX context");
 
+    applySwapInterval();
+
     x.clipboard.attach(x.display, x.window);
     x.hidden = true;
     // Another client (a second copy looking for this one) sees the window once init returns.
@@ -404,6 +402,7 @@ void X11Window::terminate()
     x.display = nullptr;
     x.mapped = false;
     x.hidden = true;
+    x.swapIntervalActive = false;
     m_visible = false;
     m_focused = false;
     g_logger.setFatalHandler(fatalToStderr);
@@ -668,77 +667,90 @@ void X11Window::setFullscreen(bool fullscreen)
 
 void X11Window::setVerticalSync(bool enable)
 {
+    m_verticalSync = enable;
+    applySwapInterval();
+}
+
+bool X11Window::isVerticalSyncActive() const { return m_impl->swapIntervalActive; }
+
+namespace {
+// GLX_EXT_swap_control's drawable attribute, should the headers lack it.
+constexpr int SwapIntervalAttribute = 0x20F1;
+
+bool hasGlxExtension(Display* display, int screen, const char* name)
+{
+    const char* extensions = glXQueryExtensionsString(display, screen);
+    const std::string padded = " " + std::string(extensions ? extensions : "") + " ";
+    return padded.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+template<class Function>
+Function glxFunction(const char* name)
+{
+    return reinterpret_cast<Function>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+} // namespace
+
+void X11Window::applySwapInterval()
+{
     Impl& x = *m_impl;
     if (!x.window || !x.context)
         return;
-    const char* extensions = glXQueryExtensionsString(x.display, x.screen);
-    const std::string list = extensions ? extensions : "";
-    auto has = [&](const char* name) {
-        const std::string padded = " " + list + " ";
-        return padded.find(std::string(" ") + name + " ") != std::string::npos;
-    };
-    if (has("GLX_EXT_swap_control")) {
+    const int interval = m_verticalSync ? 1 : 0;
+    // Only the extensions that the server and the client library both offer count: a server
+    // without them (Xvfb, for one) ignores the interval, and the swaps run unpaced.
+    bool active = false;
+    if (hasGlxExtension(x.display, x.screen, "GLX_EXT_swap_control")) {
         using SwapIntervalEXT = void (*)(Display*, GLXDrawable, int);
-        if (auto swapInterval
-            = reinterpret_cast<SwapIntervalEXT>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
-            swapInterval(x.display, x.window, enable ? 1 : 0);
-    } else if (has("GLX_MESA_swap_control")) {
+        if (auto swapInterval = glxFunction<SwapIntervalEXT>("glXSwapIntervalEXT")) {
+            X11ErrorTrap trap(x.display);
+            swapInterval(x.display, x.window, interval);
+            unsigned int current = 0;
+            glXQueryDrawable(x.display, x.window, SwapIntervalAttribute, &current);
+            active = !trap.failed() && current > 0;
+        }
+    } else if (hasGlxExtension(x.display, x.screen, "GLX_MESA_swap_control")) {
         using SwapIntervalMESA = int (*)(unsigned int);
-        if (auto swapInterval
-            = reinterpret_cast<SwapIntervalMESA>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
-            swapInterval(enable ? 1 : 0);
+        using GetSwapIntervalMESA = int (*)();
+        auto swapInterval = glxFunction<SwapIntervalMESA>("glXSwapIntervalMESA");
+        auto getSwapInterval = glxFunction<GetSwapIntervalMESA>("glXGetSwapIntervalMESA");
+        if (swapInterval && swapInterval(static_cast<unsigned int>(interval)) == 0)
+            active = getSwapInterval ? getSwapInterval() > 0 : interval > 0;
+    } else if (hasGlxExtension(x.display, x.screen, "GLX_SGI_swap_control") && interval > 0) {
+        // This one cannot switch the wait off again; an interval of 0 is an error there.
+        using SwapIntervalSGI = int (*)(int);
+        if (auto swapInterval = glxFunction<SwapIntervalSGI>("glXSwapIntervalSGI"))
+            active = swapInterval(interval) == 0;
     }
+    x.swapIntervalActive = active;
 }
 
-void X11Window::setIcon(const std::string& file)
+void X11Window::setIcon(const PixelBuffer& icon)
 {
     Impl& x = *m_impl;
-    ImagePtr image = Image::load(file);
-    if (!image) {
-        g_logger.logWithTrace(Fw::LogError, stdext::format("unable to load icon file %s", file), __PRETTY_FUNCTION__);
-        return;
-    }
-    if (image->getBpp() != 4) {
-        g_logger.error("the app icon must have 4 channels");
-        return;
-    }
-    if (!x.window)
+    if (!icon.isValid() || !x.window)
         return;
     // _NET_WM_ICON: width, height, then one ARGB value per pixel; format 32 means C longs.
-    std::vector<unsigned long> icon;
-    icon.reserve(2 + static_cast<size_t>(image->getWidth()) * image->getHeight());
-    icon.push_back(static_cast<unsigned long>(image->getWidth()));
-    icon.push_back(static_cast<unsigned long>(image->getHeight()));
-    const std::vector<uint8_t>& pixels = image->getPixels();
+    std::vector<unsigned long> property;
+    property.reserve(2 + static_cast<size_t>(icon.width()) * icon.height());
+    property.push_back(static_cast<unsigned long>(icon.width()));
+    property.push_back(static_cast<unsigned long>(icon.height()));
+    const std::vector<uint8_t>& pixels = icon.rgba();
     for (size_t i = 0; i + 3 < pixels.size(); i += 4)
-        icon.push_back((static_cast<unsigned long>(pixels[i + 3]) << 24) | (static_cast<unsigned long>(pixels[i]) << 16)
+        property.push_back((static_cast<unsigned long>(pixels[i + 3]) << 24) | (static_cast<unsigned long>(pixels[i]) << 16)
             | (static_cast<unsigned long>(pixels[i + 1]) << 8) | pixels[i + 2]);
-    XChangeProperty(x.display, x.window, x.netWmIcon, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
-        static_cast<int>(icon.size()));
+    XChangeProperty(x.display, x.window, x.netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(property.data()), static_cast<int>(property.size()));
     XFlush(x.display);
 }
 
 void X11Window::setClipboardText(const std::string& text) { m_impl->clipboard.setText(stdext::latin1_to_utf8(text)); }
 
-void X11Window::setClipboardImage(const ImagePtr& image)
+void X11Window::setClipboardPng(const std::string& png)
 {
-    if (!image || !m_impl->window)
+    if (png.empty() || !m_impl->window)
         return;
-    const int bpp = image->getBpp();
-    if (bpp != 3 && bpp != 4)
-        return;
-    // Offered without transparency, as the desktop's image clipboard has no alpha channel.
-    const size_t pixelCount = static_cast<size_t>(image->getWidth()) * image->getHeight();
-    const std::vector<uint8_t>& source = image->getPixels();
-    std::vector<uint8_t> rgba(pixelCount * 4);
-    for (size_t i = 0; i < pixelCount; ++i) {
-        std::memcpy(&rgba[i * 4], &source[i * bpp], 3);
-        rgba[i * 4 + 3] = 255;
-    }
-    std::ostringstream png;
-    if (!savePng(png, static_cast<uint32_t>(image->getWidth()), static_cast<uint32_t>(image->getHeight()), rgba.data()))
-        return;
-    m_impl->clipboard.setPng(png.str());
+    m_impl->clipboard.setPng(png);
 }
 
 Size X11Window::getDisplaySize()
@@ -758,14 +770,14 @@ std::string X11Window::getClipboardText() { return stdext::utf8_to_latin1(m_impl
 
 std::string X11Window::getPlatformType() { return "X11-GLX"; }
 
-int X11Window::createMouseCursor(const ImagePtr& image, const Point& hotSpot)
+int X11Window::createMouseCursor(const PixelBuffer& pixels, const Point& hotSpot)
 {
     Impl& x = *m_impl;
-    if (!image || image->getBpp() != 4 || !x.display)
+    if (!pixels.isValid() || !x.display)
         return -1;
-    const int width = image->getWidth();
-    const int height = image->getHeight();
-    const CursorPlanes planes = makeCursorPlanes(image->getPixels().data(), image->getSize());
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const CursorPlanes planes = makeCursorPlanes(pixels.data(), pixels.size());
 
     // X bitmaps hold the leftmost pixel in the lowest bit. The source plane picks white over
     // black; the mask shows every pixel that is not transparent.

@@ -33,14 +33,15 @@ public:
     void setMinimumSize(const Size& minimumSize) override;
     void setFullscreen(bool fullscreen) override;
     void setVerticalSync(bool enable) override;
-    void setIcon(const std::string& file) override;
+    void setIcon(const PixelBuffer& icon) override;
     void setClipboardText(const std::string& text) override;
-    void setClipboardImage(const ImagePtr& image) override;
+    void setClipboardPng(const std::string& png) override;
     Size getDisplaySize() override;
     std::string getClipboardText() override;
     std::string getPlatformType() override;
-    int createMouseCursor(const ImagePtr& image, const Point& hotSpot) override;
+    int createMouseCursor(const PixelBuffer& pixels, const Point& hotSpot) override;
     void displayMessageBox(const std::string& title, const std::string& message) override;
+    bool isVerticalSyncActive() const override;
 
     bool isInitialized() const;
     // The native window, 0 before init.
@@ -64,6 +65,8 @@ private:
     void handleConfigure(const Point& rootPos, const Size& size);
     // Reads the window manager's _NET_WM_STATE into the maximised and full-screen flags.
     void readWindowState();
+    // Hands the vertical sync request to the driver's swap control, when it has one.
+    void applySwapInterval();
 
     std::unique_ptr<Impl> m_impl;
 };

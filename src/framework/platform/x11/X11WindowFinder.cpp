@@ -1,4 +1,4 @@
-#include "X11WindowFinder.h"
+#include "framework/platform/x11/X11WindowFinder.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

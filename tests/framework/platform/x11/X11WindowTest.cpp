@@ -2,14 +2,8 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
 #include "support/X11TestSession.h"
-#include "support/LogCapture.h"
 #include "support/ManualClock.h"
-#include "support/TempDir.h"
 
-#include "framework/core/DataFileKeys.h"
-#include "framework/core/ResourceManager.h"
-#include "framework/graphics/Image.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/x11/X11Window.h"
 
@@ -442,8 +436,7 @@ protected:
         X11WindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        if (!programExists("xclip"))
-            GTEST_SKIP() << "xclip is not installed";
+        ASSERT_TRUE(programExists("xclip")) << "xclip is not installed: the clipboard tests need it as the other program";
         window.show();
     }
 };
@@ -489,52 +482,48 @@ TEST_F(X11ClipboardTest, TextComesInAsLatin1)
     }
 }
 
-TEST_F(X11ClipboardTest, ImageGoesOutAsPng)
+TEST_F(X11ClipboardTest, PngBytesGoOutAsTheyAre)
 {
-    const uint8_t pixels[] = { 255, 0, 0, 128, 0, 255, 0, 255, 0, 0, 255, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120 };
-    ImagePtr image(new Image(Size(3, 2), 4, pixels));
-    window.setClipboardImage(image);
+    // The window does not read what it serves: any bytes go out unchanged, a NUL included.
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0body\xff", 6) + std::string(300000, 'p');
+    window.setClipboardPng(png);
 
     const std::string targets = paste("TARGETS").output;
     EXPECT_NE(targets.find("image/png"), std::string::npos) << targets;
     EXPECT_EQ(targets.find("UTF8_STRING"), std::string::npos) << targets;
     EXPECT_EQ(window.getClipboardText(), "");
+    const std::string pasted = paste("image/png").output;
+    EXPECT_EQ(pasted.size(), png.size());
+    EXPECT_TRUE(pasted == png);
 
-    const std::string png = paste("image/png").output;
-    ImagePtr back = Image::fromPNG(reinterpret_cast<const uint8_t*>(png.data()), png.size());
-    ASSERT_TRUE(back);
-    ASSERT_EQ(back->getSize(), Size(3, 2));
-    for (int i = 0; i < 6; ++i) {
-        for (int c = 0; c < 3; ++c)
-            EXPECT_EQ(back->getPixels()[i * 4 + c], pixels[i * 4 + c]);
-        // The clipboard's images carry no transparency.
-        EXPECT_EQ(back->getPixels()[i * 4 + 3], 255);
-    }
-
-    // An image of 3 bytes per pixel is accepted, other kinds are not.
-    window.setClipboardImage(ImagePtr(new Image(Size(2, 2), 3)));
-    const std::string second = paste("image/png").output;
-    ASSERT_TRUE(Image::fromPNG(reinterpret_cast<const uint8_t*>(second.data()), second.size()));
-    EXPECT_EQ(Image::fromPNG(reinterpret_cast<const uint8_t*>(second.data()), second.size())->getWidth(), 2);
-    window.setClipboardImage(ImagePtr(new Image(Size(2, 2), 2)));
-    const std::string third = paste("image/png").output;
-    EXPECT_EQ(third, second);
+    // No bytes change nothing.
+    window.setClipboardPng("");
+    EXPECT_TRUE(paste("image/png").output == png);
 
     // Text replaces the image.
     window.setClipboardText("after");
     EXPECT_NE(paste("image/png").status, 0);
 }
 
-TEST_F(X11WindowTest, CursorsMadeFromImages)
+namespace {
+std::vector<uint8_t> diagonal(int side)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0);
+    for (int i = 0; i < side; ++i)
+        std::fill_n(&pixels[(static_cast<size_t>(i) * side + i) * 4], 4, 255);
+    return pixels;
+}
+} // namespace
+
+TEST_F(X11WindowTest, CursorsMadeFromPixels)
 {
     window.show();
-    std::vector<uint8_t> pixels(32 * 32 * 4, 0);
-    for (int i = 0; i < 32; ++i)
-        std::fill_n(&pixels[(i * 32 + i) * 4], 4, 255);
-    ImagePtr arrow(new Image(Size(32, 32), 4, pixels.data()));
+    const PixelBuffer arrow(Size(32, 32), diagonal(32));
     EXPECT_EQ(window.createMouseCursor(arrow, Point(0, 0)), 0);
     EXPECT_EQ(window.createMouseCursor(arrow, Point(40, 40)), 1);
-    EXPECT_EQ(window.createMouseCursor(ImagePtr(new Image(Size(32, 32), 3)), Point(0, 0)), -1);
+    // Bytes that do not fill the size are no cursor.
+    EXPECT_EQ(window.createMouseCursor(PixelBuffer(Size(32, 32), std::vector<uint8_t>(32 * 32 * 3)), Point(0, 0)), -1);
+    EXPECT_EQ(window.createMouseCursor(PixelBuffer(), Point(0, 0)), -1);
 
     window.setMouseCursor(1);
     window.setMouseCursor(2); // one past the last: ignored
@@ -548,65 +537,42 @@ TEST_F(X11WindowTest, CursorsMadeFromImages)
     EXPECT_TRUE(window.isInitialized());
 }
 
-// Cursor and icon files come through the resource manager, enciphered like the data directory.
-class X11WindowFileTest : public X11WindowTest {
-protected:
-    void SetUp() override
-    {
-        X11WindowTest::SetUp();
-        if (IsSkipped())
-            return;
-        g_resources.terminate();
-        g_resources.init(nullptr);
-        DataFileKeys::install();
-        ASSERT_TRUE(g_resources.setWriteDir(dir.path()));
-        ASSERT_TRUE(g_resources.addSearchPath(dir.path()));
-    }
-    void TearDown() override
-    {
-        g_resources.terminate();
-        X11WindowTest::TearDown();
-    }
-
-    void writePng(const std::string& name, int width, int height)
-    {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 255);
-        std::ostringstream png;
-        ASSERT_TRUE(savePng(png, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pixels.data()));
-        ASSERT_TRUE(g_resources.writeEncodedFileContents(name, png.str()));
-    }
-
-    TempDir dir;
-};
-
-TEST_F(X11WindowFileTest, LoadMouseCursorChecksTheImage)
+TEST_F(X11WindowTest, IconGoesToNetWmIconAsArgb)
 {
-    writePng("/cursor.efx", 32, 32);
-    writePng("/short.efx", 32, 31);
-    LogCapture log;
-    EXPECT_EQ(window.loadMouseCursor("/cursor", Point(1, 1)), 0);
-    EXPECT_EQ(window.loadMouseCursor("/short", Point(1, 1)), -1);
-    EXPECT_TRUE(log.contains("ERROR: the cursor image must have 32x32 dimension")) << log.text();
-    EXPECT_EQ(window.loadMouseCursor("/missing", Point(1, 1)), -1);
-    EXPECT_TRUE(log.contains("unable to load cursor image file /missing")) << log.text();
-    EXPECT_EQ(window.loadMouseCursor("/cursor", Point(1, 1)), 1);
-}
-
-TEST_F(X11WindowFileTest, IconGoesToNetWmIcon)
-{
-    writePng("/icon.efx", 4, 3);
-    window.setIcon("/icon");
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 12; ++i)
+        rgba.insert(rgba.end(), { 0x11, 0x22, static_cast<uint8_t>(i), 0x80 });
+    window.setIcon(PixelBuffer(Size(4, 3), rgba));
     ASSERT_TRUE(waitUntil([this] { return !user->cardinalProperty(native(), "_NET_WM_ICON").empty(); }));
     const std::vector<long> icon = user->cardinalProperty(native(), "_NET_WM_ICON");
     ASSERT_EQ(icon.size(), 2u + 12u);
     EXPECT_EQ(icon[0], 4);
     EXPECT_EQ(icon[1], 3);
-    // Opaque white as ARGB; Xlib hands 32-bit items back as sign-extended longs.
-    EXPECT_EQ(static_cast<unsigned long>(icon[2]) & 0xFFFFFFFFul, 0xFFFFFFFFul);
+    // Xlib hands 32-bit items back as sign-extended longs.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(static_cast<unsigned long>(icon[2 + i]) & 0xFFFFFFFFul, 0x80112200ul | static_cast<unsigned long>(i)) << i;
 
-    LogCapture log;
-    window.setIcon("/none.png");
-    EXPECT_TRUE(log.contains("unable to load icon file /none.png")) << log.text();
+    // A buffer that is no picture leaves the icon alone.
+    window.setIcon(PixelBuffer(Size(4, 3), std::vector<uint8_t>(5)));
+    XSync(user->display(), False);
+    EXPECT_EQ(user->cardinalProperty(native(), "_NET_WM_ICON"), icon);
+}
+
+// Xvfb's GLX has no swap control, so a request for vertical sync is remembered but nothing
+// waits for the display: the application paces itself then.
+TEST_F(X11WindowTest, VerticalSyncIsAskedForButOnlyActiveWithSwapControl)
+{
+    EXPECT_TRUE(window.isVerticalSyncRequested());
+    EXPECT_FALSE(window.isVerticalSyncActive());
+    window.setVerticalSync(false);
+    EXPECT_FALSE(window.isVerticalSyncRequested());
+    EXPECT_FALSE(window.isVerticalSyncActive());
+    // The request outlives the native window and holds for the next one.
+    window.terminate();
+    window.setVerticalSync(true);
+    window.init();
+    EXPECT_TRUE(window.isVerticalSyncRequested());
+    EXPECT_FALSE(window.isVerticalSyncActive());
 }
 
 } // namespace
