@@ -1,9 +1,10 @@
-#include "GlContext.h"
+#include "support/GlContext.h"
 
 #include <GL/glx.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace embr::test {
 
@@ -21,7 +22,10 @@ GlContext::GlContext(const Size& size)
     Impl& x = *m_impl;
     x.display = XOpenDisplay(nullptr);
     if (!x.display) {
-        m_error = "no X display (is DISPLAY set?)";
+        const char* display = std::getenv("DISPLAY");
+        m_error = display && *display ? std::string("no X display: the server at DISPLAY=") + display
+                + " does not answer; set DISPLAY or run ./test.sh, which starts Xvfb"
+                                      : "no X display: set DISPLAY or run ./test.sh, which starts Xvfb";
         return;
     }
     int attributes[] = { GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, None };

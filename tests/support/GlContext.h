@@ -20,7 +20,8 @@ public:
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
-    // Empty when the context is current; otherwise why it could not be made.
+    // Empty when the context is current; otherwise why it could not be made, naming what is
+    // missing (the display, a visual).
     const std::string& error() const { return m_error; }
     bool valid() const { return m_error.empty(); }
     const Size& size() const { return m_size; }

@@ -51,14 +51,14 @@ private:
     Display* m_display = nullptr;
 };
 
-// A test on the test program's own X server, with the user's connection ready; skipped when
-// the server could not be started.
+// A test on the test program's own X server, with the user's connection ready; it fails,
+// naming the reason, when the server could not be started.
 class X11DisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!X11TestSession::server().running())
-            GTEST_SKIP() << X11TestSession::server().error();
+            GTEST_FAIL() << "no X server of the test's own: " << X11TestSession::server().error();
         user = std::make_unique<X11TestSession>();
         ASSERT_NE(user->display(), nullptr);
     }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace embr::test {
 
@@ -44,7 +45,11 @@ public:
 
 void GlTest::SetUp()
 {
-    ASSERT_TRUE(s_context && s_context->valid()) << (s_context ? s_context->error() : std::string("no context"));
+    // Thrown, not asserted: an assertion would return to the derived fixture's set-up, which
+    // goes on to use GL. Google Test reports the exception with its text as the test's failure.
+    // (A failure of the global environment instead would have every test reported as skipped.)
+    if (!hasContext())
+        throw std::runtime_error(s_context ? s_context->error() : std::string("no GL context"));
     g_graphics.setUseVertexArrays(true);
     g_graphics.setUseFrameBufferObjects(true);
     g_graphics.setUseNonPowerOfTwoTextures(true);
@@ -60,10 +65,15 @@ void GlTest::SetUp()
 
 void GlTest::TearDown()
 {
-    if (!s_context || !s_context->valid())
+    if (!hasContext())
         return;
     const unsigned error = drainGlErrors();
     EXPECT_EQ(error, 0u) << "GL error 0x" << std::hex << error << " left behind";
+}
+
+bool GlTest::hasContext()
+{
+    return s_context && s_context->valid();
 }
 
 const Size& GlTest::drawableSize()

@@ -18,12 +18,14 @@ namespace embr::test {
 // graphics manager, made before the first test and terminated after the last. Each test starts
 // with every switch on, the default engine selected, the painter reset at the drawable's
 // resolution and the back buffer cleared to opaque black; a test that leaves a GL error behind
-// fails.
+// fails. Without a context every test fails, naming why, before a derived set-up runs; a
+// derived tear-down (which runs all the same) asks hasContext before it touches GL.
 class GlTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
+    static bool hasContext();
     static const Size& drawableSize();
     static Rgba pixel(int x, int y);
     static std::vector<Rgba> pixels(const Rect& rect);

@@ -63,7 +63,8 @@ protected:
     }
     void TearDown() override
     {
-        g_painter->setShaderProgram(nullptr);
+        if (hasContext())
+            g_painter->setShaderProgram(nullptr);
         GlTest::TearDown();
     }
 };

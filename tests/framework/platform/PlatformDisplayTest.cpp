@@ -1,8 +1,10 @@
 #include "ProcessWatch.h"
 
-#include <framework/platform/Platform.h>
-
 #include <gtest/gtest.h>
+// GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
+#include "support/X11TestSession.h"
+
+#include "framework/platform/Platform.h"
 
 #include <X11/Xlib.h>
 
@@ -33,9 +35,14 @@ std::vector<pid_t> holders(const std::string& windowClass)
 class PlatformDisplayTest : public ::testing::Test
 {
 protected:
-    // An X server resets when its last client leaves and refuses connections meanwhile; ending a
-    // holder must not take the server away from the next lookup, so the suite stays connected.
-    static void SetUpTestSuite() { s_keeper = XOpenDisplay(nullptr); }
+    // The tests' own X server (the holders find it through DISPLAY, which it sets). An X server
+    // resets when its last client leaves and refuses connections meanwhile; ending a holder must
+    // not take the server away from the next lookup, so the suite stays connected.
+    static void SetUpTestSuite()
+    {
+        if (X11TestSession::server().running())
+            s_keeper = XOpenDisplay(nullptr);
+    }
     static void TearDownTestSuite()
     {
         if (s_keeper)
@@ -46,7 +53,7 @@ protected:
     void SetUp() override
     {
         if (!s_keeper)
-            GTEST_SKIP() << "no X display (DISPLAY is not set or the server does not answer)";
+            GTEST_FAIL() << "no X server of the tests' own: " << X11TestSession::server().error();
     }
     void TearDown() override
     {
