@@ -43,12 +43,6 @@ void readEntries(const std::string& dir, const std::string& package, size_t& bud
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzWorkspace workspace;

@@ -97,12 +97,6 @@ void useTtfFonts()
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || !FuzzDisplay::open("fontdesc_fuzzer"))

@@ -36,12 +36,6 @@ void checkAtlas(const GlyphAtlas& atlas)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!FuzzDisplay::open("ttf_fuzzer"))

@@ -41,12 +41,6 @@ void decodeAll(SoundFile& sound)
 // bytes per stream, inside ov_open_callbacks); that is the library's, not the loader's.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzWorkspace workspace;

@@ -1,5 +1,7 @@
 #include "support/FuzzDisplay.h"
 
+#include "support/FuzzLog.h"
+
 #include "framework/graphics/Graphics.h"
 #include "framework/platform/PlatformWindow.h"
 
@@ -23,6 +25,8 @@ State bringUp(const char* target)
         return State::Absent;
     }
     XCloseDisplay(probe);
+    // The window and the graphics report what they found.
+    FuzzLog::silence();
     g_window.init();
     g_graphics.init();
     return State::Up;

@@ -1,5 +1,7 @@
 #include "support/FuzzWorkspace.h"
 
+#include "support/FuzzLog.h"
+
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/ResourceManager.h"
 
@@ -29,6 +31,8 @@ FuzzWorkspace::FuzzWorkspace()
         fail("cannot make a directory from " + pattern);
     m_dir = buffer.data();
 
+    // Everything the engine reads and refuses here is logged.
+    FuzzLog::silence();
     g_resources.init(nullptr);
     if (!g_resources.setWriteDir(m_dir))
         fail("cannot write to " + m_dir);

@@ -5,8 +5,9 @@
 // A data directory of the program's own: a fresh directory under $TMPDIR (else /tmp) that is the
 // write directory and the one search path of g_resources, with the data-file keys installed. What
 // a target writes here is read back through the same enciphered layer the client reads its data
-// with. The directory goes, with everything in it, when the workspace does; a program that
-// crashes leaves it behind in $TMPDIR (tools/fuzz.sh gives each run a $TMPDIR of its own).
+// with, and the engine's log is silenced (see FuzzLog). The directory goes, with everything in it,
+// when the workspace does; a program that crashes leaves it behind in $TMPDIR (tools/fuzz.sh gives
+// each run a $TMPDIR of its own).
 class FuzzWorkspace {
 public:
     FuzzWorkspace();
