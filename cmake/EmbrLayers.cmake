@@ -8,7 +8,7 @@
 # the manifest that tools/check-layers.cmake reads to refuse a wrong-way include; the CTest test
 # "layers" runs that check on the tree as it is.
 set(EMBR_LAYERS
-  stdext util luaobject core ksml luaengine modules platform crypt graphics input proxy net sound app bindings
+  stdext util luaobject core ksml luaengine modules platform crypt graphics input proxy net sound ui app bindings
   session client clientbindings)
 
 # embr_area(<name> DIR <dir under src> [SOURCES <files in dir>] [HEADERS <files in dir>] [HOME]
