@@ -12,6 +12,7 @@
 #   EMBR_FUZZ_PARALLEL    targets run at the same time (default: half the cores, at most 4)
 #   EMBR_FUZZ_BUILD_JOBS  compile jobs (default: every core)
 #   EMBR_FUZZ_NICE        niceness of the fuzzing processes (default 0)
+#   EMBR_FUZZ_SKIP_BUILD  1: run what the build directory holds, without configuring or building
 # The targets that draw or use the clipboard get an X server of this script's own (Xvfb); without
 # Xvfb they skip every input and say so.
 set -euo pipefail
@@ -31,15 +32,16 @@ parallel=${EMBR_FUZZ_PARALLEL:-$(( cores / 2 > 4 ? 4 : (cores / 2 > 0 ? cores / 
 build_jobs=${EMBR_FUZZ_BUILD_JOBS:-$cores}
 niceness=${EMBR_FUZZ_NICE:-0}
 
-bash tools/install-deps.sh
-
 started=$(date +%s)
+if [ "${EMBR_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  bash tools/install-deps.sh
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DEMBR_FUZZ=ON -DEMBR_SANITIZE=undefined,float-cast-overflow \
+    -DEMBR_BUILD_TESTS=OFF -DEMBR_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$build_jobs" --target fuzzers
+fi
 rm -rf "$build/fuzz-findings"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DEMBR_FUZZ=ON -DEMBR_SANITIZE=undefined,float-cast-overflow \
-  -DEMBR_BUILD_TESTS=OFF -DEMBR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$build_jobs" --target fuzzers
 built=$(date +%s)
 echo "fuzz.sh: built in $(( built - started )) s"
 
