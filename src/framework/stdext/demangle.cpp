@@ -63,9 +63,7 @@ std::string type_name(const std::type_info& type)
     std::string name = demangled(type);
     for (const Spelling& s : kSpellings)
         replace_all(name, s.from, s.to);
-    if (name.starts_with("std::"))
-        return name;
-    return without_qualifiers(name);
+    return name;
 }
 
 std::string demangle_class(const std::type_info& type)

@@ -6,12 +6,14 @@
 namespace stdext {
 
 // Readable name of a type as used in error messages: fundamental types by their keywords
-// ("int", "unsigned short"), the engine's classes and enumerations by their own name without
-// namespaces ("UIWidget", "TPoint<int>", "shared_object_ptr<LuaObject>"), standard-library
-// types with their std:: prefix ("std::string", "std::vector<std::string>").
+// ("int", "unsigned short"), classes and enumerations by their qualified name with every
+// template argument ("UIWidget", "Fw::Key", "stdext::shared_object_ptr<LuaObject>",
+// "std::vector<std::string>"). Made afresh on each call: nothing is shared between calls.
 std::string type_name(const std::type_info& type);
 
-// The bare class name, which is also the name scripts know the class by: "UIWidget".
+// The bare class name, which is also the name scripts know the class by: "UIWidget" for
+// ::UIWidget and for ns::UIWidget alike. Registration and the push of an object both use it, so
+// they always agree.
 std::string demangle_class(const std::type_info& type);
 
 template<class T>

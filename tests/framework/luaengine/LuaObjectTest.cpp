@@ -121,11 +121,11 @@ TEST_F(LuaObjectTest, BadObjectsAndArgumentsFailTheCall)
     const CallFailureCase cases[] = {
         {"w.getId(nil)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil"},
         {"w.getId(c)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil"},
-        {"w.getId(5)", "C++ call failed: LUA ERROR: attempt to cast a 'number' lua value to 'shared_object_ptr<embr::test::Widget>'"},
-        {"w.getId(io.stdout)", "C++ call failed: LUA ERROR: attempt to cast a 'userdata' lua value to 'shared_object_ptr<embr::test::Widget>'"},
+        {"w.getId(5)", "C++ call failed: LUA ERROR: attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'"},
+        {"w.getId(io.stdout)", "C++ call failed: LUA ERROR: attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'"},
         {"w:add3({}, 1, 2)", "C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'"},
         {"LuaObject.getFieldsTable(nil)", "failed to call a member function because the passed object is nil"},
-        {"LuaObject.getUseCount(newproxy(true))", "attempt to cast a 'userdata' lua value to 'shared_object_ptr<LuaObject>'"},
+        {"LuaObject.getUseCount(newproxy(true))", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<LuaObject>'"},
     };
     for (const CallFailureCase& c : cases) {
         LogCapture log;

@@ -36,10 +36,10 @@ TEST(TypeName, ReadableNames)
     EXPECT_EQ(stdext::type_name<std::string>(), "std::string");
     EXPECT_EQ(stdext::type_name<std::vector<std::string>>(), "std::vector<std::string, std::allocator<std::string> >");
     EXPECT_EQ(stdext::type_name<UIWidget>(), "UIWidget");
-    EXPECT_EQ(stdext::type_name<outer::inner::Nested>(), "Nested");
-    EXPECT_EQ(stdext::type_name<outer::inner::Mode>(), "Mode");
-    EXPECT_EQ(stdext::type_name<outer::inner::Holder<outer::inner::Nested>>(), "Holder<outer::inner::Nested>");
-    EXPECT_EQ(stdext::type_name<stdext::shared_object_ptr<UIWidget>>(), "shared_object_ptr<UIWidget>");
+    EXPECT_EQ(stdext::type_name<outer::inner::Nested>(), "outer::inner::Nested");
+    EXPECT_EQ(stdext::type_name<outer::inner::Mode>(), "outer::inner::Mode");
+    EXPECT_EQ(stdext::type_name<outer::inner::Holder<outer::inner::Nested>>(), "outer::inner::Holder<outer::inner::Nested>");
+    EXPECT_EQ(stdext::type_name<stdext::shared_object_ptr<UIWidget>>(), "stdext::shared_object_ptr<UIWidget>");
     EXPECT_EQ(stdext::type_name<UIWidget*>(), "UIWidget*");
 }
 
