@@ -70,12 +70,13 @@ void Logger::writeLog(Fw::LogLevel level, const std::string& message, bool withC
     if (m_history.size() > kMaxHistory)
         m_history.pop_front();
 
-    if (m_onLog) {
+    if (m_onLog && !m_deliveringOnLog) {
         // Delivered at the next poll, never inside the log call, so a callback that logs or
         // touches widgets cannot re-enter the code that is logging.
         g_dispatcher.addEvent([this, level, text, now] {
-            if (m_onLog)
-                m_onLog(level, text, now);
+            // A copy: the callback may replace itself.
+            if (const OnLogCallback onLog = m_onLog)
+                deliverOnLog(onLog, { level, text, now });
         });
     }
 
@@ -118,7 +119,18 @@ void Logger::fireOldMessages()
     const std::deque<LogMessage> history = m_history;
     const OnLogCallback onLog = m_onLog;
     for (const LogMessage& message : history)
-        onLog(message.level, message.message, message.when);
+        deliverOnLog(onLog, message);
+}
+
+void Logger::deliverOnLog(const OnLogCallback& onLog, const LogMessage& message)
+{
+    struct Delivering {
+        bool& flag;
+        const bool previous = flag;
+        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        ~Delivering() { flag = previous; }
+    } delivering(m_deliveringOnLog);
+    onLog(message.level, message.message, message.when);
 }
 
 void Logger::setLogFile(const std::string& file)

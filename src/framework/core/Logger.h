@@ -64,6 +64,10 @@ private:
     FatalHandler m_fatalHandler;
     // Set by a fatal message; every later message is ignored while the process ends.
     bool m_ignoreLogs = false;
+    // While the on-log callback runs, what it logs is not handed back to it: a failing callback
+    // would otherwise feed itself its own failure lines without end.
+    bool m_deliveringOnLog = false;
+    void deliverOnLog(const OnLogCallback& onLog, const LogMessage& message);
 };
 
 extern Logger g_logger;

@@ -1,13 +1,14 @@
-#include "LuaInterface.h"
+#include "framework/luaengine/LuaInterface.h"
 
-#include <framework/core/Logger.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/luaengine/LuaException.h>
-#include <framework/luaengine/LuaObject.h>
-#include <framework/stdext/check.h>
-#include <framework/stdext/demangle.h>
-#include <framework/stdext/format.h>
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/luaengine/LuaException.h"
+#include "framework/luaengine/LuaObject.h"
+#include "framework/luaengine/luabinder/MemberCaller.h"
 #include "framework/luaengine/luavaluecasts.h"
+#include "framework/stdext/check.h"
+#include "framework/stdext/demangle.h"
+#include "framework/stdext/format.h"
 
 #include <lua.hpp>
 
@@ -24,11 +25,61 @@ namespace {
 // The frame of a native function is guaranteed this many slots; pushes never go past it.
 constexpr int kMaxFrameValues = 20;
 
-// Identifies our class metatables: only a userdata whose metatable holds this key is one of our
-// objects. A light userdata key cannot be made by a script.
-char kObjectMetatableMarker;
 
-constexpr const char* kMemberCallOnNil = "failed to call a member function because the passed object is nil";
+// Set in a class metatable once an object of the class has a fields table of its own; until
+// then lookups on its objects skip that step.
+char kClassHasFieldsKey;
+
+// The lookup on script objects, compiled once per state: Lua, so that the JIT compiles every
+// method call of a script together with it, and the native side is entered only for what only it
+// knows (an object's own fields) or for the rare getter. The order is the engine's: a getter
+// ("get_" .. key in the class's fieldmethods chain), the object's own fields, the methods of the
+// class chain. Keys are texts, as the assignments that store fields take them: a number is its
+// text and any other value the empty text. The getter names are cached per key; a script
+// indexing with made-up keys would grow that cache without end, so past 8192 it starts again.
+constexpr const char* kObjectIndexFactory = R"lua(
+local getmetatable, type, tostring, error, rawset, setmetatable = getmetatable, type, tostring, error, rawset, setmetatable
+local fieldsOf, callGetter, hasFields = ...
+local names, count
+local function newNames()
+  count = 0
+  names = setmetatable({}, { __index = function(cache, key)
+    if count >= 8192 then
+      newNames()
+      cache = names
+    end
+    count = count + 1
+    local name = "get_" .. key
+    rawset(cache, key, name)
+    return name
+  end })
+end
+newNames()
+return function(mt, fieldmethods, methods)
+  return function(object, key)
+    if getmetatable(object) ~= mt then
+      error("attempt to index a value that is not a script object", 2)
+    end
+    if type(key) ~= "string" then
+      key = type(key) == "number" and tostring(key) or ""
+    end
+    local getter = fieldmethods[names[key]]
+    if getter ~= nil then
+      return callGetter(getter, object)
+    end
+    if mt[hasFields] then
+      local fields = fieldsOf(object)
+      if fields ~= nil then
+        local value = fields[key]
+        if value ~= nil then
+          return value
+        end
+      end
+    end
+    return methods[key]
+  end
+end
+)lua";
 
 // Bodies of the three methods every class inherits from LuaObject: the object, then nothing.
 template<class F>
@@ -43,7 +94,7 @@ LuaCppFunction objectMethod(F body)
         }
         LuaObjectPtr object = lua->popAs<LuaObjectPtr>();
         if (!object)
-            throw LuaException(kMemberCallOnNil, -1);
+            luabinder::throwNilObject();
         return body(lua, object);
     };
 }
@@ -139,6 +190,14 @@ void LuaInterface::openState()
     setMetatable();
     m_weakValuesRef = makeRef();
 
+    loadChunk(kObjectIndexFactory, "=[object lookup]");
+    pushCFunction(&LuaInterface::luaObjectFields);
+    pushCFunction(&LuaInterface::luaObjectCallGetter);
+    lua_pushlightuserdata(L, &kClassHasFieldsKey);
+    checkDepth();
+    lua_call(L, 3, 1);
+    m_indexFactoryRef = makeRef();
+
     getGlobal("package");
     getField("loaders");
     pushCFunction(luaScriptLoader);
@@ -162,6 +221,11 @@ void LuaInterface::closeState()
     }
     // The cached references and ids belong to the closed state.
     m_classMetatableRefs.clear();
+    m_metatableRefsByAddress.clear();
+    m_objectMetatables.clear();
+    m_lastPushedType = nullptr;
+    m_lastPushedMetatableRef = -1;
+    m_indexFactoryRef = -1;
     m_weakValuesRef = -1;
     m_globalsRef = -1;
     m_lastWeakId = 0;
@@ -190,22 +254,27 @@ void LuaInterface::declareClass(const std::string& className, const std::string&
     setGlobal(className + "_mt");
     const int klassMetatable = getTop();
 
-    pushCppCallable(&LuaInterface::luaObjectGetEvent);
+    pushRef(m_indexFactoryRef);
+    pushCopy(klassMetatable);
+    pushCopy(klassFieldMethods);
+    pushCopy(klass);
+    lua_call(L, 3, 1);
     setField("__index", klassMetatable);
     pushCppCallable(&LuaInterface::luaObjectSetEvent);
     setField("__newindex", klassMetatable);
     pushCppCallable(&LuaInterface::luaObjectEqualEvent);
     setField("__eq", klassMetatable);
-    pushCppCallable(&LuaInterface::luaObjectCollectEvent);
+    pushCFunction(&LuaInterface::luaObjectCollectEvent);
     setField("__gc", klassMetatable);
     pushCopy(klass);
     setField("methods", klassMetatable);
     pushCopy(klassFieldMethods);
     setField("fieldmethods", klassMetatable);
-    lua_pushlightuserdata(L, &kObjectMetatableMarker);
-    checkDepth();
-    pushBoolean(true);
-    rawSet(klassMetatable);
+    // Only a userdata with one of these metatables is one of our objects. They are kept alive
+    // for the state's life, so no other table can take the address of one.
+    m_objectMetatables.insert(lua_topointer(L, klassMetatable));
+    pushCopy(klassMetatable);
+    makeRef();
 
     // The base's globals are read now: a base declared later is not inherited from.
     if (!className.empty() && className != "LuaObject") {
@@ -227,7 +296,13 @@ void LuaInterface::setTableFunction(const std::string& table, const std::string&
 {
     getGlobal(table);
     stdext::require(isTable() || isUserdata(), "isTable() || isUserdata()");
-    pushCppCallable(function);
+    try {
+        pushCppCallable(function);
+    } catch (...) {
+        // Out of memory while copying the callable: nothing is stored and the stack is as it was.
+        pop();
+        throw;
+    }
     setField(field);
     pop();
 }
@@ -243,7 +318,13 @@ void LuaInterface::pushCppCallable(const LuaCppFunction& function)
     auto** block = static_cast<LuaCppFunction**>(lua_newuserdata(L, sizeof(LuaCppFunction*)));
     *block = nullptr;
     checkDepth();
-    *block = new LuaCppFunction(function);
+    try {
+        *block = new LuaCppFunction(function);
+    } catch (...) {
+        // The empty block has no collector yet and goes with the next collection.
+        pop();
+        throw;
+    }
     ++m_totalFuncRefs;
 
     createTable();
@@ -623,11 +704,19 @@ void LuaInterface::releaseRef(int ref)
 int LuaInterface::makeWeakRef()
 {
     checkIndex(-1);
-    // Ids run from 1; the last id below 2147483647 is followed by 0.
-    ++m_lastWeakId;
-    if (m_lastWeakId == 2147483647)
-        m_lastWeakId = 0;
+    // Ids run from 1; the last id below 2147483647 is followed by 0. After that wrap an id may
+    // still name a live value, which a new one must not replace: such ids are passed over.
     pushRef(m_weakValuesRef);
+    for (;;) {
+        ++m_lastWeakId;
+        if (m_lastWeakId == 2147483647)
+            m_lastWeakId = 0;
+        lua_rawgeti(L, -1, m_lastWeakId);
+        const bool free = lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (free)
+            break;
+    }
     insert(-2);
     rawSeti(m_lastWeakId);
     pop();
@@ -665,8 +754,16 @@ void LuaInterface::remove(int index)
 
 void LuaInterface::clearStack()
 {
-    if (L && getTop() > 0)
+    if (L)
         lua_settop(L, 0);
+}
+
+void LuaInterface::fitStack(int count)
+{
+    if (count > kMaxFrameValues) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+    if (lua_gettop(L) != count)
+        lua_settop(L, count);
 }
 
 bool LuaInterface::next(int index)
@@ -782,19 +879,19 @@ void LuaInterface::pushCFunction(int (*function)(lua_State*))
     checkDepth();
 }
 
-void LuaInterface::pushLuaObject(const LuaObjectPtr& object)
+void LuaInterface::pushLuaObject(LuaObject* object)
 {
     stdext::require(object != nullptr, "object");
     auto** block = static_cast<LuaObject**>(lua_newuserdata(L, sizeof(LuaObject*)));
-    *block = object.get();
+    *block = object;
     object->add_ref();
     ++m_totalObjRefs;
     checkDepth();
 
     pushClassMetatable(*object);
-    if (isNil())
+    if (lua_isnil(L, -1)) [[unlikely]]
         g_logger.fatal(stdext::format("metatable for class '%s' not found, did you bind the C++ class?", object->getClassName()));
-    setMetatable();
+    lua_setmetatable(L, -2);
 }
 
 void LuaInterface::createTable(int arraySize, int recordSize)
@@ -912,18 +1009,68 @@ bool LuaInterface::isUserdata(int index)
 bool LuaInterface::isLuaObject(int index)
 {
     checkIndex(index);
+    return objectBlock(L, index) != nullptr;
+}
+
+LuaObject** LuaInterface::objectBlock(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TUSERDATA)
+        return nullptr;
+    return userdataObjectBlock(state, index);
+}
+
+LuaObject** LuaInterface::userdataObjectBlock(lua_State* state, int index)
+{
     // A file handle of the io library or a light userdata is not an object: only a block of
-    // one pointer whose metatable is one of our class metatables holds one.
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(LuaObject*))
+    // one pointer with one of our class metatables holds one.
+    if (!lua_getmetatable(state, index))
+        return nullptr;
+    const bool ours = g_lua.m_objectMetatables.contains(lua_topointer(state, -1));
+    lua_settop(state, -2);
+    if (!ours || lua_objlen(state, index) != sizeof(LuaObject*))
+        return nullptr;
+    return static_cast<LuaObject**>(lua_touserdata(state, index));
+}
+
+bool LuaInterface::readNumberOrNil(int index, double& value)
+{
+    // Called for every argument of every bound call: the type query is also the index check.
+    const int type = lua_type(L, index);
+    if (type == LUA_TNONE) [[unlikely]]
+        stdext::contract_failed("hasIndex(index)");
+    if (type == LUA_TNUMBER) {
+        value = lua_tonumber(L, index);
+        return true;
+    }
+    if (type == LUA_TNIL) {
+        value = 0;
+        return true;
+    }
+    // A text Lua reads as a number; lua_tonumber leaves the value a string.
+    if (type == LUA_TSTRING && lua_isnumber(L, index)) {
+        value = lua_tonumber(L, index);
+        return true;
+    }
+    return false;
+}
+
+bool LuaInterface::readObjectOrNil(int index, LuaObject*& object)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL) {
+        object = nullptr;
+        return true;
+    }
+    if (type != LUA_TUSERDATA) {
+        if (type == LUA_TNONE) [[unlikely]]
+            stdext::contract_failed("hasIndex(index)");
         return false;
-    lua_checkstack(L, 2);
-    if (!lua_getmetatable(L, index))
+    }
+    LuaObject** block = userdataObjectBlock(L, index);
+    if (!block)
         return false;
-    lua_pushlightuserdata(L, &kObjectMetatableMarker);
-    lua_rawget(L, -2);
-    const bool ours = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 2);
-    return ours;
+    object = *block;
+    return true;
 }
 
 bool LuaInterface::toBoolean(int index)
@@ -956,12 +1103,9 @@ std::string LuaInterface::readString(int index)
 
 LuaObjectPtr LuaInterface::readObject(int index)
 {
-    if (!isLuaObject(index))
-        return nullptr;
-    auto** block = static_cast<LuaObject**>(lua_touserdata(L, index));
-    if (!block || !*block)
-        return nullptr;
-    return LuaObjectPtr(*block);
+    checkIndex(index);
+    LuaObject** block = objectBlock(L, index);
+    return block ? LuaObjectPtr(*block) : nullptr;
 }
 
 const void* LuaInterface::toPointer(int index)
@@ -972,13 +1116,21 @@ const void* LuaInterface::toPointer(int index)
 
 void LuaInterface::pushClassMetatable(LuaObject& object)
 {
-    const std::type_index type(typeid(object));
-    auto it = m_classMetatableRefs.find(type);
-    if (it == m_classMetatableRefs.end()) {
-        getGlobal(object.getClassName() + "_mt");
-        it = m_classMetatableRefs.emplace(type, makeRef()).first;
+    const std::type_info& type = typeid(object);
+    if (&type != m_lastPushedType) {
+        auto byAddress = m_metatableRefsByAddress.find(&type);
+        if (byAddress == m_metatableRefsByAddress.end()) {
+            auto it = m_classMetatableRefs.find(std::type_index(type));
+            if (it == m_classMetatableRefs.end()) {
+                getGlobal(object.getClassName() + "_mt");
+                it = m_classMetatableRefs.emplace(std::type_index(type), makeRef()).first;
+            }
+            byAddress = m_metatableRefsByAddress.emplace(&type, it->second).first;
+        }
+        m_lastPushedType = &type;
+        m_lastPushedMetatableRef = byAddress->second;
     }
-    pushRef(it->second);
+    pushRef(m_lastPushedMetatableRef);
 }
 
 void LuaInterface::setFunctionEnvironment(int envRef, int index)
@@ -994,6 +1146,13 @@ void LuaInterface::storeObjectField(LuaObject& object, const std::string& key)
     if (object.getFieldsRef() == -1) {
         createTable();
         object.setFieldsTable(this, makeRef());
+        // Every object of the class is pushed with this metatable: from now on its lookups look
+        // at objects' own fields.
+        pushClassMetatable(object);
+        lua_pushlightuserdata(L, &kClassHasFieldsKey);
+        pushBoolean(true);
+        rawSet(-3);
+        pop();
     }
     pushRef(object.getFieldsRef());
     insert(-2);
@@ -1043,6 +1202,9 @@ int LuaInterface::runCppFunction(lua_State* callState, LuaCppFunction* function)
         } catch (const std::exception& e) {
             // Raised only after the handler is left: a long jump out of it is undefined.
             error = e.what();
+        } catch (...) {
+            // Nothing may unwind through the Lua frames above: that ends the process.
+            error = "unknown exception";
         }
     }
     clearStack();
@@ -1153,60 +1315,41 @@ int LuaInterface::luaScriptDofiles(lua_State* state)
     return 0;
 }
 
-int LuaInterface::luaObjectGetEvent(LuaInterface* lua)
+namespace {
+
+// Runs the getter below the object; leaves its one result. Native objects live only in here:
+// the caller may raise Lua errors.
+void callGetter(lua_State* state)
 {
-    // Every method call of a script passes here, so this works on the raw stack: userdata, key.
-    lua_State* L = lua->L;
-    lua_settop(L, 2);
-    LuaObjectPtr object = lua->readObject(1);
-    if (!object)
-        throw stdext::exception("attempt to index a value that is not a script object");
-    std::string key;
-    if (lua_isstring(L, 2)) {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, 2, &length);
-        key.assign(text, length);
+    LuaStateSwitch stateSwitch(g_lua, state);
+    try {
+        g_lua.callHandlers(1, 1);
+    } catch (const std::exception& e) {
+        // callHandlers reports what Lua raises; this is the native side running out (memory).
+        g_logger.error(stdext::format("protected lua call failed: %s", e.what()));
+        lua_settop(state, 0);
+        lua_pushnil(state);
     }
-    lua_settop(L, 1);
+}
 
-    // A computed field: a getter in the class's "_fieldmethods" chain.
-    lua_getmetatable(L, 1);
-    lua_getfield(L, 2, "fieldmethods");
-    if (lua_istable(L, 3)) {
-        const std::string getter = "get_" + key;
-        lua_pushlstring(L, getter.data(), getter.size());
-        lua_gettable(L, 3);
-        if (!lua_isnil(L, 4)) {
-            lua_insert(L, 1);
-            lua_settop(L, 2);
-            return lua->callHandlers(1, 1);
-        }
-    }
-    lua_settop(L, 2);
+} // namespace
 
-    // The object's own field.
-    if (object->getFieldsRef() != -1) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, object->getFieldsRef());
-        lua_pushlstring(L, key.data(), key.size());
-        lua_gettable(L, 3);
-        if (!lua_isnil(L, 4)) {
-            lua_replace(L, 1);
-            lua_settop(L, 1);
-            return 1;
-        }
-        lua_settop(L, 2);
-    }
+int LuaInterface::luaObjectCallGetter(lua_State* state)
+{
+    // getter, object
+    lua_settop(state, 2);
+    callGetter(state);
+    return 1;
+}
 
-    // A method of the class, through the class tables' chain.
-    lua_getfield(L, 2, "methods");
-    if (lua_istable(L, 3)) {
-        lua_pushlstring(L, key.data(), key.size());
-        lua_gettable(L, 3);
-    } else {
-        lua_pushnil(L);
-    }
-    lua_replace(L, 1);
-    lua_settop(L, 1);
+int LuaInterface::luaObjectFields(lua_State* state)
+{
+    LuaObject** block = objectBlock(state, 1);
+    lua_settop(state, 0);
+    if (block && *block && (*block)->getFieldsRef() != -1)
+        lua_rawgeti(state, LUA_REGISTRYINDEX, (*block)->getFieldsRef());
+    else
+        lua_pushnil(state);
     return 1;
 }
 
@@ -1256,17 +1399,16 @@ int LuaInterface::luaObjectEqualEvent(LuaInterface* lua)
     return 1;
 }
 
-int LuaInterface::luaObjectCollectEvent(LuaInterface* lua)
+int LuaInterface::luaObjectCollectEvent(lua_State* state)
 {
-    if (!lua->isLuaObject(-1)) {
-        lua->pop();
-        return 0;
-    }
-    auto** block = static_cast<LuaObject**>(lua->popUserdata());
-    stdext::require(block != nullptr, "objPtr");
-    if (LuaObject* object = *block) {
+    LuaObject** block = objectBlock(state, 1);
+    if (block && *block) {
+        LuaObject* object = *block;
         *block = nullptr;
-        --lua->m_totalObjRefs;
+        --g_lua.m_totalObjRefs;
+        // The last reference may destroy the object, whose fields are released through g_lua:
+        // that has to act on the thread collecting.
+        LuaStateSwitch stateSwitch(g_lua, state);
         object->dec_ref();
     }
     return 0;

@@ -3,8 +3,10 @@
 #include "framework/luaengine/LuaObject.h"
 
 #include <string>
+#include <typeinfo>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 
 struct lua_State;
 
@@ -33,6 +35,28 @@ public:
     void setTableFunction(const std::string& table, const std::string& field, const LuaCppFunction& function);
     void setGlobalFunction(const std::string& name, const LuaCppFunction& function);
     void pushCppCallable(const LuaCppFunction& function);
+
+    // The binder's registration templates, defined in "framework/luaengine/luabinder/luabinder.h"
+    // which only binding code includes. Each turns a native function, a singleton's member, a
+    // class member or a callable object into a Lua function stored under an owner and a name; the
+    // owner's table must exist before (declareSingleton, exposeClass).
+    //
+    // A global function from a callable object (a lambda) or a plain function pointer.
+    template<class F>
+    void exposeGlobalFunction(const std::string& name, const F& function);
+    // tableName.field(...) calls member on instance, a global object that outlives the state.
+    template<class M, class T>
+    void exposeSingletonMethod(const std::string& tableName, const std::string& field, M member, T* instance);
+    // Declares T to scripts under its class name, looking up in Base's tables what T's lack.
+    template<class T, class Base>
+    void exposeClass();
+    // T.field(...) without an object: a callable object or a plain function pointer.
+    template<class T, class F>
+    void exposeClassStatic(const std::string& field, const F& function);
+    // object:field(...) in T's table. The member may be declared by a base of T; it then takes any
+    // object of that base. A member int (C::*)(LuaInterface*) works on the Lua stack itself.
+    template<class T, class M>
+    void exposeClassMethod(const std::string& field, M member);
 
     // Each leaves its result on the stack; failures are exceptions.
     void loadScriptFile(const std::string& fileName);
@@ -84,6 +108,8 @@ public:
     void insert(int index);
     void remove(int index);
     void clearStack();
+    // Exactly count values: surplus ones are dropped from the top, missing ones are nil.
+    void fitStack(int count);
     bool next(int index = -2);
 
     void popValues(int n = 1);
@@ -103,7 +129,9 @@ public:
     void pushStdString(const std::string& text);
     void pushCopy(int index = -1);
     void pushCFunction(int (*function)(lua_State*));
-    void pushLuaObject(const LuaObjectPtr& object);
+    void pushLuaObject(const LuaObjectPtr& object) { pushLuaObject(object.get()); }
+    // The userdata takes its own reference; the caller keeps its.
+    void pushLuaObject(LuaObject* object);
     void createTable(int arraySize = 0, int recordSize = 0);
 
     void getField(const std::string& key, int index = -1);
@@ -130,6 +158,11 @@ public:
     double toNumber(int index = -1);
     std::string readString(int index = -1);
     LuaObjectPtr readObject(int index = -1);
+    // The two readings every bound call makes, each in one step: a number (or a text Lua reads as
+    // one) or nil as 0; and one of our objects (null once collected) or nil as null. False when
+    // the value is something else.
+    bool readNumberOrNil(int index, double& value);
+    bool readObjectOrNil(int index, LuaObject*& object);
     const void* toPointer(int index = -1);
 
     // Reads the stack top as T, pops it, and raises LuaBadValueCastException when it does not
@@ -137,6 +170,9 @@ public:
     // luavaluecasts.h.
     template<class T>
     T popAs();
+    // The same reading of the value at the index, which stays where it is.
+    template<class T>
+    T getAs(int index);
     template<typename... T>
     int pushValues(const T&... args);
 
@@ -177,11 +213,18 @@ private:
     static int luaScriptLoadfile(lua_State* state);
     static int luaScriptLoader(lua_State* state);
 
-    // Metamethods of object userdata, run through the native entry like bound functions.
-    static int luaObjectGetEvent(LuaInterface* lua);
+    // Metamethods of object userdata. The lookup ("__index") is Lua code made per class, which
+    // asks the first two for what only native code knows; collection is a raw entry too, as
+    // every object passes it. Assignments and comparisons run through the native entry like
+    // bound functions.
+    static int luaObjectFields(lua_State* state);
+    static int luaObjectCallGetter(lua_State* state);
+    static int luaObjectCollectEvent(lua_State* state);
     static int luaObjectSetEvent(LuaInterface* lua);
     static int luaObjectEqualEvent(LuaInterface* lua);
-    static int luaObjectCollectEvent(LuaInterface* lua);
+    // Our object in the userdata at the index: null for any other value.
+    static LuaObject** objectBlock(lua_State* state, int index);
+    static LuaObject** userdataObjectBlock(lua_State* state, int index);
 
     void checkDepth();
     void checkIndex(int index, const char* expression = "hasIndex(index)");
@@ -196,9 +239,20 @@ private:
     int m_totalFuncRefs = 0;
     int m_globalsRef = -1;
     int m_lastWeakId = 0;
+    // The function that makes a class's lookup.
+    int m_indexFactoryRef = -1;
+    // Metatable references by class: the last class pushed, then the type_info's address (a hash
+    // of one pointer), then the type itself, which also finds a class whose type_info exists
+    // twice.
+    const std::type_info* m_lastPushedType = nullptr;
+    int m_lastPushedMetatableRef = -1;
+    std::unordered_map<const std::type_info*, int> m_metatableRefsByAddress;
     std::unordered_map<std::type_index, int> m_classMetatableRefs;
+    // Every metatable a class declaration made: what tells our objects from other userdata.
+    std::unordered_set<const void*> m_objectMetatables;
 
     friend class LuaStateSwitch;
+    friend class LuaInterfaceTestAccess;
 };
 
 extern LuaInterface g_lua;

@@ -1,7 +1,7 @@
-#include "luavaluecasts.h"
+#include "framework/luaengine/luavaluecasts.h"
 
-#include <framework/ksml/KSMLNode.h>
-#include <framework/stdext/cast.h>
+#include "framework/ksml/KSMLNode.h"
+#include "framework/stdext/cast.h"
 
 #include <lua.hpp>
 
@@ -165,8 +165,12 @@ bool readValueType(int index, T& value, const T& nilValue, FromTable fromTable)
         value = fromTable(index);
         return true;
     }
-    if (g_lua.isString(index))
-        return stdext::cast(g_lua.readString(index), value);
+    if (g_lua.isString(index)) {
+        // A number is read as its text from a copy, so that a failure still names it a number.
+        g_lua.pushCopy(index);
+        const std::string text = g_lua.popStdString();
+        return stdext::cast(text, value);
+    }
     if (g_lua.isNil(index)) {
         value = nilValue;
         return true;
@@ -205,6 +209,15 @@ int64_t truncateToInt64(double value)
     return static_cast<int64_t>(value);
 }
 
+uint64_t truncateToUint64(double value)
+{
+    if (value >= 18446744073709551616.0)
+        return std::numeric_limits<uint64_t>::max();
+    if (value >= 9223372036854775808.0)
+        return static_cast<uint64_t>(value);
+    return static_cast<uint64_t>(truncateToInt64(value));
+}
+
 } // namespace luavaluecasts_detail
 
 int toLua(double value)
@@ -221,10 +234,7 @@ int toLua(float value)
 
 bool fromLua(int index, double& value)
 {
-    if (!g_lua.isNumber(index) && !g_lua.isNil(index))
-        return false;
-    value = g_lua.toNumber(index);
-    return true;
+    return g_lua.readNumberOrNil(index, value);
 }
 
 bool fromLua(int index, float& value)
@@ -272,6 +282,16 @@ int toLua(const Size& size)
 bool fromLua(int index, Size& size)
 {
     return readValueType(index, size, Size(), [](int table) { return Size(tableInt(table, "width"), tableInt(table, "height")); });
+}
+
+int toLua(const SizeF& size)
+{
+    g_lua.createTable(0, 2);
+    g_lua.pushDouble(size.width());
+    g_lua.setField("width");
+    g_lua.pushDouble(size.height());
+    g_lua.setField("height");
+    return 1;
 }
 
 bool fromLua(int index, SizeF& size)

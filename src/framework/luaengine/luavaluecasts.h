@@ -9,25 +9,28 @@
 // Only the sources that convert values include this file (and LuaCallbacks.h, for those that
 // raise callbacks): the engine's headers stay free of it.
 
-#include <framework/luaengine/LuaException.h>
-#include <framework/luaengine/LuaInterface.h>
-#include <framework/ksml/declarations.h>
-#include <framework/stdext/demangle.h>
-#include <framework/util/Color.h>
-#include <framework/util/Point.h>
-#include <framework/util/Rect.h>
-#include <framework/util/Size.h>
+#include "framework/ksml/declarations.h"
+#include "framework/luaengine/LuaException.h"
+#include "framework/luaengine/LuaFunctionCallback.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/stdext/demangle.h"
+#include "framework/util/Color.h"
+#include "framework/util/Point.h"
+#include "framework/util/Rect.h"
+#include "framework/util/Size.h"
 
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -64,6 +67,7 @@ int toLua(const TPoint<int>& point);
 bool fromLua(int index, TPoint<int>& point);
 int toLua(const TSize<int>& size);
 bool fromLua(int index, TSize<int>& size);
+int toLua(const TSize<float>& size);
 bool fromLua(int index, TSize<float>& size);
 int toLua(const TRect<int>& rect);
 bool fromLua(int index, TRect<int>& rect);
@@ -92,6 +96,8 @@ template<class T>
 int toLua(const std::vector<T>& list);
 template<class T>
 int toLua(const std::deque<T>& list);
+template<class T>
+int toLua(const std::list<T>& list);
 template<class K, class V>
 int toLua(const std::map<K, V>& map);
 template<class... T>
@@ -103,15 +109,32 @@ bool fromLua(int index, std::set<T>& set);
 template<class T>
 bool fromLua(int index, std::unordered_set<T>& set);
 
-// Lua functions kept as native callbacks
+// Lua functions kept as native callbacks (LuaFunctionCallback); nil is an empty callback
 template<class... Args>
 bool fromLua(int index, std::function<void(Args...)>& callback);
 
 namespace luavaluecasts_detail {
 
 // Doubles outside the 64-bit range (and NaN) have no integer value; they read as the nearest
-// bound (0 for NaN) instead of being undefined.
+// bound (0 for NaN) instead of being undefined. Narrower integers then keep the low bits.
 int64_t truncateToInt64(double value);
+// The same for the unsigned 64-bit range: from 2^63 up the value itself (2^64 and beyond the
+// largest), a negative one through the signed rule.
+uint64_t truncateToUint64(double value);
+
+// An object read back as T: the exact class needs no search of the class tree.
+template<class T>
+T* castObject(LuaObject* object)
+{
+    if constexpr (std::is_same_v<T, LuaObject>)
+        return object;
+    else if (!object)
+        return nullptr;
+    else if (typeid(*object) == typeid(T))
+        return static_cast<T*>(object);
+    else
+        return dynamic_cast<T*>(object);
+}
 
 // The shared body of the container reads: every entry's value that converts is kept.
 template<class T, class Add>
@@ -175,17 +198,16 @@ bool fromLua(int index, T& value)
     if constexpr (std::is_same_v<T, bool>) {
         value = g_lua.toBoolean(index);
         return true;
-    } else if constexpr (sizeof(T) < sizeof(int) || (sizeof(T) == sizeof(int) && std::is_signed_v<T>)) {
-        // Taken as a 32-bit integer, fraction cut off, then narrowed to the low bits.
-        if (!g_lua.isNumber(index) && !g_lua.isNil(index))
-            return false;
-        value = static_cast<T>(static_cast<int>(g_lua.toInteger(index)));
-        return true;
     } else {
-        // Through a 64-bit integer, so -1 read as unsigned 32-bit gives 4294967295.
-        if (!g_lua.isNumber(index) && !g_lua.isNil(index))
+        // The fraction cut off toward zero through a 64-bit integer, then the low bits kept: -1
+        // read as unsigned 32-bit gives 4294967295 and 70000 as unsigned 16-bit 4464.
+        double number;
+        if (!g_lua.readNumberOrNil(index, number))
             return false;
-        value = static_cast<T>(luavaluecasts_detail::truncateToInt64(g_lua.toNumber(index)));
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) == sizeof(uint64_t))
+            value = luavaluecasts_detail::truncateToUint64(number);
+        else
+            value = static_cast<T>(luavaluecasts_detail::truncateToInt64(number));
         return true;
     }
 }
@@ -202,6 +224,7 @@ template<class T>
     requires std::is_enum_v<T>
 bool fromLua(int index, T& value)
 {
+    // The integer rule, no range check; an 8-bit enumeration keeps the low 8 bits.
     int i;
     if (!fromLua(index, i))
         return false;
@@ -214,7 +237,7 @@ template<class T>
 int toLua(const stdext::shared_object_ptr<T>& object)
 {
     if (object)
-        g_lua.pushLuaObject(LuaObjectPtr(object.get()));
+        g_lua.pushLuaObject(object.get());
     else
         g_lua.pushNil();
     return 1;
@@ -225,7 +248,7 @@ template<class T>
 int toLua(T* object)
 {
     if (object)
-        g_lua.pushLuaObject(LuaObjectPtr(object));
+        g_lua.pushLuaObject(object);
     else
         g_lua.pushNil();
     return 1;
@@ -235,20 +258,13 @@ template<class T>
     requires LuaObjectType<T>
 bool fromLua(int index, stdext::shared_object_ptr<T>& object)
 {
-    if (g_lua.isNil(index)) {
-        object = nullptr;
-        return true;
-    }
-    LuaObjectPtr held = g_lua.readObject(index);
-    // A userdata of ours may hold no object any more; any other value does not fit.
-    if (!held && !g_lua.isLuaObject(index))
+    // Only userdata the engine made hold objects; any other value does not fit. An object of
+    // another class is not a cast error: it arrives as null, which the member call reports for
+    // the object of a method and a plain parameter receives as such.
+    LuaObject* held;
+    if (!g_lua.readObjectOrNil(index, held))
         return false;
-    // An object of another class is not a cast error: it arrives as null, which the member call
-    // reports for the object of a method and a plain parameter receives as such.
-    if constexpr (std::is_same_v<T, LuaObject>)
-        object = std::move(held);
-    else
-        object = stdext::dynamic_pointer_cast<T>(held);
+    object = luavaluecasts_detail::castObject<T>(held);
     return true;
 }
 
@@ -264,6 +280,13 @@ int toLua(const std::deque<T>& list)
     return luavaluecasts_detail::pushList(list);
 }
 
+template<class T>
+int toLua(const std::list<T>& list)
+{
+    return luavaluecasts_detail::pushList(list);
+}
+
+// Entries go in in the map's key order, each key and value by its own conversion.
 template<class K, class V>
 int toLua(const std::map<K, V>& map)
 {
@@ -271,7 +294,7 @@ int toLua(const std::map<K, V>& map)
     for (const auto& [key, value] : map) {
         toLua(key);
         toLua(value);
-        g_lua.setTable();
+        g_lua.rawSet();
     }
     return 1;
 }
@@ -318,21 +341,7 @@ bool fromLua(int index, std::function<void(Args...)>& callback)
     // Only a weak reference: the script holds the function alive for as long as the callback
     // may run.
     g_lua.pushCopy(index);
-    const int weakRef = g_lua.makeWeakRef();
-    callback = [weakRef](Args... args) {
-        if (!g_lua.isInitialized())
-            return;
-        try {
-            g_lua.pushWeakRef(weakRef);
-            if (!g_lua.isFunction())
-                throw LuaException("attempt to call an expired lua function from C++,did you forget to hold a reference for that function?", 0);
-            const int numArgs = g_lua.pushValues(args...);
-            const int rets = g_lua.protectedCall(numArgs, -1);
-            g_lua.popValues(rets);
-        } catch (const LuaException& e) {
-            g_lua.logCallbackFailure(e.what());
-        }
-    };
+    callback = LuaFunctionCallback(g_lua.makeWeakRef());
     return true;
 }
 
@@ -343,6 +352,15 @@ T LuaInterface::popAs()
     if (!fromLua(-1, value))
         throw LuaBadValueCastException(typeNameAt(-1), stdext::type_name<T>());
     popValues(1);
+    return value;
+}
+
+template<class T>
+T LuaInterface::getAs(int index)
+{
+    T value{};
+    if (!fromLua(index, value))
+        throw LuaBadValueCastException(typeNameAt(index), stdext::type_name<T>());
     return value;
 }
 

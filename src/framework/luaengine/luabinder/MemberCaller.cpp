@@ -1,0 +1,12 @@
+#include "framework/luaengine/luabinder/MemberCaller.h"
+
+#include "framework/luaengine/LuaException.h"
+
+namespace luabinder {
+
+void throwNilObject()
+{
+    throw LuaException("failed to call a member function because the passed object is nil", -1);
+}
+
+} // namespace luabinder
