@@ -4,7 +4,11 @@
 #include "framework/graphics/ApngDecoder.h"
 #include "framework/graphics/PngEncoder.h"
 
+#include "common/FloorRatio.h"
+
 #include <benchmark/benchmark.h>
+#include <png.h>
+
 #include <chrono>
 #include <sstream>
 
@@ -101,9 +105,8 @@ void BM_DecodeApng32Frames(benchmark::State& state)
 BENCHMARK(BM_DecodeApng32Frames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A screenshot of the map: tiled ground with detail, fully opaque.
-void BM_EncodeScreenshot1080p(benchmark::State& state)
+std::vector<uint8_t> mapScreenshot(uint32_t w, uint32_t h)
 {
-    const uint32_t w = 1920, h = 1080;
     std::vector<uint8_t> px = spriteSheet(w, h, 3);
     for (size_t i = 0; i < px.size(); i += 4) {
         uint32_t x = uint32_t(i / 4 % w), y = uint32_t(i / 4 / w);
@@ -114,6 +117,13 @@ void BM_EncodeScreenshot1080p(benchmark::State& state)
         }
         px[i + 3] = 255;
     }
+    return px;
+}
+
+void BM_EncodeScreenshot1080p(benchmark::State& state)
+{
+    const uint32_t w = 1920, h = 1080;
+    const std::vector<uint8_t> px = mapScreenshot(w, h);
     size_t bytes = 0;
     for (auto _ : state) {
         std::ostringstream out;
@@ -125,5 +135,65 @@ void BM_EncodeScreenshot1080p(benchmark::State& state)
     state.counters["file_bytes"] = benchmark::Counter(double(bytes));
 }
 BENCHMARK(BM_EncodeScreenshot1080p)->Unit(benchmark::kMillisecond);
+
+// The floor of the encoder: libpng at level 9 with every filter, into memory.
+std::string encodeWithLibpng(uint32_t w, uint32_t h, const std::vector<uint8_t>& px)
+{
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out, [](png_structp p, png_bytep data, png_size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n); },
+        [](png_structp) { });
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < h; ++y)
+        png_write_row(png, px.data() + size_t(y) * w * 4);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// savePng beside libpng on the same pixels; size_ratio is our file's size over libpng's.
+void encodeBeside(benchmark::State& state, uint32_t w, uint32_t h, const std::vector<uint8_t>& px)
+{
+    FloorRatio ratio;
+    size_t ours = 0, floor = 0;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                std::ostringstream out;
+                savePng(out, w, h, px.data());
+                ours = out.str().size();
+            },
+            [&] { floor = encodeWithLibpng(w, h, px).size(); });
+    }
+    if (ours == 0 || floor == 0)
+        state.SkipWithError("an encoder failed");
+    ratio.report(state, 1.0);
+    state.counters["file_bytes"] = double(ours);
+    state.counters["libpng_bytes"] = double(floor);
+    state.counters["size_ratio"] = double(ours) / double(floor);
+}
+
+void BM_EncodeScreenshotBesideLibpng(benchmark::State& state)
+{
+    static const std::vector<uint8_t> px = mapScreenshot(1920, 1080);
+    encodeBeside(state, 1920, 1080, px);
+}
+BENCHMARK(BM_EncodeScreenshotBesideLibpng)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeSheetBesideLibpng(benchmark::State& state)
+{
+    static const std::vector<uint8_t> px = spriteSheet(1024, 1024, 5);
+    encodeBeside(state, 1024, 1024, px);
+}
+BENCHMARK(BM_EncodeSheetBesideLibpng)->Unit(benchmark::kMillisecond);
 
 } // namespace

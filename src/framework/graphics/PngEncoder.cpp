@@ -83,49 +83,48 @@ private:
     std::vector<uint8_t> m_out;
 };
 
-uint32_t score(const uint8_t* row, size_t size)
+// One filter type applied to a row into out (filter byte first), and the heuristic libpng
+// documents: the sum of the filtered bytes read as signed values. The sum stops once it passes
+// limit, since that filter has lost already.
+template<class Predict>
+uint32_t filterRow(int type, const uint8_t* row, size_t size, uint8_t* out, uint32_t limit, Predict predict)
 {
+    out[0] = uint8_t(type);
+    uint8_t* dst = out + 1;
     uint32_t sum = 0;
-    for (size_t i = 0; i < size; ++i)
-        sum += uint32_t(std::abs(int(int8_t(row[i]))));
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t v = uint8_t(row[i] - predict(i));
+        dst[i] = v;
+        sum += v < 128 ? v : 256u - v;
+        // Checked per pixel, not per byte: the branch costs more than the bytes it saves.
+        if ((i & (kUnit - 1)) == kUnit - 1 && sum > limit)
+            return sum;
+    }
     return sum;
 }
 
-// Fills candidates[f] (filter byte first) for None, Sub and, when there is a prior row, Up,
-// Average and Paeth; returns the filter whose bytes, read as signed values, sum to the least.
-int bestFilter(const uint8_t* row, const uint8_t* prior, size_t size, std::vector<uint8_t> (&candidates)[5])
+// Puts the row into best (filter byte first) under the filter with the least score among None,
+// Sub and, when there is a prior row, Up, Average and Paeth; scratch is a second buffer of the
+// same size. Ties keep the earlier filter.
+void filterBest(const uint8_t* row, const uint8_t* prior, size_t size, std::vector<uint8_t>& best, std::vector<uint8_t>& scratch)
 {
-    for (int f = 0; f < 5; ++f)
-        candidates[f][0] = uint8_t(f);
-    uint8_t* none = candidates[0].data() + 1;
-    uint8_t* sub = candidates[1].data() + 1;
-    std::memcpy(none, row, size);
-    for (size_t i = 0; i < size; ++i)
-        sub[i] = uint8_t(row[i] - (i >= kUnit ? row[i - kUnit] : 0));
-    int filters = 2;
-    if (prior) {
-        uint8_t* up = candidates[2].data() + 1;
-        uint8_t* avg = candidates[3].data() + 1;
-        uint8_t* pae = candidates[4].data() + 1;
-        for (size_t i = 0; i < size; ++i) {
-            int left = i >= kUnit ? row[i - kUnit] : 0;
-            int upLeft = i >= kUnit ? prior[i - kUnit] : 0;
-            up[i] = uint8_t(row[i] - prior[i]);
-            avg[i] = uint8_t(row[i] - ((left + prior[i]) >> 1));
-            pae[i] = uint8_t(row[i] - png::paeth(left, prior[i], upLeft));
-        }
-        filters = 5;
-    }
-    int best = 0;
-    uint32_t bestScore = score(none, size);
-    for (int f = 1; f < filters; ++f) {
-        uint32_t s = score(candidates[f].data() + 1, size);
+    const uint32_t noLimit = UINT32_MAX;
+    uint32_t bestScore = filterRow(0, row, size, best.data(), noLimit, [](size_t) { return 0; });
+    auto attempt = [&](int type, auto predict) {
+        const uint32_t s = filterRow(type, row, size, scratch.data(), bestScore, predict);
         if (s < bestScore) {
-            best = f;
             bestScore = s;
+            best.swap(scratch);
         }
-    }
-    return best;
+    };
+    attempt(1, [row](size_t i) { return i >= kUnit ? row[i - kUnit] : 0; });
+    if (!prior)
+        return;
+    attempt(2, [prior](size_t i) { return prior[i]; });
+    attempt(3, [row, prior](size_t i) { return ((i >= kUnit ? row[i - kUnit] : 0) + prior[i]) >> 1; });
+    attempt(4, [row, prior](size_t i) {
+        return i >= kUnit ? png::paeth(row[i - kUnit], prior[i], prior[i - kUnit]) : prior[i];
+    });
 }
 
 // Deflate always declares a 32 KB window. A smaller image never looks that far back, so the
@@ -157,24 +156,17 @@ bool savePng(std::ostream& out, uint32_t width, uint32_t height, const uint8_t* 
         const size_t rowSize = size_t(width) * 4;
         const size_t total = size_t(height) * (rowSize + 1);
 
-        Deflater plain(Z_DEFAULT_STRATEGY, total);
-        Deflater filtered(Z_FILTERED, total);
-        std::vector<uint8_t> candidates[5];
-        for (auto& c : candidates)
-            c.resize(rowSize + 1);
-        const uint8_t zero = 0;
+        // Compressed once: libpng's own choice for filtered rows is this strategy, and a second
+        // unfiltered pass gained a fraction of a percent for twice the work.
+        Deflater deflater(Z_FILTERED, total);
+        std::vector<uint8_t> best(rowSize + 1), scratch(rowSize + 1);
         for (uint32_t y = 0; y < height; ++y) {
             const uint8_t* row = pixels + y * rowSize;
-            plain.feed(&zero, 1);
-            plain.feed(row, rowSize);
-            int f = bestFilter(row, y ? row - rowSize : nullptr, rowSize, candidates);
-            filtered.feed(candidates[f].data(), rowSize + 1);
+            filterBest(row, y ? row - rowSize : nullptr, rowSize, best, scratch);
+            deflater.feed(best.data(), rowSize + 1);
         }
-        plain.finish();
-        filtered.finish();
-        std::vector<uint8_t> a = plain.take();
-        std::vector<uint8_t> b = filtered.take();
-        std::vector<uint8_t>& z = b.size() < a.size() ? b : a;
+        deflater.finish();
+        std::vector<uint8_t> z = deflater.take();
         tightenZlibHeader(z, total);
 
         file.reserve(z.size() + z.size() / kMaxIdatBytes * 12 + 64);
