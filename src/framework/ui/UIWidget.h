@@ -1,0 +1,343 @@
+#pragma once
+
+#include "framework/const.h"
+#include "framework/ksml/declarations.h"
+#include "framework/luaengine/LuaObject.h"
+#include "framework/ui/declarations.h"
+#include "framework/util/Point.h"
+#include "framework/util/Rect.h"
+#include "framework/util/Size.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// The base of every widget: a node of the widget tree with a rectangle, a layout that places its
+// children, thirteen states, a focus chain and a table of script fields that receive its events.
+// Main thread only. The implementation is spread by concern: the tree and its lifecycle here
+// (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
+// (UIWidgetStates.cpp).
+class UIWidget : public LuaObject {
+public:
+    UIWidget();
+    ~UIWidget() override;
+
+    // The virtual operations keep this order; subclasses add theirs after the last one.
+    virtual void draw(const Rect& visibleRect, Fw::DrawPane drawPane);
+    virtual void drawSelf(Fw::DrawPane drawPane);
+    virtual void drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane);
+    virtual void onStyleApply(const std::string& styleName, const KSMLNodePtr& styleNode);
+    virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
+    virtual void onLayoutUpdate();
+    virtual void onFocusChange(bool focused, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason);
+    virtual void onHoverChange(bool hovered);
+    virtual void onPressedChange(bool pressed);
+    virtual void onVisibilityChange(bool visible);
+    virtual bool onDragEnter(const Point& mousePos);
+    virtual bool onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos);
+    virtual bool onDragMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onPressMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos);
+    virtual bool onKeyText(const std::string& keyText);
+    virtual bool onKeyDown(int keyCode, int keyboardModifiers);
+    virtual bool onKeyPress(int keyCode, int keyboardModifiers, int autoRepeatTicks);
+    virtual bool onMouseButtonDown(const std::string& buttonName);
+    virtual bool onKeyUp(int keyCode, int keyboardModifiers);
+    virtual bool onMousePress(const Point& mousePos, int button);
+    virtual bool onMouseRelease(const Point& mousePos, int button);
+    virtual bool onMouseMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onMouseWheel(const Point& mousePos, int direction);
+    virtual bool onClick(const Point& mousePos);
+    virtual bool onDoubleClick(const Point& mousePos);
+    virtual void updateText();
+    virtual void onTextChange(const std::string& text, const std::string& oldText);
+    virtual void onFontChange(const std::string& font);
+
+    // Identity and tree.
+    const std::string& getId() const { return m_id; }
+    void setId(const std::string& id);
+    void addChild(const UIWidgetPtr& child);
+    void insertChild(int index, const UIWidgetPtr& child);
+    void removeChild(UIWidgetPtr child);
+    void setParent(const UIWidgetPtr& parent);
+    UIWidgetPtr getParent() const { return m_parent; }
+    UIWidgetPtr getRootParent();
+    const UIWidgetList& getChildren() const { return m_children; }
+    int getChildCount() const { return static_cast<int>(m_children.size()); }
+    bool hasChildren() const { return !m_children.empty(); }
+    bool hasChild(const UIWidgetPtr& child) const;
+    int getChildIndex(const UIWidgetPtr& child) const;
+    UIWidgetPtr getFirstChild() const;
+    UIWidgetPtr getLastChild() const;
+    UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildByIndex(int index) const;
+    UIWidgetPtr getChildById(const std::string& id) const;
+    UIWidgetPtr recursiveGetChildById(const std::string& id) const;
+    UIWidgetPtr backwardsGetWidgetById(const std::string& id) const;
+    UIWidgetPtr getChildByPos(const Point& pos) const;
+    UIWidgetPtr recursiveGetChildByPos(const Point& pos, bool wantsPhantom) const;
+    UIWidgetList recursiveGetChildren() const;
+    UIWidgetList recursiveGetChildrenByPos(const Point& pos) const;
+    UIWidgetList recursiveGetChildrenByMarginPos(const Point& pos) const;
+
+    void setZIndex(int zIndex);
+    int getZIndex() const { return m_zIndex; }
+    void lowerChild(const UIWidgetPtr& child);
+    void raiseChild(const UIWidgetPtr& child);
+    void moveChildToIndex(const UIWidgetPtr& child, int index);
+    void lower();
+    void raise();
+    void lockChild(const UIWidgetPtr& child);
+    void unlockChild(const UIWidgetPtr& child);
+    bool isChildLocked(const UIWidgetPtr& child) const;
+    void lock();
+    void unlock();
+
+    void setLayout(const UILayoutPtr& layout);
+    const UILayoutPtr& getLayout() const { return m_layout; }
+
+    // Anchors live in the parent's anchor layout.
+    void addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId, Fw::AnchorEdge hookedEdge);
+    void removeAnchor(Fw::AnchorEdge anchoredEdge);
+    void centerIn(const std::string& hookedWidgetId);
+    void fill(const std::string& hookedWidgetId);
+    void fillHorizontally(const std::string& hookedWidgetId);
+    void breakAnchors();
+    UIAnchorLayoutPtr getAnchoredLayout() const;
+    bool isAnchored() const;
+
+    void destroy();
+    void destroyChildren();
+    bool isDestroyed() const { return m_destroyed; }
+
+    // Geometry (UIWidgetGeometry.cpp).
+    bool setRect(const Rect& rect);
+    void move(int x, int y);
+    void setPosition(const Point& pos) { move(pos.x, pos.y); }
+    void setX(int x) { move(x, m_rect.y()); }
+    void setY(int y) { move(m_rect.x(), y); }
+    void resize(int width, int height, bool markScalingDirty = false);
+    void setWidth(int width);
+    void setHeight(int height) { resize(m_rect.width(), height, false); }
+    void setSize(const Size& size, bool markScalingDirty = false) { resize(size.width(), size.height(), markScalingDirty); }
+    void setWidthOrig(int width) { resize(width, getOrigHeight(), false); }
+    void setHeightOrig(int height) { resize(getOrigWidth(), height, false); }
+    int getOrigWidth() const { return (m_origSaved ? m_origRect : m_rect).width(); }
+    int getOrigHeight() const { return (m_origSaved ? m_origRect : m_rect).height(); }
+    const Rect& getRect() const { return m_rect; }
+    Point getPosition() const { return m_rect.topLeft(); }
+    int getX() const { return m_rect.x(); }
+    int getY() const { return m_rect.y(); }
+    Size getSize() const { return m_rect.size(); }
+    int getWidth() const { return m_rect.width(); }
+    int getHeight() const { return m_rect.height(); }
+    void bindRectToParent();
+    Rect getChildrenRect() const;
+    Rect getMarginRect() const;
+    Rect getPaddingRect() const;
+    bool containsPoint(const Point& point) const;
+    bool containsMarginPoint(const Point& point) const;
+    bool containsPaddingPoint(const Point& point) const;
+
+    void setMargin(int margin);
+    void setMarginHorizontal(int margin);
+    void setMarginVertical(int margin);
+    void setMarginTop(int margin);
+    void setMarginRight(int margin);
+    void setMarginBottom(int margin);
+    void setMarginLeft(int margin);
+    void setPadding(int padding);
+    void setPaddingHorizontal(int padding);
+    void setPaddingVertical(int padding);
+    void setPaddingTop(int padding);
+    void setPaddingRight(int padding);
+    void setPaddingBottom(int padding);
+    void setPaddingLeft(int padding);
+    int getMarginTop() const { return m_margin.top; }
+    int getMarginRight() const { return m_margin.right; }
+    int getMarginBottom() const { return m_margin.bottom; }
+    int getMarginLeft() const { return m_margin.left; }
+    int getPaddingTop() const { return m_padding.top; }
+    int getPaddingRight() const { return m_padding.right; }
+    int getPaddingBottom() const { return m_padding.bottom; }
+    int getPaddingLeft() const { return m_padding.left; }
+
+    void updateLayout();
+    void updateParentLayout();
+    void setFixedSize(bool fixed);
+    bool isFixedSize() const { return m_fixedSize; }
+    void setVirtualOffset(const Point& offset);
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+    void setOffset(const Point& offset) { m_offset = offset; }
+    const Point& getOffset() const { return m_offset; }
+    void setRotation(float degrees) { m_rotation = degrees; }
+    float getRotation() const { return m_rotation; }
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    void setClipping(bool clipping) { m_clipping = clipping; }
+    bool isClipping() const { return m_clipping; }
+    void setDrawOutside(bool drawOutside) { m_drawOutside = drawOutside; }
+    bool isDrawOutside() const { return m_drawOutside; }
+
+    // States, flags and focus (UIWidgetStates.cpp).
+    void updateState(int state);
+    void updateStates();
+    void updateChildrenIndexStates();
+    bool hasState(int state) const { return (m_states & static_cast<uint32_t>(state)) != 0; }
+    uint32_t getStates() const { return m_states; }
+    bool isActive() const { return hasState(Fw::ActiveState); }
+    bool isFocused() const { return hasState(Fw::FocusState); }
+    bool isHovered() const { return hasState(Fw::HoverState); }
+    bool isPressed() const { return hasState(Fw::PressedState); }
+    bool isDisabled() const { return hasState(Fw::DisabledState); }
+    bool isChecked() const { return hasState(Fw::CheckedState); }
+    bool isOn() const { return hasState(Fw::OnState); }
+    bool isFirst() const { return hasState(Fw::FirstState); }
+    bool isMiddle() const { return hasState(Fw::MiddleState); }
+    bool isLast() const { return hasState(Fw::LastState); }
+    bool isAlternate() const { return hasState(Fw::AlternateState); }
+    bool isDragging() const { return hasState(Fw::DraggingState); }
+    bool isHidden() const { return hasState(Fw::HiddenState); }
+    bool isEnabled() const { return !isDisabled(); }
+    bool isVisible() const { return !isHidden(); }
+
+    void setEnabled(bool enabled);
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
+    bool isExplicitlyEnabled() const { return m_enabled; }
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    bool isExplicitlyVisible() const { return m_visible; }
+    void setOn(bool on);
+    void setChecked(bool checked);
+    void setPhantom(bool phantom) { m_phantom = phantom; }
+    bool isPhantom() const { return m_phantom; }
+    void setDraggable(bool draggable) { m_draggable = draggable; }
+    bool isDraggable() const { return m_draggable; }
+    void setLootable(bool lootable) { m_lootable = lootable; }
+    bool isLootable() const { return m_lootable; }
+
+    void focusChild(const UIWidgetPtr& child, Fw::FocusReason reason);
+    void focusNextChild(Fw::FocusReason reason, bool rotate = false);
+    void focusPreviousChild(Fw::FocusReason reason, bool rotate = false);
+    void focus();
+    void recursiveFocus();
+    void focusLastFocusableChild();
+    UIWidgetPtr getFocusedChild() const { return m_focusedChild; }
+    void setFocusable(bool focusable);
+    bool isFocusable() const { return m_focusable; }
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
+    Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
+    void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+    Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
+
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
+
+    bool propagateOnKeyText(const std::string& keyText);
+    bool propagateOnKeyDown(int keyCode, int keyboardModifiers);
+    bool propagateOnKeyPress(int keyCode, int keyboardModifiers, int autoRepeatTicks);
+    bool propagateOnKeyUp(int keyCode, int keyboardModifiers);
+    void setAutoRepeatDelay(int delay) { m_autoRepeatDelay = delay; }
+    int getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    void setKeyAutoRepeatDelay(int keyCode, int delay);
+    void removeKeyAutoRepeatDelay(int keyCode);
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+
+    // Style (the state styles restyle the widget on every state change).
+    void updateStyle();
+    const KSMLNodePtr& getStyle() const { return m_style; }
+
+    // Scaling: the pass itself belongs to the widget parts; the tree only marks and hands down.
+    void markScalingDirty() { m_scaleDirty = true; }
+    bool isScalingDirty() const { return m_scaleDirty; }
+    void applyPreciseScale(const TSize<float>& scale, bool fromParent);
+    void updateScaling();
+    const TSize<float>& getPreciseScale() const { return m_preciseScale; }
+
+private:
+    struct Sides {
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        int left = 0;
+    };
+
+    UIWidgetPtr self() { return UIWidgetPtr(this); }
+    size_t stackingPosition(const UIWidget& widget, size_t limit) const;
+    void insertAtStackingPosition(const UIWidgetPtr& child, size_t limit);
+    void attachChild(const UIWidgetPtr& child);
+    bool eraseChild(const UIWidgetPtr& child);
+    bool checkChild(const UIWidgetPtr& child, const char* operation) const;
+    void internalDestroy();
+    bool computeState(int state) const;
+    bool isFocusCandidate(const UIWidgetPtr& child) const;
+    void setMarginSide(int Sides::*side, int value);
+    void setPaddingSide(int Sides::*side, int value);
+    static Rect grown(const Rect& rect, const Sides& sides, int sign);
+    static bool inside(const Rect& rect, const Point& point);
+
+    std::string m_id;
+    UIWidgetPtr m_parent;
+    UIWidgetList m_children;
+    UILayoutPtr m_layout;
+    int32_t m_zIndex = 0;
+    UIWidgetList m_lockedChildren;
+    UIWidgetPtr m_focusedChild;
+    UIWidgetList m_focusHistory;
+    KSMLNodePtr m_style;
+    KSMLNodePtr m_stateStyle;
+    bool m_loadingStyle = false;
+    bool m_updateStyleScheduled = false;
+    bool m_firstOnStyle = true;
+    bool m_enabled = true;
+    bool m_visible = true;
+    bool m_focusable = true;
+    bool m_phantom = false;
+    bool m_draggable = false;
+    bool m_fixedSize = false;
+    bool m_lootable = false;
+    bool m_drawOutside = false;
+    bool m_clipping = false;
+    bool m_destroyed = false;
+    uint32_t m_states = 0;
+    Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
+    Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
+    int64_t m_clickTimerStart = 0;
+    bool m_clickTimerStopped = true;
+    Point m_lastClickPosition;
+    int32_t m_autoRepeatDelay = 500;
+    std::map<uint8_t, int32_t> m_keyAutoRepeatDelays;
+    Rect m_rect;
+    bool m_geometryEventPending = false;
+    Point m_virtualOffset;
+    Point m_offset;
+    Sides m_margin;
+    Sides m_padding;
+    float m_opacity = 1.0f;
+    float m_rotation = 0.0f;
+
+    // Scaling fields; the pass that reads them comes with the widget parts.
+    TSize<float> m_preciseScale{ 100.0f, 100.0f };
+    TSize<float> m_scaleFactor{ 1.0f, 1.0f };
+    TSize<float> m_lastScale{ 0.0f, 0.0f };
+    TSize<int> m_minimumScale{ 0, 0 };
+    bool m_forceScale = false;
+    bool m_scaleNoResize = false;
+    bool m_scaleWidth = true;
+    bool m_scaleHeight = true;
+    bool m_scaleFont = true;
+    bool m_scaleKeepAspect = false;
+    int32_t m_scaleFontFactor = 1;
+    bool m_scaleDirty = false;
+    bool m_scaling = false;
+    bool m_origSaved = false;
+    Rect m_origRect;
+    Sides m_origMargin;
+    Sides m_origPadding;
+};
