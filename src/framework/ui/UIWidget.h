@@ -16,7 +16,8 @@
 // children, thirteen states, a focus chain and a table of script fields that receive its events.
 // Main thread only. The implementation is spread by concern: the tree and its lifecycle here
 // (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
-// (UIWidgetStates.cpp).
+// (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
+// (UIWidgetStyle.cpp).
 class UIWidget : public LuaObject {
 public:
     UIWidget();
@@ -248,6 +249,12 @@ public:
     void setKeyAutoRepeatDelay(int keyCode, int delay);
     void removeKeyAutoRepeatDelay(int keyCode);
     const Point& getLastClickPosition() const { return m_lastClickPosition; }
+
+    // Mouse propagation (UIWidgetMouse.cpp): the collectors list the widgets under the pointer
+    // for g_ui to offer the event to, innermost first; they call no handler.
+    bool propagateOnMouseEvent(const Point& mousePos, UIWidgetList& widgetList);
+    bool propagateOnMouseMove(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgetList);
+    bool propagateOnMouseButtonDown(const std::string& buttonName);
 
     // Style (the state styles restyle the widget on every state change).
     void updateStyle();
