@@ -1,7 +1,7 @@
 #pragma once
 
-#include <framework/luaengine/declarations.h>
-#include <framework/stdext/exception.h>
+#include "framework/luaengine/declarations.h"
+#include "framework/stdext/exception.h"
 
 #include <string>
 

@@ -882,15 +882,18 @@ void LuaInterface::pushCFunction(int (*function)(lua_State*))
 void LuaInterface::pushLuaObject(LuaObject* object)
 {
     stdext::require(object != nullptr, "object");
+    // The userdata and, for a moment, its metatable: both within the frame's slots.
+    if (lua_gettop(L) > kMaxFrameValues - 2) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+    const int metatableRef = classMetatableRef(*object);
+    // A class never declared has a nil "_mt" global, kept as the nil reference.
+    if (metatableRef == LUA_REFNIL) [[unlikely]]
+        g_logger.fatal(stdext::format("metatable for class '%s' not found, did you bind the C++ class?", object->getClassName()));
     auto** block = static_cast<LuaObject**>(lua_newuserdata(L, sizeof(LuaObject*)));
     *block = object;
     object->add_ref();
     ++m_totalObjRefs;
-    checkDepth();
-
-    pushClassMetatable(*object);
-    if (lua_isnil(L, -1)) [[unlikely]]
-        g_logger.fatal(stdext::format("metatable for class '%s' not found, did you bind the C++ class?", object->getClassName()));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
     lua_setmetatable(L, -2);
 }
 
@@ -923,8 +926,10 @@ void LuaInterface::rawGeti(int n, int index)
 
 void LuaInterface::rawSeti(int n, int index)
 {
-    checkIndex(-1);
-    checkIndex(index);
+    // The value and the table: one look at the frame for both (every element of a list).
+    const int top = lua_gettop(L);
+    if (top < 1 || index == 0 || (index < 0 ? -index : index) > top) [[unlikely]]
+        stdext::contract_failed("hasIndex(index)");
     lua_rawseti(L, index, n);
 }
 
@@ -1034,24 +1039,16 @@ LuaObject** LuaInterface::userdataObjectBlock(lua_State* state, int index)
 
 bool LuaInterface::readNumberOrNil(int index, double& value)
 {
-    // Called for every argument of every bound call: the type query is also the index check.
+    // Called for every number argument of every bound call, so a number takes one query.
+    int isNumber = 0;
+    value = lua_tonumberx(L, index, &isNumber);
+    if (isNumber)
+        return true;
     const int type = lua_type(L, index);
     if (type == LUA_TNONE) [[unlikely]]
         stdext::contract_failed("hasIndex(index)");
-    if (type == LUA_TNUMBER) {
-        value = lua_tonumber(L, index);
-        return true;
-    }
-    if (type == LUA_TNIL) {
-        value = 0;
-        return true;
-    }
-    // A text Lua reads as a number; lua_tonumber leaves the value a string.
-    if (type == LUA_TSTRING && lua_isnumber(L, index)) {
-        value = lua_tonumber(L, index);
-        return true;
-    }
-    return false;
+    value = 0;
+    return type == LUA_TNIL;
 }
 
 bool LuaInterface::readObjectOrNil(int index, LuaObject*& object)
@@ -1114,7 +1111,9 @@ const void* LuaInterface::toPointer(int index)
     return lua_topointer(L, index);
 }
 
-void LuaInterface::pushClassMetatable(LuaObject& object)
+void LuaInterface::pushClassMetatable(LuaObject& object) { pushRef(classMetatableRef(object)); }
+
+int LuaInterface::classMetatableRef(LuaObject& object)
 {
     const std::type_info& type = typeid(object);
     if (&type != m_lastPushedType) {
@@ -1123,6 +1122,11 @@ void LuaInterface::pushClassMetatable(LuaObject& object)
             auto it = m_classMetatableRefs.find(std::type_index(type));
             if (it == m_classMetatableRefs.end()) {
                 getGlobal(object.getClassName() + "_mt");
+                // What a script put there in place of the class's metatable is no metatable.
+                if (!lua_istable(L, -1)) {
+                    pop();
+                    pushNil();
+                }
                 it = m_classMetatableRefs.emplace(std::type_index(type), makeRef()).first;
             }
             byAddress = m_metatableRefsByAddress.emplace(&type, it->second).first;
@@ -1130,7 +1134,7 @@ void LuaInterface::pushClassMetatable(LuaObject& object)
         m_lastPushedType = &type;
         m_lastPushedMetatableRef = byAddress->second;
     }
-    pushRef(m_lastPushedMetatableRef);
+    return m_lastPushedMetatableRef;
 }
 
 void LuaInterface::setFunctionEnvironment(int envRef, int index)

@@ -170,9 +170,12 @@ public:
     // luavaluecasts.h.
     template<class T>
     T popAs();
-    // The same reading of the value at the index, which stays where it is.
+    // The same reading of the value at the index, which stays where it is; readAs reads into a
+    // value the caller holds.
     template<class T>
     T getAs(int index);
+    template<class T>
+    void readAs(int index, T& value);
     template<typename... T>
     int pushValues(const T&... args);
 
@@ -187,6 +190,7 @@ public:
     // Pushes the metatable of the object's dynamic class: the class name's "_mt" global, looked
     // up once per class and cached, so a script replacing it later does not affect that class.
     void pushClassMetatable(LuaObject& object);
+    int classMetatableRef(LuaObject& object);
     // The object's own fields: fields[key] = the stack top, popped; and the table itself, or nil
     // while the object has none.
     void storeObjectField(LuaObject& object, const std::string& key);

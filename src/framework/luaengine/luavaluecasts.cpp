@@ -198,17 +198,6 @@ int pushIntegerRecord(std::initializer_list<IntegerField> fields)
 
 namespace luavaluecasts_detail {
 
-int64_t truncateToInt64(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
-}
-
 uint64_t truncateToUint64(double value)
 {
     if (value >= 18446744073709551616.0)

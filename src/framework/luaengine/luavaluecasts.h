@@ -117,7 +117,15 @@ namespace luavaluecasts_detail {
 
 // Doubles outside the 64-bit range (and NaN) have no integer value; they read as the nearest
 // bound (0 for NaN) instead of being undefined. Narrower integers then keep the low bits.
-int64_t truncateToInt64(double value);
+inline int64_t truncateToInt64(double value)
+{
+    if (value >= 9223372036854775807.0) [[unlikely]]
+        return INT64_MAX;
+    if (value <= -9223372036854775808.0) [[unlikely]]
+        return INT64_MIN;
+    // NaN fails both tests above and this one.
+    return value == value ? static_cast<int64_t>(value) : 0;
+}
 // The same for the unsigned 64-bit range: from 2^63 up the value itself (2^64 and beyond the
 // largest), a negative one through the signed rule.
 uint64_t truncateToUint64(double value);
@@ -356,11 +364,17 @@ T LuaInterface::popAs()
 }
 
 template<class T>
+void LuaInterface::readAs(int index, T& value)
+{
+    if (!fromLua(index, value)) [[unlikely]]
+        throw LuaBadValueCastException(typeNameAt(index), stdext::type_name<T>());
+}
+
+template<class T>
 T LuaInterface::getAs(int index)
 {
     T value{};
-    if (!fromLua(index, value))
-        throw LuaBadValueCastException(typeNameAt(index), stdext::type_name<T>());
+    readAs(index, value);
     return value;
 }
 

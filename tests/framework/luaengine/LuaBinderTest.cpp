@@ -1,6 +1,6 @@
 // The binder on a real Lua state: classes, singletons and functions registered through the
 // templates, called from Lua snippets whose results or errors are compared.
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/luaengine/AllocationCounter.h"
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/luaengine/luabinder/luabinder.h"
@@ -750,8 +750,11 @@ TEST_F(LuaBinderTest, MakingACallableLeavesTheTypedOneAsItWas)
     typed = nullptr;
     callable = nullptr;
     g_lua.setGlobalFunction("suffixed", copy);
-    LuaCppFunction moved = std::move(copy);
     check({ { "suffixed('b')", "b" + suffix } });
+    // A move hands the block over.
+    const std::size_t allocations = AllocationCounter::allocations();
+    LuaCppFunction moved = std::move(copy);
+    EXPECT_EQ(AllocationCounter::allocations(), allocations);
     EXPECT_NE(moved.target<luabinder::LuaCallable<std::string(const std::string&)>>(), nullptr);
 }
 
@@ -821,6 +824,16 @@ TEST_F(LuaBinderTest, ACallAllocatesNothingForNumbersAndObjects)
     const std::size_t before = AllocationCounter::allocations();
     run("loop()");
     EXPECT_EQ(AllocationCounter::allocations() - before, 0u);
+}
+
+using LuaBinderDeathTest = LuaBinderTest;
+
+TEST_F(LuaBinderDeathTest, AMetatableAScriptReplacedByAValueIsNone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    run("Plain_mt = 5");
+    EXPECT_EXIT({ g_lua.pushLuaObject(stdext::make_shared_object<Plain>()); }, ::testing::ExitedWithCode(255),
+                "metatable for class 'Plain' not found, did you bind the C\\+\\+ class\\?");
 }
 
 // --- class names ------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Lua functions kept as native callbacks, held by weak reference.
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/luaengine/LuaFunctionCallback.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "support/DispatcherScope.h"

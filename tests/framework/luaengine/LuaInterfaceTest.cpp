@@ -1,7 +1,7 @@
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 
-#include <framework/core/Logger.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/Logger.h"
+#include "framework/stdext/exception.h"
 #include "framework/luaengine/LuaCallbacks.h"
 
 #include <gtest/gtest.h>

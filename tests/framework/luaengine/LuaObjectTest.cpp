@@ -1,4 +1,4 @@
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/luaengine/LuaCallbacks.h"
 
 #include <gtest/gtest.h>

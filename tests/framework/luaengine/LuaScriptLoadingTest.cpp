@@ -1,9 +1,9 @@
 // Scripts loaded through the resource manager: enciphered fixtures in a temporary search path.
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "support/TempDir.h"
 #include "support/VfsFixture.h"
 
-#include <framework/core/ResourceManager.h>
+#include "framework/core/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

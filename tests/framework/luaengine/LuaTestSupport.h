@@ -1,11 +1,11 @@
 #pragma once
 
-#include "LuaTestBindings.h"
+#include "framework/luaengine/LuaTestBindings.h"
 #include "support/LogCapture.h"
 
-#include <framework/luaengine/LuaException.h>
-#include <framework/luaengine/LuaInterface.h>
-#include <framework/luaengine/LuaObject.h>
+#include "framework/luaengine/LuaException.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/LuaObject.h"
 #include "framework/luaengine/luavaluecasts.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "LuaTestSupport.h"
+#include "framework/luaengine/LuaTestSupport.h"
 
-#include <framework/ksml/KSMLDocument.h>
-#include <framework/ksml/KSMLNode.h>
+#include "framework/ksml/KSMLDocument.h"
+#include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/luavaluecasts.h"
 
 #include <gtest/gtest.h>

@@ -33,7 +33,7 @@ template<std::size_t I, class Tuple>
 void readArguments(LuaInterface* lua, Tuple& args)
 {
     if constexpr (I > 0) {
-        std::get<I - 1>(args) = lua->getAs<std::tuple_element_t<I - 1, Tuple>>(static_cast<int>(I));
+        lua->readAs(static_cast<int>(I), std::get<I - 1>(args));
         readArguments<I - 1>(lua, args);
     }
 }
@@ -41,8 +41,10 @@ void readArguments(LuaInterface* lua, Tuple& args)
 template<class Tuple>
 void popArguments(LuaInterface* lua, Tuple& args)
 {
-    readArguments<std::tuple_size_v<Tuple>>(lua, args);
-    lua->clearStack();
+    if constexpr (std::tuple_size_v<Tuple> > 0) {
+        readArguments<std::tuple_size_v<Tuple>>(lua, args);
+        lua->clearStack();
+    }
 }
 
 // None for void, the element count for a tuple, one value for anything else.

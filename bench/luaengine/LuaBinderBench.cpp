@@ -1,0 +1,322 @@
+// Calls through the binder beside the same work done by a hand-written lua_CFunction (the
+// floor). Each benchmark runs a Lua loop of the bound call and one of the floor's in turn, so
+// both see the same machine; its time is the bound call's, and it reports the floor's time, the
+// ratio floor / bound (1 would be as fast as the floor) and the heap allocations per call. A full
+// collection before each half keeps one half's garbage from being collected in the other's time:
+// what is measured is the call, not the collector.
+#include "framework/luaengine/AllocationCounter.h"
+#include "framework/luaengine/luabinder/luabinder.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using embr::test::AllocationCounter;
+
+class Gauge : public LuaObject
+{
+public:
+    int getValue() const { return m_value; }
+    int add3(int a, int b, int c) const { return m_value + a + b + c; }
+    void setLabel(const std::string& label) { m_label = label; }
+    Rect getRect() const { return Rect(1, 2, 30, 40); }
+    stdext::shared_object_ptr<Gauge> getSelf() { return stdext::shared_object_ptr<Gauge>(this); }
+
+private:
+    int m_value = 7;
+    std::string m_label;
+};
+
+using GaugePtr = stdext::shared_object_ptr<Gauge>;
+
+// The singleton behind g_meter.
+class Meter
+{
+public:
+    int getValue() const { return 9; }
+};
+Meter s_meter;
+
+// --- the floors: what a hand-written binding has to do at least ---------------------------------
+
+Gauge* rawGauge(lua_State* L) { return *static_cast<Gauge**>(lua_touserdata(L, 1)); }
+
+int rawGetValue(lua_State* L)
+{
+    lua_pushinteger(L, rawGauge(L)->getValue());
+    return 1;
+}
+
+int rawAdd3(lua_State* L)
+{
+    Gauge* gauge = rawGauge(L);
+    lua_pushinteger(L, gauge->add3(static_cast<int>(lua_tointeger(L, 2)), static_cast<int>(lua_tointeger(L, 3)),
+                                   static_cast<int>(lua_tointeger(L, 4))));
+    return 1;
+}
+
+int rawSetLabel(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 2, &length);
+    rawGauge(L)->setLabel(std::string(text ? text : "", length));
+    return 0;
+}
+
+int rawGetRect(lua_State* L)
+{
+    const Rect rect = rawGauge(L)->getRect();
+    lua_createtable(L, 0, 4);
+    lua_pushinteger(L, rect.x());
+    lua_setfield(L, -2, "x");
+    lua_pushinteger(L, rect.y());
+    lua_setfield(L, -2, "y");
+    lua_pushinteger(L, rect.width());
+    lua_setfield(L, -2, "width");
+    lua_pushinteger(L, rect.height());
+    lua_setfield(L, -2, "height");
+    return 1;
+}
+
+int rawCollect(lua_State* L)
+{
+    auto** block = static_cast<Gauge**>(lua_touserdata(L, 1));
+    if (*block)
+        (*block)->dec_ref();
+    *block = nullptr;
+    return 0;
+}
+
+// The plain userdata binding: a block holding a counted pointer, a metatable whose __index is the
+// method table.
+int s_rawMetatableRef = LUA_NOREF;
+
+void rawPush(lua_State* L, Gauge* gauge)
+{
+    auto** block = static_cast<Gauge**>(lua_newuserdata(L, sizeof(Gauge*)));
+    *block = gauge;
+    gauge->add_ref();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s_rawMetatableRef);
+    lua_setmetatable(L, -2);
+}
+
+int rawGetSelf(lua_State* L)
+{
+    rawPush(L, rawGauge(L)->getSelf().get());
+    return 1;
+}
+
+int rawMeterGetValue(lua_State* L)
+{
+    lua_pushinteger(L, s_meter.getValue());
+    return 1;
+}
+
+// The failure a binding raises for an argument that does not convert, written by hand.
+int rawFailingAdd3(lua_State* L)
+{
+    if (!lua_isnumber(L, 2))
+        return luaL_error(L, "attempt to cast a '%s' lua value to 'int'", luaL_typename(L, 2));
+    return rawAdd3(L);
+}
+
+constexpr int kCallsPerRun = 1000;
+
+// One Lua state with Gauge bound both ways and two objects as the globals g (bound) and raw.
+class BenchState
+{
+public:
+    BenchState()
+    {
+        g_lua.init();
+        lua_State* L = g_lua.getLuaState();
+        g_lua.exposeClass<Gauge, LuaObject>();
+        g_lua.exposeClassMethod<Gauge>("getValue", &Gauge::getValue);
+        g_lua.exposeClassMethod<Gauge>("add3", &Gauge::add3);
+        g_lua.exposeClassMethod<Gauge>("setLabel", &Gauge::setLabel);
+        g_lua.exposeClassMethod<Gauge>("getRect", &Gauge::getRect);
+        g_lua.exposeClassMethod<Gauge>("getSelf", &Gauge::getSelf);
+        g_lua.declareSingleton("g_meter");
+        g_lua.exposeSingletonMethod("g_meter", "getValue", &Meter::getValue, &s_meter);
+
+        const luaL_Reg methods[] = { { "getValue", rawGetValue }, { "add3", rawAdd3 }, { "setLabel", rawSetLabel },
+                                     { "getRect", rawGetRect }, { "getSelf", rawGetSelf }, { "failingAdd3", rawFailingAdd3 },
+                                     { nullptr, nullptr } };
+        lua_createtable(L, 0, 2);
+        lua_newtable(L);
+        luaL_register(L, nullptr, methods);
+        lua_setfield(L, -2, "__index");
+        lua_pushcfunction(L, rawCollect);
+        lua_setfield(L, -2, "__gc");
+        s_rawMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_newtable(L);
+        lua_pushcfunction(L, rawMeterGetValue);
+        lua_setfield(L, -2, "getValue");
+        lua_setglobal(L, "raw_meter");
+
+        m_gauge = stdext::make_shared_object<Gauge>();
+        toLua(m_gauge);
+        g_lua.setGlobal("g");
+        rawPush(L, m_gauge.get());
+        g_lua.setGlobal("raw");
+    }
+    ~BenchState()
+    {
+        m_gauge.reset();
+        g_lua.clearStack();
+        g_lua.terminate();
+    }
+
+    // A function running the statement kCallsPerRun times, kept in the registry.
+    int loop(const std::string& statement)
+    {
+        g_lua.loadChunk("return function() for i = 1, " + std::to_string(kCallsPerRun) + " do " + statement + " end end", "=bench");
+        g_lua.protectedCall(0, 1);
+        return g_lua.makeRef();
+    }
+
+    void run(int ref)
+    {
+        g_lua.pushRef(ref);
+        g_lua.protectedCall(0, 0);
+    }
+
+    const GaugePtr& gauge() const { return m_gauge; }
+
+private:
+    GaugePtr m_gauge;
+};
+
+using Clock = std::chrono::steady_clock;
+
+void report(benchmark::State& state, double boundNs, double floorNs, std::size_t allocations, double calls)
+{
+    state.counters["floor_ns"] = benchmark::Counter(floorNs / calls);
+    state.counters["ratio"] = benchmark::Counter(boundNs > 0 ? floorNs / boundNs : 0);
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations) / calls);
+    state.SetItemsProcessed(static_cast<int64_t>(calls));
+}
+
+void compare(benchmark::State& state, const std::string& bound, const std::string& floor)
+{
+    BenchState lua;
+    const int boundLoop = lua.loop(bound);
+    const int floorLoop = lua.loop(floor);
+    // Once each before measuring, so the JIT has compiled both loops.
+    lua.run(boundLoop);
+    lua.run(floorLoop);
+    double boundNs = 0;
+    double floorNs = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        g_lua.collectGarbage();
+        const std::size_t allocationsBefore = AllocationCounter::allocations();
+        const auto start = Clock::now();
+        lua.run(boundLoop);
+        const auto middle = Clock::now();
+        allocations += AllocationCounter::allocations() - allocationsBefore;
+        g_lua.collectGarbage();
+        const auto floorStart = Clock::now();
+        lua.run(floorLoop);
+        const auto end = Clock::now();
+        const std::chrono::duration<double, std::nano> boundTime = middle - start;
+        boundNs += boundTime.count();
+        floorNs += std::chrono::duration<double, std::nano>(end - floorStart).count();
+        state.SetIterationTime(boundTime.count() / 1e9);
+    }
+    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * kCallsPerRun);
+}
+
+void BM_SingletonGetter(benchmark::State& state) { compare(state, "g_meter.getValue()", "raw_meter.getValue()"); }
+void BM_ObjectGetter(benchmark::State& state) { compare(state, "g:getValue()", "raw:getValue()"); }
+void BM_ObjectMethod3Args(benchmark::State& state) { compare(state, "g:add3(1, 2, 3)", "raw:add3(1, 2, 3)"); }
+void BM_StringArgument(benchmark::State& state) { compare(state, "g:setLabel('a label of some length')", "raw:setLabel('a label of some length')"); }
+void BM_RectResult(benchmark::State& state) { compare(state, "g:getRect()", "raw:getRect()"); }
+void BM_ObjectResult(benchmark::State& state) { compare(state, "g:getSelf()", "raw:getSelf()"); }
+void BM_CastFailure(benchmark::State& state) { compare(state, "pcall(g.add3, g, {}, 2, 3)", "pcall(raw.failingAdd3, raw, {}, 2, 3)"); }
+BENCHMARK(BM_SingletonGetter)->UseManualTime();
+BENCHMARK(BM_ObjectGetter)->UseManualTime();
+BENCHMARK(BM_ObjectMethod3Args)->UseManualTime();
+BENCHMARK(BM_StringArgument)->UseManualTime();
+BENCHMARK(BM_RectResult)->UseManualTime();
+BENCHMARK(BM_ObjectResult)->UseManualTime();
+BENCHMARK(BM_CastFailure)->UseManualTime();
+
+// 1,000 objects into one table, against the hand-written push.
+void BM_Push1000Objects(benchmark::State& state)
+{
+    BenchState lua;
+    lua_State* L = g_lua.getLuaState();
+    std::vector<GaugePtr> objects;
+    for (int i = 0; i < 1000; ++i)
+        objects.push_back(stdext::make_shared_object<Gauge>());
+    double boundNs = 0;
+    double floorNs = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        g_lua.collectGarbage();
+        const std::size_t allocationsBefore = AllocationCounter::allocations();
+        const auto start = Clock::now();
+        toLua(objects);
+        g_lua.pop();
+        const auto middle = Clock::now();
+        allocations += AllocationCounter::allocations() - allocationsBefore;
+        g_lua.collectGarbage();
+        const auto floorStart = Clock::now();
+        lua_createtable(L, static_cast<int>(objects.size()), 0);
+        int index = 1;
+        for (const GaugePtr& object : objects) {
+            rawPush(L, object.get());
+            lua_rawseti(L, -2, index++);
+        }
+        lua_pop(L, 1);
+        const auto end = Clock::now();
+        const std::chrono::duration<double, std::nano> boundTime = middle - start;
+        boundNs += boundTime.count();
+        floorNs += std::chrono::duration<double, std::nano>(end - floorStart).count();
+        state.SetIterationTime(boundTime.count() / 1e9);
+    }
+    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_Push1000Objects)->UseManualTime();
+
+// Registering 1,000 class methods on a fresh state, against storing 1,000 C functions.
+void BM_Register1000Bindings(benchmark::State& state)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back("method" + std::to_string(i));
+    double boundNs = 0;
+    double floorNs = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        BenchState lua;
+        lua_State* L = g_lua.getLuaState();
+        const std::size_t allocationsBefore = AllocationCounter::allocations();
+        const auto start = Clock::now();
+        for (const std::string& name : names)
+            g_lua.exposeClassMethod<Gauge>(name, &Gauge::add3);
+        const auto middle = Clock::now();
+        allocations += AllocationCounter::allocations() - allocationsBefore;
+        lua_getglobal(L, "Gauge");
+        for (const std::string& name : names) {
+            lua_pushcfunction(L, rawAdd3);
+            lua_setfield(L, -2, name.c_str());
+        }
+        lua_pop(L, 1);
+        const auto end = Clock::now();
+        const std::chrono::duration<double, std::nano> boundTime = middle - start;
+        boundNs += boundTime.count();
+        floorNs += std::chrono::duration<double, std::nano>(end - middle).count();
+        state.SetIterationTime(boundTime.count() / 1e9);
+    }
+    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * 1000);
+}
+BENCHMARK(BM_Register1000Bindings)->UseManualTime();
+
+} // namespace
