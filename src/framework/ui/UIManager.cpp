@@ -71,6 +71,14 @@ void UIManager::requestHoverUpdate()
     });
 }
 
+void UIManager::importStyleFromKSML(const KSMLNodePtr& styleNode) { m_styles[styleNode->tag()] = styleNode->clone(); }
+
+KSMLNodePtr UIManager::getStyle(const std::string& styleName) const
+{
+    const auto it = m_styles.find(styleName);
+    return it == m_styles.end() ? nullptr : it->second;
+}
+
 void UIManager::onWidgetShown(const UIWidgetPtr&) { requestHoverUpdate(); }
 
 void UIManager::onWidgetHidden(const UIWidgetPtr&) { requestHoverUpdate(); }

@@ -34,6 +34,10 @@ public:
     void requestHoverUpdate();
     bool isHoverUpdatePending() const { return m_hoverUpdateScheduled; }
 
+    // The style registry; loading style files and class styles made on demand build on it.
+    void importStyleFromKSML(const KSMLNodePtr& styleNode);
+    KSMLNodePtr getStyle(const std::string& styleName) const;
+
     void onWidgetShown(const UIWidgetPtr& widget);
     void onWidgetHidden(const UIWidgetPtr& widget);
     void onWidgetDestroy(const UIWidgetPtr& widget);

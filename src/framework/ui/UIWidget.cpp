@@ -552,9 +552,16 @@ void UIWidget::applyPreciseScale(const TSize<float>&, bool)
     // The scaling pass of the widget parts takes the parent's scale here.
 }
 
-void UIWidget::updateScaling() { m_scaleDirty = false; }
+void UIWidget::applyScale(const TSize<float>& scale, bool checkForce)
+{
+    if (checkForce && m_forceScale)
+        return;
+    m_preciseScale = scale;
+    m_scaleFactor = TSize<float>(scale.width() / 100.0f, scale.height() / 100.0f);
+    markScalingDirty();
+}
 
-void UIWidget::onStyleApply(const std::string&, const KSMLNodePtr&) { }
+void UIWidget::updateScaling() { m_scaleDirty = false; }
 
 void UIWidget::updateText() { }
 

@@ -256,18 +256,28 @@ public:
     bool propagateOnMouseMove(const Point& mousePos, const Point& mouseMoved, UIWidgetList& widgetList);
     bool propagateOnMouseButtonDown(const std::string& buttonName);
 
-    // Style (the state styles restyle the widget on every state change).
+    // Style (UIWidgetStyle.cpp); the state styles restyle the widget on every state change.
+    void setStyle(const std::string& styleName);
+    void setStyleFromNode(const KSMLNodePtr& styleNode);
+    void mergeStyle(const KSMLNodePtr& styleNode);
+    void applyStyle(const KSMLNodePtr& styleNode);
     void updateStyle();
     const KSMLNodePtr& getStyle() const { return m_style; }
+    std::string getStyleName() const;
+    bool isFirstOnStyle() const { return m_firstOnStyle; }
+    bool isLoadingStyle() const { return m_loadingStyle; }
 
     // Scaling: the pass itself belongs to the widget parts; the tree only marks and hands down.
     void markScalingDirty() { m_scaleDirty = true; }
     bool isScalingDirty() const { return m_scaleDirty; }
     void applyPreciseScale(const TSize<float>& scale, bool fromParent);
+    void applyScale(const TSize<float>& scale, bool checkForce);
     void updateScaling();
     const TSize<float>& getPreciseScale() const { return m_preciseScale; }
 
 private:
+    friend struct UIWidgetScaleKeys;
+
     struct Sides {
         int top = 0;
         int right = 0;
@@ -284,6 +294,9 @@ private:
     void internalDestroy();
     bool computeState(int state) const;
     bool isFocusCandidate(const UIWidgetPtr& child) const;
+    void parseScriptEntries(const KSMLNodePtr& styleNode);
+    void parseScaleStyle(const KSMLNodePtr& styleNode);
+    bool stateConditionsHold(const std::string& conditions) const;
     void setMarginSide(int Sides::*side, int value);
     void setPaddingSide(int Sides::*side, int value);
     static Rect grown(const Rect& rect, const Sides& sides, int sign);
