@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,12 +195,37 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-void report(benchmark::State& state, double boundNs, double floorNs, std::size_t allocations, double calls)
+// Runs the bound half and the floor's in turn, each after a full collection and, before both, a
+// preparation that is not timed. The benchmark's time is the bound half's; calls is the number of
+// calls one half makes.
+template<class Prepare, class Bound, class Floor>
+void measure(benchmark::State& state, double calls, Prepare prepare, Bound bound, Floor floor)
 {
-    state.counters["floor_ns"] = benchmark::Counter(floorNs / calls);
+    double boundNs = 0;
+    double floorNs = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        prepare();
+        g_lua.collectGarbage();
+        const std::size_t allocationsBefore = AllocationCounter::allocations();
+        const auto start = Clock::now();
+        bound();
+        const auto middle = Clock::now();
+        allocations += AllocationCounter::allocations() - allocationsBefore;
+        g_lua.collectGarbage();
+        const auto floorStart = Clock::now();
+        floor();
+        const auto end = Clock::now();
+        const std::chrono::duration<double, std::nano> boundTime = middle - start;
+        boundNs += boundTime.count();
+        floorNs += std::chrono::duration<double, std::nano>(end - floorStart).count();
+        state.SetIterationTime(boundTime.count() / 1e9);
+    }
+    const double total = calls * static_cast<double>(state.iterations());
+    state.counters["floor_ns"] = benchmark::Counter(floorNs / total);
     state.counters["ratio"] = benchmark::Counter(boundNs > 0 ? floorNs / boundNs : 0);
-    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations) / calls);
-    state.SetItemsProcessed(static_cast<int64_t>(calls));
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocations) / total);
+    state.SetItemsProcessed(static_cast<int64_t>(total));
 }
 
 void compare(benchmark::State& state, const std::string& bound, const std::string& floor)
@@ -210,26 +236,8 @@ void compare(benchmark::State& state, const std::string& bound, const std::strin
     // Once each before measuring, so the JIT has compiled both loops.
     lua.run(boundLoop);
     lua.run(floorLoop);
-    double boundNs = 0;
-    double floorNs = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        g_lua.collectGarbage();
-        const std::size_t allocationsBefore = AllocationCounter::allocations();
-        const auto start = Clock::now();
-        lua.run(boundLoop);
-        const auto middle = Clock::now();
-        allocations += AllocationCounter::allocations() - allocationsBefore;
-        g_lua.collectGarbage();
-        const auto floorStart = Clock::now();
-        lua.run(floorLoop);
-        const auto end = Clock::now();
-        const std::chrono::duration<double, std::nano> boundTime = middle - start;
-        boundNs += boundTime.count();
-        floorNs += std::chrono::duration<double, std::nano>(end - floorStart).count();
-        state.SetIterationTime(boundTime.count() / 1e9);
-    }
-    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * kCallsPerRun);
+    measure(
+        state, kCallsPerRun, [] { }, [&] { lua.run(boundLoop); }, [&] { lua.run(floorLoop); });
 }
 
 void BM_SingletonGetter(benchmark::State& state) { compare(state, "g_meter.getValue()", "raw_meter.getValue()"); }
@@ -255,33 +263,21 @@ void BM_Push1000Objects(benchmark::State& state)
     std::vector<GaugePtr> objects;
     for (int i = 0; i < 1000; ++i)
         objects.push_back(stdext::make_shared_object<Gauge>());
-    double boundNs = 0;
-    double floorNs = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        g_lua.collectGarbage();
-        const std::size_t allocationsBefore = AllocationCounter::allocations();
-        const auto start = Clock::now();
-        toLua(objects);
-        g_lua.pop();
-        const auto middle = Clock::now();
-        allocations += AllocationCounter::allocations() - allocationsBefore;
-        g_lua.collectGarbage();
-        const auto floorStart = Clock::now();
-        lua_createtable(L, static_cast<int>(objects.size()), 0);
-        int index = 1;
-        for (const GaugePtr& object : objects) {
-            rawPush(L, object.get());
-            lua_rawseti(L, -2, index++);
-        }
-        lua_pop(L, 1);
-        const auto end = Clock::now();
-        const std::chrono::duration<double, std::nano> boundTime = middle - start;
-        boundNs += boundTime.count();
-        floorNs += std::chrono::duration<double, std::nano>(end - floorStart).count();
-        state.SetIterationTime(boundTime.count() / 1e9);
-    }
-    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * 1000);
+    measure(
+        state, 1000, [] { },
+        [&] {
+            toLua(objects);
+            g_lua.pop();
+        },
+        [&] {
+            lua_createtable(L, static_cast<int>(objects.size()), 0);
+            int index = 1;
+            for (const GaugePtr& object : objects) {
+                rawPush(L, object.get());
+                lua_rawseti(L, -2, index++);
+            }
+            lua_pop(L, 1);
+        });
 }
 BENCHMARK(BM_Push1000Objects)->UseManualTime();
 
@@ -291,31 +287,26 @@ void BM_Register1000Bindings(benchmark::State& state)
     std::vector<std::string> names;
     for (int i = 0; i < 1000; ++i)
         names.push_back("method" + std::to_string(i));
-    double boundNs = 0;
-    double floorNs = 0;
-    std::size_t allocations = 0;
-    for (auto _ : state) {
-        BenchState lua;
-        lua_State* L = g_lua.getLuaState();
-        const std::size_t allocationsBefore = AllocationCounter::allocations();
-        const auto start = Clock::now();
-        for (const std::string& name : names)
-            g_lua.exposeClassMethod<Gauge>(name, &Gauge::add3);
-        const auto middle = Clock::now();
-        allocations += AllocationCounter::allocations() - allocationsBefore;
-        lua_getglobal(L, "Gauge");
-        for (const std::string& name : names) {
-            lua_pushcfunction(L, rawAdd3);
-            lua_setfield(L, -2, name.c_str());
-        }
-        lua_pop(L, 1);
-        const auto end = Clock::now();
-        const std::chrono::duration<double, std::nano> boundTime = middle - start;
-        boundNs += boundTime.count();
-        floorNs += std::chrono::duration<double, std::nano>(end - middle).count();
-        state.SetIterationTime(boundTime.count() / 1e9);
-    }
-    report(state, boundNs, floorNs, allocations, static_cast<double>(state.iterations()) * 1000);
+    std::unique_ptr<BenchState> lua;
+    measure(
+        state, 1000,
+        [&] {
+            lua.reset();
+            lua = std::make_unique<BenchState>();
+        },
+        [&] {
+            for (const std::string& name : names)
+                g_lua.exposeClassMethod<Gauge>(name, &Gauge::add3);
+        },
+        [&] {
+            lua_State* L = g_lua.getLuaState();
+            lua_getglobal(L, "Gauge");
+            for (const std::string& name : names) {
+                lua_pushcfunction(L, rawAdd3);
+                lua_setfield(L, -2, name.c_str());
+            }
+            lua_pop(L, 1);
+        });
 }
 BENCHMARK(BM_Register1000Bindings)->UseManualTime();
 
