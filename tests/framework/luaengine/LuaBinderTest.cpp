@@ -257,6 +257,8 @@ protected:
         g_lua.exposeGlobalFunction("largest", [] { return 4294967295u; });
         g_lua.exposeGlobalFunction("scale", [] { return SizeF(1.5f, 2.0f); });
         g_lua.exposeGlobalFunction("nothing", [] { });
+        g_lua.exposeGlobalFunction("narrow", [] { return std::make_tuple(int8_t(-1), uint8_t(255), int16_t(-1), uint16_t(65535)); });
+        g_lua.exposeGlobalFunction("wide", [] { return (int64_t(1) << 53) + 1; });
 
         // The text conversions that never fail a script.
         g_lua.exposeGlobalFunction("toRect", [](const std::string& text) { return stdext::castOrDefault<Rect>(text, Rect()); });
@@ -455,6 +457,9 @@ TEST_F(LuaBinderTest, ResultsAreNoneOneOrTheTuplesElements)
         { "p:getName()", "unnamed" },
         { "Panel.createByPointer(8):getId()", "8" },
         { "largest()", "4294967295" },
+        // Narrow integers keep their sign or stay positive; 64-bit ones go through a double.
+        { "narrow()", "-1, 255, -1, 65535" },
+        { "wide() == 2^53", "true" },
         { "scale()", "{height=2,width=1.5}" },
         { "g_console.getArea()", "{height=40,width=30,x=1,y=2}" },
     });
@@ -834,6 +839,14 @@ TEST_F(LuaBinderDeathTest, AMetatableAScriptReplacedByAValueIsNone)
     run("Plain_mt = 5");
     EXPECT_EXIT({ g_lua.pushLuaObject(stdext::make_shared_object<Plain>()); }, ::testing::ExitedWithCode(255),
                 "metatable for class 'Plain' not found, did you bind the C\\+\\+ class\\?");
+}
+
+TEST_F(LuaBinderTest, AnObjectsUserdataHoldsOnePointer)
+{
+    toLua(panel);
+    EXPECT_EQ(lua_objlen(g_lua.getLuaState(), -1), sizeof(LuaObject*));
+    EXPECT_EQ(*static_cast<LuaObject**>(lua_touserdata(g_lua.getLuaState(), -1)), panel.get());
+    g_lua.pop();
 }
 
 // --- class names ------------------------------------------------------------------------------
