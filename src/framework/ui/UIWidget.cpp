@@ -262,32 +262,24 @@ UIWidgetList UIWidget::recursiveGetChildren() const
     return children;
 }
 
-UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const
-{
-    UIWidgetList children;
-    if (!containsPaddingPoint(pos))
-        return children;
-    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-        const UIWidgetPtr& child = *it;
-        if (!child->m_visible || !child->containsPoint(pos))
-            continue;
-        const UIWidgetList below = child->recursiveGetChildrenByPos(pos);
-        children.insert(children.end(), below.begin(), below.end());
-        children.push_back(child);
-    }
-    return children;
-}
+UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& pos) const { return collectChildrenByPos(pos, &UIWidget::containsPoint); }
 
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& pos) const
 {
+    return collectChildrenByPos(pos, &UIWidget::containsMarginPoint);
+}
+
+// The widget's own test is always its padding area; its children are tested by the given area.
+UIWidgetList UIWidget::collectChildrenByPos(const Point& pos, bool (UIWidget::*contains)(const Point&) const) const
+{
     UIWidgetList children;
     if (!containsPaddingPoint(pos))
         return children;
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
-        if (!child->m_visible || !child->containsMarginPoint(pos))
+        if (!child->m_visible || !(child.get()->*contains)(pos))
             continue;
-        const UIWidgetList below = child->recursiveGetChildrenByMarginPos(pos);
+        const UIWidgetList below = child->collectChildrenByPos(pos, contains);
         children.insert(children.end(), below.begin(), below.end());
         children.push_back(child);
     }

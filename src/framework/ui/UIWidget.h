@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // The base of every widget: a node of the widget tree with a rectangle, a layout that places its
 // children, thirteen states, a focus chain and a table of script fields that receive its events.
@@ -294,6 +295,8 @@ private:
     void internalDestroy();
     bool computeState(int state) const;
     bool isFocusCandidate(const UIWidgetPtr& child) const;
+    void focusFirstQualifying(std::vector<UIWidgetPtr> order, Fw::FocusReason reason, bool rotate);
+    UIWidgetList collectChildrenByPos(const Point& pos, bool (UIWidget::*contains)(const Point&) const) const;
     void parseScriptEntries(const KSMLNodePtr& styleNode);
     void parseScaleStyle(const KSMLNodePtr& styleNode);
     bool stateConditionsHold(const std::string& conditions) const;

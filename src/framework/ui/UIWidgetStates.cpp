@@ -217,47 +217,34 @@ void UIWidget::focusLastFocusableChild()
 
 void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
 {
-    if (m_destroyed)
-        return;
-    const auto qualifies = [this](const UIWidgetPtr& child) {
-        return child != m_focusedChild && child->isFocusable() && child->isExplicitlyEnabled() && !child->isHidden();
-    };
-    std::vector<UIWidgetPtr> order(m_children.begin(), m_children.end());
-    if (rotate) {
-        const auto focused = std::find(order.begin(), order.end(), m_focusedChild);
-        if (m_focusedChild && focused != order.end()) {
-            std::rotate(order.begin(), focused, order.end());
-            order.erase(order.begin());
-        }
-    } else if (m_focusedChild) {
-        const auto focused = std::find(order.begin(), order.end(), m_focusedChild);
-        order.erase(order.begin(), focused);
-    }
-    const auto chosen = std::find_if(order.begin(), order.end(), qualifies);
-    if (chosen != order.end() && *chosen != m_focusedChild)
-        focusChild(*chosen, reason);
+    if (!m_destroyed)
+        focusFirstQualifying(std::vector<UIWidgetPtr>(m_children.begin(), m_children.end()), reason, rotate);
 }
 
 void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
 {
-    if (m_destroyed)
-        return;
-    const auto qualifies = [this](const UIWidgetPtr& child) {
-        return child != m_focusedChild && child->isFocusable() && child->isExplicitlyEnabled() && !child->isHidden();
-    };
-    std::vector<UIWidgetPtr> order(m_children.rbegin(), m_children.rend());
+    if (!m_destroyed)
+        focusFirstQualifying(std::vector<UIWidgetPtr>(m_children.rbegin(), m_children.rend()), reason, rotate);
+}
+
+// Scans the children in the given order from the focused one (from the start when none is),
+// or, rotating, from the one after it round to the one before it. No candidate changes nothing.
+void UIWidget::focusFirstQualifying(std::vector<UIWidgetPtr> order, Fw::FocusReason reason, bool rotate)
+{
+    const auto focused = std::find(order.begin(), order.end(), m_focusedChild);
     if (rotate) {
-        const auto focused = std::find(order.begin(), order.end(), m_focusedChild);
         if (m_focusedChild && focused != order.end()) {
             std::rotate(order.begin(), focused, order.end());
             order.erase(order.begin());
         }
     } else if (m_focusedChild) {
-        const auto focused = std::find(order.begin(), order.end(), m_focusedChild);
         order.erase(order.begin(), focused);
     }
-    const auto chosen = std::find_if(order.begin(), order.end(), qualifies);
-    if (chosen != order.end() && *chosen != m_focusedChild)
+    // m_visible itself is not asked: the hidden state covers it and the hidden ancestors.
+    const auto chosen = std::find_if(order.begin(), order.end(), [this](const UIWidgetPtr& child) {
+        return child != m_focusedChild && child->isFocusable() && child->isExplicitlyEnabled() && !child->isHidden();
+    });
+    if (chosen != order.end())
         focusChild(*chosen, reason);
 }
 

@@ -51,6 +51,15 @@ protected:
         g_lua.setGlobal(w->getId());
     }
 
+    // The ids of a widget list, joined by commas.
+    static std::string ids(const UIWidgetList& list)
+    {
+        std::string text;
+        for (const UIWidgetPtr& w : list)
+            text += (text.empty() ? "" : ",") + w->getId();
+        return text;
+    }
+
     std::string notes() { return eval<std::string>("table.concat(events, ',')"); }
     void clearNotes() { run("events = {}"); }
 

@@ -18,14 +18,6 @@ protected:
         b->setRect(Rect(20, 20, 50, 50));
     }
 
-    static std::string ids(const UIWidgetList& list)
-    {
-        std::string text;
-        for (const UIWidgetPtr& w : list)
-            text += (text.empty() ? "" : ",") + w->getId();
-        return text;
-    }
-
     std::string pressList(const Point& pos, bool* result = nullptr)
     {
         UIWidgetList list;

@@ -12,14 +12,6 @@ namespace {
 
 class UIWidgetTree : public UIFixture { };
 
-std::string ids(const UIWidgetList& list)
-{
-    std::string text;
-    for (const UIWidgetPtr& w : list)
-        text += (text.empty() ? "" : ",") + w->getId();
-    return text;
-}
-
 TEST_F(UIWidgetTree, IdsComeFromOneSerial)
 {
     UIWidgetPtr a(new UIWidget);
