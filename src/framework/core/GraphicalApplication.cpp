@@ -254,6 +254,7 @@ void GraphicalApplication::drawFrame(const FramePlan& plan)
     } else {
         m_ui->render(Fw::BothPanes);
     }
+    g_painter->flush();
     g_window.swapBuffers();
 }
 

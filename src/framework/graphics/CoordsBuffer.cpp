@@ -115,3 +115,28 @@ void CoordsBuffer::addRepeatedRects(const Rect& dest, const Rect& src)
         }
     }
 }
+
+namespace {
+
+// Strip vertices v0 v1 v2 v3 as the triangles (v0, v1, v2) and (v1, v2, v3): the order in which
+// Mesa's rasteriser takes a strip's second triangle. Another order of the same corners
+// interpolates differently in the last bit, and a sample that falls exactly on a texel edge
+// (a source scaled by 10/8, say) then takes the neighbouring texel.
+void appendStripTriangles(DataBuffer<float>& to, const DataBuffer<float>& from)
+{
+    constexpr uint32_t order[6] = { 0, 1, 2, 1, 2, 3 };
+    for (uint32_t quad = 0; quad + 8 <= from.size(); quad += 8) {
+        for (uint32_t v : order) {
+            to.add(from[quad + 2 * v]);
+            to.add(from[quad + 2 * v + 1]);
+        }
+    }
+}
+
+} // namespace
+
+void CoordsBuffer::appendStripAsTriangles(const CoordsBuffer& strips)
+{
+    appendStripTriangles(m_vertices, strips.m_vertices);
+    appendStripTriangles(m_textureCoords, strips.m_textureCoords);
+}

@@ -42,6 +42,10 @@ public:
     }
     void addTextureRect(const Rect& src) { addRectTo(m_textureCoords, src); }
 
+    // A buffer of four-vertex strips (quads) after these as the two triangles drawing the strip
+    // makes of each, corners in the same order, so both give the same pixels.
+    void appendStripAsTriangles(const CoordsBuffer& strips);
+
     int getVertexCount() const { return static_cast<int>(m_vertices.size() / 2); }
     int getTextureCoordCount() const { return static_cast<int>(m_textureCoords.size() / 2); }
     const float* getVertexArray() const { return m_vertices.data(); }

@@ -92,6 +92,7 @@ Size FrameBuffer::getSize()
 
 void FrameBuffer::beginTarget()
 {
+    g_painter->flush();
     if (m_fbo) {
         stdext::require(boundFbo != m_fbo, "boundFbo != m_fbo");
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -104,6 +105,7 @@ void FrameBuffer::beginTarget()
 
 void FrameBuffer::endTarget()
 {
+    g_painter->flush();
     if (m_fbo) {
         stdext::require(boundFbo == m_fbo, "boundFbo == m_fbo");
         glBindFramebuffer(GL_FRAMEBUFFER, m_prevBoundFbo);
@@ -122,6 +124,7 @@ void FrameBuffer::endTarget()
         g_painter->setColor(Color());
         const Rect area(Point(0, 0), size);
         g_painter->drawTexturedRect(area, m_screenBackup, area);
+        g_painter->flush();
         glEnable(GL_BLEND);
     }
 }

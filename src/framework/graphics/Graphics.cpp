@@ -200,6 +200,8 @@ std::vector<uint8_t> Graphics::readScreenPixels(const Size& size)
     std::vector<uint8_t> pixels(size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * 4);
     if (pixels.empty())
         return pixels;
+    if (g_painter)
+        g_painter->flush();
     // Rows of the painter's own uploads are packed the same way; here no row is padded.
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

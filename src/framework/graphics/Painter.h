@@ -70,8 +70,13 @@ public:
     virtual void setResolution(const Size& resolution) { m_resolution = resolution; }
     virtual void setTargetSize(const Size& targetSize) { m_targetSize = targetSize; }
 
+    // Between the two, consecutive draws in the same state may be held back and sent as one;
+    // endRender sends what is held. Outside a frame every draw reaches GL at once.
     virtual void beginRender() { }
     virtual void endRender() { }
+    // Sends held draws now: for whoever is about to use GL behind the painter's back (frame
+    // buffer binds, reads of the frame, texture uploads, the swap).
+    virtual void flush() { }
 
     virtual void setCompositionMode(CompositionMode compositionMode) = 0;
 

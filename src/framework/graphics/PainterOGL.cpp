@@ -104,8 +104,24 @@ void PainterOGL::restoreSavedState()
     setAlphaWriting(state.alphaWriting);
 }
 
+void PainterOGL::endRender()
+{
+    flush();
+    if (m_renderDepth > 0)
+        --m_renderDepth;
+}
+
+void PainterOGL::drawBatch()
+{
+    // Cleared before the draw goes out, so that nothing the draw sets off can send it twice.
+    m_batchKind = BatchKind::None;
+    drawCoords(m_batch, DrawMode::Triangles);
+    m_batch.clear();
+}
+
 void PainterOGL::clear(const Color& color)
 {
+    flush();
     glClearColor(color.r(), color.g(), color.b(), color.a());
     glClear(GL_COLOR_BUFFER_BIT);
 }
@@ -131,7 +147,23 @@ void PainterOGL::drawTexturedQuad(const Rect& dest, const TexturePtr& texture, c
         return;
     if (!texture || texture->getId() == 0)
         return;
+    const bool batch = canBatch();
+    // A solid batch must go before the texture is chosen: the textured program of the
+    // programmable engine would otherwise draw it.
+    if (batch && m_batchKind != BatchKind::Textured)
+        flush();
     prepareTexturedDraw(texture.get());
+    if (batch) {
+        m_batchKind = BatchKind::Textured;
+        if (mode == DrawMode::Triangles) {
+            (m_batch.*add)(dest, src);
+        } else {
+            m_coordsBuffer.clear();
+            (m_coordsBuffer.*add)(dest, src);
+            m_batch.appendStripAsTriangles(m_coordsBuffer);
+        }
+        return;
+    }
     m_coordsBuffer.clear();
     (m_coordsBuffer.*add)(dest, src);
     drawCoords(m_coordsBuffer, mode);
@@ -161,34 +193,54 @@ void PainterOGL::drawFilledRect(const Rect& dest)
 {
     if (!dest.isValid())
         return;
-    prepareSolidDraw(false);
-    m_coordsBuffer.clear();
-    m_coordsBuffer.addRect(dest);
-    drawCoords(m_coordsBuffer, DrawMode::Triangles);
+    CoordsBuffer& coords = beginSolidShape();
+    coords.addRect(dest);
+    endSolidShape(coords);
 }
 
 void PainterOGL::drawFilledTriangle(const Point& a, const Point& b, const Point& c)
 {
     if (a == b || a == c || b == c)
         return;
-    prepareSolidDraw(false);
-    m_coordsBuffer.clear();
-    m_coordsBuffer.addTriangle(a, b, c);
-    drawCoords(m_coordsBuffer, DrawMode::Triangles);
+    CoordsBuffer& coords = beginSolidShape();
+    coords.addTriangle(a, b, c);
+    endSolidShape(coords);
 }
 
 void PainterOGL::drawBoundingRect(const Rect& dest, int innerLineWidth)
 {
     if (!dest.isValid() || innerLineWidth == 0)
         return;
+    CoordsBuffer& coords = beginSolidShape();
+    coords.addBoundingRect(dest, innerLineWidth);
+    endSolidShape(coords);
+}
+
+CoordsBuffer& PainterOGL::beginSolidShape()
+{
+    if (!canBatch()) {
+        prepareSolidDraw(false);
+        m_coordsBuffer.clear();
+        return m_coordsBuffer;
+    }
+    if (m_batchKind != BatchKind::Solid)
+        flush();
     prepareSolidDraw(false);
-    m_coordsBuffer.clear();
-    m_coordsBuffer.addBoundingRect(dest, innerLineWidth);
-    drawCoords(m_coordsBuffer, DrawMode::Triangles);
+    m_batchKind = BatchKind::Solid;
+    return m_batch;
+}
+
+void PainterOGL::endSolidShape(CoordsBuffer& coords)
+{
+    if (&coords != &m_batch)
+        drawCoords(coords, DrawMode::Triangles);
 }
 
 void PainterOGL::setTexture(Texture* texture)
 {
+    const uint32_t id = texture ? texture->getId() : 0;
+    if (m_texture != texture || id != m_glTextureId)
+        flush();
     if (m_texture != texture) {
         m_texture = texture;
         if (texture)
@@ -196,7 +248,6 @@ void PainterOGL::setTexture(Texture* texture)
     }
     // Compared even for the same texture: an animated texture keeps its pointer while its GL id
     // moves from frame to frame. A null texture unbinds nothing.
-    const uint32_t id = texture ? texture->getId() : 0;
     if (id != m_glTextureId) {
         m_glTextureId = id;
         if (id != 0)
@@ -204,10 +255,56 @@ void PainterOGL::setTexture(Texture* texture)
     }
 }
 
+void PainterOGL::setColor(const Color& color)
+{
+    if (m_color == color)
+        return;
+    flush();
+    m_color = color;
+}
+
+void PainterOGL::setOpacity(float opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    flush();
+    m_opacity = opacity;
+}
+
+void PainterOGL::setShaderProgram(PainterShaderProgram* shaderProgram)
+{
+    if (m_shaderProgram == shaderProgram)
+        return;
+    flush();
+    m_shaderProgram = shaderProgram;
+}
+
+void PainterOGL::setTransformMatrix(const Matrix3& matrix)
+{
+    if (!(m_transformMatrix == matrix))
+        flush();
+    m_transformMatrix = matrix;
+}
+
+void PainterOGL::setProjectionMatrix(const Matrix3& matrix)
+{
+    if (!(m_projectionMatrix == matrix))
+        flush();
+    m_projectionMatrix = matrix;
+}
+
+void PainterOGL::setTextureMatrix(const Matrix3& matrix)
+{
+    if (!(m_textureMatrix == matrix))
+        flush();
+    m_textureMatrix = matrix;
+}
+
 void PainterOGL::setClipRect(const Rect& clipRect)
 {
     if (m_clipRect == clipRect)
         return;
+    flush();
     m_clipRect = clipRect;
     updateGlClipRect();
 }
@@ -216,6 +313,7 @@ void PainterOGL::setAlphaWriting(bool enable)
 {
     if (m_alphaWriting == enable)
         return;
+    flush();
     m_alphaWriting = enable;
     updateGlAlphaWriting();
 }
@@ -224,6 +322,7 @@ void PainterOGL::setBlendEquation(BlendEquation equation)
 {
     if (m_blendEquation == equation)
         return;
+    flush();
     m_blendEquation = equation;
     if (g_graphics.canUseBlendEquation())
         updateGlBlendEquation();
@@ -233,12 +332,15 @@ void PainterOGL::setCompositionMode(CompositionMode compositionMode)
 {
     if (m_compositionMode == compositionMode)
         return;
+    flush();
     m_compositionMode = compositionMode;
     updateGlCompositionMode();
 }
 
 void PainterOGL::setResolution(const Size& resolution)
 {
+    if (m_resolution != resolution)
+        flush();
     m_resolution = resolution;
     // Pixel (0, 0) to the top-left corner of clip space, (width, height) to the bottom-right.
     // A side of 0 (a frame buffer without pixels) scales by 0 rather than by infinity: its
@@ -290,6 +392,9 @@ void PainterOGL::popTransformMatrix()
 
 void PainterOGL::forgetTexture(const Texture* texture)
 {
+    // Held draws of a texture that goes away are sent while its GL object still exists.
+    if (m_texture == texture && isCurrent())
+        flush();
     if (m_texture == texture)
         m_texture = nullptr;
     if (texture->getId() != 0 && texture->getId() == m_glTextureId)
@@ -302,6 +407,8 @@ void PainterOGL::forgetTexture(const Texture* texture)
 
 void PainterOGL::forgetShaderProgram(const PainterShaderProgram* program)
 {
+    if (isCurrent())
+        flush();
     if (m_shaderProgram == program)
         m_shaderProgram = nullptr;
     for (PainterState& state : m_olderStates) {

@@ -45,6 +45,15 @@ public:
 
     void clear(const Color& color) override;
 
+    void beginRender() override { ++m_renderDepth; }
+    void endRender() override;
+    void flush() override
+    {
+        if (m_batch.getVertexCount() > 0)
+            drawBatch();
+    }
+    int getBatchedVertexCount() const { return m_batch.getVertexCount(); }
+
     using Painter::drawTexturedRect;
     void drawFillCoords(CoordsBuffer& coordsBuffer) override;
     void drawTextureCoords(CoordsBuffer& coordsBuffer, const TexturePtr& texture) override;
@@ -57,6 +66,9 @@ public:
     void drawBoundingRect(const Rect& dest, int innerLineWidth = 1) override;
 
     void setTexture(Texture* texture) override;
+    void setColor(const Color& color) override;
+    void setOpacity(float opacity) override;
+    void setShaderProgram(PainterShaderProgram* shaderProgram) override;
     void setClipRect(const Rect& clipRect) override;
     void setAlphaWriting(bool enable) override;
     void setBlendEquation(BlendEquation equation) override;
@@ -72,9 +84,9 @@ public:
     void pushTransformMatrix() override;
     void popTransformMatrix() override;
 
-    virtual void setTransformMatrix(const Matrix3& matrix) { m_transformMatrix = matrix; }
-    virtual void setProjectionMatrix(const Matrix3& matrix) { m_projectionMatrix = matrix; }
-    virtual void setTextureMatrix(const Matrix3& matrix) { m_textureMatrix = matrix; }
+    virtual void setTransformMatrix(const Matrix3& matrix);
+    virtual void setProjectionMatrix(const Matrix3& matrix);
+    virtual void setTextureMatrix(const Matrix3& matrix);
 
     const Matrix3& getTransformMatrix() const { return m_transformMatrix; }
     const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
@@ -109,6 +121,21 @@ protected:
     // coordinate array is not read past its end.
     int drawnVertexCount(const CoordsBuffer& coordsBuffer, bool& textured) const;
 
+    // What the held draws are: every one of them was made in the painter's current state (any
+    // change sends them first), and textured and untextured shapes never share a buffer.
+    enum class BatchKind { None, Textured, Solid };
+    // Whether a draw made now may be held: only inside a frame, and only with the built-in
+    // programs (an installed program may read the time or other uniforms per draw).
+    bool canBatch() const { return m_renderDepth > 0 && !m_shaderProgram; }
+    void drawBatch();
+    // Engines call this first in drawCoords: a buffer of the caller's must not overtake the
+    // held draws.
+    void flushBefore(const CoordsBuffer& coordsBuffer)
+    {
+        if (&coordsBuffer != &m_batch)
+            flush();
+    }
+
     void updateGlViewport();
     void updateGlCompositionMode();
     void updateGlBlendEquation();
@@ -116,6 +143,9 @@ protected:
     void updateGlAlphaWriting();
 
     CoordsBuffer m_coordsBuffer;
+    CoordsBuffer m_batch;
+    BatchKind m_batchKind = BatchKind::None;
+    int m_renderDepth = 0;
     std::vector<Matrix3> m_transformMatrixStack;
     Matrix3 m_transformMatrix;
     Matrix3 m_projectionMatrix;
@@ -128,6 +158,10 @@ protected:
     uint32_t m_glTextureId = 0;
 
 private:
+    // Around an untextured shape: the first gives the buffer to write it into (the held draws
+    // or the scratch buffer when it cannot be held), the second draws what is not held.
+    CoordsBuffer& beginSolidShape();
+    void endSolidShape(CoordsBuffer& coords);
     void drawTexturedQuad(const Rect& dest, const TexturePtr& texture, const Rect& src, void (CoordsBuffer::*add)(const Rect&, const Rect&),
         DrawMode mode);
 };

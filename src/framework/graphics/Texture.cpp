@@ -64,8 +64,11 @@ void Texture::createTexture()
 
 void Texture::bind()
 {
-    if (g_painter)
+    // Whatever follows changes this texture, which held draws may still have to show as it is.
+    if (g_painter) {
+        g_painter->flush();
         g_painter->setTexture(this);
+    }
     if (m_id != 0)
         glBindTexture(GL_TEXTURE_2D, m_id);
 }

@@ -1,6 +1,7 @@
 #include "GlTest.h"
 
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/FrameBuffer.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
@@ -10,6 +11,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <numbers>
 
 using namespace embr::test;
@@ -298,6 +301,162 @@ TEST_P(PainterDrawTest, ABoundEngineRestoresItsWholeState)
     EXPECT_EQ(pixel(50, 0), rgba(0, 255, 0));
     EXPECT_EQ(pixel(54, 4), rgba(0, 255, 0));
     EXPECT_EQ(pixel(56, 4), black());
+}
+
+// A frame as the application draws one; closed even when an assertion leaves the test early,
+// so that the next test does not start inside it.
+struct Frame {
+    Frame() { g_painter->beginRender(); }
+    ~Frame() { close(); }
+    void close()
+    {
+        if (open)
+            g_painter->endRender();
+        open = false;
+    }
+    bool open = true;
+};
+
+// Draws of every kind with the state changes between them that a frame of the client makes.
+void mixedDraws(const TexturePtr& first, const TexturePtr& second)
+{
+    g_painter->drawTexturedRect(Rect(0, 0, 12, 12), first);
+    g_painter->drawTexturedRect(Rect(12, 0, 12, 12), first, Rect(0, 0, 1, 1));
+    g_painter->drawUpsideDownTexturedRect(Rect(24, 0, 12, 12), first, Rect(0, 0, 2, 2));
+    g_painter->drawTransposedTexturedRect(Rect(36, 0, 12, 12), first, Rect(0, 0, 2, 2));
+    g_painter->drawRepeatedTexturedRect(Rect(48, 0, 13, 9), second, Rect(1, 1, 5, 5));
+    g_painter->drawFilledRect(Rect(0, 14, 10, 10));
+    g_painter->drawBoundingRect(Rect(12, 14, 12, 10), 2);
+    g_painter->drawFilledTriangle(Point(26, 14), Point(40, 16), Point(30, 26));
+    g_painter->drawTexturedRect(Rect(42, 14, 10, 10), second);
+    g_painter->setColor(Color(1.0f, 0.5f, 0.25f, 0.75f));
+    g_painter->drawTexturedRect(Rect(0, 28, 10, 10), first);
+    g_painter->drawFilledRect(Rect(12, 28, 10, 10));
+    g_painter->setOpacity(0.5f);
+    g_painter->drawFilledRect(Rect(16, 30, 10, 10));
+    g_painter->setCompositionMode(Painter::CompositionMode::Add);
+    g_painter->drawTexturedRect(Rect(20, 32, 10, 10), second);
+    g_painter->setCompositionMode(Painter::CompositionMode::Normal);
+    g_painter->setOpacity(1.0f);
+    g_painter->setClipRect(Rect(30, 28, 6, 6));
+    g_painter->drawFilledRect(Rect(28, 26, 12, 12));
+    g_painter->setClipRect(Rect());
+    g_painter->translate(40, 28);
+    g_painter->drawTexturedRect(Rect(0, 0, 8, 8), first);
+    g_painter->drawTexturedRect(Rect(10, 0, 8, 8), second);
+    painter().setTransformMatrix(Matrix3());
+    g_painter->setColor(Color());
+}
+
+TexturePtr gradientTexture()
+{
+    return sharpTexture(makeImage(Size(8, 8), [](int x, int y) {
+        return rgba(uint8_t(x * 32), uint8_t(y * 32), uint8_t((x + y) * 16), uint8_t(255 - x * 8));
+    }));
+}
+
+TEST_P(PainterDrawTest, AFrameDrawsTheSamePictureAsDrawsMadeOneByOne)
+{
+    const TexturePtr first = sharpTexture(quadrantImage());
+    const TexturePtr second = gradientTexture();
+    mixedDraws(first, second);
+    const std::vector<Rgba> oneByOne = pixels(Rect(0, 0, 64, 48));
+
+    clearScreen();
+    {
+        Frame frame;
+        mixedDraws(first, second);
+    }
+    const std::vector<Rgba> framed = pixels(Rect(0, 0, 64, 48));
+    for (size_t p = 0; p < oneByOne.size(); ++p)
+        ASSERT_EQ(framed[p], oneByOne[p]) << "pixel " << p % 64 << "," << p / 64;
+}
+
+TEST_P(PainterDrawTest, DrawsInOneStateAreHeldUntilTheFrameEnds)
+{
+    const TexturePtr texture = sharpTexture(quadrantImage());
+    Frame frame;
+    g_painter->drawTexturedRect(Rect(0, 0, 4, 4), texture);
+    g_painter->drawTexturedRect(Rect(10, 0, 4, 4), texture);
+    g_painter->drawUpsideDownTexturedRect(Rect(20, 0, 4, 4), texture, Rect(0, 0, 2, 2));
+    EXPECT_EQ(painter().getBatchedVertexCount(), 18);
+    // Nothing has reached GL yet: read behind the painter's back.
+    EXPECT_EQ(readPixel(1, 1, drawableSize().height()), black());
+
+    // Shapes of the other kind go in a batch of their own.
+    g_painter->drawFilledRect(Rect(30, 0, 4, 4));
+    g_painter->drawBoundingRect(Rect(40, 0, 6, 6), 1);
+    EXPECT_EQ(painter().getBatchedVertexCount(), 6 + 4 * 6);
+    EXPECT_EQ(readPixel(1, 1, drawableSize().height()), rgba(255, 0, 0));
+
+    frame.close();
+    EXPECT_EQ(painter().getBatchedVertexCount(), 0);
+    EXPECT_EQ(pixel(31, 1), rgba(255, 255, 255));
+    EXPECT_EQ(pixel(40, 5), rgba(255, 255, 255));
+    EXPECT_EQ(pixel(42, 2), black());
+
+    // Outside a frame every draw goes out at once.
+    g_painter->drawFilledRect(Rect(50, 0, 4, 4));
+    EXPECT_EQ(painter().getBatchedVertexCount(), 0);
+}
+
+// What must send the held draws, and the picture each one must see.
+struct FlushCase {
+    const char* name;
+    std::function<void(const TexturePtr& held)> act;
+};
+
+TEST_P(PainterDrawTest, HeldDrawsGoOutBeforeAnythingChangesOrReadsTheFrame)
+{
+    const FlushCase cases[] = {
+        { "colour", [](const TexturePtr&) { g_painter->setColor(Color(0.0f, 1.0f, 0.0f)); } },
+        { "opacity", [](const TexturePtr&) { g_painter->setOpacity(0.5f); } },
+        { "composition mode", [](const TexturePtr&) { g_painter->setCompositionMode(Painter::CompositionMode::Add); } },
+        { "blend equation", [](const TexturePtr&) { g_painter->setBlendEquation(Painter::BlendEquation::Max); } },
+        { "clip rectangle", [](const TexturePtr&) { g_painter->setClipRect(Rect(100, 100, 4, 4)); } },
+        { "alpha writing", [](const TexturePtr&) { g_painter->setAlphaWriting(true); } },
+        { "transform", [](const TexturePtr&) { g_painter->translate(100, 0); } },
+        { "resolution", [](const TexturePtr&) { g_painter->setResolution(drawableSize() + Size(2, 2)); } },
+        { "another texture", [](const TexturePtr&) { g_painter->setTexture(nullptr); } },
+        { "a buffer of the caller's", [](const TexturePtr& held) {
+             CoordsBuffer coords;
+             coords.addRect(Rect(100, 0, 2, 2), Rect(0, 0, 1, 1));
+             g_painter->drawTextureCoords(coords, held);
+         } },
+        { "clear", [](const TexturePtr&) { g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f)); } },
+        { "the screen read", [](const TexturePtr&) { g_graphics.readScreenPixels(Size(1, 1)); } },
+        { "a copy from the screen", [](const TexturePtr&) {
+             TexturePtr copy(new Texture(Size(4, 4)));
+             copy->copyFromScreen(Rect(0, 0, 4, 4));
+         } },
+        { "a frame buffer", [](const TexturePtr&) {
+             FrameBuffer target;
+             target.resize(Size(4, 4));
+             target.bind();
+             target.release();
+         } },
+        { "an upload into the held texture", [](const TexturePtr& held) { held->uploadImage(solidImage(Size(2, 2), rgba(0, 0, 255)), false, false); } },
+        { "the held texture going away", [](const TexturePtr&) { } },
+    };
+    for (const FlushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearScreen();
+        painter().resetState();
+        TexturePtr held = sharpTexture(solidImage(Size(2, 2), rgba(255, 0, 0)));
+        {
+            Frame frame;
+            g_painter->drawTexturedRect(Rect(0, 0, 4, 4), held);
+            ASSERT_GT(painter().getBatchedVertexCount(), 0);
+            c.act(held);
+            held.reset();
+            EXPECT_EQ(painter().getBatchedVertexCount(), 0);
+            // A clear sends the draw before wiping it; everything else leaves it in the frame.
+            if (std::string(c.name) != "clear")
+                EXPECT_EQ(readPixel(1, 1, drawableSize().height()), rgba(255, 0, 0));
+        }
+        painter().resetState();
+        g_painter->setResolution(drawableSize());
+    }
 }
 
 class PainterStateTest : public GlTest { };

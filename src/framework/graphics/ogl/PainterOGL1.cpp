@@ -20,6 +20,7 @@ void PainterOGL1::bind()
 
 void PainterOGL1::unbind()
 {
+    flush();
     if (g_graphics.canUseVertexArrays())
         glDisableClientState(GL_VERTEX_ARRAY);
 }
@@ -37,6 +38,7 @@ void PainterOGL1::refreshState()
 
 void PainterOGL1::drawCoords(CoordsBuffer& coordsBuffer, DrawMode drawMode)
 {
+    flushBefore(coordsBuffer);
     bool textured = false;
     const int vertexCount = drawnVertexCount(coordsBuffer, textured);
     if (vertexCount == 0)
@@ -84,6 +86,7 @@ void PainterOGL1::setColor(const Color& color)
 {
     if (m_color == color)
         return;
+    flush();
     m_color = color;
     updateGlColor();
 }
@@ -92,20 +95,21 @@ void PainterOGL1::setOpacity(float opacity)
 {
     if (m_opacity == opacity)
         return;
+    flush();
     m_opacity = opacity;
     updateGlColor();
 }
 
 void PainterOGL1::setTransformMatrix(const Matrix3& matrix)
 {
-    m_transformMatrix = matrix;
+    PainterOGL::setTransformMatrix(matrix);
     if (isCurrent())
         loadMatrix(GL_MODELVIEW, matrix, false);
 }
 
 void PainterOGL1::setProjectionMatrix(const Matrix3& matrix)
 {
-    m_projectionMatrix = matrix;
+    PainterOGL::setProjectionMatrix(matrix);
     if (isCurrent())
         loadMatrix(GL_PROJECTION, matrix, false);
 }
@@ -114,7 +118,7 @@ void PainterOGL1::setTextureMatrix(const Matrix3& matrix)
 {
     if (m_textureMatrix == matrix)
         return;
-    m_textureMatrix = matrix;
+    PainterOGL::setTextureMatrix(matrix);
     loadMatrix(GL_TEXTURE, matrix, true);
 }
 

@@ -45,6 +45,7 @@ void PainterOGL2::bind()
 
 void PainterOGL2::unbind()
 {
+    flush();
     glDisableVertexAttribArray(PainterShaderProgram::VERTEX_ATTR);
     glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
     PainterShaderProgram::release();
@@ -54,22 +55,28 @@ void PainterOGL2::prepareTexturedDraw(Texture* texture)
 {
     // Without a texture the built-in choice is the solid colour program, as in the fixed
     // pipeline, instead of sampling whatever texture unit 0 holds.
-    if (m_shaderProgram)
-        m_drawProgram = m_shaderProgram;
-    else
-        m_drawProgram = texture ? m_drawTexturedProgram.get() : m_drawSolidColorProgram.get();
+    useDrawProgram(m_shaderProgram ? m_shaderProgram : (texture ? m_drawTexturedProgram.get() : m_drawSolidColorProgram.get()));
     setTexture(texture);
 }
 
 void PainterOGL2::prepareSolidDraw(bool fillCoords)
 {
-    m_drawProgram = m_shaderProgram ? m_shaderProgram : m_drawSolidColorProgram.get();
+    useDrawProgram(m_shaderProgram ? m_shaderProgram : m_drawSolidColorProgram.get());
     if (fillCoords)
         setTexture(nullptr);
 }
 
+void PainterOGL2::useDrawProgram(PainterShaderProgram* program)
+{
+    if (m_drawProgram == program)
+        return;
+    flush();
+    m_drawProgram = program;
+}
+
 void PainterOGL2::drawCoords(CoordsBuffer& coordsBuffer, DrawMode drawMode)
 {
+    flushBefore(coordsBuffer);
     bool textured = false;
     const int vertexCount = drawnVertexCount(coordsBuffer, textured);
     if (vertexCount == 0)

@@ -29,6 +29,9 @@ protected:
     void prepareSolidDraw(bool fillCoords) override;
 
 private:
+    // Held draws were made with the program in use; another one sends them first.
+    void useDrawProgram(PainterShaderProgram* program);
+
     PainterShaderProgram* m_drawProgram = nullptr;
     PainterShaderProgramPtr m_drawTexturedProgram;
     PainterShaderProgramPtr m_drawSolidColorProgram;
