@@ -434,6 +434,8 @@ UIAnchorLayoutPtr UIWidget::getAnchoredLayout() const
 bool UIWidget::isAnchored() const
 {
     const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    // A widget with a parent is listed there, so the counted key below never holds the last
+    // reference.
     return layout && layout->hasAnchors(UIWidgetPtr(const_cast<UIWidget*>(this)));
 }
 

@@ -26,7 +26,12 @@ bool UIWidget::computeState(int state) const
         }
         return false;
     };
-    const auto position = [this]() { return m_parent ? m_parent->getChildIndex(UIWidgetPtr(const_cast<UIWidget*>(this))) : -1; };
+    // The 1-based place among the parent's children, 0 when not listed.
+    const auto position = [this]() {
+        const UIWidgetList& siblings = m_parent->getChildren();
+        const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const UIWidgetPtr& sibling) { return sibling.get() == this; });
+        return it == siblings.end() ? 0 : static_cast<int>(it - siblings.begin()) + 1;
+    };
 
     switch (state) {
     case Fw::ActiveState:
@@ -54,11 +59,11 @@ bool UIWidget::computeState(int state) const
     case Fw::FirstState:
         return m_parent && position() == 1;
     case Fw::MiddleState: {
-        const int p = position();
-        return m_parent && p > 1 && p < m_parent->getChildCount();
+        const int p = m_parent ? position() : 0;
+        return p > 1 && p < m_parent->getChildCount();
     }
     case Fw::LastState:
-        return m_parent && position() == m_parent->getChildCount();
+        return m_parent && position() != 0 && position() == m_parent->getChildCount();
     case Fw::AlternateState:
         return m_parent && position() % 2 == 1;
     default:
