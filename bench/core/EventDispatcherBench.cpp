@@ -103,10 +103,12 @@ void BM_DueScheduledEventsBesidePriorityQueue(benchmark::State& state)
 BENCHMARK(BM_DueScheduledEventsBesidePriorityQueue);
 
 // Callables handed over from another thread beside a locked vector swapped at each poll: the
-// posting thread's time (one lock per callable) plus the poll that runs them all.
+// posting thread's time (one lock per callable) plus the poll that runs them all, each thread's
+// own processor time.
 void BM_EventsFromThreadBesideLockedVector(benchmark::State& state)
 {
-    using Clock = FloorRatio::Clock;
+    using Duration = FloorRatio::Duration;
+    constexpr auto cpu = FloorRatio::Timing::ThreadCpu;
     EventDispatcher dispatcher;
     std::mutex mutex;
     std::vector<Callback> posted;
@@ -114,27 +116,27 @@ void BM_EventsFromThreadBesideLockedVector(benchmark::State& state)
     FloorRatio ratio;
     int runs = 0;
     auto postedFromThread = [](auto post) {
-        Clock::duration posting {};
-        std::thread([&] { posting = FloorRatio::timed(post); }).join();
+        Duration posting {};
+        std::thread([&] { posting = FloorRatio::timed(cpu, post); }).join();
         return posting;
     };
     for (auto _ : state) {
         ratio.run(
             [&] {
-                const Clock::duration posting = postedFromThread([&] {
+                const Duration posting = postedFromThread([&] {
                     for (int i = 0; i < kEventsPerRound; ++i)
                         dispatcher.addEventFromThread([&runs] { ++runs; });
                 });
-                return posting + FloorRatio::timed([&] { dispatcher.poll(); });
+                return posting + FloorRatio::timed(cpu, [&] { dispatcher.poll(); });
             },
             [&] {
-                const Clock::duration posting = postedFromThread([&] {
+                const Duration posting = postedFromThread([&] {
                     for (int i = 0; i < kEventsPerRound; ++i) {
                         std::lock_guard lock(mutex);
                         posted.push_back([&runs] { ++runs; });
                     }
                 });
-                return posting + FloorRatio::timed([&] {
+                return posting + FloorRatio::timed(cpu, [&] {
                     {
                         std::lock_guard lock(mutex);
                         taken.swap(posted);

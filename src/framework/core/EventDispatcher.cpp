@@ -1,4 +1,4 @@
-#include "EventDispatcher.h"
+#include "framework/core/EventDispatcher.h"
 
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
@@ -6,6 +6,7 @@
 #include "framework/stdext/format.h"
 
 #include <algorithm>
+#include <memory>
 
 EventDispatcher g_dispatcher;
 
@@ -15,33 +16,112 @@ namespace {
 constexpr int kMaxPollPasses = 51;
 constexpr int kMinScheduleDelay = 10;
 constexpr int64_t kWarningIntervalMs = 100;
+// A burst of this many events of a kind in a frame comes back without the heap; beyond it they
+// are freed, so that a one-off flood does not stay reserved for good.
+constexpr size_t kMaxSpares = 16384;
+
+template<class F>
+struct OnExit {
+    F f;
+    ~OnExit() { f(); }
+};
+template<class F>
+OnExit(F) -> OnExit<F>;
+
+// How far ahead of its use an event that another thread touched last is fetched: enough to
+// cover the trip of a cache line between cores.
+constexpr size_t kPrefetchAhead = 8;
+
+void prefetchForWrite(const Event* event, const void* field)
+{
+    __builtin_prefetch(event, 1);
+    __builtin_prefetch(field, 1);
 }
 
-// std heap functions build a max-heap; ordering by "later" puts the earliest event on top.
-bool EventDispatcher::dueLater(const ScheduledEventPtr& a, const ScheduledEventPtr& b) { return a->dueMillis() > b->dueMillis(); }
+void releaseAll(std::vector<Event*>& events)
+{
+    for (Event* event : events)
+        event->dec_ref();
+    events.clear();
+}
+}
+
+void EventDispatcher::EventQueue::cancelAll()
+{
+    for (Event* event = m_head; event; event = event->m_next)
+        event->cancel();
+}
+
+void EventDispatcher::EventQueue::clear()
+{
+    while (!empty())
+        popFront()->dec_ref();
+}
 
 EventDispatcher::EventDispatcher() = default;
 
 EventDispatcher::~EventDispatcher()
 {
-    for (auto& event : m_scheduledEvents)
-        event->m_queuedIn = nullptr;
+    for (const ScheduledEntry& entry : m_scheduledEvents)
+        entry.event->dec_ref();
+    releaseAll(m_threadEvents);
+    releaseAll(m_threadSpares);
+    releaseAll(m_spareEvents);
+    for (ScheduledEvent* event : m_spareScheduled)
+        event->dec_ref();
 }
 
-EventPtr EventDispatcher::addEvent(Callback callback, bool pushFront)
+ScheduledEvent* EventDispatcher::newScheduledEvent(Callback&& callback, int32_t delay, int32_t maxCycles)
+{
+    if (m_spareScheduled.empty()) {
+        ScheduledEvent* event = new ScheduledEvent(std::move(callback), delay, maxCycles);
+        event->add_ref();
+        return event;
+    }
+    ScheduledEvent* event = m_spareScheduled.back();
+    m_spareScheduled.pop_back();
+    event->m_callback.swap(callback);
+    event->m_ticks = g_clock.millis() + delay;
+    event->m_delay = delay;
+    event->m_maxCycles = maxCycles;
+    event->m_cyclesExecuted = 0;
+    return event;
+}
+
+inline void EventDispatcher::release(Event* event)
+{
+    // Held elsewhere, carrying script fields or still running further out: it lives on, or
+    // ends, as any object does.
+    if (event->ref_count() != 1 || event->getFieldsRef() != -1 || event->m_running || m_spareEvents.size() >= kMaxSpares) {
+        event->dec_ref();
+        return;
+    }
+    // Run or cancelled, its callback is gone already.
+    event->m_canceled = false;
+    event->m_executed = false;
+    m_spareEvents.push_back(event);
+}
+
+void EventDispatcher::release(ScheduledEvent* event)
+{
+    if (event->ref_count() != 1 || event->getFieldsRef() != -1 || event->m_running || m_spareScheduled.size() >= kMaxSpares) {
+        event->dec_ref();
+        return;
+    }
+    event->m_callback = nullptr;
+    event->m_canceled = false;
+    event->m_executed = false;
+    m_spareScheduled.push_back(event);
+}
+
+EventPtr EventDispatcher::addNewEvent(Callback&& callback, bool pushFront)
 {
     if (m_disabled)
         return EventPtr(new Event(nullptr));
-
-    EventPtr event(new Event(std::move(callback)));
-    if (pushFront) {
-        m_eventList.push_front(event);
-        // Taken by the pass in progress before the rest of that pass.
-        ++m_pollEventsSize;
-    } else {
-        m_eventList.push_back(event);
-    }
-    return event;
+    Event* event = new Event(std::move(callback));
+    event->add_ref();
+    queueEvent(event, pushFront);
+    return EventPtr(event);
 }
 
 ScheduledEventPtr EventDispatcher::scheduleEvent(Callback callback, int delay)
@@ -49,9 +129,10 @@ ScheduledEventPtr EventDispatcher::scheduleEvent(Callback callback, int delay)
     if (m_disabled)
         return ScheduledEventPtr(new ScheduledEvent(nullptr, delay, 1));
 
-    ScheduledEventPtr event(new ScheduledEvent(std::move(callback), std::max(delay, kMinScheduleDelay), 1));
-    pushScheduled(event);
-    return event;
+    ScheduledEvent* event = newScheduledEvent(std::move(callback), std::max(delay, kMinScheduleDelay), 1);
+    ScheduledEventPtr held(event);
+    pushScheduled(event, m_scheduledOrder++);
+    return held;
 }
 
 ScheduledEventPtr EventDispatcher::cycleEvent(Callback callback, int delay)
@@ -61,55 +142,92 @@ ScheduledEventPtr EventDispatcher::cycleEvent(Callback callback, int delay)
     if (delay <= 0)
         throw stdext::exception("cycle event delay must be greater than 0");
 
-    ScheduledEventPtr event(new ScheduledEvent(std::move(callback), delay, 0));
-    pushScheduled(event);
-    return event;
+    ScheduledEvent* event = newScheduledEvent(std::move(callback), delay, 0);
+    ScheduledEventPtr held(event);
+    pushScheduled(event, m_scheduledOrder++);
+    return held;
 }
 
 void EventDispatcher::addEventFromThread(Callback callback)
 {
+    {
+        std::lock_guard lock(m_threadMutex);
+        if (m_disabled)
+            return;
+        if (!m_threadSpares.empty()) {
+            Event* event = m_threadSpares.back();
+            m_threadSpares.pop_back();
+            // The spares were last touched on the main thread: fetching those of the next posts
+            // now lets their way over overlap with this one.
+            if (m_threadSpares.size() > kPrefetchAhead) {
+                const Event* ahead = m_threadSpares[m_threadSpares.size() - 1 - kPrefetchAhead];
+                __builtin_prefetch(&ahead->m_callback, 1);
+            }
+            event->m_callback.swap(callback);
+            m_threadEvents.push_back(event);
+            return;
+        }
+    }
+    // No spare: made outside the lock, so that the allocation is not the other threads' wait.
+    // Once queued the event is the main thread's: its count is not atomic, so this thread
+    // leaves it be.
+    std::unique_ptr<Event> made(new Event(std::move(callback)));
+    made->add_ref();
     std::lock_guard lock(m_threadMutex);
-    if (!m_disabled)
-        m_threadEvents.push_back(std::move(callback));
+    if (!m_disabled) {
+        m_threadEvents.push_back(made.get());
+        made.release();
+    }
 }
 
 void EventDispatcher::takeThreadEvents()
 {
-    std::vector<Callback> taken;
+    // As many spares go to the posting threads as they posted since the last hand-over.
+    const size_t giving = std::min(m_postedFromThreads, m_spareEvents.size());
+    m_returningSpares.assign(m_spareEvents.end() - static_cast<std::ptrdiff_t>(giving), m_spareEvents.end());
+    bool given = false;
     {
         std::lock_guard lock(m_threadMutex);
-        taken.swap(m_threadEvents);
+        m_takenThreadEvents.swap(m_threadEvents);
+        if (m_threadSpares.empty()) {
+            m_threadSpares.swap(m_returningSpares);
+            given = true;
+        } else if (m_threadSpares.size() + giving <= kMaxSpares) {
+            m_threadSpares.insert(m_threadSpares.end(), m_returningSpares.begin(), m_returningSpares.end());
+            given = true;
+        }
     }
-    for (auto& callback : taken)
-        addEvent(std::move(callback));
+    // What the posting threads had no room for stays here.
+    if (given)
+        m_spareEvents.resize(m_spareEvents.size() - giving);
+    m_returningSpares.clear();
+
+    // The posting threads touched these last; linked in with the lines fetched ahead, they are
+    // close at hand when the passes run them.
+    const size_t count = m_takenThreadEvents.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) {
+            const Event* ahead = m_takenThreadEvents[i + kPrefetchAhead];
+            prefetchForWrite(ahead, &ahead->m_next);
+        }
+        m_eventList.pushBack(m_takenThreadEvents[i]);
+    }
+    m_takenThreadEvents.clear();
+    m_postedFromThreads = count;
 }
 
-void EventDispatcher::pushScheduled(const ScheduledEventPtr& event)
+void EventDispatcher::pushScheduled(ScheduledEvent* event, uint64_t order)
 {
-    event->m_queuedIn = this;
-    m_scheduledEvents.push_back(event);
-    std::push_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), dueLater);
+    m_scheduledEvents.push_back({ event->dueMillis(), order, event });
+    std::push_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), DueLater {});
 }
 
-ScheduledEventPtr EventDispatcher::popScheduled()
+ScheduledEvent* EventDispatcher::popScheduled()
 {
-    std::pop_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), dueLater);
-    ScheduledEventPtr event = std::move(m_scheduledEvents.back());
+    std::pop_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), DueLater {});
+    ScheduledEvent* event = m_scheduledEvents.back().event;
     m_scheduledEvents.pop_back();
-    event->m_queuedIn = nullptr;
     return event;
-}
-
-void EventDispatcher::reschedule(ScheduledEvent* event, int64_t due)
-{
-    auto it = std::find_if(
-        m_scheduledEvents.begin(), m_scheduledEvents.end(), [event](const ScheduledEventPtr& queued) { return queued.get() == event; });
-    event->m_ticks = due;
-    if (it == m_scheduledEvents.end())
-        return;
-    // Rare (scripts calling nextCycle), so a rebuild of the heap is cheaper than tracking
-    // positions on every push and pop.
-    std::make_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), dueLater);
 }
 
 void EventDispatcher::poll()
@@ -118,19 +236,40 @@ void EventDispatcher::poll()
 
     // Bounded by the heap's size now, so a cycle event that stays overdue cannot loop forever.
     size_t count = m_scheduledEvents.size();
-    while (count-- > 0 && !m_scheduledEvents.empty()) {
-        if (m_scheduledEvents.front()->remainingTicks() > 0)
+    while (count > 0 && !m_scheduledEvents.empty()) {
+        const ScheduledEntry& top = m_scheduledEvents.front();
+        // The clock is read each time: a callback may update it (a module loading does).
+        if (top.due > g_clock.millis())
             break;
-        ScheduledEventPtr event = popScheduled();
+        if (top.due != top.event->dueMillis()) {
+            // nextCycle moved it later while it waited: back in at its new time, in its old turn
+            // among equal times. Each entry is late at most once, so this ends.
+            const uint64_t order = top.order;
+            pushScheduled(popScheduled(), order);
+            continue;
+        }
+        --count;
+        ScheduledEvent* event = popScheduled();
+        bool rearmed = false;
+        OnExit done { [&] {
+            if (!rearmed)
+                release(event);
+        } };
         event->execute();
         if (event->hasCyclesLeft()) {
             event->m_ticks += event->m_delay;
-            pushScheduled(event);
+            pushScheduled(event, m_scheduledOrder++);
+            rearmed = true;
         } else {
-            event->m_callback = nullptr;
+            event->dropCallback();
         }
     }
 
+    runEventList();
+}
+
+void EventDispatcher::runEventList()
+{
     int passes = 0;
     while (!m_eventList.empty()) {
         if (passes >= kMaxPollPasses) {
@@ -139,10 +278,11 @@ void EventDispatcher::poll()
         }
         m_pollEventsSize = static_cast<int>(m_eventList.size());
         while (m_pollEventsSize > 0 && !m_eventList.empty()) {
-            EventPtr event = std::move(m_eventList.front());
-            m_eventList.pop_front();
+            Event* event = m_eventList.popFront();
             --m_pollEventsSize;
-            event->execute();
+            OnExit done { [this, event] { release(event); } };
+            // The list holds plain events only, made by addEvent.
+            event->runOnce();
         }
         ++passes;
     }
@@ -172,14 +312,14 @@ void EventDispatcher::shutdown()
         poll();
     if (!m_eventList.empty()) {
         g_logger.error(stdext::format("dropping %d events that were still being queued at shutdown", static_cast<int>(m_eventList.size())));
-        for (auto& event : m_eventList)
-            event->cancel();
+        m_eventList.cancelAll();
         m_eventList.clear();
         m_pollEventsSize = 0;
     }
     while (!m_scheduledEvents.empty()) {
-        ScheduledEventPtr event = popScheduled();
+        ScheduledEvent* event = popScheduled();
         event->cancel();
+        release(event);
     }
     std::lock_guard lock(m_threadMutex);
     m_disabled = true;
@@ -187,16 +327,21 @@ void EventDispatcher::shutdown()
 
 void EventDispatcher::reset()
 {
+    std::vector<Event*> posted;
     {
         std::lock_guard lock(m_threadMutex);
-        m_threadEvents.clear();
+        posted.swap(m_threadEvents);
         m_disabled = false;
     }
-    for (auto& event : m_eventList)
-        event->cancel();
+    // Released outside the lock: a callable's captures may post again as they go.
+    releaseAll(posted);
+    m_eventList.cancelAll();
     m_eventList.clear();
     m_pollEventsSize = 0;
-    while (!m_scheduledEvents.empty())
-        popScheduled()->cancel();
+    while (!m_scheduledEvents.empty()) {
+        ScheduledEvent* event = popScheduled();
+        event->cancel();
+        release(event);
+    }
     m_warningTimerStart.reset();
 }

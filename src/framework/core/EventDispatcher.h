@@ -2,8 +2,8 @@
 
 #include "framework/core/ScheduledEvent.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,6 +11,10 @@
 
 // The main thread's work queue: events for the next poll, scheduled and cycle events, and
 // callables handed over from other threads.
+//
+// Events run by the thousand in a frame. One that nobody else holds once it has run (the usual
+// case: the caller let go of what addEvent returned) is made fresh and kept as a spare for the
+// next one, so the common path neither allocates nor frees.
 class EventDispatcher {
 public:
     using Callback = std::function<void()>;
@@ -25,7 +29,8 @@ public:
     // A delay of 0 or less would re-arm the event forever inside one poll: it is refused with a
     // stdext::exception and nothing is queued.
     ScheduledEventPtr cycleEvent(Callback callback, int delay);
-    // The only call allowed off the main thread.
+    // The only call allowed off the main thread. The callable is wrapped in its event here, on
+    // the posting thread, and the poll takes all that were posted in one splice.
     void addEventFromThread(Callback callback);
 
     void poll();
@@ -37,24 +42,130 @@ public:
     void reset();
 
 private:
-    friend class ScheduledEvent;
+    // Events in order, linked through Event::m_next. The queue owns one reference to each: a push
+    // hands it one, popFront hands it back.
+    class EventQueue {
+    public:
+        EventQueue() = default;
+        EventQueue(const EventQueue&) = delete;
+        EventQueue& operator=(const EventQueue&) = delete;
+        ~EventQueue() { clear(); }
 
-    static bool dueLater(const ScheduledEventPtr& a, const ScheduledEventPtr& b);
+        bool empty() const { return m_head == nullptr; }
+        Event* front() const { return m_head; }
+        size_t size() const { return m_size; }
+        void pushBack(Event* event)
+        {
+            event->m_next = nullptr;
+            (m_tail ? m_tail->m_next : m_head) = event;
+            m_tail = event;
+            ++m_size;
+        }
+        void pushFront(Event* event)
+        {
+            event->m_next = m_head;
+            m_head = event;
+            if (!m_tail)
+                m_tail = event;
+            ++m_size;
+        }
+        Event* popFront()
+        {
+            Event* event = m_head;
+            m_head = event->m_next;
+            if (!m_head)
+                m_tail = nullptr;
+            --m_size;
+            return event;
+        }
+        void cancelAll();
+        void clear();
+
+    private:
+        Event* m_head = nullptr;
+        Event* m_tail = nullptr;
+        size_t m_size = 0;
+    };
+
+    // A heap entry carries what ordering needs, so sifting never reads the events themselves.
+    // Equal due times come out in the order they went in.
+    struct ScheduledEntry {
+        int64_t due;
+        uint64_t order;
+        ScheduledEvent* event;
+    };
+    struct DueLater {
+        bool operator()(const ScheduledEntry& a, const ScheduledEntry& b) const
+        {
+            return a.due != b.due ? a.due > b.due : a.order > b.order;
+        }
+    };
+
+    // Without a spare at hand, or after shutdown.
+    EventPtr addNewEvent(Callback&& callback, bool pushFront);
+    void queueEvent(Event* event, bool pushFront)
+    {
+        if (pushFront) {
+            m_eventList.pushFront(event);
+            // Taken by the pass in progress before the rest of that pass.
+            ++m_pollEventsSize;
+        } else {
+            m_eventList.pushBack(event);
+        }
+    }
+    // One reference for the caller.
+    ScheduledEvent* newScheduledEvent(Callback&& callback, int32_t delay, int32_t maxCycles);
+    // Takes the caller's reference.
+    void release(Event* event);
+    void release(ScheduledEvent* event);
+
     void takeThreadEvents();
-    void pushScheduled(const ScheduledEventPtr& event);
-    ScheduledEventPtr popScheduled();
-    void reschedule(ScheduledEvent* event, int64_t due);
+    // The heap owns one reference per entry; pushScheduled takes the caller's, popScheduled
+    // hands it back.
+    void pushScheduled(ScheduledEvent* event, uint64_t order);
+    ScheduledEvent* popScheduled();
+    void runEventList();
     void warnEventListNotEmptying();
 
+    // The hand-over from other threads is a list of pointers rather than a chain through the
+    // events: the main thread can then fetch the events' lines ahead, which a chain of lines in
+    // another core's cache would not let it.
     std::mutex m_threadMutex;
-    std::vector<Callback> m_threadEvents;
+    // In posting order; each holds one reference.
+    std::vector<Event*> m_threadEvents;
+    // Fresh events for the posting threads, taken under the lock they take anyway.
+    std::vector<Event*> m_threadSpares;
     bool m_disabled = false;
 
-    std::deque<EventPtr> m_eventList;
+    EventQueue m_eventList;
     int m_pollEventsSize = 0;
-    // Min-heap on the due time, kept with std::push_heap/std::pop_heap.
-    std::vector<ScheduledEventPtr> m_scheduledEvents;
+    // Min-heap on (due time, order), kept with std::push_heap/std::pop_heap.
+    std::vector<ScheduledEntry> m_scheduledEvents;
+    uint64_t m_scheduledOrder = 0;
     std::optional<int64_t> m_warningTimerStart;
+
+    // Main thread only: spares for addEvent and the scheduling calls; how many events the last
+    // hand-over brought, as many spares as go back to the posting threads at the next one; room
+    // for both halves of the hand-over, kept from poll to poll.
+    std::vector<Event*> m_spareEvents;
+    std::vector<ScheduledEvent*> m_spareScheduled;
+    size_t m_postedFromThreads = 0;
+    std::vector<Event*> m_takenThreadEvents;
+    std::vector<Event*> m_returningSpares;
 };
+
+// In the header, so that the common case costs the caller no call: a spare takes the callable
+// and joins the list.
+inline EventPtr EventDispatcher::addEvent(Callback callback, bool pushFront)
+{
+    if (m_disabled || m_spareEvents.empty()) [[unlikely]]
+        return addNewEvent(std::move(callback), pushFront);
+    Event* event = m_spareEvents.back();
+    m_spareEvents.pop_back();
+    // A spare's callback is empty: the swap leaves that empty one to the caller.
+    event->m_callback.swap(callback);
+    queueEvent(event, pushFront);
+    return EventPtr(event);
+}
 
 extern EventDispatcher g_dispatcher;

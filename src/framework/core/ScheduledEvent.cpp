@@ -1,7 +1,6 @@
-#include "ScheduledEvent.h"
+#include "framework/core/ScheduledEvent.h"
 
 #include "framework/core/Clock.h"
-#include "framework/core/EventDispatcher.h"
 
 ScheduledEvent::ScheduledEvent(Callback callback, int32_t delay, int32_t maxCycles)
     : Event(std::move(callback))
@@ -18,13 +17,13 @@ bool ScheduledEvent::hasCyclesLeft() const { return !m_canceled && m_callback &&
 void ScheduledEvent::execute()
 {
     if (hasCyclesLeft()) {
-        // A copy runs, because the callback may cancel its own event (dropping m_callback)
-        // while it runs, and a cycle event keeps its callback for the next cycle.
-        Callback callback = m_callback;
-        callback();
+        // In place, as a cycle event keeps its callback for the next cycle; a callback that
+        // cancels its own event has it dropped once it returns.
+        Running running(*this);
+        m_callback();
         m_executed = true;
     } else {
-        m_callback = nullptr;
+        dropCallback();
     }
     ++m_cyclesExecuted;
 }
@@ -32,15 +31,10 @@ void ScheduledEvent::execute()
 bool ScheduledEvent::nextCycle()
 {
     if (!hasCyclesLeft()) {
-        m_callback = nullptr;
+        dropCallback();
         return false;
     }
-    const int64_t due = m_ticks + m_delay;
-    // The heap is ordered by due time: an event sitting in it must be moved, not edited.
-    if (m_queuedIn)
-        m_queuedIn->reschedule(this, due);
-    else
-        m_ticks = due;
+    m_ticks += m_delay;
     return true;
 }
 

@@ -12,6 +12,8 @@ public:
     ~ScheduledEvent() override;
 
     void execute() override;
+    // Moves the due time only. An event waiting in the dispatcher keeps its place there until the
+    // dispatcher reaches it, sees the later time and puts it back where that time belongs.
     bool nextCycle();
 
     int32_t ticks() const { return static_cast<int32_t>(m_ticks); }
@@ -31,6 +33,4 @@ private:
     int32_t m_delay;
     int32_t m_maxCycles;
     int32_t m_cyclesExecuted = 0;
-    // The dispatcher whose heap holds this event, so a change of the due time can re-sort it.
-    EventDispatcher* m_queuedIn = nullptr;
 };

@@ -7,8 +7,10 @@
 #include "framework/stdext/exception.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -97,6 +99,20 @@ TEST_F(EventDispatcherTest, scheduledEventsRunInDueOrderAndEqualDueTimesInTheSam
     clock.advance(5);
     dispatcher.poll();
     EXPECT_EQ(order, "1223");
+}
+
+TEST_F(EventDispatcherTest, equalDueTimesRunInTheOrderTheyWereScheduled)
+{
+    std::string order;
+    for (char name : std::string("abc"))
+        dispatcher.scheduleEvent([&order, name] { order += name; }, 20);
+    dispatcher.scheduleEvent([&] { order += 'd'; }, 10);
+    dispatcher.cycleEvent([&] { order += 'e'; }, 20);
+    dispatcher.scheduleEvent([&] { order += 'f'; }, 20);
+    clock.advance(20);
+    dispatcher.poll();
+    EXPECT_EQ(order, "dabcef");
+    dispatcher.reset();
 }
 
 TEST_F(EventDispatcherTest, cycleEventRepeatsUntilCancelled)
@@ -285,6 +301,101 @@ TEST_F(EventDispatcherTest, callbackMayPostFromAnotherThreadWhileThePollRuns)
     EXPECT_EQ(runs, 0);
     dispatcher.poll();
     EXPECT_EQ(runs, 1);
+}
+
+// The ways of queueing work, for the cases every one of them must meet.
+struct PostingWay {
+    const char* name;
+    std::function<void(EventDispatcher&, EventDispatcher::Callback)> post;
+    int dueAfterMs;
+};
+
+void PrintTo(const PostingWay& way, std::ostream* os) { *os << way.name; }
+
+class PostingWayTest : public EventDispatcherTest, public ::testing::WithParamInterface<PostingWay> { };
+
+// Finished events that nobody holds are kept for the next ones: they must not keep what their
+// callbacks captured, nor carry anything of their last run into the next.
+TEST_P(PostingWayTest, whatACallbackCapturedIsReleasedOnceItRanAlsoWhenItsEventServesAgain)
+{
+    const PostingWay& way = GetParam();
+    for (int round = 0; round < 3; ++round) {
+        auto captured = std::make_shared<int>(round);
+        std::weak_ptr<int> watch = captured;
+        int seen = -1;
+        way.post(dispatcher, [&seen, captured] { seen = *captured; });
+        captured.reset();
+        clock.advance(way.dueAfterMs);
+        dispatcher.poll();
+        EXPECT_EQ(seen, round) << "round " << round;
+        EXPECT_TRUE(watch.expired()) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, PostingWayTest,
+    ::testing::Values(PostingWay { "addEvent", [](EventDispatcher& d, EventDispatcher::Callback cb) { d.addEvent(std::move(cb)); }, 0 },
+        PostingWay { "addEventFromThread",
+            [](EventDispatcher& d, EventDispatcher::Callback cb) { std::thread([&] { d.addEventFromThread(std::move(cb)); }).join(); }, 0 },
+        PostingWay { "scheduleEvent", [](EventDispatcher& d, EventDispatcher::Callback cb) { d.scheduleEvent(std::move(cb), 10); }, 10 }),
+    [](const ::testing::TestParamInfo<PostingWay>& info) { return std::string(info.param.name); });
+
+TEST_F(EventDispatcherTest, aFinishedEventNobodyHoldsServesTheNextOneAsNew)
+{
+    EventPtr cancelled = dispatcher.addEvent([] { });
+    cancelled->cancel();
+    const auto first = reinterpret_cast<std::uintptr_t>(cancelled.get());
+    cancelled.reset();
+    dispatcher.poll();
+
+    int runs = 0;
+    EventPtr next = dispatcher.addEvent([&] { ++runs; });
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next.get()), first) << "the finished event was not kept";
+    EXPECT_FALSE(next->isCanceled());
+    EXPECT_FALSE(next->isExecuted());
+    dispatcher.poll();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(next->isExecuted());
+
+    ScheduledEventPtr once = dispatcher.scheduleEvent([] { }, 10);
+    clock.advance(10);
+    dispatcher.poll();
+    ASSERT_TRUE(once->isExecuted());
+    once.reset();
+    ScheduledEventPtr cycle = dispatcher.cycleEvent([&] { ++runs; }, 30);
+    EXPECT_EQ(cycle->maxCycles(), 0);
+    EXPECT_EQ(cycle->cyclesExecuted(), 0);
+    EXPECT_EQ(cycle->delay(), 30);
+    EXPECT_EQ(cycle->remainingTicks(), 30);
+    EXPECT_FALSE(cycle->isExecuted());
+    clock.advance(30);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(cycle->cyclesExecuted(), 1);
+    cycle->cancel();
+}
+
+TEST_F(EventDispatcherTest, aFinishedEventSomeoneHoldsIsNeverHandedOutAgain)
+{
+    int runs = 0;
+    EventPtr held = dispatcher.addEvent([&] { ++runs; });
+    ScheduledEventPtr heldScheduled = dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    clock.advance(10);
+    dispatcher.poll();
+    ASSERT_EQ(runs, 2);
+
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_NE(dispatcher.addEvent([] { }), held);
+        EXPECT_NE(dispatcher.scheduleEvent([] { }, 10), heldScheduled);
+        dispatcher.addEventFromThread([] { });
+    }
+    clock.advance(10);
+    dispatcher.poll();
+    dispatcher.poll();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(held->isExecuted());
+    EXPECT_FALSE(held->isCanceled());
+    EXPECT_TRUE(heldScheduled->isExecuted());
+    EXPECT_EQ(heldScheduled->cyclesExecuted(), 1);
 }
 
 TEST_F(EventDispatcherTest, throwingCallbackLeavesTheRestQueued)

@@ -46,6 +46,20 @@ TEST(EventTest, callbackMayCancelItsOwnEvent)
     EXPECT_TRUE(event->isCanceled());
 }
 
+TEST(EventTest, executedAgainFromInsideItsCallbackItDoesNotRunAgain)
+{
+    int runs = 0;
+    stdext::shared_object_ptr<Event> event;
+    event = new Event([&] {
+        ++runs;
+        event->execute();
+        EXPECT_FALSE(event->isExecuted()) << "executed is set once the run has returned";
+    });
+    event->execute();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(event->isExecuted());
+}
+
 TEST(EventTest, eventWithoutCallbackDoesNothing)
 {
     stdext::shared_object_ptr<Event> event(new Event(nullptr));

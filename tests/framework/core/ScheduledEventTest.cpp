@@ -5,6 +5,7 @@
 #include "framework/core/EventDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 using embr::test::ManualClock;
@@ -41,6 +42,30 @@ TEST(ScheduledEventTest, ticksAndRemainingTicksFollowTheClock)
 
     EXPECT_TRUE(event->nextCycle());
     EXPECT_EQ(event->ticks(), 3'080);
+}
+
+// The callback runs where it is stored: a cancel from inside it must leave it whole until it
+// returns, and drop it then.
+TEST(ScheduledEventTest, cancelFromInsideTheCallbackDropsItOnceItHasReturned)
+{
+    ManualClock clock;
+    auto captured = std::make_shared<std::string>("still here");
+    std::weak_ptr<std::string> watch = captured;
+    std::string seenAfterCancel;
+    ScheduledEventPtr event;
+    event = new ScheduledEvent(
+        [&, captured] {
+            event->cancel();
+            seenAfterCancel = *captured;
+        },
+        40, 0);
+    captured.reset();
+
+    event->execute();
+    EXPECT_EQ(seenAfterCancel, "still here");
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(event->isCanceled());
+    EXPECT_FALSE(event->nextCycle());
 }
 
 TEST(ScheduledEventTest, nextCycleOfCancelledEventFails)
