@@ -7,10 +7,12 @@
 #include "framework/ksml/KSMLDocument.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <yaml-cpp/yaml.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,9 +62,15 @@ KSMLDocumentPtr parseKsml(const std::string& text)
 constexpr size_t kSmall = 256 * 1024;
 constexpr size_t kLarge = 4 * 1024 * 1024;
 constexpr int kSmallRounds = static_cast<int>(kLarge / kSmall);
+// Ours is some twenty times quicker: it runs this often for each of yaml-cpp's runs.
+constexpr int kOursRuns = 4;
 
+// The parse, from text to tree, at both sizes beside yaml-cpp's. Arg 0: the trees are let go
+// outside the timing (the parse alone); 1: inside (the parse and the release of its tree, where
+// the allocator's work on megabytes of small blocks weighs in for both).
 void BM_KsmlParseBesideYamlCpp(benchmark::State& state)
 {
+    const bool withRelease = state.range(0) != 0;
     const std::string small = sharedDocument(kSmall);
     const std::string large = sharedDocument(kLarge);
     // Both parsers must take the same trees, or the comparison says nothing.
@@ -74,26 +82,52 @@ void BM_KsmlParseBesideYamlCpp(benchmark::State& state)
         }
     }
 
+    std::vector<KSMLDocumentPtr> ksmlTrees;
+    std::vector<YAML::Node> yamlTrees;
+    // Untimed before every piece: the trees of the last one go, and the heap is handed back
+    // whole, so that neither parser runs in the other's leftovers.
+    auto settle = [&] {
+        ksmlTrees.clear();
+        yamlTrees.clear();
+        malloc_trim(0);
+    };
+    constexpr auto cpu = FloorRatio::Timing::ThreadCpu;
+    auto ksml = [&](const std::string* text, int rounds) {
+        return [&, text, rounds] {
+            settle();
+            return FloorRatio::timed(cpu, [&] {
+                for (int i = 0; i < rounds; ++i)
+                    ksmlTrees.push_back(parseKsml(*text));
+                if (withRelease)
+                    ksmlTrees.clear();
+            });
+        };
+    };
+    auto yaml = [&](const std::string* text, int rounds) {
+        return [&, text, rounds] {
+            settle();
+            return FloorRatio::timed(cpu, [&] {
+                for (int i = 0; i < rounds; ++i)
+                    yamlTrees.push_back(YAML::Load(*text));
+                if (withRelease)
+                    yamlTrees.clear();
+            });
+        };
+    };
+
     FloorRatio smallLead("lead_256KB");
     FloorRatio largeLead("lead_4MB");
     for (auto _ : state) {
-        smallLead.run(
-            [&] {
-                for (int i = 0; i < kSmallRounds; ++i)
-                    benchmark::DoNotOptimize(parseKsml(small));
-            },
-            [&] {
-                for (int i = 0; i < kSmallRounds; ++i)
-                    benchmark::DoNotOptimize(YAML::Load(small));
-            });
-        largeLead.run([&] { benchmark::DoNotOptimize(parseKsml(large)); }, [&] { benchmark::DoNotOptimize(YAML::Load(large)); });
+        smallLead.run(ksml(&small, kSmallRounds), yaml(&small, kSmallRounds), kOursRuns);
+        largeLead.run(ksml(&large, 1), yaml(&large, 1), kOursRuns);
     }
+    settle();
     smallLead.report(state, static_cast<double>(small.size()) * kSmallRounds);
     largeLead.report(state, static_cast<double>(large.size()));
     // 1 when the lead does not shrink at all with a sixteen times larger document.
     state.counters["ratio"] = largeLead.ratio() / smallLead.ratio();
 }
-BENCHMARK(BM_KsmlParseBesideYamlCpp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KsmlParseBesideYamlCpp)->Arg(0)->Arg(1)->ArgName("with_release")->Unit(benchmark::kMillisecond);
 
 const std::string& styleDocument()
 {

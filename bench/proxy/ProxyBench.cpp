@@ -159,7 +159,8 @@ void BM_RelayRoundTripBesideDirectEcho(benchmark::State& state)
     const std::vector<uint8_t> frame = frameOf(kBody);
     constexpr int kTrips = 100;
     std::vector<uint8_t> answer(encodeRelayPacket(1, 1, 0, std::string(frame.begin(), frame.end())).size());
-    FloorRatio ratio;
+    // The round trip waits on other threads and the network: wall time.
+    FloorRatio ratio("ratio", FloorRatio::Timing::Wall);
     size_t sent = 0;
     uint32_t number = 0;
     for (auto _ : state) {

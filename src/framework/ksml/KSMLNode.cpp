@@ -1,16 +1,132 @@
-#include <framework/ksml/KSMLNode.h>
+#include "framework/ksml/KSMLNode.h"
 
-#include <framework/ksml/KSMLEmitter.h>
-#include <framework/stdext/format.h>
+#include "framework/ksml/KSMLEmitter.h"
+#include "framework/stdext/format.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
-KSMLNodePtr KSMLNode::create(const std::string& tag, bool unique)
+namespace {
+constexpr size_t npos = static_cast<size_t>(-1);
+// Below this many children a walk over them is as quick as the index and needs no memory.
+constexpr size_t kIndexFrom = 32;
+}
+
+// Positions in the children list by tag: the first child of the tag, the first unique one, and
+// how many there are. The keys are views of the children's own tags.
+struct KSMLNode::TagIndex {
+    struct Entry {
+        size_t first;
+        size_t firstUnique;
+        size_t count;
+    };
+    std::unordered_map<std::string_view, Entry> byTag;
+
+    void add(const KSMLNode& child, size_t position)
+    {
+        if (child.m_tag.empty())
+            return;
+        Entry& entry = byTag.try_emplace(child.m_tag, Entry { position, npos, 0 }).first->second;
+        ++entry.count;
+        if (child.m_unique && entry.firstUnique == npos)
+            entry.firstUnique = position;
+    }
+};
+
+KSMLNodePtr KSMLNode::create(std::string tag, bool unique)
 {
     KSMLNodePtr node(new KSMLNode);
-    node->setTag(tag);
-    node->setUnique(unique);
+    node->m_tag = std::move(tag);
+    node->m_unique = unique;
     return node;
+}
+
+KSMLNode::KSMLNode() = default;
+
+KSMLNode::~KSMLNode()
+{
+    // One walk: each child lets go of this parent and is released.
+    if (m_tagIndex) {
+        for (KSMLNodePtr& child : m_children) {
+            if (child->m_indexedBy == this)
+                child->m_indexedBy = nullptr;
+            child.reset();
+        }
+    }
+}
+
+void KSMLNode::setTag(std::string tag)
+{
+    leaveTagIndex();
+    m_tag = std::move(tag);
+}
+
+void KSMLNode::setUnique(bool unique)
+{
+    if (unique != m_unique)
+        leaveTagIndex();
+    m_unique = unique;
+}
+
+std::string KSMLNode::source() const
+{
+    if (!m_sourceFile)
+        return {};
+    if (m_sourceLine < 0)
+        return *m_sourceFile;
+    return *m_sourceFile + ":" + std::to_string(m_sourceLine);
+}
+
+void KSMLNode::setSource(const std::string& source)
+{
+    m_sourceFile = source.empty() ? nullptr : std::make_shared<const std::string>(source);
+    m_sourceLine = -1;
+}
+
+void KSMLNode::setSource(std::shared_ptr<const std::string> file, int line)
+{
+    m_sourceFile = std::move(file);
+    m_sourceLine = line;
+}
+
+void KSMLNode::leaveTagIndex()
+{
+    if (m_indexedBy)
+        m_indexedBy->dropTagIndex();
+}
+
+void KSMLNode::dropTagIndex()
+{
+    if (!m_tagIndex)
+        return;
+    for (const KSMLNodePtr& child : m_children) {
+        if (child->m_indexedBy == this)
+            child->m_indexedBy = nullptr;
+    }
+    m_tagIndex.reset();
+}
+
+void KSMLNode::buildTagIndex()
+{
+    // A child another parent indexes would not tell this one of its changes.
+    for (const KSMLNodePtr& child : m_children) {
+        if (child->m_indexedBy && child->m_indexedBy != this) {
+            m_nextIndexAttempt = m_children.size() * 2;
+            return;
+        }
+    }
+    m_tagIndex = std::make_unique<TagIndex>();
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        m_children[i]->m_indexedBy = this;
+        m_tagIndex->add(*m_children[i], i);
+    }
+}
+
+void KSMLNode::clearChildren()
+{
+    dropTagIndex();
+    m_children.clear();
 }
 
 KSMLNodePtr KSMLNode::findChild(const std::string& tag) const
@@ -60,42 +176,108 @@ std::string KSMLNode::valueOr(const std::string& tag, const std::string& def) co
     return def;
 }
 
+size_t KSMLNode::findReplaceable(const KSMLNode& newChild, size_t& sameTag) const
+{
+    sameTag = npos;
+    if (m_tagIndex) {
+        auto found = m_tagIndex->byTag.find(newChild.m_tag);
+        if (found == m_tagIndex->byTag.end())
+            return npos;
+        sameTag = found->second.count;
+        return newChild.m_unique ? found->second.first : found->second.firstUnique;
+    }
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        const KSMLNode& child = *m_children[i];
+        if (child.m_tag == newChild.m_tag && (child.m_unique || newChild.m_unique))
+            return i;
+    }
+    return npos;
+}
+
+void KSMLNode::appendChild(const KSMLNodePtr& child)
+{
+    m_children.push_back(child);
+    if (!m_tagIndex) {
+        if (m_children.size() >= kIndexFrom && m_children.size() >= m_nextIndexAttempt)
+            buildTagIndex();
+        return;
+    }
+    if (child->m_indexedBy && child->m_indexedBy != this) {
+        dropTagIndex();
+        m_nextIndexAttempt = m_children.size() * 2;
+        return;
+    }
+    child->m_indexedBy = this;
+    m_tagIndex->add(*child, m_children.size() - 1);
+}
+
 void KSMLNode::addChild(const KSMLNodePtr& newChild)
 {
     if (newChild->tag().empty()) {
-        m_children.push_back(newChild);
+        appendChild(newChild);
         return;
     }
 
     // A unique node on either side means "one node of this tag": the newcomer takes the place of
     // the first such node. Null nodes take part, so "key: ~" can cancel an earlier key.
-    const std::string& tag = newChild->tag();
-    auto it = std::find_if(m_children.begin(), m_children.end(), [&](const KSMLNodePtr& c) {
-        return c->tag() == tag && (c->isUnique() || newChild->isUnique());
-    });
-    if (it == m_children.end()) {
-        m_children.push_back(newChild);
+    size_t sameTag = npos;
+    size_t position = findReplaceable(*newChild, sameTag);
+    if (position == npos) {
+        appendChild(newChild);
         return;
     }
 
+    const KSMLNodePtr existing = m_children[position];
     newChild->setUnique(true);
-    if ((*it)->hasChildren() && newChild->hasChildren()) {
+    if (existing->hasChildren() && newChild->hasChildren()) {
         // Styles extend each other: the old children come first, the new ones follow under the same
         // rule, while value and flags stay those of the old node.
-        KSMLNodePtr merged = (*it)->clone();
+        KSMLNodePtr merged = existing->clone();
         merged->merge(newChild);
         newChild->copy(merged);
     }
-    *it = newChild;
+    // Only a node added into itself could have moved its own children meanwhile.
+    if (position >= m_children.size() || m_children[position] != existing) {
+        auto it = std::find(m_children.begin(), m_children.end(), existing);
+        if (it == m_children.end()) {
+            appendChild(newChild);
+            return;
+        }
+        position = static_cast<size_t>(it - m_children.begin());
+    }
+    replaceChild(position, newChild, sameTag);
+}
 
+void KSMLNode::replaceChild(size_t position, const KSMLNodePtr& newChild, size_t sameTag)
+{
+    const KSMLNodePtr existing = m_children[position];
+    // The newcomer was the only node of its tag's place: the index follows it there. A child that
+    // another parent indexes, or anything more, and the index is built again later.
+    if (m_tagIndex && sameTag == 1 && existing->m_tag == newChild->m_tag && (!newChild->m_indexedBy || newChild->m_indexedBy == this)) {
+        auto entry = m_tagIndex->byTag.extract(existing->m_tag);
+        entry.key() = newChild->m_tag;
+        entry.mapped() = { position, position, 1 };
+        m_tagIndex->byTag.insert(std::move(entry));
+        if (existing->m_indexedBy == this)
+            existing->m_indexedBy = nullptr;
+        newChild->m_indexedBy = this;
+        m_children[position] = newChild;
+        return;
+    }
+
+    dropTagIndex();
+    m_children[position] = newChild;
+    const std::string& tag = newChild->tag();
     std::erase_if(m_children, [&](const KSMLNodePtr& c) { return c != newChild && c->tag() == tag; });
 }
 
 void KSMLNode::removeChild(const KSMLNodePtr& child)
 {
     auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end())
-        m_children.erase(it);
+    if (it == m_children.end())
+        return;
+    dropTagIndex();
+    m_children.erase(it);
 }
 
 void KSMLNode::addValueItem(const std::string& value)
@@ -116,11 +298,14 @@ void KSMLNode::copy(const KSMLNodePtr& other)
 {
     if (other.get() == this)
         return;
+    if (m_tag != other->m_tag || m_unique != other->m_unique)
+        leaveTagIndex();
     m_tag = other->tag();
     m_value = other->rawValue();
     m_unique = other->isUnique();
     m_null = other->isNull();
-    m_source = other->source();
+    m_sourceFile = other->m_sourceFile;
+    m_sourceLine = other->m_sourceLine;
     clearChildren();
     for (const KSMLNodePtr& child : other->m_children)
         addChild(child->clone());
@@ -132,8 +317,11 @@ void KSMLNode::merge(const KSMLNodePtr& other)
     const KSMLNodeList otherChildren = other->m_children;
     for (const KSMLNodePtr& child : otherChildren)
         addChild(child->clone());
+    if (m_tag != other->m_tag)
+        leaveTagIndex();
     m_tag = other->tag();
-    m_source = other->source();
+    m_sourceFile = other->m_sourceFile;
+    m_sourceLine = other->m_sourceLine;
 }
 
 KSMLNodePtr KSMLNode::clone() const
@@ -141,7 +329,8 @@ KSMLNodePtr KSMLNode::clone() const
     KSMLNodePtr node = create(m_tag, m_unique);
     node->setValue(m_value);
     node->setNull(m_null);
-    node->setSource(m_source);
+    node->m_sourceFile = m_sourceFile;
+    node->m_sourceLine = m_sourceLine;
     for (const KSMLNodePtr& child : m_children)
         node->addChild(child->clone());
     return node;

@@ -1,12 +1,12 @@
-#include <framework/ksml/KSMLParser.h>
+#include "framework/ksml/KSMLParser.h"
 
-#include <framework/ksml/KSMLDocument.h>
-#include <framework/ksml/KSMLException.h>
+#include "framework/ksml/KSMLDocument.h"
+#include "framework/ksml/KSMLException.h"
 
 #include <boost/tokenizer.hpp>
 
 #include <istream>
-#include <iterator>
+#include <streambuf>
 
 namespace {
 // White space of the classic locale, the one the program runs with.
@@ -36,8 +36,25 @@ KSMLParser::KSMLParser(const KSMLDocumentPtr& doc, std::istream& in) : m_doc(doc
 {
     m_inputGood = in.good();
     if (m_inputGood)
-        m_storage.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        readAll(*in.rdbuf());
     m_text = m_storage;
+}
+
+void KSMLParser::readAll(std::streambuf& in)
+{
+    // The rest of the stream in blocks, into room made once when the stream can tell its size:
+    // a document of megabytes read a character at a time into a growing string costs more than
+    // its parse.
+    const auto here = in.pubseekoff(0, std::ios::cur, std::ios::in);
+    const auto end = here == std::streampos(-1) ? here : in.pubseekoff(0, std::ios::end, std::ios::in);
+    if (end != std::streampos(-1)) {
+        in.pubseekpos(here, std::ios::in);
+        if (end > here)
+            m_storage.reserve(static_cast<size_t>(end - here));
+    }
+    char block[16384];
+    for (std::streamsize got; (got = in.sgetn(block, sizeof(block))) > 0;)
+        m_storage.append(block, static_cast<size_t>(got));
 }
 
 KSMLParser::KSMLParser(const KSMLDocumentPtr& doc, std::string_view text)
@@ -49,6 +66,7 @@ void KSMLParser::parse()
 {
     if (!m_inputGood)
         throw KSMLException(m_doc, "cannot read from input stream");
+    m_sourceFile = std::make_shared<const std::string>(m_doc->source());
     while (!atEnd())
         parseLine(getNextLine());
 }
@@ -138,14 +156,14 @@ void KSMLParser::parseNode(std::string_view data)
         value = rawValue;
 
     KSMLNodePtr node = KSMLNode::create(std::string(tag), colon != std::string_view::npos);
-    node->setSource(m_doc->source() + ":" + std::to_string(nodeLine));
+    node->setSource(m_sourceFile, nodeLine);
 
     if (value == "~") {
         node->setNull(true);
     } else if (value.size() >= 2 && value.front() == '[' && value.back() == ']') {
         addInlineList(node, std::string_view(value).substr(1, value.size() - 2), nodeLine);
     } else {
-        node->setValue(value);
+        node->setValue(std::move(value));
     }
 
     m_currentParent->addChild(node);

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <framework/ksml/declarations.h>
+#include "framework/ksml/declarations.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ public:
     void parse();
 
 private:
+    void readAll(std::streambuf& in);
     std::string_view getNextLine();
     int getLineDepth(std::string_view line, bool multilining = false);
     void parseLine(std::string_view line);
@@ -37,6 +39,8 @@ private:
     // that indentation can still return to.
     KSMLNodeList m_parentStack;
     KSMLNodePtr m_previousNode;
+    // The document's source, shared by the source of every node read.
+    std::shared_ptr<const std::string> m_sourceFile;
 
     bool m_inputGood = true;
     std::string m_storage;

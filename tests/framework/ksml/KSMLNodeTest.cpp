@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,4 +298,154 @@ TEST(KSMLNodeTest, RemoveChildByIdentityAndBuildingHelpers)
     EXPECT_FALSE(node->childAt(0)->isUnique());
     node->clearChildren();
     EXPECT_EQ(node->size(), 0);
+}
+
+namespace {
+
+// The uniqueness rule walked over a plain list, as a node with few children applies it, for
+// comparison with nodes that are large enough to index their children by tag.
+struct ModelNode {
+    std::string tag;
+    std::string value;
+    bool unique = false;
+};
+using ModelPtr = std::shared_ptr<ModelNode>;
+
+void modelAdd(std::vector<ModelPtr>& children, const ModelPtr& added)
+{
+    if (added->tag.empty()) {
+        children.push_back(added);
+        return;
+    }
+    auto it = std::find_if(children.begin(), children.end(), [&](const ModelPtr& c) { return c->tag == added->tag && (c->unique || added->unique); });
+    if (it == children.end()) {
+        children.push_back(added);
+        return;
+    }
+    added->unique = true;
+    *it = added;
+    std::erase_if(children, [&](const ModelPtr& c) { return c != added && c->tag == added->tag; });
+}
+
+} // namespace
+
+// Two parents of a few hundred children each, changed by a long fixed sequence of adds (unique
+// or not, list items, nodes already there or in the other parent), tag and flag changes of
+// children, removals and clears: after every step both hold what the plain rule gives.
+TEST(KSMLNodeTest, ManyChildrenFollowTheUniquenessRuleAsAFewDo)
+{
+    std::mt19937 random(20240611);
+    auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    auto someTag = [&] { return below(8) == 0 ? std::string() : "t" + std::to_string(below(400)); };
+
+    KSMLNodePtr parents[2] = { KSMLNode::create("a"), KSMLNode::create("b") };
+    std::vector<ModelPtr> models[2];
+    // The same object in the tree and in the model, wherever it sits.
+    std::map<const KSMLNode*, ModelPtr> modelOf;
+    int made = 0;
+    size_t largest = 0;
+
+    for (int step = 0; step < 6000; ++step) {
+        const size_t p = below(2);
+        KSMLNodePtr& parent = parents[p];
+        std::vector<ModelPtr>& model = models[p];
+        const size_t op = below(100);
+        if (op < 55 || model.empty()) {
+            KSMLNodePtr node = valueNode(someTag(), std::to_string(made++), below(2) == 0);
+            auto mirror = std::make_shared<ModelNode>(ModelNode { node->tag(), node->rawValue(), node->isUnique() });
+            modelOf[node.get()] = mirror;
+            modelAdd(model, mirror);
+            parent->addChild(node);
+        } else if (op < 65) {
+            // A node already held here or by the other parent.
+            const KSMLNodePtr& from = parents[below(2)];
+            if (from->size() == 0)
+                continue;
+            KSMLNodePtr node = from->childAt(static_cast<int>(below(static_cast<size_t>(from->size()))));
+            modelAdd(model, modelOf.at(node.get()));
+            parent->addChild(node);
+        } else if (op < 78) {
+            const size_t i = below(model.size());
+            const std::string tag = someTag();
+            parent->childAt(static_cast<int>(i))->setTag(tag);
+            model[i]->tag = tag;
+        } else if (op < 91) {
+            const size_t i = below(model.size());
+            const bool unique = below(2) == 0;
+            parent->childAt(static_cast<int>(i))->setUnique(unique);
+            model[i]->unique = unique;
+        } else if (op < 99 || step % 2000 != 0) {
+            // The first entry that is this very node goes, wherever i pointed.
+            const size_t i = below(model.size());
+            parent->removeChild(parent->childAt(static_cast<int>(i)));
+            model.erase(std::find(model.begin(), model.end(), model[i]));
+        } else {
+            parent->clearChildren();
+            model.clear();
+        }
+        largest = std::max(largest, model.size());
+
+        for (size_t q = 0; q < 2; ++q) {
+            ASSERT_EQ(parents[q]->size(), static_cast<int>(models[q].size())) << "step " << step;
+            for (size_t i = 0; i < models[q].size(); ++i) {
+                const KSMLNodePtr child = parents[q]->childAt(static_cast<int>(i));
+                ASSERT_EQ(modelOf.at(child.get()), models[q][i]) << "step " << step << ", child " << i;
+                ASSERT_EQ(child->tag(), models[q][i]->tag) << "step " << step;
+                ASSERT_EQ(child->isUnique(), models[q][i]->unique) << "step " << step;
+            }
+        }
+    }
+    EXPECT_GT(largest, 200u) << "the sequence should have grown nodes far past a few children";
+}
+
+TEST(KSMLNodeTest, StylesMergeAlsoAmongManySiblings)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "style" + std::to_string(i) + ": v" + std::to_string(i) + "\n  b: 3\n  c: 4\n";
+    KSMLDocumentPtr doc = parseKsml(text);
+    ASSERT_EQ(doc->size(), 100);
+
+    KSMLNodePtr newStyle = valueNode("style42", "new");
+    newStyle->addChild(valueNode("a", "1"));
+    newStyle->addChild(valueNode("b", "2"));
+    doc->addChild(newStyle);
+    ASSERT_EQ(doc->size(), 100);
+    EXPECT_EQ(doc->childAt(42), newStyle);
+    EXPECT_EQ(tagsAndValues(newStyle), (std::vector<std::string>{"b=2", "c=4", "a=1"}));
+    EXPECT_EQ(newStyle->rawValue(), "v42");
+    EXPECT_EQ(doc->childAt(43)->rawValue(), "v43");
+
+    // A parsed line is added before the lines below it: a repeated style read from text starts
+    // without children and takes the old one's place whole.
+    KSMLDocumentPtr repeated = parseKsml(text + "style42: again\n  a: 1\n");
+    ASSERT_EQ(repeated->size(), 100);
+    EXPECT_EQ(tagsAndValues(repeated->childAt(42)), (std::vector<std::string>{"a=1"}));
+    EXPECT_EQ(repeated->childAt(42)->source(), "test.ksml:301");
+}
+
+TEST(KSMLNodeTest, AChildOutlivingItsParentCanStillChange)
+{
+    KSMLNodePtr kept;
+    {
+        KSMLNodePtr parent = KSMLNode::create();
+        for (int i = 0; i < 100; ++i)
+            parent->addChild(valueNode("k" + std::to_string(i), "v"));
+        kept = parent->childAt(50);
+    }
+    kept->setTag("renamed");
+    kept->setUnique(false);
+    EXPECT_EQ(kept->tag(), "renamed");
+
+    // And one that was taken out of its parent no longer speaks for it.
+    KSMLNodePtr parent = KSMLNode::create();
+    for (int i = 0; i < 100; ++i)
+        parent->addChild(valueNode("k" + std::to_string(i), "v"));
+    KSMLNodePtr taken = parent->childAt(10);
+    parent->removeChild(taken);
+    taken->setTag("k20");
+    parent->addChild(valueNode("k10", "back"));
+    EXPECT_EQ(parent->size(), 100);
+    EXPECT_EQ(parent->childAt(99)->rawValue(), "back");
+    EXPECT_EQ(parent->findChild("k20")->rawValue(), "v");
 }
