@@ -30,6 +30,13 @@ Image::Image(const Size& size, int bpp, const uint8_t* pixels)
         std::memcpy(m_pixels.data(), pixels, m_pixels.size());
 }
 
+Image::Image(const Size& size, std::vector<uint8_t>&& rgba)
+    : m_pixels(std::move(rgba))
+    , m_size(size)
+    , m_bpp(4)
+{
+}
+
 ImagePtr Image::load(std::string file)
 {
     file = g_resources.guessFilePath(file, "efx");
@@ -52,9 +59,17 @@ ImagePtr Image::fromPNG(const uint8_t* bytes, size_t size)
     ApngData apng;
     if (loadApng(bytes, size, apng) != 0)
         return nullptr;
+    return fromDecoded(apng);
+}
+
+ImagePtr Image::fromDecoded(ApngData& apng)
+{
     // The default image, the one a reader without animation support shows: it is canvas 1
     // when the animation starts with it (canvas 0 then stays transparent), canvas 0 otherwise.
-    return ImagePtr(new Image(Size(int(apng.width), int(apng.height)), 4, apng.canvas(apng.firstFrame)));
+    const Size size(int(apng.width), int(apng.height));
+    if (apng.firstFrame == 0 && apng.canvases.size() == apng.canvasSize())
+        return ImagePtr(new Image(size, std::move(apng.canvases)));
+    return ImagePtr(new Image(size, 4, apng.canvas(apng.firstFrame)));
 }
 
 std::optional<PixelBuffer> Image::loadForWindow(const std::string& file, const WindowPixelsRule& rule, const std::string& function)

@@ -12,6 +12,7 @@
 
 class Color;
 class Image;
+struct ApngData;
 using ImagePtr = stdext::shared_object_ptr<Image>;
 
 // A picture in main memory: rows top to bottom, pixels of `bpp` bytes (R, G, B, A when 4).
@@ -28,6 +29,9 @@ public:
     static ImagePtr loadPNG(const std::string& file);
     // Decodes PNG or APNG bytes already in memory; an animation gives its canvas 0.
     static ImagePtr fromPNG(const uint8_t* bytes, size_t size);
+    // The default image of a decoded file (canvas firstFrame). A file of one canvas hands its
+    // storage over instead of being copied, and leaves `apng` without it.
+    static ImagePtr fromDecoded(ApngData& apng);
 
     // What a picture handed to the window (a cursor, the icon) must be, and the words of each
     // refusal; `unreadable` takes the file name.
@@ -67,6 +71,8 @@ public:
     bool isBlitted() const { return m_blitted; }
 
 private:
+    Image(const Size& size, std::vector<uint8_t>&& rgba);
+
     std::vector<uint8_t> m_pixels;
     Size m_size;
     int32_t m_bpp;

@@ -11,7 +11,7 @@
 #include "framework/stdext/format.h"
 
 #include <ctime>
-#include <sstream>
+#include <string>
 
 TextureManager g_textures;
 
@@ -70,8 +70,8 @@ TexturePtr TextureManager::getTexture(const std::string& fileName)
     int64_t fileTime = 0;
     try {
         const std::string path = g_resources.guessFilePath(filePath, "efx");
-        std::stringstream fin(g_resources.readDecodedFileContents(path));
-        texture = loadTexture(fin);
+        const std::string bytes = g_resources.readDecodedFileContents(path);
+        texture = loadTexture(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         fileTime = g_resources.getFileTime(path);
     } catch (const std::exception& e) {
         g_logger.error(stdext::format("Unable to load texture '%s': %s", fileName, e.what()));
@@ -92,12 +92,23 @@ TexturePtr TextureManager::loadTexture(std::istream& file)
     ApngData apng;
     if (loadApng(file, apng) != 0)
         return nullptr;
+    return textureFrom(apng);
+}
+
+TexturePtr TextureManager::loadTexture(const uint8_t* bytes, size_t length)
+{
+    ApngData apng;
+    if (loadApng(bytes, length, apng) != 0)
+        return nullptr;
+    return textureFrom(apng);
+}
+
+TexturePtr TextureManager::textureFrom(ApngData& apng)
+{
+    if (apng.frameCount <= 1)
+        return TexturePtr(new Texture(Image::fromDecoded(apng), false, false));
 
     const Size size(static_cast<int>(apng.width), static_cast<int>(apng.height));
-    if (apng.frameCount <= 1) {
-        ImagePtr image(new Image(size, 4, apng.canvas(apng.firstFrame)));
-        return TexturePtr(new Texture(image, false, false));
-    }
 
     std::vector<ImagePtr> frames;
     std::vector<int> delays;

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct ApngData;
+
 // Loads textures by file name through the resource manager, keeps each under its resolved
 // path, advances the animated ones from the application's poll and can reload changed files
 // while the program runs. Every name loads at most once per cache lifetime: a missing file is
@@ -32,12 +34,16 @@ public:
     // Null when the stream holds no decodable image; an animation becomes an AnimatedTexture
     // that poll advances.
     TexturePtr loadTexture(std::istream& file);
+    TexturePtr loadTexture(const uint8_t* bytes, size_t length);
 
     const TexturePtr& getEmptyTexture() const { return m_emptyTexture; }
     const std::vector<AnimatedTexturePtr>& getAnimatedTextures() const { return m_animatedTextures; }
     bool isLiveReloading() const { return m_liveReloadEvent != nullptr; }
 
 private:
+    // The decoded file as a texture; a file of one image hands its pixels over.
+    TexturePtr textureFrom(ApngData& apng);
+
     struct CachedTexture {
         TexturePtr texture;
         // The file's own modification time when it was read (the resource manager's unit), so
