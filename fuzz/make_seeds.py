@@ -259,6 +259,11 @@ def core():
     put("core", "zip_fuzzer", "deflated", zipped([("things/one.ekx", "x" * 200), ("things/deeper/two.ekx", "y" * 50)],
                                                   zipfile.ZIP_DEFLATED))
     put("core", "zip_fuzzer", "directory-entry", zipped([("empty/", ""), ("empty/file", "z")], zipfile.ZIP_STORED))
+    # A stored entry whose central record claims almost 4 GiB and holds nothing.
+    claims = bytearray(zipped([("big.bin", "")], zipfile.ZIP_STORED))
+    central = claims.find(b"PK\x01\x02")
+    claims[central + 24:central + 28] = u32(0xFE000000)
+    put("core", "zip_fuzzer", "claims-4gib", bytes(claims))
 
 
 def util():

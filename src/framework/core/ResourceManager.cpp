@@ -61,10 +61,11 @@ std::string readWholeFile(const std::string& fullPath)
 
     std::string buffer;
     PHYSFS_sint64 length = PHYSFS_fileLength(file.get());
-    if (length > 0)
-        buffer.resize(static_cast<size_t>(length));
     // The length is a hint (a file may change under us, an archive may not know it): read what
-    // is there, and no more than is there.
+    // is there, and no more than is there. Nor is more than a mebibyte set aside on its word
+    // alone: an archive entry may claim gigabytes it does not hold.
+    if (length > 0)
+        buffer.resize(static_cast<size_t>(std::min<PHYSFS_sint64>(length, PHYSFS_sint64(1) << 20)));
     size_t filled = 0;
     for (;;) {
         if (filled == buffer.size()) {
