@@ -9,6 +9,7 @@
 #include "framework/ui/UIWidget.h"
 
 #include <string>
+#include <vector>
 
 namespace embr::test {
 
@@ -27,6 +28,12 @@ protected:
 
     void TearDown() override
     {
+        // A widget and its layout hold each other until the widget is destroyed.
+        for (const UIWidgetPtr& w : m_made) {
+            if (!w->isDestroyed())
+                w->destroy();
+        }
+        m_made.clear();
         g_ui.terminate();
         g_dispatcher.poll();
         g_dispatcher.reset();
@@ -35,9 +42,13 @@ protected:
         LuaFixture::TearDown();
     }
 
-    static UIWidgetPtr widget(const std::string& id, const UIWidgetPtr& parent = nullptr)
+    // The fixture destroys what it made that a test left alive.
+    UIWidgetPtr widget(const std::string& id, const UIWidgetPtr& parent = nullptr) { return adopt(UIWidgetPtr(new UIWidget), id, parent); }
+
+    template<typename W>
+    stdext::shared_object_ptr<W> adopt(const stdext::shared_object_ptr<W>& w, const std::string& id, const UIWidgetPtr& parent = nullptr)
     {
-        UIWidgetPtr w(new UIWidget);
+        m_made.push_back(w);
         w->setId(id);
         if (parent)
             parent->addChild(w);
@@ -63,6 +74,7 @@ protected:
     std::string notes() { return eval<std::string>("table.concat(events, ',')"); }
     void clearNotes() { run("events = {}"); }
 
+    std::vector<UIWidgetPtr> m_made;
     DispatcherScope m_dispatcherScope;
     ManualClock m_clock;
 };

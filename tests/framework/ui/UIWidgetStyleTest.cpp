@@ -36,14 +36,7 @@ protected:
 
     static KSMLNodePtr style(const std::string& text) { return parseKsml(text)->childAt(0); }
 
-    ColorWidgetPtr colorWidget(const std::string& id, const UIWidgetPtr& parent = nullptr)
-    {
-        ColorWidgetPtr w(new ColorWidget);
-        w->setId(id);
-        if (parent)
-            parent->addChild(w);
-        return w;
-    }
+    ColorWidgetPtr colorWidget(const std::string& id, const UIWidgetPtr& parent = nullptr) { return adopt(ColorWidgetPtr(new ColorWidget), id, parent); }
 };
 
 TEST_F(UIWidgetStyle, ComputedEntriesBecomePlainOnes)
