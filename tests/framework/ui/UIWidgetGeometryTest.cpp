@@ -1,5 +1,7 @@
 #include "UITestSupport.h"
 
+#include "framework/platform/PlatformWindow.h"
+
 #include <gtest/gtest.h>
 
 namespace embr::test {
@@ -29,6 +31,20 @@ TEST_F(UIWidgetGeometry, GeometryNoticesCoalescePerDispatcherPass)
     w->setRect(Rect(7, 0, 20, 10));
     g_dispatcher.poll();
     EXPECT_EQ(notes(), "");
+}
+
+TEST_F(UIWidgetGeometry, MovingUnderThePointerAsksForOneDeferredHoverUpdate)
+{
+    const UIWidgetPtr w = widget("w", g_ui.getRootWidget());
+    g_dispatcher.poll();
+    ASSERT_FALSE(g_ui.isHoverUpdatePending());
+    const Point pointer = g_window.getMousePosition();
+    w->setRect(Rect(pointer.x + 10, pointer.y + 10, 5, 5));
+    EXPECT_FALSE(g_ui.isHoverUpdatePending());
+    w->setRect(Rect(pointer.x - 2, pointer.y - 2, 5, 5));
+    EXPECT_TRUE(g_ui.isHoverUpdatePending());
+    g_dispatcher.poll();
+    EXPECT_FALSE(g_ui.isHoverUpdatePending());
 }
 
 TEST_F(UIWidgetGeometry, SizeSettersKeepWhatTheyShould)
