@@ -157,28 +157,32 @@ void BM_RelayRoundTripBesideDirectEcho(benchmark::State& state)
     socket.set_option(boost::asio::ip::tcp::no_delay(true));
 
     const std::vector<uint8_t> frame = frameOf(kBody);
-    constexpr int kTrips = 100;
+    // Short turns, many of them: the two see the same moments of a busy machine.
+    constexpr int kTrips = 10;
+    constexpr int kTurns = 20;
     std::vector<uint8_t> answer(encodeRelayPacket(1, 1, 0, std::string(frame.begin(), frame.end())).size());
     // The round trip waits on other threads and the network: wall time.
     FloorRatio ratio("ratio", FloorRatio::Timing::Wall);
     size_t sent = 0;
     uint32_t number = 0;
     for (auto _ : state) {
-        ratio.run(
-            [&] {
-                for (int i = 0; i < kTrips; ++i) {
-                    session.send(frame);
-                    session.waitFor(++sent);
-                }
-            },
-            [&] {
-                for (int i = 0; i < kTrips; ++i) {
-                    ++number;
-                    const std::string packet = encodeRelayPacket(1, number, number - 1, std::string(frame.begin(), frame.end()));
-                    boost::asio::write(socket, boost::asio::buffer(packet));
-                    boost::asio::read(socket, boost::asio::buffer(answer));
-                }
-            });
+        for (int turn = 0; turn < kTurns; ++turn) {
+            ratio.run(
+                [&] {
+                    for (int i = 0; i < kTrips; ++i) {
+                        session.send(frame);
+                        session.waitFor(++sent);
+                    }
+                },
+                [&] {
+                    for (int i = 0; i < kTrips; ++i) {
+                        ++number;
+                        const std::string packet = encodeRelayPacket(1, number, number - 1, std::string(frame.begin(), frame.end()));
+                        boost::asio::write(socket, boost::asio::buffer(packet));
+                        boost::asio::read(socket, boost::asio::buffer(answer));
+                    }
+                });
+        }
     }
     ratio.report(state, kTrips);
 }

@@ -219,22 +219,40 @@ void Proxy::send(const relaypacket::Packet& packet)
 
 void Proxy::writeFront()
 {
-    relaypacket::Packet packet = m_sendQueue.front();
+    // Everything queued goes in one write: packets queued while a write was under way do not
+    // wait for one round of the relay thread each.
+    std::vector<relaypacket::Packet> packets(m_sendQueue.begin(), m_sendQueue.end());
+    std::vector<asio::const_buffer> buffers;
+    buffers.reserve(packets.size());
+    for (const relaypacket::Packet& packet : packets)
+        buffers.push_back(asio::buffer(*packet));
     uint64_t attempt = m_attempt;
-    asio::async_write(
-        m_socket, asio::buffer(*packet), [self = shared_from_this(), attempt, packet](const error_code& error, size_t written) {
-            if (attempt != self->m_attempt || self->m_terminated)
-                return;
-            if (error) {
-                self->disconnect();
-                return;
-            }
-            ++self->m_packetsOut;
-            self->m_bytesOut += static_cast<uint32_t>(written);
-            self->m_sendQueue.pop_front();
-            if (!self->m_sendQueue.empty())
-                self->writeFront();
+    auto written = [self = shared_from_this(), attempt, count = packets.size()](const error_code& error, size_t bytes) {
+        self->onWritten(attempt, error, count, bytes);
+    };
+    if (packets.size() == 1)
+        asio::async_write(m_socket, buffers.front(), [written, packet = std::move(packets.front())](const error_code& error, size_t bytes) {
+            written(error, bytes);
         });
+    else
+        asio::async_write(m_socket, buffers, [written, packets = std::move(packets)](const error_code& error, size_t bytes) {
+            written(error, bytes);
+        });
+}
+
+void Proxy::onWritten(uint64_t attempt, const error_code& error, size_t packets, size_t bytes)
+{
+    if (attempt != m_attempt || m_terminated)
+        return;
+    if (error) {
+        disconnect();
+        return;
+    }
+    m_packetsOut += static_cast<uint32_t>(packets);
+    m_bytesOut += static_cast<uint32_t>(bytes);
+    m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(packets));
+    if (!m_sendQueue.empty())
+        writeFront();
 }
 
 void Proxy::readHeader()

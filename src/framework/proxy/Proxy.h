@@ -79,7 +79,9 @@ private:
     void readHeader();
     void readBody(uint16_t length);
     void onPacket(uint16_t length);
+    // Writes every queued packet.
     void writeFront();
+    void onWritten(uint64_t attempt, const boost::system::error_code& error, size_t packets, size_t bytes);
     uint32_t millisSinceReference() const;
 
     ProxyManager& m_manager;
@@ -96,7 +98,7 @@ private:
     std::atomic<bool> m_terminated { false };
     // Two exact reads per packet land here: the 2-byte length, then the body from the start.
     std::array<uint8_t, 65535> m_receiveBuffer {};
-    // The front packet is being written while the queue is not empty.
+    // The packets at the front are being written while the queue is not empty.
     std::deque<relaypacket::Packet> m_sendQueue;
     bool m_pingOutstanding = false;
     std::atomic<uint32_t> m_ping { 0 };

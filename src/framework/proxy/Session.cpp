@@ -124,7 +124,26 @@ void Session::send(std::vector<uint8_t> frame)
         disconnect(asio::error::eof);
         return;
     }
-    asio::post(m_manager.getService(), [self = shared_from_this(), frame = std::move(frame)] { self->sendPacket(frame); });
+    {
+        std::lock_guard lock(m_outgoingMutex);
+        m_outgoing.push_back(std::move(frame));
+        if (m_outgoingPosted)
+            return;
+        m_outgoingPosted = true;
+    }
+    asio::post(m_manager.getService(), [self = shared_from_this()] { self->sendQueuedFrames(); });
+}
+
+void Session::sendQueuedFrames()
+{
+    {
+        std::lock_guard lock(m_outgoingMutex);
+        m_sending.swap(m_outgoing);
+        m_outgoingPosted = false;
+    }
+    for (const std::vector<uint8_t>& frame : m_sending)
+        sendPacket(frame);
+    m_sending.clear();
 }
 
 void Session::sendPacket(const std::vector<uint8_t>& frame)
@@ -153,6 +172,12 @@ void Session::onProxyPacket(uint32_t number, uint32_t acknowledgement, const std
     m_unacknowledgedPackets.erase(m_unacknowledgedPackets.begin(), m_unacknowledgedPackets.upper_bound(acknowledgement));
     m_lastReceive = std::chrono::steady_clock::now();
 
+    // The usual case, the next frame due with none waiting: straight through.
+    if (number == m_nextIncoming && m_receivedPackets.empty()) {
+        ++m_nextIncoming;
+        m_receiveCallback(frame);
+        return;
+    }
     if (!m_receivedPackets.emplace(number, frame).second)
         return;
     while (!m_receivedPackets.empty() && m_receivedPackets.begin()->first == m_nextIncoming) {

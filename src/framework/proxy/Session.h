@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Every outgoing frame gets the next number and goes through every relay the session uses; it
@@ -39,7 +40,8 @@ public:
     uint16_t getDestinationPort() const { return m_destinationPort; }
     bool isTerminated() const { return m_terminated; }
 
-    // Main thread.
+    // Main thread. Frames queue for the relay thread, which one post wakes for all that were
+    // queued while it was busy.
     void send(std::vector<uint8_t> frame);
     // Any thread; the first call wins.
     void disconnect(const boost::system::error_code& error);
@@ -52,6 +54,7 @@ private:
     void check(const boost::system::error_code& error);
     void armCheck();
     void selectProxies();
+    void sendQueuedFrames();
     void sendPacket(const std::vector<uint8_t>& frame);
     void end(const boost::system::error_code& error);
     void dropActive(uint64_t identity);
@@ -73,4 +76,11 @@ private:
     uint32_t m_nextIncoming = 1;
     uint32_t m_nextOutgoing = 1;
     std::chrono::steady_clock::time_point m_lastReceive;
+
+    // Handed over by the main thread; the relay thread takes them all at once, into room of its
+    // own kept from batch to batch.
+    std::mutex m_outgoingMutex;
+    std::vector<std::vector<uint8_t>> m_outgoing;
+    bool m_outgoingPosted = false;
+    std::vector<std::vector<uint8_t>> m_sending;
 };

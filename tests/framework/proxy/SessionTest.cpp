@@ -134,6 +134,30 @@ TEST_F(SessionTest, TwoRelaysCarryEveryFrameAndDuplicatesAreDropped)
     EXPECT_NE(info.find(" Sess: 1 "), std::string::npos) << info;
 }
 
+// Frames handed over faster than the relay thread takes them are gathered and written together:
+// each still leaves in its own packet, numbered in sending order, whatever its size.
+TEST_F(SessionTest, ABurstOfFramesLeavesInOrderEachInItsOwnPacket)
+{
+    FakeRelay relay;
+    addAndWaitReady(relay, 0);
+    uint32_t id = openSession(relay);
+
+    const int count = 2000;
+    auto body = [](int i) { return std::string(static_cast<size_t>(1 + (i * 7919) % 3000), static_cast<char>('a' + i % 26)); };
+    for (int i = 1; i <= count; ++i) {
+        std::string frame = frameOf(body(i));
+        m_manager.send(id, std::vector<uint8_t>(frame.begin(), frame.end()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return relay.dataPackets(id).size() >= size_t(count); }));
+    auto data = relay.dataPackets(id);
+    ASSERT_EQ(data.size(), size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        ASSERT_EQ(data[i - 1].number, uint32_t(i));
+        ASSERT_EQ(data[i - 1].payload, frameOf(body(i))) << "frame " << i;
+    }
+    EXPECT_FALSE(m_recorder.ended());
+}
+
 // What a relay acknowledges is not sent again through the relay the session starts to use next.
 TEST_F(SessionTest, AcknowledgementsFreeTheResends)
 {
