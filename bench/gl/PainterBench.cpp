@@ -105,64 +105,6 @@ void BM_PainterBatchedQuads(benchmark::State& state)
 }
 BENCHMARK(BM_PainterBatchedQuads)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->ArgName("engine");
 
-// The floor: the same quads uploaded once into a buffer object and drawn in one call by a
-// minimal fixed-function setup. The painter frames above divided by this are the ratio.
-void BM_FloorQuads(benchmark::State& state)
-{
-    if (!world()) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    g_graphics.selectPainterEngine(Graphics::EngineOpenGL1);
-    g_graphics.resize(kTarget);
-    const TexturePtr texture = tileTexture();
-    CoordsBuffer coords;
-    for (int i = 0; i < kQuads; ++i)
-        coords.addRect(quadAt(i), Rect(0, 0, 32, 32));
-    // Interleaved position and texture coordinate, already in GL units.
-    std::vector<float> data;
-    for (int v = 0; v < coords.getVertexCount(); ++v) {
-        data.push_back(coords.getVertexArray()[2 * v]);
-        data.push_back(coords.getVertexArray()[2 * v + 1]);
-        data.push_back(coords.getTextureCoordArray()[2 * v] / 32.0f);
-        data.push_back(coords.getTextureCoordArray()[2 * v + 1] / 32.0f);
-    }
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
-    g_painter->unbind();
-    glUseProgram(0);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kTarget.width(), kTarget.height(), 0, -1, 1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture->getId());
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 4 * sizeof(float), nullptr);
-    glTexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), reinterpret_cast<const void*>(2 * sizeof(float)));
-    glColor4f(1, 1, 1, 1);
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDrawArrays(GL_TRIANGLES, 0, coords.getVertexCount());
-        glFinish();
-    }
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glDeleteBuffers(1, &buffer);
-    // Back to the painter's own state.
-    g_painter->bind();
-    static_cast<PainterOGL*>(g_painter)->refreshState();
-    state.SetItemsProcessed(state.iterations() * kQuads);
-}
-BENCHMARK(BM_FloorQuads)->Unit(benchmark::kMillisecond);
-
 // The floor of a frame of quads: the same triangles, prepared once as interleaved floats,
 // uploaded into a buffer object and drawn by one call of a minimal fixed-function setup.
 class OneCallQuads {
@@ -222,6 +164,22 @@ private:
     int m_vertices = 0;
     GLuint m_buffer = 0;
 };
+
+// The floor alone, as the painter frames above are, for the ratio of their times.
+void BM_FloorQuads(benchmark::State& state)
+{
+    if (!world()) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    g_graphics.selectPainterEngine(Graphics::EngineOpenGL1);
+    g_graphics.resize(kTarget);
+    OneCallQuads floor(tileTexture());
+    for (auto _ : state)
+        floor.frame();
+    state.SetItemsProcessed(state.iterations() * kQuads);
+}
+BENCHMARK(BM_FloorQuads)->Unit(benchmark::kMillisecond);
 
 // The CPU time the calling thread spends in f: what a frame costs the main thread, without the
 // rasteriser's own threads that the wall clock would add to both sides alike.
