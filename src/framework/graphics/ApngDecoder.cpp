@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 

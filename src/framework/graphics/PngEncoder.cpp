@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -96,7 +96,7 @@ uint32_t filterRow(int type, const uint8_t* row, size_t size, uint8_t* out, uint
         const uint8_t v = uint8_t(row[i] - predict(i));
         dst[i] = v;
         sum += v < 128 ? v : 256u - v;
-        // Checked per pixel, not per byte: the branch costs more than the bytes it saves.
+        // Checked once a pixel: soon enough to stop a filter that has lost.
         if ((i & (kUnit - 1)) == kUnit - 1 && sum > limit)
             return sum;
     }
