@@ -1,4 +1,4 @@
-#include "CrashHandler.h"
+#include "framework/platform/CrashHandler.h"
 
 #include "framework/core/Logger.h"
 #include "framework/platform/PlatformWindow.h"
@@ -193,19 +193,16 @@ void crashHandlerFilter(int signal, siginfo_t* info, void* context)
 
 CrashHandler::Identity CrashHandler::Identity::ofThisBuild()
 {
-    Identity identity;
 #if defined(__clang__)
-    identity.compiler = std::string("clang ") + __clang_version__;
+    const char* const compiler = "clang " __clang_version__;
 #elif defined(__GNUC__)
-    identity.compiler = std::string("gcc ") + __VERSION__;
+    const char* const compiler = "gcc " __VERSION__;
 #else
-    identity.compiler = "unknown";
+    const char* const compiler = "unknown";
 #endif
-    identity.buildDate = __DATE__;
-    identity.buildType = EMBR_BUILD_TYPE;
-    identity.revision = EMBR_BUILD_REVISION;
-    identity.branch = EMBR_BUILD_BRANCH;
-    return identity;
+    // Every member constructed, none assigned: GCC 12 at -O3 takes the assignment of a short
+    // literal to a string for an overlapping copy and warns (-Wrestrict).
+    return Identity { {}, {}, compiler, __DATE__, EMBR_BUILD_TYPE, EMBR_BUILD_REVISION, EMBR_BUILD_BRANCH };
 }
 
 void CrashHandler::install(const Identity& identity)
@@ -345,19 +342,14 @@ std::vector<CrashHandler::Frame> CrashHandler::describeFrames(void* const* addre
 
 std::string CrashHandler::reportPath()
 {
-    std::string directory;
     std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size())) {
-            directory = buffer.data();
-            break;
-        }
-        if (errno != ERANGE) {
-            directory = ".";
-            break;
-        }
+    while (!::getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return "./crashreport.log";
         buffer.resize(buffer.size() * 2);
     }
+    // Constructed rather than assigned, for the same GCC 12 warning as above.
+    std::string directory(buffer.data());
     if (directory.empty() || directory.back() != '/')
         directory += '/';
     return directory + "crashreport.log";
