@@ -19,9 +19,11 @@
 using namespace embr::test;
 
 // What the children crash in. Kept out of line and visible to the symbol lookup (the test
-// program exports its symbols), so the reports can be checked for their names.
+// program exports its symbols), so the reports can be checked for their names. The faults are
+// meant: in a sanitizer build, UBSan's null and division checks would stop the child with a
+// finding of their own before the processor raises the signal the handler is there for.
 extern "C" {
-__attribute__((noinline)) void embrCrashByNullWrite()
+__attribute__((noinline, no_sanitize("null"))) void embrCrashByNullWrite()
 {
     // Hidden from the optimiser, which turns a store through a known null pointer into a trap.
     volatile int* pointer = nullptr;
@@ -29,7 +31,7 @@ __attribute__((noinline)) void embrCrashByNullWrite()
     *pointer = 1;
 }
 
-__attribute__((noinline)) int embrCrashByDivision(int divisor)
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) int embrCrashByDivision(int divisor)
 {
     // Hidden from the optimiser, which would otherwise know the outcome.
     asm volatile("" : "+r"(divisor));
