@@ -192,12 +192,17 @@ std::istream& operator>>(std::istream& in, TRect<T>& rect)
     // rectangle (computing them would overflow).
     if constexpr (std::is_integral_v<T>) {
         const auto fits = [](long long edge) { return edge >= std::numeric_limits<T>::min() && edge <= std::numeric_limits<T>::max(); };
-        if (!fits(static_cast<long long>(x) + w - 1) || !fits(static_cast<long long>(y) + h - 1)) {
+        const long long right = static_cast<long long>(x) + w - 1;
+        const long long bottom = static_cast<long long>(y) + h - 1;
+        if (!fits(right) || !fits(bottom)) {
             in.setstate(std::ios::failbit);
             return in;
         }
+        // From the corners: x + w alone may pass the type's limit where x + w - 1 does not.
+        rect = TRect<T>(TPoint<T>(x, y), TPoint<T>(static_cast<T>(right), static_cast<T>(bottom)));
+    } else {
+        rect = TRect<T>(x, y, w, h);
     }
-    rect = TRect<T>(x, y, w, h);
     return in;
 }
 
