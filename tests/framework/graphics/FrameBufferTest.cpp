@@ -9,7 +9,7 @@
 #include "framework/graphics/FrameBuffer.h"
 #include "framework/graphics/FrameBufferManager.h"
 #include "framework/graphics/Graphics.h"
-#include "framework/graphics/PainterOGL.h"
+#include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 
 #include <GL/glew.h>
@@ -20,11 +20,6 @@
 using namespace embr::test;
 
 namespace {
-
-PainterOGL& painter()
-{
-    return *static_cast<PainterOGL*>(g_painter);
-}
 
 // Frame buffers with GL frame buffer objects, and emulated on the back buffer.
 class FrameBufferTest : public GlTest, public ::testing::WithParamInterface<bool> {
