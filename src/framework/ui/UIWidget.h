@@ -182,6 +182,9 @@ public:
     bool isClipping() const { return m_clipping; }
     void setDrawOutside(bool drawOutside) { m_drawOutside = drawOutside; }
     bool isDrawOutside() const { return m_drawOutside; }
+    // The text part's alignment; box layouts also place fixed-size children by it.
+    void setTextAlign(Fw::AlignmentFlag align) { m_textAlign = align; }
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
 
     // States, flags and focus (UIWidgetStates.cpp).
     void updateState(int state);
@@ -344,6 +347,7 @@ private:
     Sides m_padding;
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
 
     // Scaling fields; the pass that reads them comes with the widget parts.
     TSize<float> m_preciseScale{ 100.0f, 100.0f };

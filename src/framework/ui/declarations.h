@@ -11,12 +11,20 @@ class UILayout;
 class UIAnchor;
 class UIAnchorGroup;
 class UIAnchorLayout;
+class UIBoxLayout;
+class UIHorizontalLayout;
+class UIVerticalLayout;
+class UIGridLayout;
 
 using UIWidgetPtr = stdext::shared_object_ptr<UIWidget>;
 using UILayoutPtr = stdext::shared_object_ptr<UILayout>;
 using UIAnchorPtr = stdext::shared_object_ptr<UIAnchor>;
 using UIAnchorGroupPtr = stdext::shared_object_ptr<UIAnchorGroup>;
 using UIAnchorLayoutPtr = stdext::shared_object_ptr<UIAnchorLayout>;
+using UIBoxLayoutPtr = stdext::shared_object_ptr<UIBoxLayout>;
+using UIHorizontalLayoutPtr = stdext::shared_object_ptr<UIHorizontalLayout>;
+using UIVerticalLayoutPtr = stdext::shared_object_ptr<UIVerticalLayout>;
+using UIGridLayoutPtr = stdext::shared_object_ptr<UIGridLayout>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
 
 namespace Fw {
