@@ -18,6 +18,8 @@
 #include "framework/net/Connection.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/sound/SoundManager.h"
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
 #include "framework/stdext/format.h"
 #include "framework/util/Color.h"
 #include "framework/util/Rect.h"
@@ -37,34 +39,7 @@ const std::string MapScreenshotFailure = "Can't do map screenshot: ";
 
 GraphicalApplication g_app;
 
-// The UI root as the main loop sees it. The widget tree is not built yet: the root has the
-// window's size and tells the scripts when it changes, it takes no input, and until widgets
-// draw over it the background pane is the window's black.
-struct GraphicalApplication::Ui {
-    Size rootSize { 0, 0 };
-
-    void init() { rootSize = Size(0, 0); }
-    void terminate() { rootSize = Size(0, 0); }
-    void render(Fw::DrawPane pane)
-    {
-        g_painter->beginRender();
-        if (pane & Fw::BackgroundPane)
-            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
-        g_painter->endRender();
-    }
-    void inputEvent(const InputEvent&) { }
-    void resize(const Size& size)
-    {
-        const Size oldSize = rootSize;
-        rootSize = size;
-        g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
-    }
-};
-
-GraphicalApplication::GraphicalApplication()
-    : m_ui(std::make_unique<Ui>())
-{
-}
+GraphicalApplication::GraphicalApplication() = default;
 
 GraphicalApplication::~GraphicalApplication() = default;
 
@@ -79,7 +54,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args)
     g_window.setOnInputEvent([this](const InputEvent& event) { inputEvent(event); });
     g_window.setOnClose([this] { close(); });
 
-    m_ui->init();
+    g_ui.init();
 
     g_graphics.init();
     resize(g_window.getSize());
@@ -97,7 +72,7 @@ void GraphicalApplication::deinit()
 void GraphicalApplication::terminate()
 {
     g_particles.terminate();
-    m_ui->terminate();
+    g_ui.terminate();
     Application::terminateServices();
     g_sounds.terminate();
     g_mouse.terminate();
@@ -234,6 +209,16 @@ GraphicalApplication::FramePlan GraphicalApplication::planFrame(bool canCacheFor
     return plan;
 }
 
+void GraphicalApplication::renderUi(Fw::DrawPane pane)
+{
+    g_painter->beginRender();
+    // Nothing of the tree may cover parts of the background pane: they show the window's black.
+    if (pane & Fw::BackgroundPane)
+        g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    g_ui.render(pane);
+    g_painter->endRender();
+}
+
 void GraphicalApplication::drawFrame(const FramePlan& plan)
 {
     if (plan.cached) {
@@ -242,17 +227,17 @@ void GraphicalApplication::drawFrame(const FramePlan& plan)
         if (plan.redrawForeground) {
             g_painter->setAlphaWriting(true);
             g_painter->clear(Color(0.0f, 0.0f, 0.0f, 0.0f));
-            m_ui->render(Fw::ForegroundPane);
+            renderUi(Fw::ForegroundPane);
             m_foregroundFrameCache->copyFromScreen(rect);
             g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
             g_painter->setAlphaWriting(false);
         }
-        m_ui->render(Fw::BackgroundPane);
+        renderUi(Fw::BackgroundPane);
         g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
         g_painter->setOpacity(1.0f);
         g_painter->drawTexturedRect(rect, m_foregroundFrameCache, rect);
     } else {
-        m_ui->render(Fw::BothPanes);
+        renderUi(Fw::BothPanes);
     }
     g_painter->flush();
     g_window.swapBuffers();
@@ -271,7 +256,13 @@ void GraphicalApplication::resize(const Size& size)
 {
     m_onInputEvent = true;
     g_graphics.resize(size);
-    m_ui->resize(size);
+    // The root always spans the window at its natural scale; scripts hear the old and new sizes.
+    if (const UIWidgetPtr& root = g_ui.getRootWidget()) {
+        const Size oldSize = root->getSize();
+        root->setSize(size);
+        root->applyPreciseScale(TSize<float>(1.0f, 1.0f), false);
+        g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
+    }
     m_onInputEvent = false;
 
     if (g_graphics.canCacheBackbuffer()) {
@@ -287,7 +278,7 @@ void GraphicalApplication::inputEvent(const InputEvent& event)
 {
     noteActivity();
     m_onInputEvent = true;
-    m_ui->inputEvent(event);
+    g_ui.inputEvent(event);
     m_onInputEvent = false;
 }
 

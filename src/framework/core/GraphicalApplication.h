@@ -100,9 +100,9 @@ public:
     int64_t frameWait(int64_t paceInterval) const;
 
 private:
-    struct Ui;
-
     void drawFrame(const FramePlan& plan);
+    // One pane of the widget tree between the painter's begin and end.
+    void renderUi(Fw::DrawPane pane);
     // Something new for the window to show: the loop leaves its rest.
     void noteActivity();
     // The native path in the write directory for a screenshot's name; empty after logging why
@@ -119,7 +119,6 @@ private:
     TexturePtr m_foregroundFrameCache;
     std::function<void()> m_iterationHook;
     std::function<FrameBufferPtr()> m_mapFrameBufferSource;
-    std::unique_ptr<Ui> m_ui;
 };
 
 extern GraphicalApplication g_app;

@@ -1,18 +1,41 @@
 #pragma once
 
+#include "framework/const.h"
 #include "framework/ksml/declarations.h"
 #include "framework/ui/declarations.h"
+#include "framework/util/Point.h"
 
 #include <string>
 #include <unordered_map>
 
-// g_ui: the root of the widget tree and the pointer state the widgets read (hovered, pressed
-// and dragging widgets, the input receivers). Style loading, widget creation and input dispatch
-// build on these fields.
+struct InputEvent;
+
+// g_ui: the root of the widget tree, the style registry that turns markup into widgets, and the
+// pointer state the widgets read (hovered, pressed and dragging widgets, the input receivers),
+// kept up to date by the input dispatch.
 class UIManager {
 public:
     void init();
     void terminate();
+
+    // Style registry and markup.
+    bool importStyle(const std::string& fileName);
+    // Throws on a declaration without exactly one "<" or with an undefined base.
+    void importStyleFromKSML(const KSMLNodePtr& styleNode);
+    // Class styles ("UI" names) are made on demand.
+    KSMLNodePtr getStyle(const std::string& styleName);
+    std::string getStyleClass(const std::string& styleName);
+    void clearStyles();
+    UIWidgetPtr loadUI(const std::string& fileName, const UIWidgetPtr& parent);
+    UIWidgetPtr displayUI(const std::string& fileName) { return loadUI(fileName, m_rootWidget); }
+    UIWidgetPtr createWidget(const std::string& styleName, const UIWidgetPtr& parent);
+    // Throws on failure; widgets made before the failure stay attached.
+    UIWidgetPtr createWidgetFromKSML(const KSMLNodePtr& widgetNode, const UIWidgetPtr& parent);
+
+    // Input dispatch and drawing.
+    void inputEvent(const InputEvent& event);
+    void clickWidget(const UIWidgetPtr& widget);
+    void render(Fw::DrawPane drawPane);
 
     const UIWidgetPtr& getRootWidget() const { return m_rootWidget; }
     const UIWidgetPtr& getMouseReceiver() const { return m_mouseReceiver; }
@@ -20,12 +43,20 @@ public:
     const UIWidgetPtr& getDraggingWidget() const { return m_draggingWidget; }
     const UIWidgetPtr& getHoveredWidget() const { return m_hoveredWidget; }
     const UIWidgetPtr& getPressedWidget() const { return m_pressedWidget; }
+    bool isMouseGrabbed() const { return m_mouseReceiver != m_rootWidget; }
+    bool isKeyboardGrabbed() const { return m_keyboardReceiver != m_rootWidget; }
     void setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget; }
     void setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget; }
-    // Each tells the widgets that lose and gain the role and recomputes their state.
+
+    // Makes the widget the hovered one directly, whatever lies under the pointer.
     void updateHoveredWidget(const UIWidgetPtr& widget);
-    void updatePressedWidget(const UIWidgetPtr& widget);
-    void updateDraggingWidget(const UIWidgetPtr& widget);
+    // The hover as the pointer finds it, at once.
+    void updateHoveredWidgetNow();
+    // The old pressed widget is clicked when fireClicks is set and the position is still on it.
+    void updatePressedWidget(const UIWidgetPtr& widget, const Point& clickPos = Point(), bool fireClicks = false);
+    // Ends the current drag (offering the drop around the position unless searchDrop is clear)
+    // and starts one on the widget when it accepts; true when the drop or the drag was accepted.
+    bool updateDraggingWidget(const UIWidgetPtr& widget, const Point& pos, bool searchDrop = true);
 
     bool isDrawingDebugBoxes() const { return m_drawDebugBoxes; }
     void setDebugBoxesDrawing(bool enabled) { m_drawDebugBoxes = enabled; }
@@ -34,15 +65,17 @@ public:
     void requestHoverUpdate();
     bool isHoverUpdatePending() const { return m_hoverUpdateScheduled; }
 
-    // The style registry; loading style files and class styles made on demand build on it.
-    void importStyleFromKSML(const KSMLNodePtr& styleNode);
-    KSMLNodePtr getStyle(const std::string& styleName) const;
-
     void onWidgetShown(const UIWidgetPtr& widget);
     void onWidgetHidden(const UIWidgetPtr& widget);
     void onWidgetDestroy(const UIWidgetPtr& widget);
 
 private:
+    void mousePress(const InputEvent& event);
+    void mouseRelease(const InputEvent& event);
+    void mouseMove(const InputEvent& event);
+    void mouseWheel(const InputEvent& event);
+    UIWidgetPtr instantiate(const std::string& className);
+
     UIWidgetPtr m_rootWidget;
     UIWidgetPtr m_mouseReceiver;
     UIWidgetPtr m_keyboardReceiver;
