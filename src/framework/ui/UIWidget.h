@@ -4,6 +4,7 @@
 #include "framework/ksml/declarations.h"
 #include "framework/luaengine/LuaObject.h"
 #include "framework/ui/declarations.h"
+#include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
@@ -271,6 +272,56 @@ public:
     bool isFirstOnStyle() const { return m_firstOnStyle; }
     bool isLoadingStyle() const { return m_loadingStyle; }
 
+    // Base style fields (UIWidgetBaseStyle.cpp). Rectangles are relative to the widget's top-left
+    // corner; a null one means the whole widget (background) or the icon's own size (icon).
+    void setColor(const Color& color) { m_color = color; }
+    const Color& getColor() const { return m_color; }
+    void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    void setBackgroundOffsetX(int x) { m_backgroundRect.setLeft(x); }
+    void setBackgroundOffsetY(int y) { m_backgroundRect.setTop(y); }
+    void setBackgroundOffset(const Point& pos) { m_backgroundRect.moveTo(pos); }
+    void setBackgroundWidth(int width) { m_backgroundRect.setRight(m_backgroundRect.left() + width - 1); }
+    void setBackgroundHeight(int height) { m_backgroundRect.setBottom(m_backgroundRect.top() + height - 1); }
+    void setBackgroundSize(const Size& size);
+    void setBackgroundRect(const Rect& rect) { m_backgroundRect = rect; }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    void setIconColor(const Color& color) { m_iconColor = color; }
+    const Color& getIconColor() const { return m_iconColor; }
+    void setIconOffsetX(int x) { m_iconOffset.x = x; }
+    void setIconOffsetY(int y) { m_iconOffset.y = y; }
+    void setIconOffset(const Point& offset) { m_iconOffset = offset; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    void setIconWidth(int width) { m_iconRect.setRight(m_iconRect.left() + width - 1); }
+    void setIconHeight(int height) { m_iconRect.setBottom(m_iconRect.top() + height - 1); }
+    void setIconSize(const Size& size);
+    void setIconRect(const Rect& rect) { m_iconRect = rect; }
+    const Rect& getIconRect() const { return m_iconRect; }
+    void setIconClip(const Rect& rect) { m_iconClipRect = rect; }
+    const Rect& getIconClip() const { return m_iconClipRect; }
+    void setIconAlign(Fw::AlignmentFlag align) { m_iconAlign = align; }
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+    void setBorderWidth(int width);
+    void setBorderWidthTop(int width) { m_borderWidth.top = width; }
+    void setBorderWidthRight(int width) { m_borderWidth.right = width; }
+    void setBorderWidthBottom(int width) { m_borderWidth.bottom = width; }
+    void setBorderWidthLeft(int width) { m_borderWidth.left = width; }
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color) { m_borderColor[0] = color; }
+    void setBorderColorRight(const Color& color) { m_borderColor[1] = color; }
+    void setBorderColorBottom(const Color& color) { m_borderColor[2] = color; }
+    void setBorderColorLeft(const Color& color) { m_borderColor[3] = color; }
+    int getBorderTopWidth() const { return m_borderWidth.top; }
+    int getBorderRightWidth() const { return m_borderWidth.right; }
+    int getBorderBottomWidth() const { return m_borderWidth.bottom; }
+    int getBorderLeftWidth() const { return m_borderWidth.left; }
+    const Color& getBorderTopColor() const { return m_borderColor[0]; }
+    const Color& getBorderRightColor() const { return m_borderColor[1]; }
+    const Color& getBorderBottomColor() const { return m_borderColor[2]; }
+    const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+    void setAlwaysColorize(bool alwaysColorize) { m_alwaysColorize = alwaysColorize; }
+    bool isAlwaysColorize() const { return m_alwaysColorize; }
+
     // Scaling: the pass itself belongs to the widget parts; the tree only marks and hands down.
     void markScalingDirty() { m_scaleDirty = true; }
     bool isScalingDirty() const { return m_scaleDirty; }
@@ -301,6 +352,9 @@ private:
     void focusFirstQualifying(std::vector<UIWidgetPtr> order, Fw::FocusReason reason, bool rotate);
     UIWidgetList collectChildrenByPos(const Point& pos, bool (UIWidget::*contains)(const Point&) const) const;
     void parseScriptEntries(const KSMLNodePtr& styleNode);
+    void parseBaseStyle(const KSMLNodePtr& styleNode);
+    void parseLayoutStyle(const KSMLNodePtr& layoutNode);
+    void parseAnchorStyle(const KSMLNodePtr& entry);
     void parseScaleStyle(const KSMLNodePtr& styleNode);
     bool stateConditionsHold(const std::string& conditions) const;
     void setMarginSide(int Sides::*side, int value);
@@ -348,6 +402,17 @@ private:
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
+    Color m_color{ 1.0f, 1.0f, 1.0f, 1.0f };
+    Color m_backgroundColor{ 0.0f, 0.0f, 0.0f, 0.0f };
+    Rect m_backgroundRect;
+    Color m_iconColor{ 1.0f, 1.0f, 1.0f, 1.0f };
+    Rect m_iconRect;
+    Rect m_iconClipRect;
+    Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
+    Point m_iconOffset;
+    Color m_borderColor[4]{ { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f } };
+    Sides m_borderWidth;
+    bool m_alwaysColorize = false;
 
     // Scaling fields; the pass that reads them comes with the widget parts.
     TSize<float> m_preciseScale{ 100.0f, 100.0f };

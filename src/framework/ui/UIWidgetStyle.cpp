@@ -158,7 +158,7 @@ void UIWidget::onStyleApply(const std::string&, const KSMLNodePtr& styleNode)
         return;
     if (const KSMLNodePtr id = styleNode->findChild("id"))
         setId(id->value<std::string>());
-    parseScriptEntries(styleNode);
+    parseBaseStyle(styleNode);
     applyKeys(kFirstPassKeys, *this, styleNode);
     applyKeys(kSecondPassKeys, *this, styleNode);
 }

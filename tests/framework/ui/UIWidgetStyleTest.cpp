@@ -42,11 +42,11 @@ protected:
 TEST_F(UIWidgetStyle, ComputedEntriesBecomePlainOnes)
 {
     const ColorWidgetPtr w = colorWidget("w");
-    const KSMLNodePtr node = style("S\n  !color: 're' .. 'd'\n  !size: 1 + 2\n");
+    const KSMLNodePtr node = style("S\n  !color: 're' .. 'd'\n  !weight: 1 + 2\n");
     w->applyStyle(node);
     EXPECT_EQ(w->color, "red");
-    EXPECT_EQ(node->valueAt<std::string>("size"), "3");
-    EXPECT_FALSE(node->hasChild("!size"));
+    EXPECT_EQ(node->valueAt<std::string>("weight"), "3");
+    EXPECT_FALSE(node->hasChild("!weight"));
 }
 
 TEST_F(UIWidgetStyle, AnEmptyNodeChangesNothing)
@@ -166,7 +166,7 @@ TEST_F(UIWidgetStyle, AStateChangeDuringAnApplicationIsDeferredOnce)
     // The first application took the focus, a state change of its own: let its update run.
     g_dispatcher.poll();
     run("w.onStyleApply = function(self, name) if name == 'again' then self:check() end end");
-    w->applyStyle(style("again\n  size: 1\n"));
+    w->applyStyle(style("again\n  weight: 1\n"));
     EXPECT_TRUE(w->isChecked());
     EXPECT_EQ(w->color, "white");
     g_dispatcher.poll();
@@ -174,7 +174,7 @@ TEST_F(UIWidgetStyle, AStateChangeDuringAnApplicationIsDeferredOnce)
 
     // A second change in the same application is applied at once.
     run("w.onStyleApply = function(self, name) if name == 'twice' then self:check() self:check() end end");
-    w->applyStyle(style("twice\n  size: 1\n"));
+    w->applyStyle(style("twice\n  weight: 1\n"));
     EXPECT_TRUE(w->isChecked());
     EXPECT_EQ(w->color, "black");
 }
@@ -197,10 +197,10 @@ TEST_F(UIWidgetStyle, SetStyleCopiesTheRegisteredNodeAndFromNodeKeepsIt)
     w->setStyleFromNode(own);
     EXPECT_EQ(w->getStyle(), own);
 
-    w->mergeStyle(style("Extra\n  color: orange\n  size: 3\n"));
+    w->mergeStyle(style("Extra\n  color: orange\n  weight: 3\n"));
     EXPECT_EQ(w->color, "orange");
     EXPECT_EQ(w->getStyleName(), "Own");
-    EXPECT_TRUE(own->hasChild("size"));
+    EXPECT_TRUE(own->hasChild("weight"));
 }
 
 TEST_F(UIWidgetStyle, TheFirstApplicationTakesTheFocusByThePolicy)
@@ -216,10 +216,10 @@ TEST_F(UIWidgetStyle, TheFirstApplicationTakesTheFocusByThePolicy)
         const UIWidgetPtr a = widget("a", parent);
         const UIWidgetPtr b = widget("b", parent);
         parent->focusChild(nullptr, Fw::ActiveFocusReason);
-        a->applyStyle(style("S\n  size: 1\n"));
-        b->applyStyle(style("S\n  size: 1\n"));
+        a->applyStyle(style("S\n  weight: 1\n"));
+        b->applyStyle(style("S\n  weight: 1\n"));
         // A later application does not move the focus again.
-        a->applyStyle(style("S\n  size: 2\n"));
+        a->applyStyle(style("S\n  weight: 2\n"));
         const UIWidgetPtr focused = parent->getFocusedChild();
         EXPECT_EQ(focused ? focused->getId() : "", c.expected) << c.policy;
         parent->destroy();
