@@ -319,6 +319,8 @@ public:
     const Color& getBorderRightColor() const { return m_borderColor[1]; }
     const Color& getBorderBottomColor() const { return m_borderColor[2]; }
     const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+    void drawBackground(const Rect& screenCoords);
+    void drawBorder(const Rect& screenCoords);
     void setAlwaysColorize(bool alwaysColorize) { m_alwaysColorize = alwaysColorize; }
     bool isAlwaysColorize() const { return m_alwaysColorize; }
 

@@ -1,5 +1,6 @@
 #include "framework/ui/UIWidget.h"
 
+#include "framework/graphics/Painter.h"
 #include "framework/ksml/KSMLException.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
@@ -266,4 +267,33 @@ void UIWidget::parseAnchorStyle(const KSMLNodePtr& entry)
     if (hookedEdge == Fw::AnchorNone)
         throw KSMLException(*entry, "invalid anchor target edge");
     addAnchor(anchoredEdge, parts[0], hookedEdge);
+}
+
+void UIWidget::drawBackground(const Rect& screenCoords)
+{
+    if (m_backgroundColor.a() <= 0.0f)
+        return;
+    Rect drawn(screenCoords.topLeft() + m_backgroundRect.topLeft(), screenCoords.bottomRight() + m_backgroundRect.topLeft());
+    if (m_backgroundRect.isValid())
+        drawn = Rect(screenCoords.topLeft() + m_backgroundRect.topLeft(), screenCoords.topLeft() + m_backgroundRect.bottomRight());
+    g_painter->setColor(m_backgroundColor);
+    g_painter->drawFilledRect(drawn);
+}
+
+void UIWidget::drawBorder(const Rect& screenCoords)
+{
+    const Rect& r = screenCoords;
+    // Top, right, bottom, left; the strips overlap at the corners.
+    const std::pair<int, Rect> strips[] = {
+        { m_borderWidth.top, Rect(r.topLeft(), Point(r.right(), r.top() + m_borderWidth.top - 1)) },
+        { m_borderWidth.right, Rect(Point(r.right() - m_borderWidth.right + 1, r.top()), r.bottomRight()) },
+        { m_borderWidth.bottom, Rect(Point(r.left(), r.bottom() - m_borderWidth.bottom + 1), r.bottomRight()) },
+        { m_borderWidth.left, Rect(r.topLeft(), Point(r.left() + m_borderWidth.left - 1, r.bottom())) },
+    };
+    for (size_t side = 0; side < 4; ++side) {
+        if (strips[side].first <= 0)
+            continue;
+        g_painter->setColor(m_borderColor[side]);
+        g_painter->drawFilledRect(strips[side].second);
+    }
 }

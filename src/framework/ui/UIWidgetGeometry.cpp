@@ -277,9 +277,14 @@ void UIWidget::draw(const Rect& visibleRect, Fw::DrawPane drawPane)
     }
 }
 
-void UIWidget::drawSelf(Fw::DrawPane)
+void UIWidget::drawSelf(Fw::DrawPane drawPane)
 {
-    // What a widget draws of itself comes with its base style.
+    if (!(drawPane & Fw::ForegroundPane))
+        return;
+    // An almost clear background is not worth a fill.
+    if (m_backgroundColor.a() > 0.003f)
+        drawBackground(m_rect);
+    drawBorder(m_rect);
 }
 
 void UIWidget::drawChildren(const Rect& visibleRect, Fw::DrawPane drawPane)

@@ -1,0 +1,108 @@
+#include "framework/graphics/GlTest.h"
+
+#include "support/DispatcherScope.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/graphics/Painter.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
+
+#include <gtest/gtest.h>
+
+namespace embr::test {
+namespace {
+
+const Rgba kBlack = rgba(0, 0, 0);
+const Rgba kRed = rgba(255, 0, 0);
+const Rgba kGreen = rgba(0, 255, 0);
+const Rgba kBlue = rgba(0, 0, 255);
+
+// Plain widgets drawing their background and border, read back on both painter engines.
+class UIWidgetBaseStyleDraw : public GlTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!useEngine(GetParam()))
+            GTEST_SKIP() << "the context has no OpenGL 2.0";
+        g_lua.init();
+        g_lua.declareClass("UIWidget", "LuaObject");
+        g_ui.init();
+        w = UIWidgetPtr(new UIWidget);
+        w->setRect(Rect(10, 10, 20, 20));
+    }
+
+    void TearDown() override
+    {
+        if (w) {
+            w->destroy();
+            w = nullptr;
+            g_ui.terminate();
+            g_dispatcher.reset();
+            g_lua.clearStack();
+            g_lua.terminate();
+        }
+        GlTest::TearDown();
+    }
+
+    void draw()
+    {
+        g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+        w->draw(w->getRect(), Fw::ForegroundPane);
+    }
+
+    DispatcherScope dispatcherScope;
+    UIWidgetPtr w;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, UIWidgetBaseStyleDraw, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);
+
+TEST_P(UIWidgetBaseStyleDraw, BackgroundFillsItsRectangleOrTheMovedWidget)
+{
+    w->setBackgroundColor(Color(255, 0, 0));
+    w->setBackgroundOffset(Point(5, 5));
+    draw();
+    EXPECT_EQ(pixel(14, 14), kBlack);
+    EXPECT_EQ(pixel(15, 15), kRed) << "a null rectangle moved by the offset covers the moved widget";
+    EXPECT_EQ(pixel(34, 34), kRed);
+
+    w->setBackgroundRect(Rect(2, 3, 4, 5));
+    draw();
+    EXPECT_EQ(pixel(12, 13), kRed);
+    EXPECT_EQ(pixel(15, 17), kRed);
+    EXPECT_EQ(pixel(16, 13), kBlack);
+    EXPECT_EQ(pixel(12, 18), kBlack);
+
+    w->setBackgroundColor(Color(255, 0, 0, 0));
+    draw();
+    EXPECT_EQ(pixel(12, 13), kBlack) << "a clear background is not drawn";
+
+    w->setBackgroundColor(Color(255, 0, 0));
+    g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+    w->draw(w->getRect(), Fw::BackgroundPane);
+    EXPECT_EQ(pixel(12, 13), kBlack) << "only the foreground pane draws it";
+}
+
+TEST_P(UIWidgetBaseStyleDraw, BorderSidesInTheirColoursAndNothingForZeroWidths)
+{
+    w->setBorderWidth(2);
+    w->setBorderColor(Color(0, 255, 0));
+    w->setBorderColorLeft(Color(0, 0, 255));
+    w->setBorderWidthRight(0);
+    w->setBorderWidthBottom(-3);
+    draw();
+    EXPECT_EQ(pixel(20, 10), kGreen);
+    EXPECT_EQ(pixel(20, 11), kGreen);
+    EXPECT_EQ(pixel(20, 12), kBlack);
+    EXPECT_EQ(pixel(11, 20), kBlue);
+    EXPECT_EQ(pixel(12, 20), kBlack);
+    EXPECT_EQ(pixel(10, 10), kBlue) << "the left strip is drawn after the top one";
+    EXPECT_EQ(pixel(29, 20), kBlack) << "no right border";
+    EXPECT_EQ(pixel(20, 29), kBlack) << "no bottom border";
+}
+
+} // namespace
+} // namespace embr::test
