@@ -8,6 +8,7 @@
 // Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is the stream as it
 // travels, each frame its u16 size and that many bytes.
 #include "ConnectionTestHook.h"
+#include "FrameParser.h"
 #include "support/FuzzLog.h"
 #include "support/SocketFeed.h"
 
@@ -49,14 +50,7 @@ protected:
         if (ended)
             std::abort();
         ++messages;
-        try {
-            while (!message->eof()) {
-                message->getU8();
-                message->getString();
-                message->getU32();
-            }
-        } catch (const stdext::exception&) {
-        }
+        frameparser::readAll(message);
         recv();
     }
     void onError(const boost::system::error_code&) override
@@ -96,11 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SocketFeed feed(stream);
 
     stdext::shared_object_ptr<DirectProtocol> protocol(new DirectProtocol);
-    if (data[0] & 1)
-        protocol->enableChecksum();
-    if (data[0] & 2)
-        protocol->enableXteaEncryption();
-    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+    frameparser::applyOptions(*protocol, data[0]);
     protocol->useConnection(ConnectionTestHook::adopt(feed.takeReaderEnd()));
     protocol->recv();
 

@@ -5,6 +5,7 @@
 //
 // Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is a stream of frames
 // as they travel, each its u16 size and that many bytes (a short last frame is cut).
+#include "FrameParser.h"
 #include "support/FuzzLog.h"
 
 #include "framework/net/InputMessage.h"
@@ -40,15 +41,7 @@ protected:
     void onConnect() override {}
     void onRecv(const InputMessagePtr& message) override
     {
-        // A parser reading on until the message runs out.
-        try {
-            while (!message->eof()) {
-                message->getU8();
-                message->getString();
-                message->getU32();
-            }
-        } catch (const stdext::exception&) {
-        }
+        frameparser::readAll(message);
     }
     void onError(const boost::system::error_code&) override
     {
@@ -74,11 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Protocol::setRelayLink(&relay);
 
     stdext::shared_object_ptr<FuzzProtocol> protocol(new FuzzProtocol);
-    if (data[0] & 1)
-        protocol->enableChecksum();
-    if (data[0] & 2)
-        protocol->enableXteaEncryption();
-    protocol->setXteaKey(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
+    frameparser::applyOptions(*protocol, data[0]);
     protocol->connect("proxy", 7172);
 
     size_t at = 1;
