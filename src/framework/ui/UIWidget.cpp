@@ -2,6 +2,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/graphics/Texture.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/stdext/exception.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/const.h"
+#include "framework/graphics/declarations.h"
 #include "framework/ksml/declarations.h"
 #include "framework/luaengine/LuaObject.h"
 #include "framework/ui/declarations.h"
@@ -319,6 +320,11 @@ public:
     const Color& getBorderRightColor() const { return m_borderColor[1]; }
     const Color& getBorderBottomColor() const { return m_borderColor[2]; }
     const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+    void setIcon(const std::string& iconFile);
+    const TexturePtr& getIcon() const { return m_icon; }
+    // The whole icon, or the null clip for a widget without one.
+    void resetIconClip();
+    void drawIcon(const Rect& screenCoords);
     void drawBackground(const Rect& screenCoords);
     void drawBorder(const Rect& screenCoords);
     void setAlwaysColorize(bool alwaysColorize) { m_alwaysColorize = alwaysColorize; }
@@ -407,6 +413,7 @@ private:
     Color m_color{ 1.0f, 1.0f, 1.0f, 1.0f };
     Color m_backgroundColor{ 0.0f, 0.0f, 0.0f, 0.0f };
     Rect m_backgroundRect;
+    TexturePtr m_icon;
     Color m_iconColor{ 1.0f, 1.0f, 1.0f, 1.0f };
     Rect m_iconRect;
     Rect m_iconClipRect;

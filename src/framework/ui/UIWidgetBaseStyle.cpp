@@ -1,6 +1,8 @@
 #include "framework/ui/UIWidget.h"
 
 #include "framework/graphics/Painter.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/ksml/KSMLException.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
@@ -89,6 +91,8 @@ const KSMLKeyTable<UIWidget>& baseKeys()
         { "background-height", [](UIWidget& w, Entry e) { w.setBackgroundHeight(e->value<int>()); } },
         { "background-size", [](UIWidget& w, Entry e) { w.setBackgroundSize(e->value<Size>()); } },
         { "background-rect", [](UIWidget& w, Entry e) { w.setBackgroundRect(e->value<Rect>()); } },
+        { "icon", [](UIWidget& w, Entry e) { w.setIcon(stdext::resolve_path(e->value<std::string>(), e->source())); } },
+        { "icon-source", [](UIWidget& w, Entry e) { w.setIcon(stdext::resolve_path(e->value<std::string>(), e->source())); } },
         { "icon-color", [](UIWidget& w, Entry e) { w.setIconColor(e->value<Color>()); } },
         { "icon-offset-x", [](UIWidget& w, Entry e) { w.setIconOffsetX(e->value<int>()); } },
         { "icon-offset-y", [](UIWidget& w, Entry e) { w.setIconOffsetY(e->value<int>()); } },
@@ -296,4 +300,58 @@ void UIWidget::drawBorder(const Rect& screenCoords)
         g_painter->setColor(m_borderColor[side]);
         g_painter->drawFilledRect(strips[side].second);
     }
+}
+
+void UIWidget::setIcon(const std::string& iconFile)
+{
+    m_icon = iconFile.empty() ? nullptr : g_textures.getTexture(iconFile);
+    if (m_icon && !m_iconClipRect.isValid()) {
+        m_iconClipRect = Rect(Point(0, 0), m_icon->getSize());
+        m_iconRect = m_iconClipRect;
+    }
+}
+
+void UIWidget::resetIconClip() { m_iconClipRect = m_icon ? Rect(Point(0, 0), m_icon->getSize()) : Rect(); }
+
+void UIWidget::drawIcon(const Rect& screenCoords)
+{
+    if (!m_icon)
+        return;
+    Rect dest;
+    if (m_iconRect.isValid()) {
+        dest = Rect(screenCoords.topLeft() + m_iconRect.topLeft(), screenCoords.topLeft() + m_iconRect.bottomRight());
+    } else {
+        // The clip's extent (one less than its size on each axis), centred or aligned.
+        const int cw = m_iconClipRect.right() - m_iconClipRect.left();
+        const int ch = m_iconClipRect.bottom() - m_iconClipRect.top();
+        const Rect& s = screenCoords;
+        const int midX = (s.left() + s.right()) / 2 - cw / 2;
+        const int midY = (s.top() + s.bottom()) / 2 - ch / 2;
+        struct Placement {
+            Fw::AlignmentFlag align;
+            int x;
+            int y;
+        };
+        const Placement placements[] = {
+            { Fw::AlignNone, midX, midY },
+            { Fw::AlignCenter, midX, midY },
+            { Fw::AlignTopLeft, s.left(), s.top() },
+            { Fw::AlignTopRight, s.right() - cw, s.top() },
+            { Fw::AlignBottomLeft, s.left(), s.bottom() - ch },
+            { Fw::AlignBottomRight, s.right() - cw, s.bottom() - ch },
+            { Fw::AlignTopCenter, midX, s.top() },
+            { Fw::AlignBottomCenter, midX, s.bottom() - ch },
+            { Fw::AlignLeftCenter, s.left(), midY },
+            { Fw::AlignRightCenter, s.right() - cw, midY },
+        };
+        Point topLeft;
+        for (const Placement& p : placements) {
+            if (p.align == m_iconAlign)
+                topLeft = Point(p.x, p.y);
+        }
+        dest = Rect(topLeft, topLeft + Point(cw, ch));
+    }
+    dest = Rect(dest.topLeft() + m_iconOffset, dest.bottomRight() + m_iconOffset);
+    g_painter->setColor(m_iconColor);
+    g_painter->drawTexturedRect(dest, m_icon, m_iconClipRect);
 }

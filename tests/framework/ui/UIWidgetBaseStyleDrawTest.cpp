@@ -1,14 +1,18 @@
+#include "framework/graphics/DataDirTest.h"
 #include "framework/graphics/GlTest.h"
 
 #include "support/DispatcherScope.h"
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/Painter.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace embr::test {
 namespace {
@@ -39,6 +43,8 @@ protected:
     {
         if (w) {
             w->destroy();
+            g_textures.clearCache();
+            data.reset();
             w = nullptr;
             g_ui.terminate();
             g_dispatcher.reset();
@@ -54,7 +60,21 @@ protected:
         w->draw(w->getRect(), Fw::ForegroundPane);
     }
 
+    // A 4 x 2 texture, green but for a red first column.
+    void makeIcon()
+    {
+        data.emplace();
+        const ImagePtr image = solidImage(Size(4, 2), rgba(0, 255, 0));
+        for (int y = 0; y < 2; ++y) {
+            uint8_t* first = image->getPixels().data() + y * 4 * 4;
+            first[0] = 255;
+            first[1] = 0;
+        }
+        data->writePng("/icons/flag.efx", image);
+    }
+
     DispatcherScope dispatcherScope;
+    std::optional<DataDir> data;
     UIWidgetPtr w;
 };
 
@@ -102,6 +122,40 @@ TEST_P(UIWidgetBaseStyleDraw, BorderSidesInTheirColoursAndNothingForZeroWidths)
     EXPECT_EQ(pixel(10, 10), kBlue) << "the left strip is drawn after the top one";
     EXPECT_EQ(pixel(29, 20), kBlack) << "no right border";
     EXPECT_EQ(pixel(20, 29), kBlack) << "no bottom border";
+}
+
+TEST_P(UIWidgetBaseStyleDraw, IconAtItsRectangleCentredOrAlignedInItsClip)
+{
+    makeIcon();
+    w->setIcon("/icons/flag");
+    ASSERT_NE(w->getIcon(), nullptr);
+    EXPECT_EQ(w->getIconClip(), Rect(0, 0, 4, 2));
+    EXPECT_EQ(w->getIconRect(), Rect(0, 0, 4, 2)) << "the icon alone takes the widget's top-left";
+    draw();
+    EXPECT_EQ(pixel(10, 10), kRed);
+    EXPECT_EQ(pixel(13, 11), kGreen);
+    EXPECT_EQ(pixel(14, 10), kBlack);
+
+    // Without a rectangle the clip's extent (3 x 1) is centred: x from 19 - 1, y from 19.
+    w->setIconRect(Rect());
+    w->setIconOffset(Point(1, 0));
+    draw();
+    EXPECT_EQ(pixel(19, 19), kRed);
+    EXPECT_EQ(pixel(21, 19), kGreen);
+    EXPECT_EQ(pixel(18, 19), kBlack);
+
+    w->setIconOffset(Point(0, 0));
+    w->setIconAlign(Fw::AlignBottomRight);
+    draw();
+    EXPECT_EQ(pixel(26, 28), kRed);
+    EXPECT_EQ(pixel(28, 29), kGreen);
+
+    w->setIcon("");
+    EXPECT_EQ(w->getIcon(), nullptr);
+    w->resetIconClip();
+    EXPECT_TRUE(w->getIconClip().isNull()) << "no icon, no texture to measure";
+    draw();
+    EXPECT_EQ(pixel(28, 29), kBlack);
 }
 
 } // namespace
