@@ -1,3 +1,5 @@
+#include "UIBenchToolkit.h"
+
 #include "framework/core/EventDispatcher.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
@@ -12,25 +14,7 @@
 
 namespace {
 
-// A real Lua state and g_ui for the run of one benchmark.
-class Toolkit {
-public:
-    Toolkit()
-    {
-        g_lua.init();
-        g_lua.declareClass("UIWidget", "LuaObject");
-        g_ui.init();
-    }
-    ~Toolkit()
-    {
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_lua.clearStack();
-        g_lua.terminate();
-    }
-    Toolkit(const Toolkit&) = delete;
-    Toolkit& operator=(const Toolkit&) = delete;
-};
+using Toolkit = UIBenchToolkit;
 
 KSMLNodePtr parseStyle(const std::string& text)
 {
