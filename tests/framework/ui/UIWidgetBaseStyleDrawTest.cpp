@@ -1,13 +1,8 @@
+#include "UIGlFixture.h"
 #include "framework/graphics/DataDirTest.h"
-#include "framework/graphics/GlTest.h"
 
-#include "support/DispatcherScope.h"
-
-#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/luaengine/LuaInterface.h"
-#include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +18,13 @@ const Rgba kGreen = rgba(0, 255, 0);
 const Rgba kBlue = rgba(0, 0, 255);
 
 // Plain widgets drawing their background and border, read back on both painter engines.
-class UIWidgetBaseStyleDraw : public GlTest, public ::testing::WithParamInterface<Engine> {
+class UIWidgetBaseStyleDraw : public UIGlFixture {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        if (HasFatalFailure())
+        UIGlFixture::SetUp();
+        if (!isUp())
             return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
-        g_lua.init();
-        g_lua.declareClass("UIWidget", "LuaObject");
-        g_ui.init();
         w = UIWidgetPtr(new UIWidget);
         w->setRect(Rect(10, 10, 20, 20));
     }
@@ -43,14 +33,11 @@ protected:
     {
         if (w) {
             w->destroy();
-            g_textures.clearCache();
-            data.reset();
             w = nullptr;
-            g_ui.terminate();
-            g_dispatcher.reset();
-            g_lua.clearStack();
-            g_lua.terminate();
         }
+        g_textures.clearCache();
+        data.reset();
+        tearDownToolkit();
         GlTest::TearDown();
     }
 
@@ -73,7 +60,6 @@ protected:
         data->writePng("/icons/flag.efx", image);
     }
 
-    DispatcherScope dispatcherScope;
     std::optional<DataDir> data;
     UIWidgetPtr w;
 };

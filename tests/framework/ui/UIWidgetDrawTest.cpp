@@ -1,11 +1,6 @@
-#include "framework/graphics/GlTest.h"
+#include "UIGlFixture.h"
 
-#include "support/DispatcherScope.h"
-
-#include "framework/core/EventDispatcher.h"
 #include "framework/graphics/Painter.h"
-#include "framework/luaengine/LuaInterface.h"
-#include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
@@ -40,19 +35,14 @@ const Rgba kRed = rgba(255, 0, 0);
 const Rgba kGreen = rgba(0, 255, 0);
 const Rgba kYellow = rgba(255, 255, 0);
 
-class UIWidgetDraw : public GlTest, public ::testing::WithParamInterface<Engine> {
+class UIWidgetDraw : public UIGlFixture {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        if (HasFatalFailure())
+        UIGlFixture::SetUp();
+        if (!isUp())
             return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
-        g_lua.init();
-        g_lua.declareClass("UIWidget", "LuaObject");
         g_lua.declareClass(FillWidgetPtr(new FillWidget)->getClassName(), "UIWidget");
-        g_ui.init();
         root = fillWidget(nullptr, Rect(Point(0, 0), drawableSize()));
         root->fill = false;
     }
@@ -62,12 +52,8 @@ protected:
         if (root) {
             root->destroy();
             root = nullptr;
-            g_ui.setDebugBoxesDrawing(false);
-            g_ui.terminate();
-            g_dispatcher.reset();
-            g_lua.clearStack();
-            g_lua.terminate();
         }
+        tearDownToolkit();
         GlTest::TearDown();
     }
 
@@ -82,7 +68,6 @@ protected:
 
     void draw() { root->draw(root->getRect(), Fw::ForegroundPane); }
 
-    DispatcherScope dispatcherScope;
     FillWidgetPtr root;
 };
 

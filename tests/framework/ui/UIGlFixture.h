@@ -1,0 +1,54 @@
+#pragma once
+
+#include "framework/graphics/GlTest.h"
+
+#include "support/DispatcherScope.h"
+
+#include "framework/core/EventDispatcher.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/ui/UIManager.h"
+
+#include <gtest/gtest.h>
+
+namespace embr::test {
+
+// A GL context on the painter engine of the parameter, a real Lua state with the widget class
+// declared and g_ui's root made. isUp() tells a subclass whether SetUp got that far (no X server
+// or no OpenGL 2.0 stops it earlier); tearDownToolkit() ends what SetUp started, after the
+// subclass has destroyed its widgets.
+class UIGlFixture : public GlTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!useEngine(GetParam()))
+            GTEST_SKIP() << "the context has no OpenGL 2.0";
+        g_lua.init();
+        g_lua.declareClass("UIWidget", "LuaObject");
+        g_ui.init();
+        m_up = true;
+    }
+
+    bool isUp() const { return m_up; }
+
+    void tearDownToolkit()
+    {
+        if (!m_up)
+            return;
+        m_up = false;
+        g_ui.setDebugBoxesDrawing(false);
+        g_ui.terminate();
+        g_dispatcher.reset();
+        g_lua.clearStack();
+        g_lua.terminate();
+    }
+
+    DispatcherScope dispatcherScope;
+
+private:
+    bool m_up = false;
+};
+
+} // namespace embr::test
