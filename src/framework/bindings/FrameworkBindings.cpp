@@ -3,7 +3,9 @@
 #include "framework/core/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/ui/UIWidget.h"
 
 #include <functional>
 #include <string>
@@ -17,6 +19,9 @@ void registerFrameworkBindings()
              "g_crypt", "g_window", "g_mouse", "g_platform", "g_graphics", "g_textures", "g_fonts", "g_particles", "g_proxy",
              "g_ui", "g_sounds" })
         g_lua.declareSingleton(singleton);
+
+    // The root widget exists from the window's start: its class must be known before.
+    g_lua.exposeClass<UIWidget, LuaObject>();
 
     // g_app.getName() and the other texts of the application's identity
     const std::pair<const char*, std::function<std::string()>> texts[] = {

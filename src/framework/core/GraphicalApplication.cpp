@@ -255,14 +255,15 @@ void GraphicalApplication::finishFrame()
 void GraphicalApplication::resize(const Size& size)
 {
     m_onInputEvent = true;
+    const Size oldSize = m_windowSize;
+    m_windowSize = size;
     g_graphics.resize(size);
-    // The root always spans the window at its natural scale; scripts hear the old and new sizes.
+    // The root always spans the window at its natural scale.
     if (const UIWidgetPtr& root = g_ui.getRootWidget()) {
-        const Size oldSize = root->getSize();
         root->setSize(size);
         root->applyPreciseScale(TSize<float>(1.0f, 1.0f), false);
-        g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
     }
+    g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
     m_onInputEvent = false;
 
     if (g_graphics.canCacheBackbuffer()) {

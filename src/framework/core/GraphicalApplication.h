@@ -110,6 +110,8 @@ private:
     std::string screenshotPath(const std::string& fileName, const std::string& failurePrefix);
 
     bool m_onInputEvent = false;
+    // The size of the last resize, told to the scripts as the old one at the next.
+    Size m_windowSize { 0, 0 };
     bool m_mustRepaint = false;
     bool m_wasHidden = true;
     int64_t m_lastActivity = 0;
