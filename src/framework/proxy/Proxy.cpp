@@ -8,6 +8,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <cstring>
 #include <sstream>
 
 namespace asio = boost::asio;
@@ -36,6 +37,7 @@ Proxy::Proxy(ProxyManager& manager, uint64_t identity, const std::string& host, 
     , m_port(port)
     , m_destinationPort(destinationPort)
     , m_extended(destinationPort != 0)
+    , m_receiveBuffer(2 * (2 + 65535))
     , m_priority(priority)
     , m_referenceTime(std::chrono::steady_clock::now())
 {
@@ -113,6 +115,8 @@ void Proxy::check(const error_code& error)
 void Proxy::connect()
 {
     m_sendQueue.clear();
+    m_received = 0;
+    m_lengthCounted = false;
     ++m_connections;
     m_pingOutstanding = false;
     m_sessions = 0;
@@ -183,6 +187,9 @@ void Proxy::onConnect(uint64_t attempt, const error_code& error)
 void Proxy::disconnect()
 {
     ++m_attempt;
+    // What is buffered belongs to the connection that is gone.
+    m_received = 0;
+    m_lengthCounted = false;
     error_code ignored;
     m_socket.close(ignored);
     m_resolver.cancel();
@@ -258,46 +265,49 @@ void Proxy::onWritten(uint64_t attempt, const error_code& error, size_t packets,
 void Proxy::readHeader()
 {
     uint64_t attempt = m_attempt;
-    asio::async_read(
-        m_socket, asio::buffer(m_receiveBuffer.data(), 2), [self = shared_from_this(), attempt](const error_code& error, size_t read) {
-            if (attempt != self->m_attempt || self->m_terminated)
-                return;
-            if (error || read < 2) {
-                self->disconnect();
-                return;
-            }
-            ++self->m_packetsIn;
-            self->m_bytesIn += 2;
-            uint16_t length = relaypacket::readU16(self->m_receiveBuffer.data());
+    m_socket.async_read_some(asio::buffer(m_receiveBuffer.data() + m_received, m_receiveBuffer.size() - m_received),
+        [self = shared_from_this(), attempt](const error_code& error, size_t read) { self->onRead(attempt, error, read); });
+}
+
+void Proxy::onRead(uint64_t attempt, const error_code& error, size_t read)
+{
+    if (attempt != m_attempt || m_terminated)
+        return;
+    if (error) {
+        disconnect();
+        return;
+    }
+    m_received += read;
+    const uint8_t* data = m_receiveBuffer.data();
+    size_t at = 0;
+    while (m_received - at >= 2) {
+        const uint16_t length = relaypacket::readU16(data + at);
+        if (!m_lengthCounted) {
+            ++m_packetsIn;
+            m_bytesIn += 2;
+            m_lengthCounted = true;
             if (length < relaypacket::MIN_LENGTH) {
-                self->disconnect();
+                disconnect();
                 return;
             }
-            self->readBody(length);
-        });
+        }
+        if (m_received - at - 2 < length)
+            break;
+        m_bytesIn += length;
+        m_lengthCounted = false;
+        onPacket(data + at + 2, length);
+        at += 2 + size_t(length);
+        if (attempt != m_attempt || m_terminated)
+            return;
+    }
+    std::memmove(m_receiveBuffer.data(), data + at, m_received - at);
+    m_received -= at;
+    readHeader();
 }
 
-void Proxy::readBody(uint16_t length)
+void Proxy::onPacket(const uint8_t* body, uint16_t length)
 {
-    uint64_t attempt = m_attempt;
-    asio::async_read(m_socket, asio::buffer(m_receiveBuffer.data(), length),
-        [self = shared_from_this(), attempt, length](const error_code& error, size_t read) {
-            if (attempt != self->m_attempt || self->m_terminated)
-                return;
-            if (error || read < relaypacket::MIN_LENGTH) {
-                self->disconnect();
-                return;
-            }
-            self->m_bytesIn += length;
-            self->onPacket(length);
-            if (attempt == self->m_attempt)
-                self->readHeader();
-        });
-}
-
-void Proxy::onPacket(uint16_t length)
-{
-    relaypacket::Incoming packet = relaypacket::parse(m_receiveBuffer.data(), length);
+    relaypacket::Incoming packet = relaypacket::parse(body, length);
     if (packet.kind == relaypacket::Incoming::Pong) {
         if (m_state == Connected)
             m_state = Ready;

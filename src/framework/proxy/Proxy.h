@@ -9,7 +9,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -76,9 +75,11 @@ private:
     void disconnect();
     void onResolve(uint64_t attempt, const boost::system::error_code& error, const boost::asio::ip::tcp::resolver::results_type& results);
     void onConnect(uint64_t attempt, const boost::system::error_code& error);
+    // The read chain: whatever the connection holds lands behind what is buffered, and every
+    // whole packet in the buffer is handled. Mostly one read per packet, or one for several.
     void readHeader();
-    void readBody(uint16_t length);
-    void onPacket(uint16_t length);
+    void onRead(uint64_t attempt, const boost::system::error_code& error, size_t read);
+    void onPacket(const uint8_t* body, uint16_t length);
     // Writes every queued packet.
     void writeFront();
     void onWritten(uint64_t attempt, const boost::system::error_code& error, size_t packets, size_t bytes);
@@ -96,8 +97,12 @@ private:
     const uint16_t m_destinationPort;
     const bool m_extended;
     std::atomic<bool> m_terminated { false };
-    // Two exact reads per packet land here: the 2-byte length, then the body from the start.
-    std::array<uint8_t, 65535> m_receiveBuffer {};
+    // Room for the largest packet twice over: after the whole packets in it are handled, a
+    // part of the next one is moved to the front and the largest still fits behind it.
+    std::vector<uint8_t> m_receiveBuffer;
+    size_t m_received = 0;
+    // The length of the packet at the front has been counted in the statistics.
+    bool m_lengthCounted = false;
     // The packets at the front are being written while the queue is not empty.
     std::deque<relaypacket::Packet> m_sendQueue;
     bool m_pingOutstanding = false;

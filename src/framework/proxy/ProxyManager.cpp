@@ -35,7 +35,9 @@ struct ProxyManager::FrameWakeup {
     {
     }
     asio::posix::stream_descriptor counter;
-    uint64_t value = 0;
+    // Room for more than the counter's 8 bytes: a read that does not fill it tells the service
+    // the counter is drained, so the next read waits for a write instead of trying at once.
+    uint64_t value[2] = {};
     std::mutex mutex;
     std::vector<std::shared_ptr<Session>> sessions;
     // The counter could not be read: frames are posted from then on.
@@ -128,7 +130,7 @@ void ProxyManager::wakeForFrames(std::shared_ptr<Session> session)
 void ProxyManager::readFrameWakeups()
 {
     FrameWakeup& wakeup = *m_frameWakeup;
-    wakeup.counter.async_read_some(asio::buffer(&wakeup.value, sizeof(wakeup.value)), [this](const boost::system::error_code& error, size_t) {
+    wakeup.counter.async_read_some(asio::buffer(wakeup.value, sizeof(wakeup.value)), [this](const boost::system::error_code& error, size_t) {
         if (error == asio::error::operation_aborted)
             return;
         std::vector<std::shared_ptr<Session>> sessions;

@@ -361,6 +361,45 @@ TEST_F(SessionTest, TheLargestFrameFitsOnePacket)
     EXPECT_FALSE(m_recorder.ended());
 }
 
+// The relay reads whatever the connection holds: packets come whole out of reads that hold
+// several, that end inside a length, right after one or inside a body, and next to the largest.
+TEST_F(SessionTest, PacketsComeWholeHoweverTheStreamIsCut)
+{
+    FakeRelay relay;
+    addAndWaitReady(relay, 0);
+    uint32_t id = openSession(relay);
+    auto packet = [id](uint32_t number, const std::string& frame) { return encodeRelayPacket(id, number, 0, frame); };
+    const std::string largest = frameOf(std::string(65519, 'L'));
+    const std::vector<std::string> frames { frameOf("one"), frameOf("two"), largest, frameOf("four"), largest, frameOf("six") };
+    std::string stream;
+    std::vector<size_t> ends;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        stream += packet(static_cast<uint32_t>(i + 1), frames[i]);
+        ends.push_back(stream.size());
+    }
+    // Each piece completes a packet and carries the start of the next: one byte of its length,
+    // its whole length, or its length and part of its body. The relay holds that start until
+    // the next piece, since the packet before it has arrived by then.
+    const struct {
+        size_t end;
+        size_t whole;
+    } pieces[] = { { ends[0] + 1, 1 }, { ends[1] + 2, 2 }, { ends[2] + 1, 3 }, { ends[3] + 7, 4 }, { stream.size(), 6 } };
+    // A pong between two pieces would land inside a packet: none while they go.
+    relay.setAnswerPings(false);
+    relay.flush();
+    size_t from = 0;
+    for (const auto& piece : pieces) {
+        relay.sendRaw(stream.substr(from, piece.end - from));
+        from = piece.end;
+        ASSERT_TRUE(waitUntil([&] { return m_recorder.frames().size() >= piece.whole; })) << "piece ending at " << piece.end;
+        ASSERT_EQ(m_recorder.frames().size(), piece.whole);
+    }
+    EXPECT_EQ(m_recorder.frames(), frames);
+    EXPECT_FALSE(m_recorder.ended());
+    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.host) + ":" + std::to_string(relay.port()));
+    EXPECT_NE(info.find("Conns: 1 "), std::string::npos) << info;
+}
+
 TEST_F(SessionTest, PacketsForUnknownSessionsAreIgnored)
 {
     FakeRelay relay;
