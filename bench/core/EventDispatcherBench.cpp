@@ -18,33 +18,40 @@ namespace {
 using Callback = EventDispatcher::Callback;
 constexpr int kEventsPerRound = 10000;
 
+// Rounds of kEventsPerRound events through ours and through its floor, in turns.
+template<class Ours, class Floor>
+void besideFloor(benchmark::State& state, Ours ours, Floor floor)
+{
+    FloorRatio ratio;
+    for (auto _ : state)
+        ratio.run(ours, floor);
+    ratio.report(state, kEventsPerRound);
+}
+
 // The life of a posted event beside a plain deque of callables: queue them, then run them front
 // first, each moved out before it runs, as anything that lets a callback post again must.
 void BM_PostedEventsBesideDeque(benchmark::State& state)
 {
     EventDispatcher dispatcher;
     std::deque<Callback> queue;
-    FloorRatio ratio;
     int runs = 0;
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                for (int i = 0; i < kEventsPerRound; ++i)
-                    dispatcher.addEvent([&runs] { ++runs; });
-                dispatcher.poll();
-            },
-            [&] {
-                for (int i = 0; i < kEventsPerRound; ++i)
-                    queue.push_back([&runs] { ++runs; });
-                while (!queue.empty()) {
-                    Callback callback = std::move(queue.front());
-                    queue.pop_front();
-                    callback();
-                }
-            });
-    }
+    besideFloor(
+        state,
+        [&] {
+            for (int i = 0; i < kEventsPerRound; ++i)
+                dispatcher.addEvent([&runs] { ++runs; });
+            dispatcher.poll();
+        },
+        [&] {
+            for (int i = 0; i < kEventsPerRound; ++i)
+                queue.push_back([&runs] { ++runs; });
+            while (!queue.empty()) {
+                Callback callback = std::move(queue.front());
+                queue.pop_front();
+                callback();
+            }
+        });
     benchmark::DoNotOptimize(runs);
-    ratio.report(state, kEventsPerRound);
 }
 BENCHMARK(BM_PostedEventsBesideDeque);
 
@@ -70,35 +77,32 @@ void BM_DueScheduledEventsBesidePriorityQueue(benchmark::State& state)
     g_clock.update();
     std::priority_queue<QueuedCallback, std::vector<QueuedCallback>, DueLater> queue;
     uint64_t order = 0;
-    FloorRatio ratio;
     int runs = 0;
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                for (int i = 0; i < kEventsPerRound; ++i)
-                    dispatcher.scheduleEvent([&runs] { ++runs; }, 10 + i % 1000);
-                micros += 2'000'000;
-                g_clock.update();
-                dispatcher.poll();
-            },
-            [&] {
-                const int64_t now = micros / 1000;
-                for (int i = 0; i < kEventsPerRound; ++i)
-                    queue.push({ now + 10 + i % 1000, order++, [&runs] { ++runs; } });
-                micros += 2'000'000;
-                g_clock.update();
-                const int64_t later = micros / 1000;
-                while (!queue.empty() && queue.top().due <= later) {
-                    // The callable leaves the top before the pop: the heap reads due times only.
-                    Callback callback = std::move(const_cast<QueuedCallback&>(queue.top()).callback);
-                    queue.pop();
-                    callback();
-                }
-            });
-    }
+    besideFloor(
+        state,
+        [&] {
+            for (int i = 0; i < kEventsPerRound; ++i)
+                dispatcher.scheduleEvent([&runs] { ++runs; }, 10 + i % 1000);
+            micros += 2'000'000;
+            g_clock.update();
+            dispatcher.poll();
+        },
+        [&] {
+            const int64_t now = micros / 1000;
+            for (int i = 0; i < kEventsPerRound; ++i)
+                queue.push({ now + 10 + i % 1000, order++, [&runs] { ++runs; } });
+            micros += 2'000'000;
+            g_clock.update();
+            const int64_t later = micros / 1000;
+            while (!queue.empty() && queue.top().due <= later) {
+                // The callable leaves the top before the pop: the heap reads due times only.
+                Callback callback = std::move(const_cast<QueuedCallback&>(queue.top()).callback);
+                queue.pop();
+                callback();
+            }
+        });
     g_clock.setTimeSource(nullptr);
     benchmark::DoNotOptimize(runs);
-    ratio.report(state, kEventsPerRound);
 }
 BENCHMARK(BM_DueScheduledEventsBesidePriorityQueue);
 
@@ -113,42 +117,39 @@ void BM_EventsFromThreadBesideLockedVector(benchmark::State& state)
     std::mutex mutex;
     std::vector<Callback> posted;
     std::vector<Callback> taken;
-    FloorRatio ratio;
     int runs = 0;
     auto postedFromThread = [](auto post) {
         Duration posting {};
         std::thread([&] { posting = FloorRatio::timed(cpu, post); }).join();
         return posting;
     };
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                const Duration posting = postedFromThread([&] {
-                    for (int i = 0; i < kEventsPerRound; ++i)
-                        dispatcher.addEventFromThread([&runs] { ++runs; });
-                });
-                return posting + FloorRatio::timed(cpu, [&] { dispatcher.poll(); });
-            },
-            [&] {
-                const Duration posting = postedFromThread([&] {
-                    for (int i = 0; i < kEventsPerRound; ++i) {
-                        std::lock_guard lock(mutex);
-                        posted.push_back([&runs] { ++runs; });
-                    }
-                });
-                return posting + FloorRatio::timed(cpu, [&] {
-                    {
-                        std::lock_guard lock(mutex);
-                        taken.swap(posted);
-                    }
-                    for (Callback& callback : taken)
-                        callback();
-                    taken.clear();
-                });
+    besideFloor(
+        state,
+        [&] {
+            const Duration posting = postedFromThread([&] {
+                for (int i = 0; i < kEventsPerRound; ++i)
+                    dispatcher.addEventFromThread([&runs] { ++runs; });
             });
-    }
+            return posting + FloorRatio::timed(cpu, [&] { dispatcher.poll(); });
+        },
+        [&] {
+            const Duration posting = postedFromThread([&] {
+                for (int i = 0; i < kEventsPerRound; ++i) {
+                    std::lock_guard lock(mutex);
+                    posted.push_back([&runs] { ++runs; });
+                }
+            });
+            return posting + FloorRatio::timed(cpu, [&] {
+                {
+                    std::lock_guard lock(mutex);
+                    taken.swap(posted);
+                }
+                for (Callback& callback : taken)
+                    callback();
+                taken.clear();
+            });
+        });
     benchmark::DoNotOptimize(runs);
-    ratio.report(state, kEventsPerRound);
 }
 BENCHMARK(BM_EventsFromThreadBesideLockedVector)->UseRealTime();
 

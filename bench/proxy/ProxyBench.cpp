@@ -38,6 +38,15 @@ std::vector<uint8_t> frameOf(size_t body)
     return frame;
 }
 
+// A blocking loopback connection that sends each write at once.
+boost::asio::ip::tcp::socket connectedSocket(boost::asio::io_context& io, const char* host, uint16_t port)
+{
+    boost::asio::ip::tcp::socket socket(io);
+    socket.connect({ boost::asio::ip::make_address_v4(host), port });
+    socket.set_option(boost::asio::ip::tcp::no_delay(true));
+    return socket;
+}
+
 // A running relay layer with `relays` echoing relays, all active in one session.
 class EchoSession {
 public:
@@ -127,9 +136,7 @@ void BM_DirectRoundTrip(benchmark::State& state)
     FramedTestServer server;
     server.setEcho(true);
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({ boost::asio::ip::make_address_v4(server.host), server.port() });
-    socket.set_option(boost::asio::ip::tcp::no_delay(true));
+    boost::asio::ip::tcp::socket socket = connectedSocket(io, server.host, server.port());
     const std::vector<uint8_t> frame = frameOf(kBody);
     std::vector<uint8_t> answer(frame.size());
     for (auto _ : state) {
@@ -152,9 +159,7 @@ void BM_RelayRoundTripBesideDirectEcho(benchmark::State& state)
     FakeRelay echo;
     echo.setEcho(true);
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({ boost::asio::ip::make_address_v4(echo.host), echo.port() });
-    socket.set_option(boost::asio::ip::tcp::no_delay(true));
+    boost::asio::ip::tcp::socket socket = connectedSocket(io, echo.host, echo.port());
 
     const std::vector<uint8_t> frame = frameOf(kBody);
     // Short turns, many of them: the two see the same moments of a busy machine.
