@@ -183,7 +183,7 @@ TEST_F(UIWidgetStyle, SetStyleCopiesTheRegisteredNodeAndFromNodeKeepsIt)
 {
     LogCapture log;
     const ColorWidgetPtr w = colorWidget("w");
-    g_ui.importStyleFromKSML(style("Panel\n  color: teal\n"));
+    g_ui.importStyleFromKSML(style("Panel < UIWidget\n  color: teal\n"));
     w->setStyle("Panel");
     EXPECT_EQ(w->color, "teal");
     EXPECT_EQ(w->getStyleName(), "Panel");
