@@ -6,15 +6,10 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <algorithm>
-#include <mutex>
 #include <stdexcept>
-#include <sys/eventfd.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 namespace asio = boost::asio;
 
@@ -28,22 +23,6 @@ struct ProxyManager::WorkGuard {
     asio::executor_work_guard<asio::io_context::executor_type> guard;
 };
 
-// Sessions with frames for the relay thread, and the event counter that wakes it for them.
-struct ProxyManager::FrameWakeup {
-    FrameWakeup(asio::io_context& service, int fd)
-        : counter(service, fd)
-    {
-    }
-    asio::posix::stream_descriptor counter;
-    // Room for more than the counter's 8 bytes: a read that does not fill it tells the service
-    // the counter is drained, so the next read waits for a write instead of trying at once.
-    uint64_t value[2] = {};
-    std::mutex mutex;
-    std::vector<std::shared_ptr<Session>> sessions;
-    // The counter could not be read: frames are posted from then on.
-    bool failed = false;
-};
-
 ProxyTimings ProxyTimings::scaled(double factor) const
 {
     auto scale = [factor](std::chrono::milliseconds value) {
@@ -52,14 +31,9 @@ ProxyTimings ProxyTimings::scaled(double factor) const
     return { scale(relayCheck), scale(connectLimit), scale(pingLimit), scale(checkSlack), scale(sessionCheck), scale(sessionIdle) };
 }
 
-// The relay thread is the one thread of the service: it needs no guard against others.
 ProxyManager::ProxyManager()
-    : m_service(std::make_unique<asio::io_context>(1))
+    : m_service(std::make_unique<asio::io_context>())
 {
-    // Without an event counter frames are posted, which only costs more.
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd >= 0)
-        m_frameWakeup = std::make_unique<FrameWakeup>(*m_service, fd);
 }
 
 ProxyManager::~ProxyManager()
@@ -67,7 +41,6 @@ ProxyManager::~ProxyManager()
     terminate();
     m_proxies.clear();
     m_sessions.clear();
-    m_frameWakeup.reset();
     // Relays and sessions still queued (added while stopped) die with the service; they reach
     // back to the registries, which must still be there.
     m_service.reset();
@@ -80,8 +53,6 @@ void ProxyManager::init()
     m_service->restart();
     m_workGuard = std::make_unique<WorkGuard>(*m_service);
     m_running = true;
-    if (m_frameWakeup)
-        readFrameWakeups();
     m_thread = std::thread([this] { m_service->run(); });
 }
 
@@ -91,59 +62,9 @@ void ProxyManager::terminate()
         return;
     m_running = false;
     clear();
-    if (m_frameWakeup)
-        asio::post(*m_service, [this] { m_frameWakeup->counter.cancel(); });
     m_workGuard.reset();
     m_thread.join();
     m_service->stop();
-    if (m_frameWakeup) {
-        std::lock_guard lock(m_frameWakeup->mutex);
-        m_frameWakeup->sessions.clear();
-    }
-}
-
-void ProxyManager::wakeForFrames(std::shared_ptr<Session> session)
-{
-    auto post = [this, &session] { asio::post(*m_service, [session = std::move(session)] { session->sendQueuedFrames(); }); };
-    if (!m_running || !m_frameWakeup) {
-        post();
-        return;
-    }
-    bool first;
-    {
-        std::lock_guard lock(m_frameWakeup->mutex);
-        if (m_frameWakeup->failed) {
-            post();
-            return;
-        }
-        first = m_frameWakeup->sessions.empty();
-        m_frameWakeup->sessions.push_back(std::move(session));
-    }
-    // The relay thread reads the counter before it takes the list: a session queued after that
-    // finds the list either still full, and is taken with it, or empty, and writes again.
-    if (first) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_frameWakeup->counter.native_handle(), &one, sizeof(one));
-    }
-}
-
-void ProxyManager::readFrameWakeups()
-{
-    FrameWakeup& wakeup = *m_frameWakeup;
-    wakeup.counter.async_read_some(asio::buffer(wakeup.value, sizeof(wakeup.value)), [this](const boost::system::error_code& error, size_t) {
-        if (error == asio::error::operation_aborted)
-            return;
-        std::vector<std::shared_ptr<Session>> sessions;
-        {
-            std::lock_guard lock(m_frameWakeup->mutex);
-            sessions.swap(m_frameWakeup->sessions);
-            m_frameWakeup->failed = static_cast<bool>(error);
-        }
-        for (const std::shared_ptr<Session>& session : sessions)
-            session->sendQueuedFrames();
-        if (!error)
-            readFrameWakeups();
-    });
 }
 
 void ProxyManager::addProxy(const std::string& host, uint16_t port, int priority) { addRelay(host, port, 0, priority, false); }

@@ -101,14 +101,6 @@ private:
     friend class Proxy;
     friend class Session;
     struct WorkGuard;
-    struct FrameWakeup;
-
-    // Main thread: the session has frames queued for the relay thread. While the relay thread
-    // runs, one write to an event counter wakes it for every session that queued since it last
-    // looked. A post would interrupt the relay thread while holding the network service's lock,
-    // which the woken thread then waits for: two sleeps per frame instead of one.
-    void wakeForFrames(std::shared_ptr<Session> session);
-    void readFrameWakeups();
 
     void addRelay(const std::string& host, uint16_t port, uint16_t destinationPort, int priority, bool extended);
     void removeRelays(const std::string& host, uint16_t port, uint16_t destinationPort, bool extended);
@@ -116,8 +108,6 @@ private:
 
     std::unique_ptr<boost::asio::io_context> m_service;
     std::unique_ptr<WorkGuard> m_workGuard;
-    // Built on the service; goes before it.
-    std::unique_ptr<FrameWakeup> m_frameWakeup;
     std::atomic<bool> m_running { false };
     std::thread m_thread;
     int m_maxActiveProxies = 2;

@@ -131,7 +131,7 @@ void Session::send(std::vector<uint8_t> frame)
             return;
         m_outgoingPosted = true;
     }
-    m_manager.wakeForFrames(shared_from_this());
+    asio::post(m_manager.getService(), [self = shared_from_this()] { self->sendQueuedFrames(); });
 }
 
 void Session::sendQueuedFrames()

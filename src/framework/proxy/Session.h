@@ -51,8 +51,6 @@ public:
     void onProxyPacket(uint32_t number, uint32_t acknowledgement, const std::shared_ptr<std::vector<uint8_t>>& frame);
 
 private:
-    friend class ProxyManager;
-
     void check(const boost::system::error_code& error);
     void armCheck();
     void selectProxies();

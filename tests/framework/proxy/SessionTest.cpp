@@ -158,20 +158,6 @@ TEST_F(SessionTest, ABurstOfFramesLeavesInOrderEachInItsOwnPacket)
     EXPECT_FALSE(m_recorder.ended());
 }
 
-// The relay thread is woken for frames by a counter it listens to: a layer stopped and started
-// again listens again.
-TEST_F(SessionTest, FramesStillLeaveAfterTheLayerIsStartedAgain)
-{
-    m_manager.terminate();
-    m_manager.init();
-    FakeRelay relay;
-    addAndWaitReady(relay, 0);
-    uint32_t id = openSession(relay);
-    sendFrames(id, 3);
-    ASSERT_TRUE(waitUntil([&] { return relay.dataPackets(id).size() == 3; }));
-    EXPECT_EQ(relay.dataPackets(id)[2].payload, frameOf("frame 3"));
-}
-
 // What a relay acknowledges is not sent again through the relay the session starts to use next.
 TEST_F(SessionTest, AcknowledgementsFreeTheResends)
 {
