@@ -38,8 +38,12 @@ void setSides(UIWidget& w, Entry entry, void (UIWidget::*const (&setters)[4])(in
 {
     int values[4];
     if (sides(entry, values)) {
-        for (size_t i = 0; i < 4; ++i)
-            (w.*setters[i])(values[i]);
+        for (size_t i = 0; i < 4; ++i) {
+            // Through a local: GCC 12's UBSan misreads a call straight through an element of a
+            // referenced array of member pointers as an index out of bounds.
+            const auto setter = setters[i];
+            (w.*setter)(values[i]);
+        }
     }
 }
 
