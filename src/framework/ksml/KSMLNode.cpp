@@ -4,8 +4,9 @@
 #include "framework/stdext/format.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 constexpr size_t npos = static_cast<size_t>(-1);
@@ -14,24 +15,79 @@ constexpr size_t kIndexFrom = 32;
 }
 
 // Positions in the children list by tag: the first child of the tag, the first unique one, and
-// how many there are. The keys are views of the children's own tags.
+// how many there are. An open table of one array: a lookup mostly reads one line of it, and the
+// tag itself is that of the first child of the slot, which the index being exact keeps right.
 struct KSMLNode::TagIndex {
-    struct Entry {
-        size_t first;
-        size_t firstUnique;
-        size_t count;
+    struct Slot {
+        size_t hash;
+        uint32_t first;
+        uint32_t firstUnique;
+        // 0: the slot is free.
+        uint32_t count;
     };
-    std::unordered_map<std::string_view, Entry> byTag;
+    static constexpr uint32_t none = UINT32_MAX;
 
-    void add(const KSMLNode& child, size_t position)
+    explicit TagIndex(size_t children)
+    {
+        size_t size = 64;
+        while (size < children * 2)
+            size *= 2;
+        slots.resize(size);
+    }
+
+    static size_t hashOf(std::string_view tag) { return std::hash<std::string_view> {}(tag); }
+
+    // The slot of the tag, or the free one where it would go.
+    Slot& slotOf(std::string_view tag, size_t hash, const KSMLNodeList& children)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.count == 0 || (slot.hash == hash && children[slot.first]->m_tag == tag))
+                return slot;
+        }
+    }
+
+    const Slot* find(std::string_view tag, const KSMLNodeList& children)
+    {
+        const Slot& slot = slotOf(tag, hashOf(tag), children);
+        return slot.count != 0 ? &slot : nullptr;
+    }
+
+    void add(const KSMLNode& child, size_t position, const KSMLNodeList& children)
     {
         if (child.m_tag.empty())
             return;
-        Entry& entry = byTag.try_emplace(child.m_tag, Entry { position, npos, 0 }).first->second;
-        ++entry.count;
-        if (child.m_unique && entry.firstUnique == npos)
-            entry.firstUnique = position;
+        const size_t hash = hashOf(child.m_tag);
+        Slot& slot = slotOf(child.m_tag, hash, children);
+        if (slot.count == 0) {
+            slot = { hash, static_cast<uint32_t>(position), none, 0 };
+            ++used;
+        }
+        ++slot.count;
+        if (child.m_unique && slot.firstUnique == none)
+            slot.firstUnique = static_cast<uint32_t>(position);
+        if (used * 2 > slots.size())
+            grow();
     }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots.size() * 2);
+        old.swap(slots);
+        const size_t mask = slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.count == 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (slots[i].count != 0)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots;
+    size_t used = 0;
 };
 
 KSMLNodePtr KSMLNode::create(std::string tag, bool unique)
@@ -116,10 +172,10 @@ void KSMLNode::buildTagIndex()
             return;
         }
     }
-    m_tagIndex = std::make_unique<TagIndex>();
+    m_tagIndex = std::make_unique<TagIndex>(m_children.size());
     for (size_t i = 0; i < m_children.size(); ++i) {
         m_children[i]->m_indexedBy = this;
-        m_tagIndex->add(*m_children[i], i);
+        m_tagIndex->add(*m_children[i], i, m_children);
     }
 }
 
@@ -180,11 +236,12 @@ size_t KSMLNode::findReplaceable(const KSMLNode& newChild, size_t& sameTag) cons
 {
     sameTag = npos;
     if (m_tagIndex) {
-        auto found = m_tagIndex->byTag.find(newChild.m_tag);
-        if (found == m_tagIndex->byTag.end())
+        const TagIndex::Slot* found = m_tagIndex->find(newChild.m_tag, m_children);
+        if (!found)
             return npos;
-        sameTag = found->second.count;
-        return newChild.m_unique ? found->second.first : found->second.firstUnique;
+        sameTag = found->count;
+        const uint32_t position = newChild.m_unique ? found->first : found->firstUnique;
+        return position == TagIndex::none ? npos : position;
     }
     for (size_t i = 0; i < m_children.size(); ++i) {
         const KSMLNode& child = *m_children[i];
@@ -208,7 +265,7 @@ void KSMLNode::appendChild(const KSMLNodePtr& child)
         return;
     }
     child->m_indexedBy = this;
-    m_tagIndex->add(*child, m_children.size() - 1);
+    m_tagIndex->add(*child, m_children.size() - 1, m_children);
 }
 
 void KSMLNode::addChild(const KSMLNodePtr& newChild)
@@ -254,10 +311,9 @@ void KSMLNode::replaceChild(size_t position, const KSMLNodePtr& newChild, size_t
     // The newcomer was the only node of its tag's place: the index follows it there. A child that
     // another parent indexes, or anything more, and the index is built again later.
     if (m_tagIndex && sameTag == 1 && existing->m_tag == newChild->m_tag && (!newChild->m_indexedBy || newChild->m_indexedBy == this)) {
-        auto entry = m_tagIndex->byTag.extract(existing->m_tag);
-        entry.key() = newChild->m_tag;
-        entry.mapped() = { position, position, 1 };
-        m_tagIndex->byTag.insert(std::move(entry));
+        // Its slot is found by the tag of the child in that place, which stays the same.
+        TagIndex::Slot& slot = m_tagIndex->slotOf(existing->m_tag, TagIndex::hashOf(existing->m_tag), m_children);
+        slot.firstUnique = static_cast<uint32_t>(position);
         if (existing->m_indexedBy == this)
             existing->m_indexedBy = nullptr;
         newChild->m_indexedBy = this;
