@@ -1,10 +1,10 @@
 // Throughput of the paths every data file takes: whole-file AES deciphering, typed reads from a
 // cached stream, and reading a node tree (the shape of the item and map files).
-#include <framework/core/BinaryTree.h>
-#include <framework/core/DataFileKeys.h>
-#include <framework/core/DecodeMachine.h>
-#include <framework/core/FileStream.h>
-#include <framework/core/OutputBinaryTree.h>
+#include "framework/core/BinaryTree.h"
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/DecodeMachine.h"
+#include "framework/core/FileStream.h"
+#include "framework/core/OutputBinaryTree.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // preload limit, which runs on the main thread.
 #include "OggFixtures.h"
 
-#include <framework/core/ResourceManager.h>
-#include <framework/sound/SoundManager.h>
+#include "framework/core/ResourceManager.h"
+#include "framework/sound/SoundManager.h"
 
 #include <miniaudio.h>
 

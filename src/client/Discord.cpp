@@ -1,4 +1,4 @@
-#include "Discord.h"
+#include "client/Discord.h"
 
 void Discord::init() { }
 

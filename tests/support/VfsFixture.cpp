@@ -1,6 +1,6 @@
 #include "VfsFixture.h"
 
-#include <framework/core/DataFileKeys.h>
+#include "framework/core/DataFileKeys.h"
 
 #include <cstdlib>
 

@@ -3,9 +3,9 @@
 #include "support/TempDir.h"
 
 // The tests that use the fixture read files and streams and catch the errors they raise.
-#include <framework/core/FileStream.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/FileStream.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/stdext/exception.h"
 
 #include <gtest/gtest.h>
 

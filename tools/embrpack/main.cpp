@@ -8,10 +8,10 @@
 //                                             for the EMBR_DATA_SEALED_MSG setting
 //
 // The keys are those the build was configured with (cmake/EmbrKeys.cmake).
-#include <framework/core/DataFileKeys.h>
-#include <framework/core/DecodeMachine.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/DecodeMachine.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/stdext/exception.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "AsyncDispatcher.h"
+#include "framework/core/AsyncDispatcher.h"
 
 #include "framework/core/Logger.h"
 #include "framework/stdext/format.h"

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "framework/core/Clock.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "Config.h"
+#include "framework/core/Config.h"
 
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"

@@ -1,4 +1,4 @@
-#include "ConfigManager.h"
+#include "framework/core/ConfigManager.h"
 
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"

@@ -1,4 +1,4 @@
-#include "FrameCounter.h"
+#include "framework/core/FrameCounter.h"
 
 #include "framework/core/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "Logger.h"
+#include "framework/core/Logger.h"
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/stdext/base64.h"

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "framework/core/Module.h"
 
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"

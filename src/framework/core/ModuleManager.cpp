@@ -1,4 +1,4 @@
-#include "ModuleManager.h"
+#include "framework/core/ModuleManager.h"
 
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"

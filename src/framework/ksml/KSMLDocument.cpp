@@ -1,8 +1,8 @@
-#include <framework/ksml/KSMLDocument.h>
+#include "framework/ksml/KSMLDocument.h"
 
-#include <framework/core/ResourceManager.h>
-#include <framework/ksml/KSMLEmitter.h>
-#include <framework/ksml/KSMLParser.h>
+#include "framework/core/ResourceManager.h"
+#include "framework/ksml/KSMLEmitter.h"
+#include "framework/ksml/KSMLParser.h"
 
 KSMLDocumentPtr KSMLDocument::create()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/ksml/KSMLNode.h>
+#include "framework/ksml/KSMLNode.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,6 @@
-#include <framework/ksml/KSMLEmitter.h>
+#include "framework/ksml/KSMLEmitter.h"
 
-#include <framework/ksml/KSMLNode.h>
+#include "framework/ksml/KSMLNode.h"
 
 namespace {
 bool isBlank(char c)

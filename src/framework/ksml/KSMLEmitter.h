@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/ksml/declarations.h>
+#include "framework/ksml/declarations.h"
 
 #include <string>
 

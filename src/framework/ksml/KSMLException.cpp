@@ -1,6 +1,6 @@
-#include <framework/ksml/KSMLException.h>
+#include "framework/ksml/KSMLException.h"
 
-#include <framework/ksml/KSMLDocument.h>
+#include "framework/ksml/KSMLDocument.h"
 
 namespace {
 std::string buildMessage(const std::string& source, const std::string& error, int line)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <framework/ksml/declarations.h>
-#include <framework/stdext/exception.h>
+#include "framework/ksml/declarations.h"
+#include "framework/stdext/exception.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/stdext/shared_object.h>
+#include "framework/stdext/shared_object.h"
 
 #include <vector>
 

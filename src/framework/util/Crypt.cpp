@@ -1,11 +1,11 @@
-#include "Crypt.h"
+#include "framework/util/Crypt.h"
 
-#include <framework/core/Logger.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/platform/Platform.h>
-#include <framework/stdext/base64.h>
-#include <framework/stdext/format.h>
-#include <framework/stdext/math_util.h>
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/platform/Platform.h"
+#include "framework/stdext/base64.h"
+#include "framework/stdext/format.h"
+#include "framework/stdext/math_util.h"
 
 #include <boost/uuid/name_generator_sha1.hpp>
 #include <boost/uuid/nil_generator.hpp>

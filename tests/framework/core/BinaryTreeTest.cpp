@@ -1,7 +1,7 @@
 #include "support/VfsFixture.h"
 
-#include <framework/core/BinaryTree.h>
-#include <framework/core/FileStream.h>
+#include "framework/core/BinaryTree.h"
+#include "framework/core/FileStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "support/VfsFixture.h"
 
-#include <framework/core/DataFileKeys.h>
-#include <framework/core/DecodeMachine.h>
-#include <framework/core/FileStream.h>
-#include <framework/core/ResourceManager.h>
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/DecodeMachine.h"
+#include "framework/core/FileStream.h"
+#include "framework/core/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "support/VfsFixture.h"
 
-#include <framework/core/BinaryTree.h>
-#include <framework/core/FileStream.h>
-#include <framework/core/ResourceManager.h>
+#include "framework/core/BinaryTree.h"
+#include "framework/core/FileStream.h"
+#include "framework/core/ResourceManager.h"
 
 #include <gtest/gtest.h>
 

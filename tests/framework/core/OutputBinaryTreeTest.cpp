@@ -1,8 +1,8 @@
 #include "support/VfsFixture.h"
 
-#include <framework/core/BinaryTree.h>
-#include <framework/core/FileStream.h>
-#include <framework/core/OutputBinaryTree.h>
+#include "framework/core/BinaryTree.h"
+#include "framework/core/FileStream.h"
+#include "framework/core/OutputBinaryTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "framework/graphics/ApngDecoder.h"
 
-#include "LibpngReader.h"
-#include "PngFixtures.h"
+#include "framework/graphics/LibpngReader.h"
+#include "framework/graphics/PngFixtures.h"
 #include "support/TempDir.h"
 
 #include "framework/graphics/PngEncoder.h"

@@ -1,8 +1,8 @@
 // Bitmap fonts drawing on a real GL context: the glyph quads with scale, extra width and
 // clipping, and text that reaches the screen; and cached texts that rebuild their quads only
 // when something changed.
-#include "FontFixtures.h"
-#include "FontGlTest.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 
 #include "framework/const.h"
 #include "framework/graphics/CachedText.h"

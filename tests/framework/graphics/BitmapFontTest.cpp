@@ -1,6 +1,6 @@
 // Bitmap font metrics, layout, glyph rectangles and wrapping: plain arithmetic on glyph sheets
 // made here, without a graphics context.
-#include "FontFixtures.h"
+#include "framework/graphics/FontFixtures.h"
 #include "support/LogCapture.h"
 
 #include "framework/const.h"

@@ -1,4 +1,4 @@
-#include "DataDirTest.h"
+#include "framework/graphics/DataDirTest.h"
 #include "support/VfsFixture.h"
 
 #include "framework/graphics/Image.h"

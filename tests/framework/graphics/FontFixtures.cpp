@@ -1,4 +1,4 @@
-#include "FontFixtures.h"
+#include "framework/graphics/FontFixtures.h"
 
 #include "framework/graphics/Image.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataDirTest.h"
+#include "framework/graphics/DataDirTest.h"
 
 #include "framework/graphics/declarations.h"
 #include "framework/util/Size.h"

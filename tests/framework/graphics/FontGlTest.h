@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataDirTest.h"
-#include "GlTest.h"
+#include "framework/graphics/DataDirTest.h"
+#include "framework/graphics/GlTest.h"
 
 #include "framework/graphics/FontManager.h"
 

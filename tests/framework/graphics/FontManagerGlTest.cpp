@@ -1,7 +1,7 @@
 // The font manager on real font descriptions: importing, names, the default font, smaller-font
 // chains and the text helpers scripts call.
-#include "FontFixtures.h"
-#include "FontGlTest.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 #include "support/LogCapture.h"
 
 #include "framework/core/ResourceManager.h"

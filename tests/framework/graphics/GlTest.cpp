@@ -1,4 +1,4 @@
-#include "GlTest.h"
+#include "framework/graphics/GlTest.h"
 
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"

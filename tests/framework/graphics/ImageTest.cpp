@@ -1,7 +1,7 @@
 #include "framework/graphics/Image.h"
 
-#include "LibpngReader.h"
-#include "PngFixtures.h"
+#include "framework/graphics/LibpngReader.h"
+#include "framework/graphics/PngFixtures.h"
 #include "support/DataDirFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

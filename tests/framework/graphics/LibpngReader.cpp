@@ -1,4 +1,4 @@
-#include "LibpngReader.h"
+#include "framework/graphics/LibpngReader.h"
 
 #include <csetjmp>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "GlTest.h"
+#include "framework/graphics/GlTest.h"
 
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FrameBuffer.h"

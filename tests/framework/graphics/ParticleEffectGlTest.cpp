@@ -1,7 +1,7 @@
 // Live effects drawn on a real GL context: textured particles in their blending, untextured
 // ones as filled rectangles in their colour.
-#include "GlTest.h"
-#include "ParticleFixture.h"
+#include "framework/graphics/GlTest.h"
+#include "framework/graphics/ParticleFixture.h"
 #include "support/ManualClock.h"
 
 #include "framework/graphics/Painter.h"

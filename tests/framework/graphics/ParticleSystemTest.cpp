@@ -1,7 +1,7 @@
 // The particle simulation: fixed steps with the carried remainder, bursts, affectors, sizes and
 // colour stops, with the clock under the test's control. Draws have equal bounds wherever a
 // value is checked, so nothing depends on chance.
-#include "ParticleFixture.h"
+#include "framework/graphics/ParticleFixture.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 

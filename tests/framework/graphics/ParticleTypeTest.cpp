@@ -1,5 +1,5 @@
 // Particle description files: the keys of particle types, effect types and importing.
-#include "ParticleFixture.h"
+#include "framework/graphics/ParticleFixture.h"
 #include "support/VfsFixture.h"
 #include "support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "PngFixtures.h"
+#include "framework/graphics/PngFixtures.h"
 
 #include <zlib.h>
 

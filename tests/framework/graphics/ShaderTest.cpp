@@ -1,5 +1,5 @@
-#include "GlTest.h"
-#include "DataDirTest.h"
+#include "framework/graphics/GlTest.h"
+#include "framework/graphics/DataDirTest.h"
 
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"

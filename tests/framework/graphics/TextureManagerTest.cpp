@@ -1,6 +1,6 @@
-#include "GlTest.h"
-#include "DataDirTest.h"
-#include "PngFixtures.h"
+#include "framework/graphics/GlTest.h"
+#include "framework/graphics/DataDirTest.h"
+#include "framework/graphics/PngFixtures.h"
 
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "GlTest.h"
+#include "framework/graphics/GlTest.h"
 
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"

@@ -1,7 +1,7 @@
 // TrueType fonts on DejaVu Sans: the glyph atlases, shaping with kerning and ligatures, layout,
 // the quads and rectangles for drawing, and wrapping, on a real GL context.
-#include "FontFixtures.h"
-#include "FontGlTest.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 #include "support/LogCapture.h"
 
 #include "framework/const.h"

@@ -1,4 +1,4 @@
-#include <framework/ksml/KSMLDocument.h>
+#include "framework/ksml/KSMLDocument.h"
 
 #include "support/DataDirFixture.h"
 

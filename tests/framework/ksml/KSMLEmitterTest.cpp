@@ -1,6 +1,6 @@
-#include <framework/ksml/KSMLEmitter.h>
+#include "framework/ksml/KSMLEmitter.h"
 
-#include "KSMLTestSupport.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <framework/ksml/KSMLException.h>
+#include "framework/ksml/KSMLException.h"
 
-#include <framework/ksml/KSMLDocument.h>
+#include "framework/ksml/KSMLDocument.h"
 
 #include <gtest/gtest.h>
 

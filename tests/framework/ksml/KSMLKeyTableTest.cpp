@@ -1,6 +1,6 @@
 #include "framework/ksml/KSMLKeyTable.h"
 
-#include "KSMLTestSupport.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
 #include "framework/ksml/KSMLException.h"
 

@@ -1,11 +1,11 @@
-#include <framework/ksml/KSMLNode.h>
+#include "framework/ksml/KSMLNode.h"
 
-#include "KSMLTestSupport.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
-#include <framework/util/Color.h>
-#include <framework/util/Point.h>
-#include <framework/util/Rect.h>
-#include <framework/util/Size.h>
+#include "framework/util/Color.h"
+#include "framework/util/Point.h"
+#include "framework/util/Rect.h"
+#include "framework/util/Size.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include <framework/ksml/KSMLParser.h>
+#include "framework/ksml/KSMLParser.h"
 
-#include "KSMLTestSupport.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <framework/ksml/KSMLDocument.h>
+#include "framework/ksml/KSMLDocument.h"
 
 #include <sstream>
 #include <string>

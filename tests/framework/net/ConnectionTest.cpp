@@ -1,7 +1,7 @@
 #include "framework/net/Connection.h"
 #include "framework/net/ConnectionImpl.h"
 
-#include "NetTestSupport.h"
+#include "framework/net/NetTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/StalledListener.h"

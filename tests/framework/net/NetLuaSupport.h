@@ -8,7 +8,7 @@
 #include "framework/net/ProtocolHttp.h"
 #include "framework/net/Server.h"
 
-#include "NetTestSupport.h"
+#include "framework/net/NetTestSupport.h"
 
 #include <string>
 

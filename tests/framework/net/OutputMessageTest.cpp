@@ -1,7 +1,7 @@
 #include "framework/net/OutputMessage.h"
 #include "framework/stdext/exception.h"
 
-#include "NetTestSupport.h"
+#include "framework/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
 

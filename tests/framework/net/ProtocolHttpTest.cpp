@@ -1,4 +1,4 @@
-#include "NetLuaSupport.h"
+#include "framework/net/NetLuaSupport.h"
 #include "support/FramedTestServer.h"
 
 #include <gtest/gtest.h>

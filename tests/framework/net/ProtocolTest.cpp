@@ -4,7 +4,7 @@
 #include "framework/net/RelayLink.h"
 #include "framework/stdext/math_util.h"
 
-#include "NetTestSupport.h"
+#include "framework/net/NetTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProtocol.h"

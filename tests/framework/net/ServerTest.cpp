@@ -1,4 +1,4 @@
-#include "NetLuaSupport.h"
+#include "framework/net/NetLuaSupport.h"
 #include "framework/luaengine/luavaluecasts.h"
 #include "support/LogCapture.h"
 

@@ -3,7 +3,7 @@
 // holds what no field of the client can take.
 #include "framework/net/WebApi.h"
 
-#include "WebApiTestFixture.h"
+#include "framework/net/WebApiTestFixture.h"
 
 #include <gtest/gtest.h>
 

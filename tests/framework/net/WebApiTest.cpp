@@ -1,6 +1,6 @@
 #include "framework/net/WebApi.h"
 
-#include "WebApiTestFixture.h"
+#include "framework/net/WebApiTestFixture.h"
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>

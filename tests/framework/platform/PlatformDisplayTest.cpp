@@ -1,4 +1,4 @@
-#include "ProcessWatch.h"
+#include "framework/platform/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.

@@ -1,7 +1,7 @@
-#include "ProcessWatch.h"
+#include "framework/platform/ProcessWatch.h"
 #include "support/TempDir.h"
 
-#include <framework/platform/Platform.h>
+#include "framework/platform/Platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "framework/proxy/ProxyManager.h"
 
-#include "ProxyTestSupport.h"
+#include "framework/proxy/ProxyTestSupport.h"
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>

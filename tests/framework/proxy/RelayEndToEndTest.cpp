@@ -1,4 +1,4 @@
-#include "ProxyTestSupport.h"
+#include "framework/proxy/ProxyTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/NetPoll.h"
 #include "support/RecordingProtocol.h"

@@ -1,6 +1,6 @@
 #include "framework/proxy/Session.h"
 
-#include "ProxyTestSupport.h"
+#include "framework/proxy/ProxyTestSupport.h"
 
 #include <gtest/gtest.h>
 

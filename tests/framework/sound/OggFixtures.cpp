@@ -1,4 +1,4 @@
-#include "OggFixtures.h"
+#include "framework/sound/OggFixtures.h"
 
 #include <cstdlib>
 #include <filesystem>

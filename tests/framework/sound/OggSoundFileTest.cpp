@@ -1,10 +1,10 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/core/FileStream.h>
-#include <framework/core/ResourceManager.h>
-#include <framework/sound/OggSoundFile.h>
-#include <framework/sound/SoundFile.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/FileStream.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/sound/OggSoundFile.h"
+#include "framework/sound/SoundFile.h"
+#include "framework/stdext/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/core/FileStream.h>
-#include <framework/sound/SoundBuffer.h>
-#include <framework/sound/SoundFile.h>
+#include "framework/core/FileStream.h"
+#include "framework/sound/SoundBuffer.h"
+#include "framework/sound/SoundFile.h"
 
 #include <gtest/gtest.h>
 

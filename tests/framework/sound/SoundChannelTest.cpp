@@ -1,7 +1,7 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/sound/SoundChannel.h>
-#include <framework/sound/SoundManager.h>
+#include "framework/sound/SoundChannel.h"
+#include "framework/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 

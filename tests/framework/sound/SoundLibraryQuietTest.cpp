@@ -1,8 +1,8 @@
 // The sound library's device probe kept off standard error, and nothing else: the library is the
 // system's ALSA, run on a configuration file of the test's own that defines no device at all, so
 // that every probe fails (and says so) whatever sound hardware the machine has.
-#include <framework/sound/SoundLibraryQuiet.h>
-#include <framework/sound/SoundManager.h>
+#include "framework/sound/SoundLibraryQuiet.h"
+#include "framework/sound/SoundManager.h"
 
 #include "support/LogCapture.h"
 #include "support/StderrCapture.h"

@@ -1,9 +1,9 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/core/AsyncDispatcher.h>
-#include <framework/core/EventDispatcher.h>
-#include <framework/sound/SoundManager.h>
-#include <framework/stdext/exception.h>
+#include "framework/core/AsyncDispatcher.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/sound/SoundManager.h"
+#include "framework/stdext/exception.h"
 
 #include <miniaudio.h>
 

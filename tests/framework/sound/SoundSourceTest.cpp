@@ -1,9 +1,9 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/sound/SoundBuffer.h>
-#include <framework/sound/SoundFile.h>
-#include <framework/sound/SoundSource.h>
-#include <framework/sound/StreamSoundSource.h>
+#include "framework/sound/SoundBuffer.h"
+#include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundSource.h"
+#include "framework/sound/StreamSoundSource.h"
 
 #include <miniaudio.h>
 

@@ -1,10 +1,10 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
 #include "support/TempDir.h"
 
-#include <framework/core/AsyncDispatcher.h>
-#include <framework/core/EventDispatcher.h>
-#include <framework/core/ResourceManager.h>
+#include "framework/core/AsyncDispatcher.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/ResourceManager.h"
 
 #include <miniaudio.h>
 

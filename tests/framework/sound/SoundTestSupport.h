@@ -1,11 +1,11 @@
 #pragma once
 
-#include "OggFixtures.h"
+#include "framework/sound/OggFixtures.h"
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 
-#include <framework/sound/SoundManager.h>
+#include "framework/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 

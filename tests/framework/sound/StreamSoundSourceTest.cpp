@@ -1,7 +1,7 @@
-#include "SoundTestSupport.h"
+#include "framework/sound/SoundTestSupport.h"
 
-#include <framework/sound/SoundFile.h>
-#include <framework/sound/StreamSoundSource.h>
+#include "framework/sound/SoundFile.h"
+#include "framework/sound/StreamSoundSource.h"
 
 #include <miniaudio.h>
 

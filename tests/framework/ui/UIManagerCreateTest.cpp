@@ -1,4 +1,4 @@
-#include "UIManagerTestSupport.h"
+#include "framework/ui/UIManagerTestSupport.h"
 
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"

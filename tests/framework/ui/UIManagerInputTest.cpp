@@ -1,4 +1,4 @@
-#include "UIManagerTestSupport.h"
+#include "framework/ui/UIManagerTestSupport.h"
 
 #include "framework/core/InputEvent.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UITestSupport.h"
+#include "framework/ui/UITestSupport.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"
 #include "support/LogCapture.h"

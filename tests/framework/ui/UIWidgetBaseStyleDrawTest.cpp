@@ -1,4 +1,4 @@
-#include "UIGlFixture.h"
+#include "framework/ui/UIGlFixture.h"
 #include "framework/graphics/DataDirTest.h"
 
 #include "framework/graphics/Painter.h"

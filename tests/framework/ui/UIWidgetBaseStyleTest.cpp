@@ -1,4 +1,4 @@
-#include "UITestSupport.h"
+#include "framework/ui/UITestSupport.h"
 #include "framework/ksml/KSMLTestSupport.h"
 #include "support/LogCapture.h"
 

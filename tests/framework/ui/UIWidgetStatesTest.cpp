@@ -1,4 +1,4 @@
-#include "UITestSupport.h"
+#include "framework/ui/UITestSupport.h"
 
 #include <gtest/gtest.h>
 
