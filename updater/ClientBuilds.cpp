@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr const char* openGlExecutable = "Emberfall-opengl";
-constexpr const char* directXExecutable = "Emberfall-directx";
+constexpr const char* kOpenGlExecutable = "Emberfall-opengl";
+constexpr const char* kDirectXExecutable = "Emberfall-directx";
 
 struct PlatformBuild {
     const char* platform;
@@ -14,18 +14,18 @@ struct PlatformBuild {
 
 // "WIN32-WGL" and "WIN32-EGL" are what the Windows builds report; "X11-GLX" is what the client
 // reports here, and it runs the OpenGL build. An empty platform string means the OpenGL build too.
-constexpr std::array<PlatformBuild, 4> platformBuilds{{
-    {"", openGlExecutable},
-    {"WIN32-WGL", openGlExecutable},
-    {"X11-GLX", openGlExecutable},
-    {"WIN32-EGL", directXExecutable},
+constexpr std::array<PlatformBuild, 4> kPlatformBuilds{{
+    {"", kOpenGlExecutable},
+    {"WIN32-WGL", kOpenGlExecutable},
+    {"X11-GLX", kOpenGlExecutable},
+    {"WIN32-EGL", kDirectXExecutable},
 }};
 
 } // namespace
 
 QString ClientBuilds::executableFor(const QString& platform)
 {
-    for (const PlatformBuild& build : platformBuilds) {
+    for (const PlatformBuild& build : kPlatformBuilds) {
         if (platform == QLatin1String(build.platform))
             return QString::fromLatin1(build.executable);
     }
@@ -34,5 +34,5 @@ QString ClientBuilds::executableFor(const QString& platform)
 
 QStringList ClientBuilds::executableNames()
 {
-    return {QString::fromLatin1(directXExecutable), QString::fromLatin1(openGlExecutable)};
+    return {QString::fromLatin1(kDirectXExecutable), QString::fromLatin1(kOpenGlExecutable)};
 }

@@ -90,7 +90,7 @@ void MainWindow::stopWorker()
         return;
     worker->requestAbort();
     workerThread->exit(0);
-    if (!workerThread->wait(QDeadlineTimer(workerStopTimeoutMs)))
+    if (!workerThread->wait(QDeadlineTimer(kWorkerStopTimeoutMs)))
         qWarning() << "The update worker did not stop in time";
 }
 

@@ -22,7 +22,7 @@ public:
     // How long quitting waits for the worker to stop before the program ends without it. The worker
     // normally stops at once: its transfer ends with the thread's event loops and it checks for the
     // abort between files.
-    static constexpr int workerStopTimeoutMs = 10000;
+    static constexpr int kWorkerStopTimeoutMs = 10000;
 
     // platform: the client build to start on closing; region: "EU" or "US" starts the update at once.
     // The settings come from the environment unless given.

@@ -50,8 +50,8 @@ int milliseconds(const char* name, int fallback, int minimum)
 UpdaterSettings UpdaterSettings::fromEnvironment()
 {
     UpdaterSettings settings;
-    settings.euServerBaseAddress = serverAddress("EMBR_UPDATER_EU_SERVER", QString::fromLatin1(defaultEuServerBaseAddress));
-    settings.usServerBaseAddress = serverAddress("EMBR_UPDATER_US_SERVER", QString::fromLatin1(defaultUsServerBaseAddress));
+    settings.euServerBaseAddress = serverAddress("EMBR_UPDATER_EU_SERVER", QString::fromLatin1(kDefaultEuServerBaseAddress));
+    settings.usServerBaseAddress = serverAddress("EMBR_UPDATER_US_SERVER", QString::fromLatin1(kDefaultUsServerBaseAddress));
 
     const QString installDir = environmentText("EMBR_UPDATER_INSTALL_DIR");
     settings.installDir = QDir::cleanPath(QDir(installDir.isEmpty() ? QCoreApplication::applicationDirPath() : installDir)
@@ -64,8 +64,8 @@ UpdaterSettings UpdaterSettings::fromEnvironment()
             qWarning().noquote() << "No certificate could be read from EMBR_UPDATER_CA_FILE:" << caFile;
     }
 
-    settings.transferTimeoutMs = milliseconds("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", defaultTransferTimeoutMs, 1);
-    settings.clientCheckIntervalMs = milliseconds("EMBR_UPDATER_CLIENT_CHECK_INTERVAL_MS", defaultClientCheckIntervalMs, 0);
+    settings.transferTimeoutMs = milliseconds("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", kDefaultTransferTimeoutMs, 1);
+    settings.clientCheckIntervalMs = milliseconds("EMBR_UPDATER_CLIENT_CHECK_INTERVAL_MS", kDefaultClientCheckIntervalMs, 0);
     return settings;
 }
 

@@ -19,10 +19,10 @@
 class UpdaterSettings
 {
 public:
-    static constexpr const char* defaultEuServerBaseAddress = "https://eu.update.emberfall.example";
-    static constexpr const char* defaultUsServerBaseAddress = "https://us.update.emberfall.example";
-    static constexpr int defaultTransferTimeoutMs = 30000;
-    static constexpr int defaultClientCheckIntervalMs = 500;
+    static constexpr const char* kDefaultEuServerBaseAddress = "https://eu.update.emberfall.example";
+    static constexpr const char* kDefaultUsServerBaseAddress = "https://us.update.emberfall.example";
+    static constexpr int kDefaultTransferTimeoutMs = 30000;
+    static constexpr int kDefaultClientCheckIntervalMs = 500;
 
     // Needs the application object when EMBR_UPDATER_INSTALL_DIR is not set.
     static UpdaterSettings fromEnvironment();
@@ -30,12 +30,12 @@ public:
     // The base address of a download region: 1 = EU, 2 = US, anything else empty.
     QString serverBaseAddress(int region) const;
 
-    QString euServerBaseAddress = defaultEuServerBaseAddress;
-    QString usServerBaseAddress = defaultUsServerBaseAddress;
+    QString euServerBaseAddress = kDefaultEuServerBaseAddress;
+    QString usServerBaseAddress = kDefaultUsServerBaseAddress;
     QString installDir;
     QList<QSslCertificate> extraCaCertificates;
-    int transferTimeoutMs = defaultTransferTimeoutMs;
-    int clientCheckIntervalMs = defaultClientCheckIntervalMs;
+    int transferTimeoutMs = kDefaultTransferTimeoutMs;
+    int clientCheckIntervalMs = kDefaultClientCheckIntervalMs;
     // The process list the running-client check reads: the executables' base names, or nothing when
     // the list cannot be read. The machine's own unless replaced, as tests do so that they see only
     // the processes they started.

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int clientCheckAttempts = 11;
+constexpr int kClientCheckAttempts = 11;
 
 // What an update server serves, below its base address.
 constexpr QLatin1String noticePath("/message.txt");
@@ -32,7 +32,7 @@ struct ErrorText {
     const char* text;
 };
 
-constexpr std::array<ErrorText, 4> errorTexts{{
+constexpr std::array<ErrorText, 4> kErrorTexts{{
     {Worker::MetadataFailed, "Failed to download the metadata."},
     {Worker::FileFailed, "Failed to download the file."},
     {Worker::ClientRunning, "The update cannot be performed while the client is running."},
@@ -56,7 +56,7 @@ bool holdsClientProgram(const QString& directory)
 QString errorDescription(int code)
 {
     QString text = QStringLiteral("An unknown error has occurred.");
-    for (const ErrorText& entry : errorTexts) {
+    for (const ErrorText& entry : kErrorTexts) {
         if (entry.code == code)
             text = QString::fromLatin1(entry.text);
     }
@@ -168,7 +168,7 @@ void Worker::onStartProcessing(int downloadRegion)
             process();
             return;
         }
-        if (attempt == clientCheckAttempts) {
+        if (attempt == kClientCheckAttempts) {
             qWarning().noquote() << (executables ? QStringLiteral("A client program still runs")
                                                  : QStringLiteral("The process list cannot be read, so a client may run"));
             fail(ClientRunning);

@@ -60,7 +60,7 @@ public:
         for (int i = 0; i < relays; ++i) {
             m_relays.push_back(std::make_unique<FakeRelay>());
             m_relays.back()->setEcho(true);
-            m_manager.addProxy(m_relays.back()->host, m_relays.back()->port(), i);
+            m_manager.addProxy(m_relays.back()->kHost, m_relays.back()->port(), i);
         }
         m_id = m_manager.createSession(
             7172, [this](const std::shared_ptr<std::vector<uint8_t>>&) { m_delivered.fetch_add(1, std::memory_order_release); },
@@ -136,7 +136,7 @@ void BM_DirectRoundTrip(benchmark::State& state)
     FramedTestServer server;
     server.setEcho(true);
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket = connectedSocket(io, server.host, server.port());
+    boost::asio::ip::tcp::socket socket = connectedSocket(io, server.kHost, server.port());
     const std::vector<uint8_t> frame = frameOf(kBody);
     std::vector<uint8_t> answer(frame.size());
     for (auto _ : state) {
@@ -159,7 +159,7 @@ void BM_RelayRoundTripBesideDirectEcho(benchmark::State& state)
     FakeRelay echo;
     echo.setEcho(true);
     boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket = connectedSocket(io, echo.host, echo.port());
+    boost::asio::ip::tcp::socket socket = connectedSocket(io, echo.kHost, echo.port());
 
     const std::vector<uint8_t> frame = frameOf(kBody);
     // Short turns, many of them: the two see the same moments of a busy machine.

@@ -90,7 +90,7 @@ void BM_PreloadAtTheLimit(benchmark::State& state)
         g_sounds.terminate();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * SoundManager::MaxPreloadSize);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * SoundManager::kMaxPreloadSize);
 }
 BENCHMARK(BM_PreloadAtTheLimit)->Unit(benchmark::kMicrosecond);
 

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (;;) {
         const size_t found = stream.find(kDelimiter, at);
         const size_t end = found == std::string::npos ? stream.size() : found + kDelimiter.size();
-        if (end - at > Connection::MAX_INPUT_SIZE || (found == std::string::npos && end - at == Connection::MAX_INPUT_SIZE)) {
+        if (end - at > Connection::kMaxInputSize || (found == std::string::npos && end - at == Connection::kMaxInputSize)) {
             tooLong = true;
             break;
         }

@@ -236,7 +236,7 @@ void paste(const Display2& d, X11Clipboard& clipboard, Input& in)
     end.raise();
     owner.join();
 
-    if (text.size() > X11Clipboard::MaxReadSize)
+    if (text.size() > X11Clipboard::kMaxReadSize)
         std::abort();
     // A plain 8-bit answer to the first request (UTF-8) is the text, whatever type it claims.
     const Answer& first = answers[0];
@@ -290,7 +290,7 @@ void serve(const Display2& d, X11Clipboard& clipboard, Input& in)
             XSync(d.ours, False);
             // A plain request for the text gets the very text.
             if (offering && requestor == d.peerWindow && request.selection == d.clipboard && request.target == d.targets[1]
-                && request.property == d.peerProperty && offered.size() < X11Clipboard::IncrementalThreshold) {
+                && request.property == d.peerProperty && offered.size() < X11Clipboard::kIncrementalThreshold) {
                 Atom type = 0;
                 int format = 0;
                 unsigned long items = 0, left = 0;

@@ -7,7 +7,7 @@
 // Whatever a relay sends, a data frame lies wholly inside the packet and carries its own size field.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < relaypacket::MIN_LENGTH || size > 0xFFFF)
+    if (size < relaypacket::kMinLength || size > 0xFFFF)
         return 0;
     // A copy of exactly the packet's length, so that the address sanitizer sees any read past it.
     const std::vector<uint8_t> body(data, data + size);

@@ -70,7 +70,7 @@ struct Model {
     {
         if (ended || number < next)
             return;
-        if (number - next >= Session::REORDER_WINDOW) {
+        if (number - next >= Session::kReorderWindow) {
             ended = true;
             return;
         }

@@ -40,7 +40,7 @@ public:
     FakeRelay(const FakeRelay&) = delete;
     FakeRelay& operator=(const FakeRelay&) = delete;
 
-    static constexpr const char* host = "127.0.0.1";
+    static constexpr const char* kHost = "127.0.0.1";
     uint16_t port() const;
 
     // Pongs on (the default) or off; a delay makes the client measure at least that ping.

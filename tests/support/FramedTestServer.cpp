@@ -346,7 +346,7 @@ struct FramedTestServer::Impl {
 FramedTestServer::FramedTestServer(FrameFormat format) : m_impl(std::make_unique<Impl>())
 {
     m_impl->format = format;
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(host), 0);
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(kHost), 0);
     m_impl->acceptor.open(endpoint.protocol());
     m_impl->acceptor.bind(endpoint);
     m_impl->acceptor.listen();

@@ -47,7 +47,7 @@ public:
     FramedTestServer(const FramedTestServer&) = delete;
     FramedTestServer& operator=(const FramedTestServer&) = delete;
 
-    static constexpr const char* host = "127.0.0.1";
+    static constexpr const char* kHost = "127.0.0.1";
     uint16_t port() const;
 
     // Takes effect from the next frame read or sent.

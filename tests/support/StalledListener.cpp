@@ -15,7 +15,7 @@ struct StalledListener::Impl {
 
 StalledListener::StalledListener() : m_impl(std::make_unique<Impl>())
 {
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(host), 0);
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(kHost), 0);
     m_impl->acceptor.open(endpoint.protocol());
     m_impl->acceptor.bind(endpoint);
     m_impl->acceptor.listen(0);

@@ -15,7 +15,7 @@ public:
     StalledListener(const StalledListener&) = delete;
     StalledListener& operator=(const StalledListener&) = delete;
 
-    static constexpr const char* host = "127.0.0.1";
+    static constexpr const char* kHost = "127.0.0.1";
     uint16_t port() const;
 
 private:

@@ -655,7 +655,7 @@ private slots:
         QTest::newRow("-7") << -7 << "An unknown error has occurred. (code: -7)";
     }
 
-    void errorTexts()
+    void kErrorTexts()
     {
         QFETCH(int, code);
         QFETCH(QString, text);

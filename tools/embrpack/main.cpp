@@ -158,8 +158,8 @@ int seal(const std::string& keyHex, const std::string& ivHex)
 {
     std::string key;
     std::string iv;
-    if (!fromHex(keyHex, key) || key.size() != DecodeMachine::KeySize || !fromHex(ivHex, iv)
-        || iv.size() != DecodeMachine::IvSize) {
+    if (!fromHex(keyHex, key) || key.size() != DecodeMachine::kKeySize || !fromHex(ivHex, iv)
+        || iv.size() != DecodeMachine::kIvSize) {
         std::cerr << "embrpack: the type-1 key is 32 bytes and its vector 16 bytes, in hexadecimal\n";
         return 1;
     }

@@ -16,13 +16,13 @@ void BinaryTree::unserialize()
     DataBuffer<uint8_t> payload(64);
     for (;;) {
         const uint8_t byte = m_fin->getU8();
-        if (byte == NodeEnd)
+        if (byte == kNodeEnd)
             break;
-        if (byte == NodeStart) {
+        if (byte == kNodeStart) {
             skipNodes();
             continue;
         }
-        payload.add(byte == NodeEscape ? m_fin->getU8() : byte);
+        payload.add(byte == kNodeEscape ? m_fin->getU8() : byte);
     }
     m_buffer = std::move(payload);
     m_pos = 0;
@@ -34,11 +34,11 @@ void BinaryTree::skipNodes()
     uint64_t depth = 1;
     while (depth > 0) {
         const uint8_t byte = m_fin->getU8();
-        if (byte == NodeEscape)
+        if (byte == kNodeEscape)
             m_fin->getU8();
-        else if (byte == NodeStart)
+        else if (byte == kNodeStart)
             ++depth;
-        else if (byte == NodeEnd)
+        else if (byte == kNodeEnd)
             --depth;
     }
 }
@@ -49,11 +49,11 @@ std::vector<BinaryTreePtr> BinaryTree::getChildren()
     m_fin->seek(m_startPos);
     for (;;) {
         const uint8_t byte = m_fin->getU8();
-        if (byte == NodeEnd)
+        if (byte == kNodeEnd)
             break;
-        if (byte == NodeEscape) {
+        if (byte == kNodeEscape) {
             m_fin->getU8();
-        } else if (byte == NodeStart) {
+        } else if (byte == kNodeStart) {
             children.emplace_back(new BinaryTree(m_fin));
             skipNodes();
         }

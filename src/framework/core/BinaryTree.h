@@ -17,9 +17,9 @@
 class BinaryTree : public stdext::shared_object
 {
 public:
-    static constexpr uint8_t NodeEscape = 0xFD;
-    static constexpr uint8_t NodeStart = 0xFE;
-    static constexpr uint8_t NodeEnd = 0xFF;
+    static constexpr uint8_t kNodeEscape = 0xFD;
+    static constexpr uint8_t kNodeStart = 0xFE;
+    static constexpr uint8_t kNodeEnd = 0xFF;
 
     // The stream stands right after the node's 0xFE; nothing is read yet.
     explicit BinaryTree(const FileStreamPtr& fin);

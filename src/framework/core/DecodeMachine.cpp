@@ -16,9 +16,9 @@ struct CipherContextFree
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-constexpr size_t BlockSize = 16;
+constexpr size_t kBlockSize = 16;
 // EVP takes int lengths; whole files go through in slices that always fit one.
-constexpr size_t SliceSize = size_t(1) << 20;
+constexpr size_t kSliceSize = size_t(1) << 20;
 
 // One AES-256-CBC pass over the whole input with PKCS#7 padding. The output has room for one block
 // more than the input: encryption adds up to a block of padding, and OpenSSL may write a whole
@@ -33,12 +33,12 @@ bool runCipher(const std::string& key, const std::string& iv, bool encrypt, cons
     if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, k, v, encrypt ? 1 : 0) != 1)
         return false;
 
-    output.resize(input.size() + BlockSize);
+    output.resize(input.size() + kBlockSize);
     auto* out = reinterpret_cast<unsigned char*>(output.data());
     const auto* in = reinterpret_cast<const unsigned char*>(input.data());
     size_t written = 0;
     for (size_t done = 0; done < input.size();) {
-        const size_t slice = std::min(SliceSize, input.size() - done);
+        const size_t slice = std::min(kSliceSize, input.size() - done);
         int n = 0;
         if (EVP_CipherUpdate(ctx.get(), out + written, &n, in + done, static_cast<int>(slice)) != 1)
             return false;
@@ -59,7 +59,7 @@ DecodeMachine::DecodeMachine(std::string key, std::string iv, int32_t type)
     : m_key(std::move(key)), m_iv(std::move(iv)), m_type(type)
 {
     // OpenSSL reads exactly this many bytes behind the pointers it is given.
-    if (m_key.size() != KeySize || m_iv.size() != IvSize)
+    if (m_key.size() != kKeySize || m_iv.size() != kIvSize)
         stdext::throw_exception("a machine needs a 32-byte key and a 16-byte initialisation vector");
 }
 

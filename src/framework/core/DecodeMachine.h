@@ -9,10 +9,10 @@
 class DecodeMachine
 {
 public:
-    static constexpr size_t KeySize = 32;
-    static constexpr size_t IvSize = 16;
+    static constexpr size_t kKeySize = 32;
+    static constexpr size_t kIvSize = 16;
 
-    // key must hold KeySize bytes and iv IvSize bytes.
+    // key must hold kKeySize bytes and iv kIvSize bytes.
     DecodeMachine(std::string key, std::string iv, int32_t type);
 
     int32_t getType() const { return m_type; }

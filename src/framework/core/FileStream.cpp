@@ -13,7 +13,7 @@
 namespace {
 
 // Strings on the wire of these files never exceed this; a larger length is damage, not data.
-constexpr uint32_t MaxStringLength = 8191;
+constexpr uint32_t kMaxStringLength = 8191;
 
 } // namespace
 
@@ -209,7 +209,7 @@ std::string FileStream::getString()
     const uint16_t length = getU16();
     if (length == 0)
         return {};
-    if (length > MaxStringLength)
+    if (length > kMaxStringLength)
         throwError("read failed because string is too big");
     if (m_caching) {
         const uint8_t* bytes = cachedBytes(length);
@@ -225,7 +225,7 @@ std::string FileStream::getString()
 BinaryTreePtr FileStream::getBinaryTree()
 {
     const uint8_t byte = getU8();
-    if (byte != BinaryTree::NodeStart)
+    if (byte != BinaryTree::kNodeStart)
         stdext::throw_exception(stdext::format("failed to read node start (getBinaryTree): %d", static_cast<int>(byte)));
     return BinaryTreePtr(new BinaryTree(FileStreamPtr(this)));
 }

@@ -6,7 +6,7 @@
 
 void FrameCounter::setMaxFps(int maxFps)
 {
-    m_maxFps = std::clamp(maxFps, 0, MaxFpsLimit);
+    m_maxFps = std::clamp(maxFps, 0, kMaxFpsLimit);
     m_frameInterval = m_maxFps > 0 ? 1000000 / m_maxFps : 0;
 }
 
@@ -30,7 +30,7 @@ bool FrameCounter::update()
     }
     m_sampleClock.lastCall = now;
 
-    if (now - m_windowStart < FpsWindowMicros)
+    if (now - m_windowStart < kFpsWindowMicros)
         return false;
     m_fps = m_frames * 10;
     m_windowStart = now;

@@ -13,13 +13,13 @@ public:
         int64_t lastCall = 0;
     };
 
-    static constexpr int MaxFpsLimit = 1000;
+    static constexpr int kMaxFpsLimit = 1000;
     // Length of one measuring window.
-    static constexpr int64_t FpsWindowMicros = 100000;
+    static constexpr int64_t kFpsWindowMicros = 100000;
 
     explicit FrameCounter(SampleClock& sampleClock) : m_sampleClock(sampleClock) { }
 
-    // 0 or less is no limit; the limit is at most MaxFpsLimit.
+    // 0 or less is no limit; the limit is at most kMaxFpsLimit.
     void setMaxFps(int maxFps);
     bool hasLimit() const { return m_maxFps > 0; }
     // Without a limit every moment is due.

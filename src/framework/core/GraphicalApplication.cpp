@@ -131,7 +131,7 @@ int64_t GraphicalApplication::runFrame()
 {
     if (!g_window.isVisible()) {
         m_wasHidden = true;
-        return int64_t(HiddenSleepMs) * 1000;
+        return int64_t(kHiddenSleepMs) * 1000;
     }
     // Effects and animations change the picture every frame without asking for it.
     if (m_wasHidden || !g_particles.getEffects().empty() || !g_textures.getAnimatedTextures().empty())
@@ -158,7 +158,7 @@ int64_t GraphicalApplication::paceInterval(bool paceToRefresh) const
 {
     if (!paceToRefresh)
         return 0;
-    return g_clock.micros() - m_lastActivity >= RestAfterMicros ? RestFrameIntervalMicros : PacedFrameIntervalMicros;
+    return g_clock.micros() - m_lastActivity >= kRestAfterMicros ? kRestFrameIntervalMicros : kPacedFrameIntervalMicros;
 }
 
 int64_t GraphicalApplication::frameWait(int64_t paceInterval) const
@@ -174,7 +174,7 @@ int64_t GraphicalApplication::frameWait(int64_t paceInterval) const
     if (remaining <= 0)
         return 0;
     // Even slices, rounded up: a last sliver of a slice would be one more pass for nothing.
-    const int64_t slices = (remaining + PacedFrameIntervalMicros - 1) / PacedFrameIntervalMicros;
+    const int64_t slices = (remaining + kPacedFrameIntervalMicros - 1) / kPacedFrameIntervalMicros;
     return (remaining + slices - 1) / slices;
 }
 

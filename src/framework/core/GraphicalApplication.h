@@ -27,18 +27,18 @@ public:
     };
 
     // How long the loop sleeps in each pass while the window is hidden.
-    static constexpr int HiddenSleepMs = 11;
+    static constexpr int kHiddenSleepMs = 11;
     // When vertical sync is asked for but the swaps do not wait for the display (a driver
     // without swap control, a software renderer on a virtual display), the loop keeps its
     // frames this far apart itself: a display's usual 60 Hz. It is also the longest a visible
     // loop sleeps between two passes, so that polling goes on at that rate while a frame is
     // held back.
-    static constexpr int64_t PacedFrameIntervalMicros = (1000000 + 59) / 60;
-    // ... and once nothing new has come for RestAfterMicros (no input, resize, repaint request,
+    static constexpr int64_t kPacedFrameIntervalMicros = (1000000 + 59) / 60;
+    // ... and once nothing new has come for kRestAfterMicros (no input, resize, repaint request,
     // live particle effect or animated texture), this far: a window at rest is still drawn, so
     // that whatever changed without saying so shows within this time.
-    static constexpr int64_t RestFrameIntervalMicros = 200000;
-    static constexpr int64_t RestAfterMicros = 1000000;
+    static constexpr int64_t kRestFrameIntervalMicros = 200000;
+    static constexpr int64_t kRestAfterMicros = 1000000;
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -87,15 +87,15 @@ public:
     FramePlan planFrame(bool canCacheForeground, int64_t paceInterval = 0);
     void finishFrame();
     // One iteration of the loop after the iteration hook and the poll: the microseconds the
-    // loop sleeps before the next, HiddenSleepMs while the window is hidden, else frameWait.
+    // loop sleeps before the next, kHiddenSleepMs while the window is hidden, else frameWait.
     int64_t runFrame();
     // The interval the loop keeps between frames itself: 0 unless `paceToRefresh` (vertical
-    // sync asked for, the swaps not waiting), else PacedFrameIntervalMicros, or
-    // RestFrameIntervalMicros while at rest.
+    // sync asked for, the swaps not waiting), else kPacedFrameIntervalMicros, or
+    // kRestFrameIntervalMicros while at rest.
     int64_t paceInterval(bool paceToRefresh) const;
     // After a visible pass: the time until the next frame may be drawn (the background pane's
     // limit and the pace interval, both from the last frame), cut into even slices of at most
-    // PacedFrameIntervalMicros. 0 when nothing holds the next frame back: the swap then waits
+    // kPacedFrameIntervalMicros. 0 when nothing holds the next frame back: the swap then waits
     // for the display, or the loop runs as fast as it can.
     int64_t frameWait(int64_t paceInterval) const;
 

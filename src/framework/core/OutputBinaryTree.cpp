@@ -11,11 +11,11 @@ OutputBinaryTree::~OutputBinaryTree() = default;
 
 void OutputBinaryTree::startNode(uint8_t node)
 {
-    m_fin->addU8(BinaryTree::NodeStart);
+    m_fin->addU8(BinaryTree::kNodeStart);
     write(&node, 1);
 }
 
-void OutputBinaryTree::endNode() { m_fin->addU8(BinaryTree::NodeEnd); }
+void OutputBinaryTree::endNode() { m_fin->addU8(BinaryTree::kNodeEnd); }
 
 void OutputBinaryTree::addU8(uint8_t v) { write(&v, 1); }
 
@@ -42,8 +42,8 @@ void OutputBinaryTree::write(const uint8_t* data, size_t size)
 {
     for (size_t i = 0; i < size; ++i) {
         const uint8_t byte = data[i];
-        if (byte == BinaryTree::NodeEscape || byte == BinaryTree::NodeStart || byte == BinaryTree::NodeEnd)
-            m_fin->addU8(BinaryTree::NodeEscape);
+        if (byte == BinaryTree::kNodeEscape || byte == BinaryTree::kNodeStart || byte == BinaryTree::kNodeEnd)
+            m_fin->addU8(BinaryTree::kNodeEscape);
         m_fin->addU8(byte);
     }
 }

@@ -104,29 +104,29 @@ bool setPhysfsWriteDir(const std::string& dir, std::string& error)
 // A save in progress is ".<name>.<pid>.<8 hex digits>.embr-tmp" beside the file it replaces:
 // a name of each writer's own, and one that tells a file of ours, and whose it is, when a kill
 // left it behind.
-constexpr const char* TemporarySuffix = ".embr-tmp";
-constexpr size_t TemporaryTagDigits = 8;
+constexpr const char* kTemporarySuffix = ".embr-tmp";
+constexpr size_t kTemporaryTagDigits = 8;
 // A writer fills, syncs and renames its temporary file in far less time: one untouched this long
 // is left over even when its writer's pid now names some other live process.
-constexpr auto StaleTemporaryAge = std::chrono::minutes(1);
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(1);
 // Saves go to a few folders of the write directory; the clean-up walks no deeper than this.
-constexpr int TemporaryCleanupDepth = 8;
+constexpr int kTemporaryCleanupDepth = 8;
 
 std::string temporaryName(const std::string& baseName, pid_t pid, uint32_t tag)
 {
-    return stdext::format(".%s.%d.%08x%s", baseName, static_cast<int>(pid), static_cast<unsigned>(tag), TemporarySuffix);
+    return stdext::format(".%s.%d.%08x%s", baseName, static_cast<int>(pid), static_cast<unsigned>(tag), kTemporarySuffix);
 }
 
 // The pid embedded in the name of a temporary file of ours; 0 for every other name.
 pid_t temporaryFileWriter(const std::string& name)
 {
-    const size_t suffixSize = std::strlen(TemporarySuffix);
-    if (name.size() <= 1 + suffixSize || name.front() != '.' || !endsWith(name, TemporarySuffix))
+    const size_t suffixSize = std::strlen(kTemporarySuffix);
+    if (name.size() <= 1 + suffixSize || name.front() != '.' || !endsWith(name, kTemporarySuffix))
         return 0;
     // "<name>.<pid>.<tag>" between the leading dot and the suffix.
     const std::string inner = name.substr(1, name.size() - 1 - suffixSize);
     const size_t tagDot = inner.rfind('.');
-    if (tagDot == std::string::npos || tagDot == 0 || inner.size() - tagDot - 1 != TemporaryTagDigits)
+    if (tagDot == std::string::npos || tagDot == 0 || inner.size() - tagDot - 1 != kTemporaryTagDigits)
         return 0;
     const size_t pidDot = inner.rfind('.', tagDot - 1);
     if (pidDot == std::string::npos || pidDot == 0)
@@ -548,7 +548,7 @@ void ResourceManager::removeStaleTemporaryFiles()
     fs::recursive_directory_iterator it(m_writeDir, fs::directory_options::skip_permission_denied, ec);
     int removed = 0;
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it.depth() >= TemporaryCleanupDepth)
+        if (it.depth() >= kTemporaryCleanupDepth)
             it.disable_recursion_pending();
         std::error_code entryError;
         if (!it->is_regular_file(entryError) || it->is_symlink(entryError))
@@ -559,7 +559,7 @@ void ResourceManager::removeStaleTemporaryFiles()
         // Only a file that no writer can still be filling: its writer is gone, or it has not
         // been touched for longer than any save takes.
         const auto modified = it->last_write_time(entryError);
-        if (entryError || (processIsAlive(writer) && now - modified < StaleTemporaryAge))
+        if (entryError || (processIsAlive(writer) && now - modified < kStaleTemporaryAge))
             continue;
         if (fs::remove(it->path(), entryError))
             ++removed;
@@ -619,10 +619,10 @@ void ResourceManager::addMachineFromMsg(const std::string& message)
         return;
 
     const std::string plain = decodeHiddenString(sealer->decrypt(message), DataFileKeys::hiddenByte());
-    if (plain.size() < DecodeMachine::KeySize + DecodeMachine::IvSize)
+    if (plain.size() < DecodeMachine::kKeySize + DecodeMachine::kIvSize)
         stdext::throw_exception("sealed machine message is too short");
-    addMachineRecord(plain.substr(0, DecodeMachine::KeySize),
-                     plain.substr(DecodeMachine::KeySize, DecodeMachine::IvSize), 1);
+    addMachineRecord(plain.substr(0, DecodeMachine::kKeySize),
+                     plain.substr(DecodeMachine::kKeySize, DecodeMachine::kIvSize), 1);
 }
 
 void ResourceManager::addMachineRecord(std::string key, std::string iv, int32_t type)

@@ -62,7 +62,7 @@ void PainterOGL::refreshState()
 
 void PainterOGL::saveState()
 {
-    stdext::require(m_oldStateIndex < MaxSavedStates, "m_oldStateIndex<10");
+    stdext::require(m_oldStateIndex < kMaxSavedStates, "m_oldStateIndex<10");
     PainterState& state = m_olderStates[m_oldStateIndex];
     state.resolution = m_resolution;
     state.transformMatrix = m_transformMatrix;
@@ -379,7 +379,7 @@ void PainterOGL::rotateAround(float x, float y, float angle)
 
 void PainterOGL::pushTransformMatrix()
 {
-    stdext::require(m_transformMatrixStack.size() < MaxTransformMatrices, "m_transformMatrixStack.size() < 100");
+    stdext::require(m_transformMatrixStack.size() < kMaxTransformMatrices, "m_transformMatrixStack.size() < 100");
     m_transformMatrixStack.push_back(m_transformMatrix);
 }
 

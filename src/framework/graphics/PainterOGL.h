@@ -29,8 +29,8 @@ public:
         bool alphaWriting = false;
     };
 
-    static constexpr int MaxSavedStates = 10;
-    static constexpr size_t MaxTransformMatrices = 99;
+    static constexpr int kMaxSavedStates = 10;
+    static constexpr size_t kMaxTransformMatrices = 99;
 
     PainterOGL();
 
@@ -153,7 +153,7 @@ protected:
     BlendEquation m_blendEquation = BlendEquation::Add;
     Texture* m_texture = nullptr;
     bool m_alphaWriting = false;
-    std::array<PainterState, MaxSavedStates> m_olderStates {};
+    std::array<PainterState, kMaxSavedStates> m_olderStates {};
     int m_oldStateIndex = 0;
     uint32_t m_glTextureId = 0;
 

@@ -63,7 +63,7 @@ void PainterShaderProgram::setupUniforms()
 
 void PainterShaderProgram::addMultiTexture(const std::string& file)
 {
-    if (m_multiTextures.size() >= MaxMultiTextures) {
+    if (m_multiTextures.size() >= kMaxMultiTextures) {
         g_logger.error("cannot add more multi textures to shader, the max is 3");
         return;
     }

@@ -28,7 +28,7 @@ public:
         RESOLUTION_UNIFORM = 9,
         TRANSFORM_MATRIX_UNIFORM = 10,
     };
-    static constexpr size_t MaxMultiTextures = 3;
+    static constexpr size_t kMaxMultiTextures = 3;
 
     PainterShaderProgram();
     ~PainterShaderProgram() override;

@@ -14,7 +14,7 @@
 // current program again and releasing when none is current cost no GL call.
 class ShaderProgram : public LuaObject {
 public:
-    static constexpr int MaxUniforms = 30;
+    static constexpr int kMaxUniforms = 30;
 
     ShaderProgram();
     ~ShaderProgram() override;
@@ -44,5 +44,5 @@ private:
     static uint32_t m_currentProgram;
 
     std::vector<ShaderPtr> m_shaders;
-    std::array<int32_t, MaxUniforms> m_uniformLocation;
+    std::array<int32_t, kMaxUniforms> m_uniformLocation;
 };

@@ -25,7 +25,7 @@ namespace {
 
 // Finished writes give their buffers back here for reuse; touched only on the main thread.
 std::deque<std::shared_ptr<asio::streambuf>> outputStreamPool;
-std::chrono::milliseconds connectionTimeout = Connection::DEFAULT_TIMEOUT;
+std::chrono::milliseconds connectionTimeout = Connection::kDefaultTimeout;
 
 bool isAborted(const error_code& error) { return error == asio::error::operation_aborted; }
 

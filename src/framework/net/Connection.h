@@ -21,10 +21,10 @@ public:
     using ConnectCallback = std::function<void()>;
 
     // Resolution, connect, each read and each write.
-    static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{60000};
+    static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
     // A readUntil whose delimiter does not come within this many bytes fails with
     // "Message too long": the peer cannot make the input buffer grow without end.
-    static constexpr size_t MAX_INPUT_SIZE = 65535;
+    static constexpr size_t kMaxInputSize = 65535;
 
     Connection();
     ~Connection() override;
@@ -36,7 +36,7 @@ public:
     static void poll();
     // Stops g_ioService and drops the pool of output buffers (application shut-down).
     static void terminate();
-    // The program keeps DEFAULT_TIMEOUT; tests shorten it rather than wait a minute.
+    // The program keeps kDefaultTimeout; tests shorten it rather than wait a minute.
     static void setTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds getTimeout();
 

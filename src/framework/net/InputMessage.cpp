@@ -9,7 +9,7 @@
 
 namespace {
 // Skips saturate here, well past the buffer, so that no sum of skips wraps back inside it.
-constexpr uint32_t kMaxSkipPos = 2 * NETWORKMESSAGE_MAXSIZE;
+constexpr uint32_t kMaxSkipPos = 2 * kNetworkMessageMaxSize;
 }
 
 InputMessagePtr InputMessage::create() { return InputMessagePtr(new InputMessage); }
@@ -18,7 +18,7 @@ void InputMessage::throwEof() { stdext::throw_exception("InputMessage eof reache
 
 void InputMessage::setBuffer(const std::string& buffer)
 {
-    if (buffer.size() + MAX_HEADER_SIZE > NETWORKMESSAGE_MAXSIZE)
+    if (buffer.size() + MAX_HEADER_SIZE > kNetworkMessageMaxSize)
         stdext::throw_exception("InputMessage max buffer size reached");
     std::copy(buffer.begin(), buffer.end(), m_buffer + MAX_HEADER_SIZE);
     m_headerPos = MAX_HEADER_SIZE;
@@ -29,7 +29,7 @@ void InputMessage::setBuffer(const std::string& buffer)
 std::string InputMessage::getBuffer() const
 {
     // The size can be moved without a check; what is handed out never leaves the buffer.
-    uint32_t size = std::min(m_messageSize, NETWORKMESSAGE_MAXSIZE - m_headerPos);
+    uint32_t size = std::min(m_messageSize, kNetworkMessageMaxSize - m_headerPos);
     return std::string(reinterpret_cast<const char*>(m_buffer + m_headerPos), size);
 }
 
@@ -89,7 +89,7 @@ void InputMessage::setHeaderSize(uint32_t size)
 
 void InputMessage::fillBuffer(const uint8_t* bytes, uint32_t size)
 {
-    if (uint64_t(m_readPos) + size > NETWORKMESSAGE_MAXSIZE)
+    if (uint64_t(m_readPos) + size > kNetworkMessageMaxSize)
         stdext::throw_exception("InputMessage max buffer size reached");
     std::copy(bytes, bytes + size, m_buffer + m_readPos);
     m_messageSize += size;

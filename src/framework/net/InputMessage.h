@@ -76,7 +76,7 @@ public:
     void checkRead(uint32_t bytes) const
     {
         int64_t end = static_cast<int64_t>(m_readPos) + bytes;
-        if (end - static_cast<int64_t>(m_headerPos) > static_cast<int64_t>(m_messageSize) || end > NETWORKMESSAGE_MAXSIZE) [[unlikely]]
+        if (end - static_cast<int64_t>(m_headerPos) > static_cast<int64_t>(m_messageSize) || end > kNetworkMessageMaxSize) [[unlikely]]
             throwEof();
     }
 
@@ -104,5 +104,5 @@ private:
     uint32_t m_headerPos = MAX_HEADER_SIZE;
     uint32_t m_readPos = MAX_HEADER_SIZE;
     uint32_t m_messageSize = 0;
-    uint8_t m_buffer[NETWORKMESSAGE_MAXSIZE];
+    uint8_t m_buffer[kNetworkMessageMaxSize];
 };

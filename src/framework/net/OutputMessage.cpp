@@ -20,8 +20,8 @@ void OutputMessage::reset()
 
 void OutputMessage::addString(const std::string& buffer)
 {
-    if (buffer.size() > NETWORKMESSAGE_MAXSIZE)
-        stdext::throw_exception(stdext::format("string length > %d", static_cast<int>(NETWORKMESSAGE_MAXSIZE)));
+    if (buffer.size() > kNetworkMessageMaxSize)
+        stdext::throw_exception(stdext::format("string length > %d", static_cast<int>(kNetworkMessageMaxSize)));
     checkWrite(static_cast<uint32_t>(buffer.size()) + 2);
     addU16(static_cast<uint16_t>(buffer.size()));
     std::memcpy(m_buffer + m_writePos, buffer.data(), buffer.size());
@@ -44,7 +44,7 @@ void OutputMessage::encryptRsa()
     int size = g_crypt.rsaGetSize();
     // The write position can be moved without a check: the block must also lie in the buffer.
     if (size <= 0 || m_messageSize < static_cast<uint32_t>(size) || m_writePos < static_cast<uint32_t>(size)
-        || m_writePos > NETWORKMESSAGE_MAXSIZE)
+        || m_writePos > kNetworkMessageMaxSize)
         stdext::throw_exception("insufficient bytes in buffer to encrypt");
     if (!g_crypt.rsaEncrypt(m_buffer + m_writePos - size, size))
         stdext::throw_exception("rsa encryption failed");
@@ -52,7 +52,7 @@ void OutputMessage::encryptRsa()
 
 std::string OutputMessage::getBuffer() const
 {
-    uint32_t size = std::min(m_messageSize, NETWORKMESSAGE_MAXSIZE - m_headerPos);
+    uint32_t size = std::min(m_messageSize, kNetworkMessageMaxSize - m_headerPos);
     return std::string(reinterpret_cast<const char*>(m_buffer + m_headerPos), size);
 }
 

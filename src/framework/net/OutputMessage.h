@@ -47,7 +47,7 @@ public:
 
     void checkWrite(uint32_t bytes) const
     {
-        if (uint64_t(m_writePos) + bytes > NETWORKMESSAGE_MAXSIZE) [[unlikely]]
+        if (uint64_t(m_writePos) + bytes > kNetworkMessageMaxSize) [[unlikely]]
             throwFull();
     }
 
@@ -68,5 +68,5 @@ private:
     uint32_t m_headerPos = MAX_HEADER_SIZE;
     uint32_t m_writePos = MAX_HEADER_SIZE;
     uint32_t m_messageSize = 0;
-    uint8_t m_buffer[NETWORKMESSAGE_MAXSIZE];
+    uint8_t m_buffer[kNetworkMessageMaxSize];
 };

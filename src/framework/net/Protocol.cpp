@@ -157,7 +157,7 @@ std::vector<uint32_t> Protocol::getXteaKey() { return std::vector<uint32_t>(m_xt
 
 uint32_t Protocol::getHeaderSize() const { return 2 + (m_checksumEnabled ? 4 : 0) + (m_xteaEncryptionEnabled ? 2 : 0); }
 
-uint32_t Protocol::getMaxFrameSize() const { return NETWORKMESSAGE_MAXSIZE - MAX_HEADER_SIZE - 2 + getHeaderSize(); }
+uint32_t Protocol::getMaxFrameSize() const { return kNetworkMessageMaxSize - MAX_HEADER_SIZE - 2 + getHeaderSize(); }
 
 void Protocol::send(const OutputMessagePtr& outputMessage)
 {
@@ -172,7 +172,7 @@ void Protocol::send(const OutputMessagePtr& outputMessage)
     message.writeMessageSize();
 
     uint32_t size = message.getMessageSize();
-    if (message.getHeaderPos() + size > NETWORKMESSAGE_MAXSIZE)
+    if (message.getHeaderPos() + size > kNetworkMessageMaxSize)
         stdext::throw_exception("OutputMessage max buffer size reached");
     const uint8_t* frame = message.getHeaderBuffer();
     if (isRelayMode()) {

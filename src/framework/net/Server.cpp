@@ -38,7 +38,7 @@ bool Server::listen(uint16_t port, const std::string& address)
 {
     asio::ip::tcp::acceptor& acceptor = m_impl->acceptor;
     error_code error;
-    asio::ip::address listenAddress = asio::ip::make_address(address.empty() ? DEFAULT_ADDRESS : address, error);
+    asio::ip::address listenAddress = asio::ip::make_address(address.empty() ? kDefaultAddress : address, error);
     asio::ip::tcp::endpoint endpoint(listenAddress, port);
     if (!error)
         acceptor.open(endpoint.protocol(), error);

@@ -13,13 +13,13 @@
 class Server : public LuaObject {
 public:
     // Only the loopback interface unless the script names an address to listen on.
-    static constexpr const char* DEFAULT_ADDRESS = "127.0.0.1";
+    static constexpr const char* kDefaultAddress = "127.0.0.1";
 
     ~Server() override;
 
     // A listening server, or null after logging "Failed to initialize server: %s". Port 0 takes
     // any free port (getPort tells which); an empty address is the default one.
-    static ServerPtr create(uint16_t port, const std::string& address = DEFAULT_ADDRESS);
+    static ServerPtr create(uint16_t port, const std::string& address = kDefaultAddress);
 
     bool isOpen() const { return m_isOpen; }
     // Cancels a pending accept, which then reports "Operation canceled" through onAccept.

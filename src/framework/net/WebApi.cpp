@@ -126,7 +126,7 @@ template <class T> T nonNegative(const json& value)
     }
 }
 
-std::string answerTooLarge() { return "answer larger than " + std::to_string(WebApi::MAX_ANSWER_SIZE) + " bytes"; }
+std::string answerTooLarge() { return "answer larger than " + std::to_string(WebApi::kMaxAnswerSize) + " bytes"; }
 
 // Where each call starts: a handle libcurl could not make leaves this code, which fails the call.
 WebApi::RequestResult unsent()
@@ -209,7 +209,7 @@ size_t WebApi::writeCallback(char* data, size_t size, size_t count, void* userda
     // libcurl refuses an announced Content-Length above the cap before the body comes; chunked
     // and close-delimited answers announce nothing, so the cap is also kept here.
     const size_t bytes = size * count;
-    if (result->body.size() > MAX_ANSWER_SIZE || bytes > MAX_ANSWER_SIZE - result->body.size()) {
+    if (result->body.size() > kMaxAnswerSize || bytes > kMaxAnswerSize - result->body.size()) {
         result->error = answerTooLarge();
         return 0;
     }
@@ -239,7 +239,7 @@ void WebApi::request(Method method, const std::string& path, RequestResult& resu
         curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebApi::writeCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_SIZE));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerSize));
     char errorText[CURL_ERROR_SIZE];
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));

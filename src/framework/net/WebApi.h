@@ -13,7 +13,7 @@
 // text kept anywhere, carries a password, a token or a body.
 //
 // The service is trusted with nothing it could use to hurt the client: an answer is cut off at
-// MAX_ANSWER_SIZE, a number its field cannot hold and a string holding a NUL are refused like a
+// kMaxAnswerSize, a number its field cannot hold and a string holding a NUL are refused like a
 // member of the wrong kind, a list entry that is no object is skipped, and a transfer that
 // failed is never read as an answer.
 //
@@ -23,10 +23,10 @@ class WebApi {
 public:
     enum Method { Get = 0, Post = 1, Patch = 2, Put = 3 };
 
-    static constexpr const char* DEFAULT_BASE_ADDRESS = "https://api.emberfall.example/";
+    static constexpr const char* kDefaultBaseAddress = "https://api.emberfall.example/";
     // The four answers are a few kilobytes; anything near this is an attack or a fault, and
     // would otherwise grow until the time-out (an endless chunked answer) or become a token.
-    static constexpr size_t MAX_ANSWER_SIZE = 4 * 1024 * 1024;
+    static constexpr size_t kMaxAnswerSize = 4 * 1024 * 1024;
 
     // Where the service is and whom to trust. Read from the environment at first use, where
     // each value can be overridden without a rebuild:
@@ -34,7 +34,7 @@ public:
     //   EMBR_WEBAPI_CA_FILE        PEM file of the certificate authorities to trust instead of
     //                              the system's
     struct Settings {
-        std::string baseAddress = DEFAULT_BASE_ADDRESS;
+        std::string baseAddress = kDefaultBaseAddress;
         std::string caFile;
         // The time-out of each attempt of the four calls.
         std::chrono::milliseconds requestTimeout { 10000 };
@@ -100,7 +100,7 @@ public:
     static void request(Method method, const std::string& path, RequestResult& result, std::chrono::milliseconds timeout,
         bool retryOnTimeout, const std::string& body, const std::string& bearerToken);
     // libcurl's write callback: appends to the RequestResult body given as userdata, and ends
-    // the transfer (returns 0) rather than let the body pass MAX_ANSWER_SIZE.
+    // the transfer (returns 0) rather than let the body pass kMaxAnswerSize.
     static size_t writeCallback(char* data, size_t size, size_t count, void* userdata);
 
     // Each call is a request followed by the reading of its answer below.

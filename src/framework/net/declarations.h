@@ -30,7 +30,7 @@ using ServerPtr = stdext::shared_object_ptr<Server>;
 
 // Capacity of a message buffer. Positions inside it are 32-bit, so a field that ends exactly at
 // the end of the buffer leaves a position of 65536 and nothing wraps back to the header.
-constexpr uint32_t NETWORKMESSAGE_MAXSIZE = 65536;
+constexpr uint32_t kNetworkMessageMaxSize = 65536;
 // Room in front of a body for the framing: frame size (2), checksum (4), XTEA inner length (2).
 // A body always begins at this offset.
 constexpr uint32_t MAX_HEADER_SIZE = 8;

@@ -17,7 +17,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<int> s_wakeRead { -1 };
 std::atomic<int> s_wakeWrite { -1 };
 
-constexpr int Signals[] = { SIGTERM, SIGINT, SIGHUP };
+constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 
 void setAction(int signal, void (*handler)(int))
 {
@@ -39,20 +39,20 @@ void CloseRequest::install()
             s_wakeRead.store(fds[0]);
         }
     }
-    for (int signal : Signals)
+    for (int signal : kSignals)
         setAction(signal, &CloseRequest::record);
 }
 
 void CloseRequest::restoreDefaults()
 {
-    for (int signal : Signals)
+    for (int signal : kSignals)
         setAction(signal, SIG_DFL);
 }
 
 void CloseRequest::record(int signal)
 {
     bool ours = false;
-    for (int handled : Signals)
+    for (int handled : kSignals)
         ours = ours || handled == signal;
     if (!ours)
         return;

@@ -39,7 +39,7 @@ struct ExceptionName {
     const char* name;
 };
 
-constexpr ExceptionName ExceptionNames[] = {
+constexpr ExceptionName kExceptionNames[] = {
     { 0x80000001, "Guard page" },
     { 0x80000002, "Datatype misalignment" },
     { 0x80000003, "Breakpoint" },
@@ -64,14 +64,14 @@ constexpr ExceptionName ExceptionNames[] = {
     { 0xC00000FD, "Stack overflow" },
 };
 
-constexpr int CrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
-constexpr int MaxFrames = 128;
-constexpr size_t MaxSymbolLength = 254;
-constexpr size_t MaxModuleLength = 260;
+constexpr int kCrashSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT };
+constexpr int kMaxFrames = 128;
+constexpr size_t kMaxSymbolLength = 254;
+constexpr size_t kMaxModuleLength = 260;
 // Room for the report code itself, backtrace, the symbol lookup and the demangler.
-constexpr size_t AlternateStackSize = 256 * 1024;
+constexpr size_t kAlternateStackSize = 256 * 1024;
 // A fault this close to the stack pointer is the stack running into its guard page.
-constexpr uintptr_t StackOverflowDistance = 64 * 1024;
+constexpr uintptr_t kStackOverflowDistance = 64 * 1024;
 
 CrashHandler::Identity s_identity;
 std::string s_executablePath;
@@ -131,8 +131,8 @@ std::string buildHeader(const CrashHandler::Report& report)
 // handler and the signal trampoline) are left out when that instruction is found.
 void buildStackTrace(uintptr_t faultAddress, std::ostream& out)
 {
-    void* addresses[MaxFrames];
-    const int count = ::backtrace(addresses, MaxFrames);
+    void* addresses[kMaxFrames];
+    const int count = ::backtrace(addresses, kMaxFrames);
     int first = 0;
     for (int i = 0; i < count; ++i) {
         if (reinterpret_cast<uintptr_t>(addresses[i]) == faultAddress) {
@@ -170,7 +170,7 @@ void crashHandlerFilter(int signal, siginfo_t* info, void* context)
     const uintptr_t stackPointer = static_cast<uintptr_t>(ucontext->uc_mcontext.gregs[REG_RSP]);
     const uintptr_t faultAddress = reinterpret_cast<uintptr_t>(info->si_addr);
     const uintptr_t distance = faultAddress > stackPointer ? faultAddress - stackPointer : stackPointer - faultAddress;
-    const bool stackOverflow = signal == SIGSEGV && distance <= StackOverflowDistance;
+    const bool stackOverflow = signal == SIGSEGV && distance <= kStackOverflowDistance;
 
     const int savedErrno = errno;
     writeReport(CrashHandler::exceptionCode(signal, info->si_code, stackOverflow), instruction);
@@ -183,7 +183,7 @@ void crashHandlerFilter(int signal, siginfo_t* info, void* context)
     if (claimReport()) {
         void* caller[2];
         const int count = ::backtrace(caller, 2);
-        writeReport(CrashHandler::UncaughtExceptionCode, count > 1 ? reinterpret_cast<uintptr_t>(caller[1]) : 0);
+        writeReport(CrashHandler::kUncaughtExceptionCode, count > 1 ? reinterpret_cast<uintptr_t>(caller[1]) : 0);
     }
     // The abort finds the report written and takes the default action.
     std::abort();
@@ -223,11 +223,11 @@ void CrashHandler::install(const Identity& identity)
     ::backtrace(warmUp, 1);
     ::tzset();
 
-    void* stack = ::mmap(nullptr, AlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* stack = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack != MAP_FAILED) {
         stack_t alternate {};
         alternate.ss_sp = stack;
-        alternate.ss_size = AlternateStackSize;
+        alternate.ss_size = kAlternateStackSize;
         ::sigaltstack(&alternate, nullptr);
     }
 
@@ -235,7 +235,7 @@ void CrashHandler::install(const Identity& identity)
     action.sa_sigaction = crashHandlerFilter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int signal : CrashSignals)
+    for (int signal : kCrashSignals)
         ::sigaction(signal, &action, nullptr);
     std::set_terminate(terminateHandler);
 }
@@ -269,7 +269,7 @@ uint32_t CrashHandler::exceptionCode(int signal, int signalCode, bool stackOverf
     case SIGILL:
         return signalCode == ILL_PRVOPC || signalCode == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
     case SIGABRT:
-        return AbortCode;
+        return kAbortCode;
     default:
         return 0;
     }
@@ -277,7 +277,7 @@ uint32_t CrashHandler::exceptionCode(int signal, int signalCode, bool stackOverf
 
 std::string CrashHandler::exceptionName(uint32_t code)
 {
-    for (const ExceptionName& entry : ExceptionNames) {
+    for (const ExceptionName& entry : kExceptionNames) {
         if (entry.code == code)
             return entry.name;
     }
@@ -331,10 +331,10 @@ std::vector<CrashHandler::Frame> CrashHandler::describeFrames(void* const* addre
                 frame.offset = frame.address - reinterpret_cast<uintptr_t>(info.dli_saddr);
             }
         }
-        if (frame.symbol.size() > MaxSymbolLength)
-            frame.symbol.resize(MaxSymbolLength);
-        if (frame.module.size() > MaxModuleLength)
-            frame.module.resize(MaxModuleLength);
+        if (frame.symbol.size() > kMaxSymbolLength)
+            frame.symbol.resize(kMaxSymbolLength);
+        if (frame.module.size() > kMaxModuleLength)
+            frame.module.resize(kMaxModuleLength);
         frames.push_back(std::move(frame));
     }
     return frames;

@@ -53,8 +53,8 @@ public:
     static void install(const Identity& identity);
 
     // Codes of uncaught native exceptions and of an abort, which the name table does not hold.
-    static constexpr uint32_t UncaughtExceptionCode = 0xE06D7363;
-    static constexpr uint32_t AbortCode = 0x40000015;
+    static constexpr uint32_t kUncaughtExceptionCode = 0xE06D7363;
+    static constexpr uint32_t kAbortCode = 0x40000015;
 
     static uint32_t exceptionCode(int signal, int signalCode, bool stackOverflow);
     static std::string exceptionName(uint32_t code);

@@ -8,9 +8,9 @@
 
 namespace {
 // The auto-repeat scan runs at most this often...
-constexpr int64_t KeyRepeatScanMs = 10;
+constexpr int64_t kKeyRepeatScanMs = 10;
 // ...and repeats a held key once this long has passed since its last press event.
-constexpr int64_t KeyRepeatIntervalMs = 30;
+constexpr int64_t kKeyRepeatIntervalMs = 30;
 
 int modifierBit(Fw::Key key)
 {
@@ -139,7 +139,7 @@ bool PlatformWindow::isMouseButtonPressed(Fw::MouseButton button) const
 void PlatformWindow::processKeyRepeat()
 {
     const int64_t now = g_clock.millis();
-    if (now - m_keyPressTimerStart < KeyRepeatScanMs)
+    if (now - m_keyPressTimerStart < kKeyRepeatScanMs)
         return;
     m_keyPressTimerStart = now;
 
@@ -147,7 +147,7 @@ void PlatformWindow::processKeyRepeat()
         if (!pressed)
             continue;
         int64_t& last = m_lastKeysPress[key];
-        if (now - last < KeyRepeatIntervalMs)
+        if (now - last < kKeyRepeatIntervalMs)
             continue;
         m_inputEvent.reset(Fw::KeyPressInputEvent);
         m_inputEvent.keyCode = key;
@@ -236,7 +236,7 @@ void PlatformWindow::processSizeChange(SizeChange kind, const Size& clientSize)
         return;
 
     const Size size(
-        std::clamp(clientSize.width(), MinClientSide, MaxClientWidth), std::clamp(clientSize.height(), MinClientSide, MaxClientHeight));
+        std::clamp(clientSize.width(), kMinClientSide, kMaxClientWidth), std::clamp(clientSize.height(), kMinClientSide, kMaxClientHeight));
     // Restoring and maximising always report, so the application re-reads the size even when
     // it happens to be the old one.
     if (kind == SizeChange::Restored || kind == SizeChange::Maximized || size != m_size) {

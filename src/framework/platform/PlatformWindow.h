@@ -120,9 +120,9 @@ public:
     static CursorPlanes makeCursorPlanes(const uint8_t* rgbaPixels, const Size& size);
 
     // Client sizes the window accepts from the native side.
-    static constexpr int MinClientSide = 32;
-    static constexpr int MaxClientWidth = 7680;
-    static constexpr int MaxClientHeight = 4320;
+    static constexpr int kMinClientSide = 32;
+    static constexpr int kMaxClientWidth = 7680;
+    static constexpr int kMaxClientHeight = 4320;
 
 protected:
     // What the native side reports, already decoded. Each call stands for one native message

@@ -66,7 +66,7 @@ void Proxy::terminate()
         self->m_socket.close(ignored);
         self->m_resolver.cancel();
         self->m_state = Idle;
-        self->m_ping = DISCONNECTED_PING;
+        self->m_ping = kDisconnectedPing;
         self->m_checkTimer.cancel();
         self->m_sendQueue.clear();
     });
@@ -194,7 +194,7 @@ void Proxy::disconnect()
     m_socket.close(ignored);
     m_resolver.cancel();
     m_state = Idle;
-    m_ping = DISCONNECTED_PING;
+    m_ping = kDisconnectedPing;
 }
 
 void Proxy::ping()
@@ -286,7 +286,7 @@ void Proxy::onRead(uint64_t attempt, const error_code& error, size_t read)
             ++m_packetsIn;
             m_bytesIn += 2;
             m_lengthCounted = true;
-            if (length < relaypacket::MIN_LENGTH) {
+            if (length < relaypacket::kMinLength) {
                 disconnect();
                 return;
             }

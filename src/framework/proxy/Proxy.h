@@ -28,7 +28,7 @@
 class Proxy : public std::enable_shared_from_this<Proxy> {
 public:
     enum State { Idle = 0, Connecting = 1, Connected = 2, Ready = 3 };
-    static constexpr uint32_t DISCONNECTED_PING = 5000;
+    static constexpr uint32_t kDisconnectedPing = 5000;
 
     Proxy(ProxyManager& manager, uint64_t identity, const std::string& host, uint16_t port, uint16_t destinationPort, int priority);
     ~Proxy();

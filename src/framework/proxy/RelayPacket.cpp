@@ -20,9 +20,9 @@ namespace {
 
     std::shared_ptr<std::vector<uint8_t>> header(size_t payloadSize, uint32_t sessionId, uint32_t number, uint32_t third)
     {
-        auto packet = std::make_shared<std::vector<uint8_t>>(HEADER_SIZE + payloadSize);
+        auto packet = std::make_shared<std::vector<uint8_t>>(kHeaderSize + payloadSize);
         uint8_t* p = packet->data();
-        putU16(p, static_cast<uint16_t>(MIN_LENGTH + payloadSize));
+        putU16(p, static_cast<uint16_t>(kMinLength + payloadSize));
         putU32(p + 2, sessionId);
         putU32(p + 6, number);
         putU32(p + 10, third);
@@ -34,26 +34,26 @@ namespace {
 Packet ping(uint32_t stamp, uint32_t currentPing)
 {
     auto packet = header(4, 0, 0, stamp);
-    putU32(packet->data() + HEADER_SIZE, currentPing);
+    putU32(packet->data() + kHeaderSize, currentPing);
     return packet;
 }
 
 Packet sessionOpen(uint32_t sessionId, uint16_t destinationPort) { return header(0, sessionId, 0, destinationPort); }
 
-Packet sessionEnd(uint32_t sessionId) { return header(0, sessionId, END_OF_SESSION, 0); }
+Packet sessionEnd(uint32_t sessionId) { return header(0, sessionId, kEndOfSession, 0); }
 
 Packet data(uint32_t sessionId, uint32_t number, uint32_t acknowledgement, const uint8_t* frame, size_t frameSize)
 {
     auto packet = header(frameSize, sessionId, number, acknowledgement);
     if (frameSize > 0)
-        std::memcpy(packet->data() + HEADER_SIZE, frame, frameSize);
+        std::memcpy(packet->data() + kHeaderSize, frame, frameSize);
     return packet;
 }
 
 Incoming parse(const uint8_t* body, size_t length)
 {
     Incoming packet;
-    if (length < MIN_LENGTH)
+    if (length < kMinLength)
         return packet;
     packet.session = readU32(body);
     packet.number = readU32(body + 4);
@@ -62,12 +62,12 @@ Incoming parse(const uint8_t* body, size_t length)
         packet.kind = Incoming::Pong;
         return packet;
     }
-    if (packet.number == END_OF_SESSION) {
+    if (packet.number == kEndOfSession) {
         packet.kind = Incoming::SessionEnd;
         return packet;
     }
-    const uint8_t* payload = body + MIN_LENGTH;
-    size_t payloadSize = length - MIN_LENGTH;
+    const uint8_t* payload = body + kMinLength;
+    size_t payloadSize = length - kMinLength;
     if (payloadSize < 2 || size_t(readU16(payload)) + 2 > payloadSize)
         return packet;
     packet.kind = Incoming::Data;

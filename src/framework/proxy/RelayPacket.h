@@ -16,20 +16,20 @@
 // A data payload starts with one game frame: its u16 size S and the S bytes after it.
 namespace relaypacket {
 
-constexpr size_t HEADER_SIZE = 14;
+constexpr size_t kHeaderSize = 14;
 // The smallest L: the three words.
-constexpr uint16_t MIN_LENGTH = 12;
-constexpr uint32_t END_OF_SESSION = 0xFFFFFFFF;
+constexpr uint16_t kMinLength = 12;
+constexpr uint32_t kEndOfSession = 0xFFFFFFFF;
 
 using Packet = std::shared_ptr<const std::vector<uint8_t>>;
 
 Packet ping(uint32_t stamp, uint32_t currentPing);
 Packet sessionOpen(uint32_t sessionId, uint16_t destinationPort);
 Packet sessionEnd(uint32_t sessionId);
-// frameSize + HEADER_SIZE must not exceed 65535 (the caller checks).
+// frameSize + kHeaderSize must not exceed 65535 (the caller checks).
 Packet data(uint32_t sessionId, uint32_t number, uint32_t acknowledgement, const uint8_t* frame, size_t frameSize);
 
-// One packet from a relay, read from the L bytes after its length field (L >= MIN_LENGTH).
+// One packet from a relay, read from the L bytes after its length field (L >= kMinLength).
 struct Incoming {
     enum Kind { Pong, SessionEnd, Data, Malformed };
     Kind kind = Malformed;

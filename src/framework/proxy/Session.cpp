@@ -15,7 +15,7 @@ error_code badRelayPacket() { return error_code(EBADMSG, boost::system::system_c
 
 // Score difference by which a ready relay must beat the worst active one before a session
 // moves over to it.
-constexpr uint32_t SWITCH_MARGIN = 20;
+constexpr uint32_t kSwitchMargin = 20;
 
 } // namespace
 
@@ -104,7 +104,7 @@ void Session::selectProxies()
     if (!candidate)
         return;
 
-    bool switchWanted = worstActive && worstActive != bestActive && candidate->getScore() + SWITCH_MARGIN < worstActive->getScore();
+    bool switchWanted = worstActive && worstActive != bestActive && candidate->getScore() + kSwitchMargin < worstActive->getScore();
     if (static_cast<int>(m_activeProxies.size()) != m_maxActiveProxies || switchWanted) {
         candidate->sendSessionOpen(m_id, m_destinationPort);
         candidate->addSession();
@@ -120,7 +120,7 @@ void Session::selectProxies()
 
 void Session::send(std::vector<uint8_t> frame)
 {
-    if (frame.empty() || frame.size() + relaypacket::HEADER_SIZE > 65535) {
+    if (frame.empty() || frame.size() + relaypacket::kHeaderSize > 65535) {
         disconnect(asio::error::eof);
         return;
     }
@@ -164,7 +164,7 @@ void Session::onProxyPacket(uint32_t number, uint32_t acknowledgement, const std
 {
     if (m_terminated || number < m_nextIncoming)
         return;
-    if (number - m_nextIncoming >= REORDER_WINDOW) {
+    if (number - m_nextIncoming >= kReorderWindow) {
         disconnect(badRelayPacket());
         return;
     }

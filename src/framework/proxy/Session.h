@@ -28,7 +28,7 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     // How far ahead of the next frame due a packet may be. Anything further is no relay's honest
     // traffic: the session ends rather than keep an ever growing backlog.
-    static constexpr uint32_t REORDER_WINDOW = 512;
+    static constexpr uint32_t kReorderWindow = 512;
 
     Session(ProxyManager& manager, uint32_t id, uint16_t destinationPort, int maxActiveProxies,
         ProxyManager::ReceiveCallback receiveCallback, ProxyManager::EndCallback endCallback);

@@ -13,7 +13,7 @@ using SetLocalHandler = LocalHandler (*)(LocalHandler handler);
 void dropMessage(const char*, int, const char*, int, const char*, va_list) { }
 
 // The names the sound backend itself loads the library by, so that both hold the same copy.
-constexpr const char* LibraryNames[] = { "libasound.so.2", "libasound.so" };
+constexpr const char* kLibraryNames[] = { "libasound.so.2", "libasound.so" };
 
 SetLocalHandler setLocalHandler(void* library)
 {
@@ -23,7 +23,7 @@ SetLocalHandler setLocalHandler(void* library)
 
 SoundLibraryQuiet::SoundLibraryQuiet()
 {
-    for (const char* name : LibraryNames) {
+    for (const char* name : kLibraryNames) {
         m_library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
         if (m_library)
             break;

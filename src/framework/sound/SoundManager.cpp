@@ -20,7 +20,7 @@
 SoundManager g_sounds;
 
 namespace {
-constexpr int64_t PollInterval = 100;
+constexpr int64_t kPollInterval = 100;
 }
 
 void SoundManager::init() { startEngine(true, 0, 0); }
@@ -102,7 +102,7 @@ void SoundManager::preload(std::string file)
 
     // A missing or foreign file throws on to the caller (a script sees a Lua error).
     const SoundFilePtr soundFile = SoundFile::loadSoundFile(file);
-    if (!soundFile || soundFile->getSize() > MaxPreloadSize)
+    if (!soundFile || soundFile->getSize() > kMaxPreloadSize)
         return;
 
     SoundBufferPtr buffer(new SoundBuffer);
@@ -199,7 +199,7 @@ void SoundManager::setAudioEnabled(bool enable)
 void SoundManager::poll()
 {
     const int64_t now = g_clock.millis();
-    if (now - m_lastPoll < PollInterval)
+    if (now - m_lastPoll < kPollInterval)
         return;
     m_lastPoll = now;
 

@@ -44,7 +44,7 @@ public:
     void terminate();
 
     // Decoded sizes up to this many bytes are preloaded; longer files always stream.
-    static constexpr int32_t MaxPreloadSize = 100000;
+    static constexpr int32_t kMaxPreloadSize = 100000;
 
     void preload(std::string file);
     SoundSourcePtr play(std::string file, float fadeTime = 0, float gain = 1.0f);

@@ -24,7 +24,7 @@ UIManager g_ui;
 namespace {
 
 // A drag starts once the pointer has gone this far from where the press was.
-constexpr float DragThreshold = 4.0f;
+constexpr float kDragThreshold = 4.0f;
 
 const char* const ExtraButtonNames[] = { "Mouse3", "Mouse4", "Mouse5" };
 
@@ -303,7 +303,7 @@ void UIManager::mouseMove(const InputEvent& event)
     if (m_pressedWidget && m_pressedWidget->isDraggable() && m_draggingWidget != m_pressedWidget) {
         const Point delta = m_pressedWidget->getLastClickPosition() - event.mousePos;
         const float distance = std::sqrt(static_cast<float>(delta.x * delta.x + delta.y * delta.y));
-        if (distance >= DragThreshold)
+        if (distance >= kDragThreshold)
             updateDraggingWidget(m_pressedWidget, event.mousePos - event.mouseMoved);
     }
 

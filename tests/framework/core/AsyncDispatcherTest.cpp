@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-TEST(AsyncDispatcherTest, tasksQueuedBeforeInitRunInOrderOnceItStarts)
+TEST(AsyncDispatcherTest, TasksQueuedBeforeInitRunInOrderOnceItStarts)
 {
     AsyncDispatcher dispatcher;
     std::mutex mutex;
@@ -77,7 +77,7 @@ TEST(AsyncDispatcherTest, tasksQueuedBeforeInitRunInOrderOnceItStarts)
     EXPECT_EQ(order, (std::vector<int> { 0, 1, 2, 3, 4 }));
 }
 
-TEST(AsyncDispatcherTest, futureIsReadyOnlyAfterItsTaskRan)
+TEST(AsyncDispatcherTest, FutureIsReadyOnlyAfterItsTaskRan)
 {
     AsyncDispatcher dispatcher;
     dispatcher.init();
@@ -95,7 +95,7 @@ TEST(AsyncDispatcherTest, futureIsReadyOnlyAfterItsTaskRan)
     dispatcher.terminate();
 }
 
-TEST(AsyncDispatcherTest, scheduledTaskHandsItsExceptionToTheFuture)
+TEST(AsyncDispatcherTest, ScheduledTaskHandsItsExceptionToTheFuture)
 {
     AsyncDispatcher dispatcher;
     dispatcher.init();
@@ -110,7 +110,7 @@ TEST(AsyncDispatcherTest, scheduledTaskHandsItsExceptionToTheFuture)
     dispatcher.terminate();
 }
 
-TEST(AsyncDispatcherTest, dispatchedTaskThatThrowsIsLoggedOnTheMainThread)
+TEST(AsyncDispatcherTest, DispatchedTaskThatThrowsIsLoggedOnTheMainThread)
 {
     embr::test::DispatcherScope scope;
     embr::test::LogCapture log;
@@ -127,7 +127,7 @@ TEST(AsyncDispatcherTest, dispatchedTaskThatThrowsIsLoggedOnTheMainThread)
     EXPECT_TRUE(log.contains("ERROR: async task failed with an unknown exception")) << log.text();
 }
 
-TEST(AsyncDispatcherTest, terminateWaitsForTheRunningTaskAndDropsTheRest)
+TEST(AsyncDispatcherTest, TerminateWaitsForTheRunningTaskAndDropsTheRest)
 {
     AsyncDispatcher dispatcher;
     dispatcher.init();
@@ -155,7 +155,7 @@ TEST(AsyncDispatcherTest, terminateWaitsForTheRunningTaskAndDropsTheRest)
     expectBrokenPromise(afterTerminate);
 }
 
-TEST(AsyncDispatcherTest, initAfterTerminateStartsAgain)
+TEST(AsyncDispatcherTest, InitAfterTerminateStartsAgain)
 {
     AsyncDispatcher dispatcher;
     dispatcher.init();

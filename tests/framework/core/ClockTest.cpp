@@ -7,7 +7,7 @@
 
 using embr::test::ManualClock;
 
-TEST(ClockTest, valuesChangeOnlyOnUpdateAndAgreeWithEachOther)
+TEST(ClockTest, ValuesChangeOnlyOnUpdateAndAgreeWithEachOther)
 {
     ManualClock clock(2'345'678);
     EXPECT_EQ(g_clock.micros(), 2'345'678);
@@ -20,7 +20,7 @@ TEST(ClockTest, valuesChangeOnlyOnUpdateAndAgreeWithEachOther)
     EXPECT_EQ(g_clock.millis(), 9'000);
 }
 
-TEST(ClockTest, manualClockAdvancesAndRestoresTheRealSource)
+TEST(ClockTest, ManualClockAdvancesAndRestoresTheRealSource)
 {
     {
         ManualClock clock(5'000'000);
@@ -35,7 +35,7 @@ TEST(ClockTest, manualClockAdvancesAndRestoresTheRealSource)
     EXPECT_LE(g_clock.micros(), stdext::micros());
 }
 
-TEST(ClockTest, microsIsMonotonicFromProgramStart)
+TEST(ClockTest, MicrosIsMonotonicFromProgramStart)
 {
     const int64_t a = stdext::micros();
     const int64_t b = stdext::micros();
@@ -43,7 +43,7 @@ TEST(ClockTest, microsIsMonotonicFromProgramStart)
     EXPECT_LE(a, b);
 }
 
-TEST(ClockTest, timeSinceEpochIsTheWallClock)
+TEST(ClockTest, TimeSinceEpochIsTheWallClock)
 {
     using namespace std::chrono;
     const int64_t before = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();

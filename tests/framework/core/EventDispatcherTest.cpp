@@ -48,7 +48,7 @@ void PrintTo(const DelayCase& c, std::ostream* os) { *os << "delay " << c.reques
 
 class ScheduleDelayTest : public EventDispatcherTest, public ::testing::WithParamInterface<DelayCase> { };
 
-TEST_P(ScheduleDelayTest, runsOnceAtTheFirstPollAtOrAfterItsDueTime)
+TEST_P(ScheduleDelayTest, RunsOnceAtTheFirstPollAtOrAfterItsDueTime)
 {
     const DelayCase c = GetParam();
     int runs = 0;
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(MinimumOf10ms, ScheduleDelayTest,
     ::testing::Values(DelayCase { 0, 10 }, DelayCase { 5, 10 }, DelayCase { -3, 10 }, DelayCase { 10, 10 }, DelayCase { 11, 11 },
         DelayCase { 500, 500 }));
 
-TEST_F(EventDispatcherTest, cancelledScheduledEventNeverRuns)
+TEST_F(EventDispatcherTest, CancelledScheduledEventNeverRuns)
 {
     int runs = 0;
     ScheduledEventPtr event = dispatcher.scheduleEvent([&] { ++runs; }, 50);
@@ -86,7 +86,7 @@ TEST_F(EventDispatcherTest, cancelledScheduledEventNeverRuns)
     EXPECT_FALSE(event->isExecuted());
 }
 
-TEST_F(EventDispatcherTest, scheduledEventsRunInDueOrderAndEqualDueTimesInTheSamePoll)
+TEST_F(EventDispatcherTest, ScheduledEventsRunInDueOrderAndEqualDueTimesInTheSamePoll)
 {
     std::string order;
     dispatcher.scheduleEvent([&] { order += '3'; }, 30);
@@ -101,7 +101,7 @@ TEST_F(EventDispatcherTest, scheduledEventsRunInDueOrderAndEqualDueTimesInTheSam
     EXPECT_EQ(order, "1223");
 }
 
-TEST_F(EventDispatcherTest, equalDueTimesRunInTheOrderTheyWereScheduled)
+TEST_F(EventDispatcherTest, EqualDueTimesRunInTheOrderTheyWereScheduled)
 {
     std::string order;
     for (char name : std::string("abc"))
@@ -115,7 +115,7 @@ TEST_F(EventDispatcherTest, equalDueTimesRunInTheOrderTheyWereScheduled)
     dispatcher.reset();
 }
 
-TEST_F(EventDispatcherTest, cycleEventRepeatsUntilCancelled)
+TEST_F(EventDispatcherTest, CycleEventRepeatsUntilCancelled)
 {
     int runs = 0;
     ScheduledEventPtr event = dispatcher.cycleEvent([&] { ++runs; }, 100);
@@ -136,7 +136,7 @@ TEST_F(EventDispatcherTest, cycleEventRepeatsUntilCancelled)
     EXPECT_EQ(runs, 5);
 }
 
-TEST_F(EventDispatcherTest, cycleEventCanCancelItselfFromItsCallback)
+TEST_F(EventDispatcherTest, CycleEventCanCancelItselfFromItsCallback)
 {
     int runs = 0;
     ScheduledEventPtr event;
@@ -154,7 +154,7 @@ TEST_F(EventDispatcherTest, cycleEventCanCancelItselfFromItsCallback)
     EXPECT_TRUE(event->isCanceled());
 }
 
-TEST_F(EventDispatcherTest, overdueCycleEventRunsOncePerPollWhileItIsTheOnlyOne)
+TEST_F(EventDispatcherTest, OverdueCycleEventRunsOncePerPollWhileItIsTheOnlyOne)
 {
     int runs = 0;
     ScheduledEventPtr event = dispatcher.cycleEvent([&] { ++runs; }, 100);
@@ -166,7 +166,7 @@ TEST_F(EventDispatcherTest, overdueCycleEventRunsOncePerPollWhileItIsTheOnlyOne)
     event->cancel();
 }
 
-TEST_F(EventDispatcherTest, cycleEventRefusesADelayOfZeroOrLess)
+TEST_F(EventDispatcherTest, CycleEventRefusesADelayOfZeroOrLess)
 {
     for (int delay : { 0, -1, -100 }) {
         int runs = 0;
@@ -177,7 +177,7 @@ TEST_F(EventDispatcherTest, cycleEventRefusesADelayOfZeroOrLess)
     }
 }
 
-TEST_F(EventDispatcherTest, eventsAddedAtTheBackRunInTheNextPassOfTheSamePoll)
+TEST_F(EventDispatcherTest, EventsAddedAtTheBackRunInTheNextPassOfTheSamePoll)
 {
     std::string order;
     dispatcher.addEvent([&] {
@@ -189,7 +189,7 @@ TEST_F(EventDispatcherTest, eventsAddedAtTheBackRunInTheNextPassOfTheSamePoll)
     EXPECT_EQ(order, "abx");
 }
 
-TEST_F(EventDispatcherTest, eventsPushedToTheFrontRunBeforeTheRestOfThePass)
+TEST_F(EventDispatcherTest, EventsPushedToTheFrontRunBeforeTheRestOfThePass)
 {
     std::string order;
     dispatcher.addEvent([&] {
@@ -203,7 +203,7 @@ TEST_F(EventDispatcherTest, eventsPushedToTheFrontRunBeforeTheRestOfThePass)
     EXPECT_EQ(order, "axybc");
 }
 
-TEST_F(EventDispatcherTest, cancelledQueuedEventIsTakenAndDoesNothing)
+TEST_F(EventDispatcherTest, CancelledQueuedEventIsTakenAndDoesNothing)
 {
     int runs = 0;
     EventPtr event = dispatcher.addEvent([&] { ++runs; });
@@ -212,7 +212,7 @@ TEST_F(EventDispatcherTest, cancelledQueuedEventIsTakenAndDoesNothing)
     EXPECT_EQ(runs, 0);
 }
 
-TEST_F(EventDispatcherTest, selfFeedingChainRuns51PassesPerPollAndWarnsAtMostEvery100ms)
+TEST_F(EventDispatcherTest, SelfFeedingChainRuns51PassesPerPollAndWarnsAtMostEvery100ms)
 {
     LogCapture log;
     int runs = 0;
@@ -246,7 +246,7 @@ TEST_F(EventDispatcherTest, selfFeedingChainRuns51PassesPerPollAndWarnsAtMostEve
     dispatcher.reset();
 }
 
-TEST_F(EventDispatcherTest, chainThatEndsWithin51PassesDoesNotWarn)
+TEST_F(EventDispatcherTest, ChainThatEndsWithin51PassesDoesNotWarn)
 {
     LogCapture log;
     int runs = 0;
@@ -264,7 +264,7 @@ TEST_F(EventDispatcherTest, chainThatEndsWithin51PassesDoesNotWarn)
     EXPECT_FALSE(log.contains(kNotEmptyingWarning));
 }
 
-TEST_F(EventDispatcherTest, eventsFromOtherThreadsRunAtTheNextPollInPostingOrder)
+TEST_F(EventDispatcherTest, EventsFromOtherThreadsRunAtTheNextPollInPostingOrder)
 {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
@@ -293,7 +293,7 @@ TEST_F(EventDispatcherTest, eventsFromOtherThreadsRunAtTheNextPollInPostingOrder
     }
 }
 
-TEST_F(EventDispatcherTest, callbackMayPostFromAnotherThreadWhileThePollRuns)
+TEST_F(EventDispatcherTest, CallbackMayPostFromAnotherThreadWhileThePollRuns)
 {
     int runs = 0;
     dispatcher.addEvent([&] { std::thread([&] { dispatcher.addEventFromThread([&] { ++runs; }); }).join(); });
@@ -316,7 +316,7 @@ class PostingWayTest : public EventDispatcherTest, public ::testing::WithParamIn
 
 // Finished events that nobody holds are kept for the next ones: they must not keep what their
 // callbacks captured, nor carry anything of their last run into the next.
-TEST_P(PostingWayTest, whatACallbackCapturedIsReleasedOnceItRanAlsoWhenItsEventServesAgain)
+TEST_P(PostingWayTest, WhatACallbackCapturedIsReleasedOnceItRanAlsoWhenItsEventServesAgain)
 {
     const PostingWay& way = GetParam();
     for (int round = 0; round < 3; ++round) {
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, PostingWayTest,
         PostingWay { "scheduleEvent", [](EventDispatcher& d, EventDispatcher::Callback cb) { d.scheduleEvent(std::move(cb), 10); }, 10 }),
     [](const ::testing::TestParamInfo<PostingWay>& info) { return std::string(info.param.name); });
 
-TEST_F(EventDispatcherTest, aFinishedEventNobodyHoldsServesTheNextOneAsNew)
+TEST_F(EventDispatcherTest, AFinishedEventNobodyHoldsServesTheNextOneAsNew)
 {
     EventPtr cancelled = dispatcher.addEvent([] { });
     cancelled->cancel();
@@ -374,7 +374,7 @@ TEST_F(EventDispatcherTest, aFinishedEventNobodyHoldsServesTheNextOneAsNew)
     cycle->cancel();
 }
 
-TEST_F(EventDispatcherTest, aFinishedEventSomeoneHoldsIsNeverHandedOutAgain)
+TEST_F(EventDispatcherTest, AFinishedEventSomeoneHoldsIsNeverHandedOutAgain)
 {
     int runs = 0;
     EventPtr held = dispatcher.addEvent([&] { ++runs; });
@@ -398,7 +398,7 @@ TEST_F(EventDispatcherTest, aFinishedEventSomeoneHoldsIsNeverHandedOutAgain)
     EXPECT_EQ(heldScheduled->cyclesExecuted(), 1);
 }
 
-TEST_F(EventDispatcherTest, throwingCallbackLeavesTheRestQueued)
+TEST_F(EventDispatcherTest, ThrowingCallbackLeavesTheRestQueued)
 {
     std::string order;
     dispatcher.addEvent([&] { order += 'a'; });
@@ -410,7 +410,7 @@ TEST_F(EventDispatcherTest, throwingCallbackLeavesTheRestQueued)
     EXPECT_EQ(order, "ac");
 }
 
-TEST_F(EventDispatcherTest, shutdownRunsWhatIsQueuedCancelsWhatIsScheduledAndRefusesNewWork)
+TEST_F(EventDispatcherTest, ShutdownRunsWhatIsQueuedCancelsWhatIsScheduledAndRefusesNewWork)
 {
     std::string order;
     dispatcher.addEvent([&] {
@@ -442,7 +442,7 @@ TEST_F(EventDispatcherTest, shutdownRunsWhatIsQueuedCancelsWhatIsScheduledAndRef
     EXPECT_FALSE(late->isExecuted());
 }
 
-TEST_F(EventDispatcherTest, shutdownEndsEvenWhenEventsKeepQueueingEvents)
+TEST_F(EventDispatcherTest, ShutdownEndsEvenWhenEventsKeepQueueingEvents)
 {
     LogCapture log;
     int runs = 0;
@@ -459,7 +459,7 @@ TEST_F(EventDispatcherTest, shutdownEndsEvenWhenEventsKeepQueueingEvents)
     EXPECT_EQ(runs, before);
 }
 
-TEST(GlobalDispatcherTest, resetDropsEverythingAndAcceptsWorkAgain)
+TEST(GlobalDispatcherTest, ResetDropsEverythingAndAcceptsWorkAgain)
 {
     ManualClock clock;
     embr::test::DispatcherScope scope;

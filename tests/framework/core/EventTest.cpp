@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-TEST(EventTest, runsAtMostOnceAndDropsItsCallback)
+TEST(EventTest, RunsAtMostOnceAndDropsItsCallback)
 {
     int runs = 0;
     auto captured = std::make_shared<int>(0);
@@ -17,7 +17,7 @@ TEST(EventTest, runsAtMostOnceAndDropsItsCallback)
     EXPECT_FALSE(event->isCanceled());
 }
 
-TEST(EventTest, cancelledEventNeverRunsAndReleasesWhatItHeld)
+TEST(EventTest, CancelledEventNeverRunsAndReleasesWhatItHeld)
 {
     int runs = 0;
     auto captured = std::make_shared<int>(0);
@@ -33,7 +33,7 @@ TEST(EventTest, cancelledEventNeverRunsAndReleasesWhatItHeld)
     EXPECT_FALSE(event->isExecuted());
 }
 
-TEST(EventTest, callbackMayCancelItsOwnEvent)
+TEST(EventTest, CallbackMayCancelItsOwnEvent)
 {
     int runs = 0;
     stdext::shared_object_ptr<Event> event;
@@ -46,7 +46,7 @@ TEST(EventTest, callbackMayCancelItsOwnEvent)
     EXPECT_TRUE(event->isCanceled());
 }
 
-TEST(EventTest, executedAgainFromInsideItsCallbackItDoesNotRunAgain)
+TEST(EventTest, ExecutedAgainFromInsideItsCallbackItDoesNotRunAgain)
 {
     int runs = 0;
     stdext::shared_object_ptr<Event> event;
@@ -60,7 +60,7 @@ TEST(EventTest, executedAgainFromInsideItsCallbackItDoesNotRunAgain)
     EXPECT_TRUE(event->isExecuted());
 }
 
-TEST(EventTest, eventWithoutCallbackDoesNothing)
+TEST(EventTest, EventWithoutCallbackDoesNothing)
 {
     stdext::shared_object_ptr<Event> event(new Event(nullptr));
     event->execute();

@@ -152,7 +152,7 @@ TEST_F(GraphicalApplicationTest, HiddenWindowSleepsAndDrawsNothing)
 {
     // The window was never shown.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs * 1000);
+        EXPECT_EQ(app.runFrame(), GraphicalApplication::kHiddenSleepMs * 1000);
     EXPECT_TRUE(list("frameTimes").empty());
     EXPECT_EQ(app.getBackgroundFrameCounter().getFrames(), 0);
     EXPECT_EQ(app.getForegroundFrameCounter().getFrames(), 0);
@@ -161,8 +161,8 @@ TEST_F(GraphicalApplicationTest, HiddenWindowSleepsAndDrawsNothing)
 // What a visible loop sleeps after a pass that drew a frame `elapsed` milliseconds ago.
 TEST_F(GraphicalApplicationTest, TheWaitLastsUntilTheNextFrameIsDue)
 {
-    constexpr int64_t paced = GraphicalApplication::PacedFrameIntervalMicros;
-    constexpr int64_t rest = GraphicalApplication::RestFrameIntervalMicros;
+    constexpr int64_t paced = GraphicalApplication::kPacedFrameIntervalMicros;
+    constexpr int64_t rest = GraphicalApplication::kRestFrameIntervalMicros;
     struct Case {
         int backgroundFps;
         int64_t pace;
@@ -206,7 +206,7 @@ TEST_F(GraphicalApplicationTest, TheLoopPacesItselfOnlyWithoutASwapThatWaits)
     clock.advance(5000);
     EXPECT_EQ(app.paceInterval(false), 0);
     // Nothing has happened yet: at rest.
-    EXPECT_EQ(app.paceInterval(true), GraphicalApplication::RestFrameIntervalMicros);
+    EXPECT_EQ(app.paceInterval(true), GraphicalApplication::kRestFrameIntervalMicros);
 
     // Input, a resize and a repaint request each bring back the display's rate for a while.
     struct Activity {
@@ -220,12 +220,12 @@ TEST_F(GraphicalApplicationTest, TheLoopPacesItselfOnlyWithoutASwapThatWaits)
     };
     for (const Activity& activity : activities) {
         activity.make(app);
-        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::PacedFrameIntervalMicros) << activity.name;
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::kPacedFrameIntervalMicros) << activity.name;
         EXPECT_EQ(app.paceInterval(false), 0) << activity.name;
         clock.advance(999);
-        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::PacedFrameIntervalMicros) << activity.name;
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::kPacedFrameIntervalMicros) << activity.name;
         clock.advance(1);
-        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::RestFrameIntervalMicros) << activity.name;
+        EXPECT_EQ(app.paceInterval(true), GraphicalApplication::kRestFrameIntervalMicros) << activity.name;
     }
 }
 
@@ -235,10 +235,10 @@ TEST_F(GraphicalApplicationTest, APaceHoldsFramesBackButKeepsARepaintForTheNextF
     ASSERT_TRUE(iterate(10, true).draw);
     app.repaint();
     clock.advance(10);
-    EXPECT_FALSE(app.planFrame(true, GraphicalApplication::PacedFrameIntervalMicros).draw);
+    EXPECT_FALSE(app.planFrame(true, GraphicalApplication::kPacedFrameIntervalMicros).draw);
     app.finishFrame();
     clock.advance(10);
-    const auto plan = app.planFrame(true, GraphicalApplication::PacedFrameIntervalMicros);
+    const auto plan = app.planFrame(true, GraphicalApplication::kPacedFrameIntervalMicros);
     EXPECT_TRUE(plan.draw);
     EXPECT_TRUE(plan.redrawForeground);
 }

@@ -102,7 +102,7 @@ TEST_F(GraphicalApplicationWindowTest, InitKeepsTheWindowHiddenUnderTheCompactNa
 {
     EXPECT_FALSE(g_window.isVisible());
     EXPECT_EQ(g_window.getWindowClassName(), "app");
-    EXPECT_EQ(app.runFrame(), GraphicalApplication::HiddenSleepMs * 1000);
+    EXPECT_EQ(app.runFrame(), GraphicalApplication::kHiddenSleepMs * 1000);
 }
 
 TEST_F(GraphicalApplicationWindowTest, ScreenshotGoesToTheWriteDirectoryAndTheClipboard)

@@ -61,7 +61,7 @@ void PrintTo(const PrefixCase& c, std::ostream* os) { *os << "level " << int(c.l
 
 class LoggerPrefixTest : public LoggerTest, public ::testing::WithParamInterface<PrefixCase> { };
 
-TEST_P(LoggerPrefixTest, writesTheLevelPrefixToStandardOutput)
+TEST_P(LoggerPrefixTest, WritesTheLevelPrefixToStandardOutput)
 {
     g_logger.log(GetParam().level, "the message");
     EXPECT_EQ(out.text(), std::string(GetParam().line) + "\n");
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LoggerPrefixTest,
         PrefixCase { static_cast<Fw::LogLevel>(9), "ERROR: the message" },
         PrefixCase { static_cast<Fw::LogLevel>(-1), "ERROR: the message" }));
 
-TEST_F(LoggerTest, helpersUseTheirLevels)
+TEST_F(LoggerTest, HelpersUseTheirLevels)
 {
     record();
     g_logger.info("i");
@@ -87,7 +87,7 @@ TEST_F(LoggerTest, helpersUseTheirLevels)
     EXPECT_EQ(received[2].level, Fw::LogError);
 }
 
-TEST_F(LoggerTest, debugMessagesReachNoOutput)
+TEST_F(LoggerTest, DebugMessagesReachNoOutput)
 {
     TempDir dir;
     g_logger.setLogFile(dir.file("debug.log"));
@@ -101,7 +101,7 @@ TEST_F(LoggerTest, debugMessagesReachNoOutput)
     g_logger.setLogFile(dir.file("other.log"));
 }
 
-TEST_F(LoggerTest, onLogCallbackRunsAtTheNextPollNotInsideTheLogCall)
+TEST_F(LoggerTest, OnLogCallbackRunsAtTheNextPollNotInsideTheLogCall)
 {
     record();
     const int64_t before = std::time(nullptr);
@@ -115,7 +115,7 @@ TEST_F(LoggerTest, onLogCallbackRunsAtTheNextPollNotInsideTheLogCall)
     EXPECT_LE(received[0].when, std::time(nullptr));
 }
 
-TEST_F(LoggerTest, onLogCallbackRemovedBeforeThePollIsNotCalled)
+TEST_F(LoggerTest, OnLogCallbackRemovedBeforeThePollIsNotCalled)
 {
     record();
     g_logger.info("gone");
@@ -124,7 +124,7 @@ TEST_F(LoggerTest, onLogCallbackRemovedBeforeThePollIsNotCalled)
     EXPECT_TRUE(received.empty());
 }
 
-TEST_F(LoggerTest, historyKeepsTheLast1000AndFireOldMessagesReplaysThemDirectly)
+TEST_F(LoggerTest, HistoryKeepsTheLast1000AndFireOldMessagesReplaysThemDirectly)
 {
     for (int i = 0; i <= 1000; ++i)
         g_logger.info("message " + std::to_string(i));
@@ -135,7 +135,7 @@ TEST_F(LoggerTest, historyKeepsTheLast1000AndFireOldMessagesReplaysThemDirectly)
     EXPECT_EQ(received.back().text, "message 1000");
 }
 
-TEST_F(LoggerTest, fireOldMessagesCallbackMayLog)
+TEST_F(LoggerTest, FireOldMessagesCallbackMayLog)
 {
     g_logger.info("old");
     bool logged = false;
@@ -149,7 +149,7 @@ TEST_F(LoggerTest, fireOldMessagesCallbackMayLog)
     EXPECT_TRUE(out.contains("logged from the callback after old"));
 }
 
-TEST_F(LoggerTest, serverLogsGrowPastTheHistoryUntilCleared)
+TEST_F(LoggerTest, ServerLogsGrowPastTheHistoryUntilCleared)
 {
     for (int i = 0; i < 1200; ++i)
         g_logger.info("x");
@@ -163,7 +163,7 @@ TEST_F(LoggerTest, serverLogsGrowPastTheHistoryUntilCleared)
     EXPECT_EQ(g_logger.getServerLogs(), "") << "the Base64 form of the empty text";
 }
 
-TEST_F(LoggerTest, serverReportStartsWithTheOldestTimeAndNamesTheLevels)
+TEST_F(LoggerTest, ServerReportStartsWithTheOldestTimeAndNamesTheLevels)
 {
     const int64_t before = std::time(nullptr);
     g_logger.info("a");
@@ -179,7 +179,7 @@ TEST_F(LoggerTest, serverReportStartsWithTheOldestTimeAndNamesTheLevels)
     EXPECT_EQ(report.substr(space + 1), "INFO a\nOTHER WARNING: b\nERROR ERROR: c\n");
 }
 
-TEST_F(LoggerTest, warningsOnTheMainThreadCarryTheLuaCallStack)
+TEST_F(LoggerTest, WarningsOnTheMainThreadCarryTheLuaCallStack)
 {
     g_logger.setCallStackProvider([] { return std::string("  [0] init.emx:3 -- main [Lua]\n"); });
     g_logger.info("plain");
@@ -192,7 +192,7 @@ TEST_F(LoggerTest, warningsOnTheMainThreadCarryTheLuaCallStack)
     EXPECT_EQ(out.text(), "ERROR: no script running\n");
 }
 
-TEST_F(LoggerTest, messagesFromAnotherThreadAreWrittenByTheMainThreadWithoutCallStack)
+TEST_F(LoggerTest, MessagesFromAnotherThreadAreWrittenByTheMainThreadWithoutCallStack)
 {
     g_logger.setCallStackProvider([] { return std::string("stack"); });
     record();
@@ -216,7 +216,7 @@ void PrintTo(const TraceCase& c, std::ostream* os) { *os << '"' << c.function <<
 
 class LoggerTraceTest : public LoggerTest, public ::testing::WithParamInterface<TraceCase> { };
 
-TEST_P(LoggerTraceTest, logWithTraceNamesTheBareFunction)
+TEST_P(LoggerTraceTest, LogWithTraceNamesTheBareFunction)
 {
     g_logger.logWithTrace(Fw::LogError, "failed", GetParam().function);
     EXPECT_EQ(out.text(), GetParam().expected);
@@ -228,14 +228,14 @@ INSTANTIATE_TEST_SUITE_P(Names, LoggerTraceTest,
         TraceCase { "static int __cdecl lua_call", "ERROR: failed\nat:\n\t[C++]: lua_call\n" },
         TraceCase { "plainName", "ERROR: failed\nat:\n\t[C++]: plainName\n" }, TraceCase { "", "ERROR: failed\n" }));
 
-TEST_F(LoggerTest, logWithTracePutsTheScriptTracebackBeforeTheLocation)
+TEST_F(LoggerTest, LogWithTracePutsTheScriptTracebackBeforeTheLocation)
 {
     g_logger.setTracebackProvider([] { return std::string("\nstack traceback:\n\t[C]: in function 'walk'"); });
     g_logger.logWithTrace(Fw::LogWarning, "bad direction", "void Game::walk(int)");
     EXPECT_EQ(out.text(), "WARNING: bad direction\nstack traceback:\n\t[C]: in function 'walk'\nat:\n\t[C++]: Game::walk\n");
 }
 
-TEST_F(LoggerTest, logFileIsAppendedToAndItsUtf8NameIsUsedAsGiven)
+TEST_F(LoggerTest, LogFileIsAppendedToAndItsUtf8NameIsUsedAsGiven)
 {
     TempDir dir;
     const std::string name = "journal-\xc3\xa9t\xc3\xa9.log";
@@ -252,7 +252,7 @@ TEST_F(LoggerTest, logFileIsAppendedToAndItsUtf8NameIsUsedAsGiven)
     EXPECT_EQ(dir.read("next.log"), "third\n");
 }
 
-TEST_F(LoggerTest, logFileThatCannotBeOpenedIsReportedAndLoggingGoesOn)
+TEST_F(LoggerTest, LogFileThatCannotBeOpenedIsReportedAndLoggingGoesOn)
 {
     TempDir dir;
     const std::string bad = dir.file("missing/dir/client.log");
@@ -262,13 +262,13 @@ TEST_F(LoggerTest, logFileThatCannotBeOpenedIsReportedAndLoggingGoesOn)
     EXPECT_TRUE(out.contains("still here"));
 }
 
-TEST(LoggerDeathTest, fatalShowsTheBareMessageAndEndsWithStatus255)
+TEST(LoggerDeathTest, FatalShowsTheBareMessageAndEndsWithStatus255)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(g_logger.fatal("Unable to open data directory."), ::testing::ExitedWithCode(255), "^Unable to open data directory.\n$");
 }
 
-TEST(LoggerDeathTest, fatalGoesThroughTheFatalHandlerAndIgnoresLaterMessages)
+TEST(LoggerDeathTest, FatalGoesThroughTheFatalHandlerAndIgnoresLaterMessages)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -283,7 +283,7 @@ TEST(LoggerDeathTest, fatalGoesThroughTheFatalHandlerAndIgnoresLaterMessages)
         ::testing::ExitedWithCode(255), "^box: out of memory\\[\\]\n$");
 }
 
-TEST(LoggerDeathTest, fatalFromAnotherThreadEndsTheProcessAtTheNextPoll)
+TEST(LoggerDeathTest, FatalFromAnotherThreadEndsTheProcessAtTheNextPoll)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

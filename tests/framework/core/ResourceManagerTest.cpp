@@ -369,14 +369,14 @@ TEST_F(ResourceManagerTest, TwoProgramsSavingOneFileLeaveItWholeAtEveryMoment)
     ASSERT_TRUE(g_resources.setWriteDir(root()));
     ASSERT_TRUE(g_resources.writeFileContents("/config.ekx", version('0', 0)));
 
-    constexpr int Saves = 400;
+    constexpr int kSaves = 400;
     pid_t writers[2] = {};
     for (int w = 0; w < 2; ++w) {
         writers[w] = ::fork();
         ASSERT_GE(writers[w], 0);
         if (writers[w] == 0) {
             int failed = 0;
-            for (int save = 1; save <= Saves; ++save)
+            for (int save = 1; save <= kSaves; ++save)
                 failed += g_resources.writeFileContents("/config.ekx", version(static_cast<char>('A' + w), save)) ? 0 : 1;
             ::_exit(std::min(failed, 100));
         }
@@ -409,7 +409,7 @@ TEST_F(ResourceManagerTest, TwoProgramsSavingOneFileLeaveItWholeAtEveryMoment)
     EXPECT_EQ(damaged, 0) << "of " << reads << " reads; the first began " << firstDamaged;
     const std::string last = m_dir.read("config.ekx");
     EXPECT_TRUE(isWholeVersion(last));
-    EXPECT_EQ(last.substr(2, 6), stdext::format("%06d", Saves)) << "the last save of one of them";
+    EXPECT_EQ(last.substr(2, 6), stdext::format("%06d", kSaves)) << "the last save of one of them";
     EXPECT_EQ(namesIn(root()), (std::vector<std::string> { "config.ekx" }));
 }
 

@@ -10,7 +10,7 @@
 
 using embr::test::ManualClock;
 
-TEST(ScheduledEventTest, executeCountsRunsAndRefusedRuns)
+TEST(ScheduledEventTest, ExecuteCountsRunsAndRefusedRuns)
 {
     ManualClock clock;
     int runs = 0;
@@ -30,7 +30,7 @@ TEST(ScheduledEventTest, executeCountsRunsAndRefusedRuns)
     EXPECT_EQ(cycle->maxCycles(), 0);
 }
 
-TEST(ScheduledEventTest, ticksAndRemainingTicksFollowTheClock)
+TEST(ScheduledEventTest, TicksAndRemainingTicksFollowTheClock)
 {
     ManualClock clock(3'000'000);
     ScheduledEventPtr event(new ScheduledEvent([] {}, 40, 1));
@@ -46,7 +46,7 @@ TEST(ScheduledEventTest, ticksAndRemainingTicksFollowTheClock)
 
 // The callback runs where it is stored: a cancel from inside it must leave it whole until it
 // returns, and drop it then.
-TEST(ScheduledEventTest, cancelFromInsideTheCallbackDropsItOnceItHasReturned)
+TEST(ScheduledEventTest, CancelFromInsideTheCallbackDropsItOnceItHasReturned)
 {
     ManualClock clock;
     auto captured = std::make_shared<std::string>("still here");
@@ -68,7 +68,7 @@ TEST(ScheduledEventTest, cancelFromInsideTheCallbackDropsItOnceItHasReturned)
     EXPECT_FALSE(event->nextCycle());
 }
 
-TEST(ScheduledEventTest, nextCycleOfCancelledEventFails)
+TEST(ScheduledEventTest, NextCycleOfCancelledEventFails)
 {
     ManualClock clock;
     ScheduledEventPtr event(new ScheduledEvent([] {}, 40, 0));
@@ -78,7 +78,7 @@ TEST(ScheduledEventTest, nextCycleOfCancelledEventFails)
 
 // Moving the due time of an event that sits in the dispatcher's heap must re-sort it: events
 // behind it may not be held up, and it may not run at its old time.
-TEST(ScheduledEventTest, nextCycleOfQueuedEventKeepsTheHeapOrdered)
+TEST(ScheduledEventTest, NextCycleOfQueuedEventKeepsTheHeapOrdered)
 {
     ManualClock clock;
     EventDispatcher dispatcher;
@@ -105,7 +105,7 @@ TEST(ScheduledEventTest, nextCycleOfQueuedEventKeepsTheHeapOrdered)
     EXPECT_EQ(order, "bca");
 }
 
-TEST(ScheduledEventTest, nextCycleFromInsideItsOwnCallbackDelaysTheNextRun)
+TEST(ScheduledEventTest, NextCycleFromInsideItsOwnCallbackDelaysTheNextRun)
 {
     ManualClock clock;
     EventDispatcher dispatcher;

@@ -300,8 +300,8 @@ TEST(ApngDecoder, StreamOverloadReadsTheWholeStream)
 
 namespace {
 
-constexpr uint8_t None = 0, Background = 1, Previous = 2;
-constexpr uint8_t Source = 0, Over = 1;
+constexpr uint8_t kDisposeNone = 0, kDisposeBackground = 1, kDisposePrevious = 2;
+constexpr uint8_t kBlendSource = 0, kBlendOver = 1;
 
 std::string solid(uint32_t width, uint32_t height, Rgba colour)
 {
@@ -319,9 +319,9 @@ TEST(Apng, FrameControlBeforeImageDataMakesTheDefaultImageFrameZero)
     std::string file = PngBuilder()
                            .header(2, 2, 8, 6)
                            .actl(2, 3)
-                           .fctl(2, 2, 0, 0, 1, 10, None, Source)
+                           .fctl(2, 2, 0, 0, 1, 10, kDisposeNone, kBlendSource)
                            .idat(solid(2, 2, { 255, 0, 0, 255 }))
-                           .fctl(1, 1, 1, 1, 5, 0, None, Source)
+                           .fctl(1, 1, 1, 1, 5, 0, kDisposeNone, kBlendSource)
                            .fdat(solid(1, 1, { 0, 255, 0, 255 }))
                            .iend()
                            .bytes();
@@ -345,7 +345,7 @@ TEST(Apng, DefaultImageOutsideTheAnimationGoesToCanvasZero)
                            .header(1, 1, 8, 6)
                            .actl(1)
                            .idat(solid(1, 1, { 9, 9, 9, 255 }))
-                           .fctl(1, 1, 0, 0, 1, 1, None, Source)
+                           .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                            .fdat(solid(1, 1, { 7, 7, 7, 255 }))
                            .iend()
                            .bytes();
@@ -370,7 +370,7 @@ TEST(Apng, DelaysInMilliseconds)
         std::string file = PngBuilder()
                                .header(1, 1, 8, 6)
                                .actl(1)
-                               .fctl(1, 1, 0, 0, c.num, c.den, None, Source)
+                               .fctl(1, 1, 0, 0, c.num, c.den, kDisposeNone, kBlendSource)
                                .idat(solid(1, 1, { 1, 1, 1, 255 }))
                                .iend()
                                .bytes();
@@ -399,9 +399,9 @@ TEST(Apng, BlendOverComposites)
         std::string file = PngBuilder()
                                .header(1, 1, 8, 6)
                                .actl(2)
-                               .fctl(1, 1, 0, 0, 1, 1, None, Source)
+                               .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                                .idat(solid(1, 1, c.canvas))
-                               .fctl(1, 1, 0, 0, 1, 1, None, Over)
+                               .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendOver)
                                .fdat(solid(1, 1, c.source))
                                .iend()
                                .bytes();
@@ -413,11 +413,11 @@ TEST(Apng, BlendOverComposites)
 
 TEST(Apng, BlendOpsOfTheFirstFrameAndOfKeyedPixels)
 {
-    // Over on the first frame would blend with nothing: it becomes source.
+    // kBlendOver on the first frame would blend with nothing: it becomes source.
     std::string first = PngBuilder()
                             .header(1, 1, 8, 6)
                             .actl(1)
-                            .fctl(1, 1, 0, 0, 1, 1, Previous, Over)
+                            .fctl(1, 1, 0, 0, 1, 1, kDisposePrevious, kBlendOver)
                             .idat(solid(1, 1, { 10, 20, 30, 0 }))
                             .iend()
                             .bytes();
@@ -430,9 +430,9 @@ TEST(Apng, BlendOpsOfTheFirstFrameAndOfKeyedPixels)
                             .header(2, 1, 8, 2)
                             .chunk("tRNS", be16(4) + be16(5) + be16(6))
                             .actl(2)
-                            .fctl(2, 1, 0, 0, 1, 1, None, Source)
+                            .fctl(2, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                             .idat(scanlines({ "\x01\x02\x03\x01\x02\x03" }))
-                            .fctl(2, 1, 0, 0, 1, 1, None, Over)
+                            .fctl(2, 1, 0, 0, 1, 1, kDisposeNone, kBlendOver)
                             .fdat(scanlines({ "\x04\x05\x06\x07\x08\x09" }))
                             .iend()
                             .bytes();
@@ -452,18 +452,18 @@ TEST(Apng, DisposeOps)
     };
     // Frame 0 paints the 2 x 1 canvas red, frame 1 paints its left pixel green and is then
     // disposed of; frame 2 paints only the right pixel blue, showing what the left one became.
-    const Case cases[] = { { "none keeps the frame", None, green }, { "background clears its rectangle", Background, clear },
-        { "previous restores the canvas before it", Previous, red } };
+    const Case cases[] = { { "none keeps the frame", kDisposeNone, green }, { "background clears its rectangle", kDisposeBackground, clear },
+        { "previous restores the canvas before it", kDisposePrevious, red } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string file = PngBuilder()
                                .header(2, 1, 8, 6)
                                .actl(3)
-                               .fctl(2, 1, 0, 0, 1, 1, None, Source)
+                               .fctl(2, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                                .idat(solid(2, 1, red))
-                               .fctl(1, 1, 0, 0, 1, 1, c.dispose, Source)
+                               .fctl(1, 1, 0, 0, 1, 1, c.dispose, kBlendSource)
                                .fdat(solid(1, 1, green))
-                               .fctl(1, 1, 1, 0, 1, 1, None, Source)
+                               .fctl(1, 1, 1, 0, 1, 1, kDisposeNone, kBlendSource)
                                .fdat(solid(1, 1, blue))
                                .iend()
                                .bytes();
@@ -484,7 +484,7 @@ TEST(Apng, HostileAnimationsAreRefused)
         std::string error;
     };
     const std::vector<Case> cases = {
-        { "frame control without acTL", PngBuilder().header(1, 1, 8, 6).fctl(1, 1, 0, 0, 1, 1, None, Source).idat(pixel).iend().bytes(),
+        { "frame control without acTL", PngBuilder().header(1, 1, 8, 6).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame control chunk without an animation control chunk" },
         { "frame data without acTL", PngBuilder().header(1, 1, 8, 6).idat(pixel).fdat(pixel).iend().bytes(),
             "frame data without an animation control chunk" },
@@ -492,23 +492,23 @@ TEST(Apng, HostileAnimationsAreRefused)
             PngBuilder()
                 .header(1, 1, 8, 6)
                 .actl(1)
-                .fctl(1, 1, 0, 0, 1, 1, None, Source)
+                .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                 .idat(pixel)
-                .fctl(1, 1, 0, 0, 1, 1, None, Source)
+                .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
                 .fdat(pixel)
                 .iend()
                 .bytes(),
             "more frame control chunks than the 1 announced" },
         { "frame outside the canvas",
-            PngBuilder().header(2, 2, 8, 6).actl(1).fctl(2, 2, 1, 0, 1, 1, None, Source).idat(solid(2, 2, {})).iend().bytes(),
+            PngBuilder().header(2, 2, 8, 6).actl(1).fctl(2, 2, 1, 0, 1, 1, kDisposeNone, kBlendSource).idat(solid(2, 2, {})).iend().bytes(),
             "frame rectangle outside the image" },
         { "frame offset wrapping around",
-            PngBuilder().header(2, 2, 8, 6).actl(1).fctl(2, 2, 0xffffffff, 0, 1, 1, None, Source).idat(pixel).iend().bytes(),
+            PngBuilder().header(2, 2, 8, 6).actl(1).fctl(2, 2, 0xffffffff, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame rectangle outside the image" },
-        { "empty frame", PngBuilder().header(2, 2, 8, 6).actl(1).fctl(0, 2, 0, 0, 1, 1, None, Source).idat(pixel).iend().bytes(),
+        { "empty frame", PngBuilder().header(2, 2, 8, 6).actl(1).fctl(0, 2, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame rectangle outside the image" },
         { "frame count the file cannot hold",
-            PngBuilder().header(1, 1, 8, 6).actl(1000000).fctl(1, 1, 0, 0, 1, 1, None, Source).idat(pixel).iend().bytes(),
+            PngBuilder().header(1, 1, 8, 6).actl(1000000).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "animation announces 1000000 frames, more than the file can hold" },
         { "no frames", PngBuilder().header(1, 1, 8, 6).actl(0).idat(pixel).iend().bytes(), "animation without frames" },
         { "acTL after image data", PngBuilder().header(1, 1, 8, 6).idat(pixel).actl(1).iend().bytes(),
@@ -516,7 +516,7 @@ TEST(Apng, HostileAnimationsAreRefused)
         { "canvases too large", PngBuilder().header(8192, 8192, 8, 6).actl(2).bytes() + std::string(200, 'x'),
             "animation of 2 frames is too large" },
         { "frame data beyond the small frame's capacity",
-            PngBuilder().header(64, 64, 8, 6).actl(1).fctl(1, 1, 0, 0, 1, 1, None, Source).idat(solid(64, 64, {})).iend().bytes(),
+            PngBuilder().header(64, 64, 8, 6).actl(1).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(solid(64, 64, {})).iend().bytes(),
             "image data larger than its frame can hold" },
     };
     for (const Case& c : cases) {
@@ -622,9 +622,9 @@ Ops opsIn(const std::string& file)
     for (const PngChunk& c : pngChunks(file)) {
         if (c.type != "fcTL" || c.data.size() < 26)
             continue;
-        ops.background |= c.data[24] == Background;
-        ops.previous |= c.data[24] == Previous;
-        ops.over |= c.data[25] == Over;
+        ops.background |= c.data[24] == kDisposeBackground;
+        ops.previous |= c.data[24] == kDisposePrevious;
+        ops.over |= c.data[25] == kBlendOver;
     }
     return ops;
 }

@@ -504,7 +504,7 @@ TEST_F(PainterStateTest, RotatingAroundAPointKeepsItInPlace)
 
 TEST_F(PainterStateTest, SavedStatesComeBackInReverseOrder)
 {
-    for (int i = 0; i < PainterOGL::MaxSavedStates; ++i) {
+    for (int i = 0; i < PainterOGL::kMaxSavedStates; ++i) {
         g_painter->setColor(Color(i / 10.0f, 0.0f, 0.0f));
         g_painter->setOpacity(1.0f - i / 20.0f);
         g_painter->setClipRect(Rect(i, i, 10, 10));
@@ -512,7 +512,7 @@ TEST_F(PainterStateTest, SavedStatesComeBackInReverseOrder)
     }
     EXPECT_EQ(painter().getSavedStateCount(), 10);
     g_painter->setColor(Color(0.0f, 1.0f, 1.0f));
-    for (int i = PainterOGL::MaxSavedStates - 1; i >= 0; --i) {
+    for (int i = PainterOGL::kMaxSavedStates - 1; i >= 0; --i) {
         g_painter->restoreSavedState();
         EXPECT_EQ(g_painter->getColor(), Color(i / 10.0f, 0.0f, 0.0f));
         EXPECT_FLOAT_EQ(g_painter->getOpacity(), 1.0f - i / 20.0f);
@@ -691,7 +691,7 @@ TEST_F(PainterContractDeathTest, StacksHaveFixedDepths)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            for (int i = 0; i <= PainterOGL::MaxSavedStates; ++i)
+            for (int i = 0; i <= PainterOGL::kMaxSavedStates; ++i)
                 g_painter->saveState();
         },
         "m_oldStateIndex<10");

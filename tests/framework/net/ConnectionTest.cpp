@@ -24,7 +24,7 @@ protected:
         ConnectionPtr connection(new Connection);
         connection->setErrorCallback([this](const boost::system::error_code& error) { m_error.record(error); });
         bool connected = false;
-        connection->connect(server.host, server.port(), [&] { connected = true; });
+        connection->connect(server.kHost, server.port(), [&] { connected = true; });
         EXPECT_TRUE(connection->isConnecting());
         EXPECT_TRUE(pollNetworkUntil([&] { return connected && server.peerCount() == 1; }));
         return connection;
@@ -66,7 +66,7 @@ TEST_F(ConnectionTest, WritesWhileConnectingAreDropped)
     server.setRaw(true);
     ConnectionPtr connection(new Connection);
     bool connected = false;
-    connection->connect(server.host, server.port(), [&] {
+    connection->connect(server.kHost, server.port(), [&] {
         connected = true;
         connection->write(bytesOf("after"), 5);
     });
@@ -140,7 +140,7 @@ TEST_F(ConnectionTest, ReadUntilWithoutADelimiterIsCapped)
     ConnectionPtr connection = connectTo(server);
     bool called = false;
     connection->readUntil("\r\n\r\n", [&](uint8_t*, uint16_t) { called = true; });
-    server.sendRaw(std::string(Connection::MAX_INPUT_SIZE + 1000, 'x'));
+    server.sendRaw(std::string(Connection::kMaxInputSize + 1000, 'x'));
     ASSERT_TRUE(pollNetworkUntil([&] { return m_error.count > 0; }));
     EXPECT_EQ(m_error.value, EMSGSIZE); // 90
     EXPECT_EQ(m_error.message, "Message too long");
@@ -243,7 +243,7 @@ TEST_F(ConnectionTest, AFailedNoDelayEndsTheConnectInsteadOfThrowing)
     ConnectionPtr connection(new Connection);
     bool connected = false;
     connection->setErrorCallback([this](const boost::system::error_code& error) { m_error.record(error); });
-    connection->connect(server.host, server.port(), [&] { connected = true; });
+    connection->connect(server.kHost, server.port(), [&] { connected = true; });
     bool ended = pollNetworkUntil([&] { return m_error.count > 0; });
     Connection::Impl::setNoDelay = original;
     ASSERT_TRUE(ended);

@@ -114,21 +114,21 @@ TEST(InputMessage, TheLastByteOfTheBufferReadsOnceAndNothingWraps)
     // A whole-buffer frame with an 8-byte header: the message ends exactly at the buffer end.
     InputMessagePtr m = InputMessage::create();
     m->setHeaderSize(8);
-    std::string frame(NETWORKMESSAGE_MAXSIZE, 'x');
+    std::string frame(kNetworkMessageMaxSize, 'x');
     frame.back() = 'z';
     m->fillBuffer(reinterpret_cast<const uint8_t*>(frame.data()), static_cast<uint32_t>(frame.size()));
-    EXPECT_EQ(m->getMessageSize(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getMessageSize(), kNetworkMessageMaxSize);
     m->setReadPos(0xFFFF);
     EXPECT_EQ(m->getU8(), 'z');
-    EXPECT_EQ(m->getReadPos(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getReadPos(), kNetworkMessageMaxSize);
     expectEof([&] { m->getU8(); });
-    EXPECT_EQ(m->getBuffer().size(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getBuffer().size(), kNetworkMessageMaxSize);
 }
 
 TEST(InputMessage, BuffersAreBoundedByTheCapacity)
 {
     InputMessagePtr m = InputMessage::create();
-    std::string largest(NETWORKMESSAGE_MAXSIZE - MAX_HEADER_SIZE, 'a');
+    std::string largest(kNetworkMessageMaxSize - MAX_HEADER_SIZE, 'a');
     m->setBuffer(largest);
     EXPECT_EQ(m->getMessageSize(), largest.size());
     embr::test::expectThrowWith("InputMessage max buffer size reached", [&] { m->setBuffer(largest + "a"); });
@@ -136,7 +136,7 @@ TEST(InputMessage, BuffersAreBoundedByTheCapacity)
     m->setHeaderSize(2);
     EXPECT_EQ(m->getHeaderPos(), 6u);
     EXPECT_EQ(m->getMessageSize(), 0u);
-    std::string tooMuch(NETWORKMESSAGE_MAXSIZE - 6 + 1, 'b');
+    std::string tooMuch(kNetworkMessageMaxSize - 6 + 1, 'b');
     EXPECT_THROW(m->fillBuffer(reinterpret_cast<const uint8_t*>(tooMuch.data()), static_cast<uint32_t>(tooMuch.size())), stdext::exception);
     EXPECT_EQ(m->getMessageSize(), 0u);
 }

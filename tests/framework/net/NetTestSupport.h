@@ -22,7 +22,7 @@ inline void useShortTimeout() { Connection::setTimeout(std::chrono::milliseconds
 // test, and puts the time-out back.
 inline void settleNetwork()
 {
-    Connection::setTimeout(Connection::DEFAULT_TIMEOUT);
+    Connection::setTimeout(Connection::kDefaultTimeout);
     for (int i = 0; i < 20; ++i)
         Connection::poll();
 }

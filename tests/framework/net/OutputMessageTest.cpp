@@ -58,11 +58,11 @@ TEST(OutputMessage, FramingFieldsGoBackwardsIntoTheHeader)
 TEST(OutputMessage, AWriteEndingAtTheBufferEndLeavesNoRoomAndDoesNotWrap)
 {
     OutputMessagePtr m = OutputMessage::create();
-    m->addPaddingBytes(static_cast<int>(NETWORKMESSAGE_MAXSIZE - MAX_HEADER_SIZE - 2), 'x');
+    m->addPaddingBytes(static_cast<int>(kNetworkMessageMaxSize - MAX_HEADER_SIZE - 2), 'x');
     m->addU16(0xBEEF);
-    EXPECT_EQ(m->getWritePos(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getWritePos(), kNetworkMessageMaxSize);
     expectFull([&] { m->addU8(1); });
-    EXPECT_EQ(m->getWritePos(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getWritePos(), kNetworkMessageMaxSize);
     // Nothing came round to overwrite the start of the body.
     EXPECT_EQ(bytesAt(*m, 8, 1), "x");
 }
@@ -70,7 +70,7 @@ TEST(OutputMessage, AWriteEndingAtTheBufferEndLeavesNoRoomAndDoesNotWrap)
 TEST(OutputMessage, FailedWritesChangeNothing)
 {
     OutputMessagePtr m = OutputMessage::create();
-    m->addPaddingBytes(static_cast<int>(NETWORKMESSAGE_MAXSIZE - MAX_HEADER_SIZE - 3), 0);
+    m->addPaddingBytes(static_cast<int>(kNetworkMessageMaxSize - MAX_HEADER_SIZE - 3), 0);
     const uint32_t size = m->getMessageSize();
     expectFull([&] { m->addU32(1); });
     expectFull([&] { m->addU64(1); });
@@ -78,15 +78,15 @@ TEST(OutputMessage, FailedWritesChangeNothing)
     expectFull([&] { m->addPaddingBytes(4, 0); });
     EXPECT_EQ(m->getMessageSize(), size);
     m->addString("a");
-    EXPECT_EQ(m->getWritePos(), NETWORKMESSAGE_MAXSIZE);
+    EXPECT_EQ(m->getWritePos(), kNetworkMessageMaxSize);
 }
 
 TEST(OutputMessage, StringLengthLimits)
 {
     OutputMessagePtr m = OutputMessage::create();
-    embr::test::expectThrowWith("string length > 65536", [&] { m->addString(std::string(NETWORKMESSAGE_MAXSIZE + 1, 'a')); });
+    embr::test::expectThrowWith("string length > 65536", [&] { m->addString(std::string(kNetworkMessageMaxSize + 1, 'a')); });
     // 65536 passes the length test and then does not fit.
-    expectFull([&] { m->addString(std::string(NETWORKMESSAGE_MAXSIZE, 'a')); });
+    expectFull([&] { m->addString(std::string(kNetworkMessageMaxSize, 'a')); });
     EXPECT_EQ(m->getMessageSize(), 0u);
 }
 
@@ -94,7 +94,7 @@ TEST(OutputMessage, GetBufferStaysInsideTheBufferWhateverTheSizeSays)
 {
     OutputMessagePtr m = OutputMessage::create();
     m->setMessageSize(0xFFFFFFFF);
-    EXPECT_EQ(m->getBuffer().size(), NETWORKMESSAGE_MAXSIZE - MAX_HEADER_SIZE);
+    EXPECT_EQ(m->getBuffer().size(), kNetworkMessageMaxSize - MAX_HEADER_SIZE);
 }
 
 TEST(OutputMessage, RsaNeedsAWholeBlock)

@@ -38,7 +38,7 @@ protected:
             protocol->enableXteaEncryption();
             protocol->setXteaKey(kKey[0], kKey[1], kKey[2], kKey[3]);
         }
-        protocol->connect(server.host, server.port());
+        protocol->connect(server.kHost, server.port());
         EXPECT_TRUE(protocol->isConnecting());
         EXPECT_TRUE(pollNetworkUntil([&] { return protocol->connects == 1 && server.peerCount() == 1; }));
         EXPECT_TRUE(protocol->isConnected());
@@ -251,7 +251,7 @@ TEST_F(ProtocolTest, ReconnectingClosesThePreviousConnection)
     FramedTestServer first;
     FramedTestServer second;
     RecordingProtocolPtr protocol = connectTo(first, {});
-    protocol->connect(second.host, second.port());
+    protocol->connect(second.kHost, second.port());
     ASSERT_TRUE(pollNetworkUntil([&] { return protocol->connects == 2 && first.peerClosed(); }));
     // The old connection's end reaches no one: the new one stays up.
     for (int i = 0; i < 5; ++i)
@@ -351,7 +351,7 @@ TEST_F(ProtocolRelayTest, LoopbackGoesThroughRelaysOnlyWhenSomeAreConfigured)
 {
     FramedTestServer server;
     RecordingProtocolPtr direct(new RecordingProtocol);
-    direct->connect(server.host, server.port());
+    direct->connect(server.kHost, server.port());
     EXPECT_NE(direct->getConnection(), nullptr);
     EXPECT_EQ(m_link.openedPort, 0);
     ASSERT_TRUE(pollNetworkUntil([&] { return direct->connects == 1; }));

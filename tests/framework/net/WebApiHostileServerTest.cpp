@@ -111,7 +111,7 @@ Response filled(const Call& call, Framing framing, uint64_t fillBytes)
     return response;
 }
 
-const std::string kTooLarge = "answer larger than " + std::to_string(WebApi::MAX_ANSWER_SIZE) + " bytes";
+const std::string kTooLarge = "answer larger than " + std::to_string(WebApi::kMaxAnswerSize) + " bytes";
 
 } // namespace
 
@@ -166,7 +166,7 @@ TEST_F(WebApiHostileServer, TheCapIsExact)
 {
     const std::string head = "{\"x\":\"";
     const std::string tail = "\"}";
-    const uint64_t fitting = WebApi::MAX_ANSWER_SIZE - head.size() - tail.size();
+    const uint64_t fitting = WebApi::kMaxAnswerSize - head.size() - tail.size();
     for (Framing framing : { Framing::Length, Framing::Chunked, Framing::UntilClose }) {
         SCOPED_TRACE(static_cast<int>(framing));
         Response response { 200, head };
@@ -178,7 +178,7 @@ TEST_F(WebApiHostileServer, TheCapIsExact)
         WebApi::request(WebApi::Get, "x", whole, std::chrono::seconds(10), false, "", "");
         EXPECT_EQ(whole.curlCode, 0);
         EXPECT_EQ(whole.error, "");
-        EXPECT_EQ(whole.body.size(), WebApi::MAX_ANSWER_SIZE);
+        EXPECT_EQ(whole.body.size(), WebApi::kMaxAnswerSize);
 
         response.fillBytes = fitting + 1;
         answer(response);
@@ -186,18 +186,18 @@ TEST_F(WebApiHostileServer, TheCapIsExact)
         WebApi::request(WebApi::Get, "x", over, std::chrono::seconds(10), false, "", "");
         EXPECT_EQ(over.curlCode, framing == Framing::Length ? kFileSizeExceeded : kWriteError);
         EXPECT_EQ(over.error, kTooLarge);
-        EXPECT_LE(over.body.size(), WebApi::MAX_ANSWER_SIZE);
+        EXPECT_LE(over.body.size(), WebApi::kMaxAnswerSize);
     }
 
     WebApi::RequestResult result;
-    std::string block(WebApi::MAX_ANSWER_SIZE - 1, 'b');
+    std::string block(WebApi::kMaxAnswerSize - 1, 'b');
     EXPECT_EQ(WebApi::writeCallback(block.data(), 1, block.size(), &result), block.size());
     char more[2] = { 'c', 'd' };
     EXPECT_EQ(WebApi::writeCallback(more, 1, 2, &result), 0u);
-    EXPECT_EQ(result.body.size(), WebApi::MAX_ANSWER_SIZE - 1);
+    EXPECT_EQ(result.body.size(), WebApi::kMaxAnswerSize - 1);
     EXPECT_EQ(result.error, kTooLarge);
     EXPECT_EQ(WebApi::writeCallback(more, 1, 1, &result), 1u);
-    EXPECT_EQ(result.body.size(), WebApi::MAX_ANSWER_SIZE);
+    EXPECT_EQ(result.body.size(), WebApi::kMaxAnswerSize);
 }
 
 // A transfer that libcurl reports failed is never read, even when what came parses and would

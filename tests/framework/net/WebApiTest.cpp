@@ -403,7 +403,7 @@ TEST(WebApiSettings, DefaultsAndEnvironment)
     unsetenv("EMBR_WEBAPI_BASE_ADDRESS");
     unsetenv("EMBR_WEBAPI_CA_FILE");
     WebApi::Settings defaults = WebApi::Settings::fromEnvironment();
-    EXPECT_EQ(defaults.baseAddress, WebApi::DEFAULT_BASE_ADDRESS);
+    EXPECT_EQ(defaults.baseAddress, WebApi::kDefaultBaseAddress);
     EXPECT_EQ(defaults.caFile, "");
     EXPECT_EQ(defaults.requestTimeout, std::chrono::seconds(10));
 

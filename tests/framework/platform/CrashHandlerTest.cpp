@@ -99,14 +99,14 @@ ChildResult crashInChild(const TempDir& dir, const std::function<void()>& crash)
     return result;
 }
 
-TEST(CrashHandlerTest, ExceptionNames)
+TEST(CrashHandlerTest, KExceptionNames)
 {
     EXPECT_EQ(CrashHandler::exceptionName(0xC0000005), "Access violation");
     EXPECT_EQ(CrashHandler::exceptionName(0xC00000FD), "Stack overflow");
     EXPECT_EQ(CrashHandler::exceptionName(0x80000001), "Guard page");
     EXPECT_EQ(CrashHandler::exceptionName(0xC0000094), "Integer divide by zero");
-    EXPECT_EQ(CrashHandler::exceptionName(CrashHandler::UncaughtExceptionCode), "Unknown exception");
-    EXPECT_EQ(CrashHandler::exceptionName(CrashHandler::AbortCode), "Unknown exception");
+    EXPECT_EQ(CrashHandler::exceptionName(CrashHandler::kUncaughtExceptionCode), "Unknown exception");
+    EXPECT_EQ(CrashHandler::exceptionName(CrashHandler::kAbortCode), "Unknown exception");
     EXPECT_EQ(CrashHandler::exceptionName(0), "Unknown exception");
 }
 
@@ -133,7 +133,7 @@ TEST(CrashHandlerTest, SignalsMapToExceptionCodes)
         { SIGFPE, FPE_FLTSUB, false, 0xC000008C },
         { SIGILL, ILL_ILLOPC, false, 0xC000001D },
         { SIGILL, ILL_PRVOPC, false, 0xC0000096 },
-        { SIGABRT, SI_TKILL, false, CrashHandler::AbortCode },
+        { SIGABRT, SI_TKILL, false, CrashHandler::kAbortCode },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CrashHandler::exceptionCode(c.signal, c.code, c.overflow), c.expected) << c.signal << "/" << c.code;

@@ -11,7 +11,7 @@ using namespace embr::test;
 
 namespace {
 
-std::string keyOf(const FakeRelay& relay) { return std::string(relay.host) + ":" + std::to_string(relay.port()); }
+std::string keyOf(const FakeRelay& relay) { return std::string(relay.kHost) + ":" + std::to_string(relay.port()); }
 
 } // namespace
 
@@ -105,7 +105,7 @@ TEST(ProxyManagerConfig, NothingRunsUntilTheLayerRuns)
     FakeRelay relay;
     ProxyManager manager;
     manager.setTimings(fastTimings());
-    manager.addProxy(relay.host, relay.port(), 0);
+    manager.addProxy(relay.kHost, relay.port(), 0);
     EXPECT_EQ(relay.connectionCount(), 0);
     manager.init();
     EXPECT_TRUE(waitUntil([&] { return relay.connectionCount() == 1 && !relay.pings().empty(); }));
@@ -118,7 +118,7 @@ TEST_F(ProxyTest, PingsMeasureTheRelay)
 {
     FakeRelay relay;
     relay.setPongDelay(std::chrono::milliseconds(20));
-    m_manager.addProxy(relay.host, relay.port(), 7);
+    m_manager.addProxy(relay.kHost, relay.port(), 7);
     ASSERT_TRUE(waitUntil([&] { return relay.pings().size() >= 3; }));
 
     auto pings = relay.pings();
@@ -148,7 +148,7 @@ TEST_F(ProxyTest, TheSmallestMeasuredPingCounts)
     relay.setPongDelay(std::chrono::milliseconds(40));
     // Refused connections leave a relay's ping as it was: never measured, 0.
     m_manager.addProxy("127.0.0.1", closedLoopbackPort(), 0);
-    m_manager.addProxy(relay.host, relay.port(), 0);
+    m_manager.addProxy(relay.kHost, relay.port(), 0);
     ASSERT_TRUE(waitUntil([&] { return m_manager.getPing() != 0; }));
     EXPECT_GE(m_manager.getPing(), 40);
     EXPECT_LT(m_manager.getPing(), 2000);
@@ -159,7 +159,7 @@ TEST_F(ProxyTest, ARelayThatNeverAnswersIsDroppedAndTriedAgain)
 {
     FakeRelay relay;
     relay.setAnswerPings(false);
-    m_manager.addProxy(relay.host, relay.port(), 0);
+    m_manager.addProxy(relay.kHost, relay.port(), 0);
     ASSERT_TRUE(waitUntil([&] { return relay.pings().size() == 1; }));
     // Given up once the first ping has waited out the connect limit, then reported at 5000.
     ASSERT_TRUE(waitUntil([&] { return m_manager.getPing() == 5000; }));
@@ -199,7 +199,7 @@ TEST_F(ProxyTest, RemovedRelaysAreLeftAlone)
 {
     FakeRelay relay;
     addAndWaitReady(relay, 0);
-    m_manager.removeProxy(relay.host, relay.port());
+    m_manager.removeProxy(relay.kHost, relay.port());
     EXPECT_EQ(m_manager.getProxyCount(), 0u);
     ASSERT_TRUE(waitUntil([&] { return !relay.clientConnected(); }));
     size_t pings = relay.pings().size();

@@ -86,7 +86,7 @@ protected:
 
     void addAndWaitReady(FakeRelay& relay, int priority)
     {
-        m_manager.addProxy(relay.host, relay.port(), priority);
+        m_manager.addProxy(relay.kHost, relay.port(), priority);
         ASSERT_TRUE(waitUntil([&] { return becameReady(relay); })) << "relay with priority " << priority << " never became ready";
     }
 

@@ -31,7 +31,7 @@ protected:
         g_proxy.setTimings(fastTimings());
         g_proxy.init();
         m_relay.setForward(true);
-        g_proxy.addProxy(m_relay.host, m_relay.port(), 0);
+        g_proxy.addProxy(m_relay.kHost, m_relay.port(), 0);
         ASSERT_TRUE(waitUntil([&] { return m_relay.pings().size() >= 2; }));
     }
     void TearDown() override

@@ -130,7 +130,7 @@ TEST_F(SessionTest, TwoRelaysCarryEveryFrameAndDuplicatesAreDropped)
     ASSERT_EQ(frames.size(), size_t(count));
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(frames[i], frameOf("frame " + std::to_string(i + 1)));
-    std::string info = m_manager.getProxiesDebugInfo().at(std::string(first.host) + ":" + std::to_string(first.port()));
+    std::string info = m_manager.getProxiesDebugInfo().at(std::string(first.kHost) + ":" + std::to_string(first.port()));
     EXPECT_NE(info.find(" Sess: 1 "), std::string::npos) << info;
 }
 
@@ -241,8 +241,8 @@ TEST_F(SessionTest, RelayChoiceByScoreWithHysteresis)
 TEST_F(SessionTest, ExtendedRelaysServeTheirPortOnly)
 {
     FakeRelay other, mine;
-    m_manager.addExtendedProxy(other.host, other.port(), 7000, 0);
-    m_manager.addExtendedProxy(mine.host, mine.port(), 7172, 10);
+    m_manager.addExtendedProxy(other.kHost, other.port(), 7000, 0);
+    m_manager.addExtendedProxy(mine.kHost, mine.port(), 7172, 10);
     ASSERT_TRUE(waitUntil([&] { return becameReady(other) && becameReady(mine); }));
     uint32_t id = openSession(mine, 7172);
     ASSERT_TRUE(waitUntil([&] { return other.pings().size() >= 4; }));
@@ -262,7 +262,7 @@ TEST_F(SessionTest, ASilentSessionEndsWithATimeOut)
     EXPECT_EQ(ends[0].value(), ETIMEDOUT);
     EXPECT_TRUE(waitUntil([&] { return contains(relay.sessionsEnded(), id); }));
     // The relay is told once, and lowers its count of sessions.
-    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.host) + ":" + std::to_string(relay.port()));
+    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.kHost) + ":" + std::to_string(relay.port()));
     EXPECT_NE(info.find(" Sess: 0 "), std::string::npos) << info;
     EXPECT_EQ(relay.sessionsEnded().size(), 1u);
 }
@@ -305,7 +305,7 @@ TEST_F(SessionTest, EveryWayASessionEnds)
             [](ProxyManager&, FakeRelay& r, uint32_t id) { r.sendData(id, 1, 0, std::string("\x10\x00", 2) + "short"); }, bad },
         { "no frame size at all", [](ProxyManager&, FakeRelay& r, uint32_t id) { r.sendData(id, 1, 0, "x"); }, bad },
         { "a number far ahead of the frames due",
-            [](ProxyManager&, FakeRelay& r, uint32_t id) { r.sendData(id, 1 + Session::REORDER_WINDOW, 0, frameOf("far")); }, bad },
+            [](ProxyManager&, FakeRelay& r, uint32_t id) { r.sendData(id, 1 + Session::kReorderWindow, 0, frameOf("far")); }, bad },
     };
     for (const EndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +328,7 @@ TEST_F(SessionTest, EveryWayASessionEnds)
         EXPECT_EQ(recorder.ends().size(), 1u);
         EXPECT_TRUE(recorder.frames().empty());
         EXPECT_TRUE(relay.dataPackets(id).empty());
-        m_manager.removeProxy(relay.host, relay.port());
+        m_manager.removeProxy(relay.kHost, relay.port());
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(SessionTest, PacketsComeWholeHoweverTheStreamIsCut)
     }
     EXPECT_EQ(m_recorder.frames(), frames);
     EXPECT_FALSE(m_recorder.ended());
-    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.host) + ":" + std::to_string(relay.port()));
+    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.kHost) + ":" + std::to_string(relay.port()));
     EXPECT_NE(info.find("Conns: 1 "), std::string::npos) << info;
 }
 

@@ -24,9 +24,9 @@ public:
     const std::string& dir() const { return m_dir; }
 
     // Decoded bytes of the made files, where they are known exactly.
-    static constexpr int LimitBytes = 100000;
-    static constexpr int ShortSamples = 5512;
-    static constexpr int TinySamples = 32;
+    static constexpr int kLimitBytes = 100000;
+    static constexpr int kShortSamples = 5512;
+    static constexpr int kTinySamples = 32;
 
 private:
     std::string m_dir;

@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(OggSoundFileTest, filesAreKnownByTheirFirstFourBytes)
+TEST_F(OggSoundFileTest, FilesAreKnownByTheirFirstFourBytes)
 {
     struct Case
     {
@@ -59,7 +59,7 @@ TEST_F(OggSoundFileTest, filesAreKnownByTheirFirstFourBytes)
     EXPECT_EQ(loadOutcome("/sounds/missing.ogg"), "unable to open /sounds/missing.ogg");
 }
 
-TEST_F(OggSoundFileTest, streamInformationComesFromTheVorbisHeaders)
+TEST_F(OggSoundFileTest, StreamInformationComesFromTheVorbisHeaders)
 {
     const SoundFilePtr mono = SoundFile::loadSoundFile(sound("mono"));
     ASSERT_TRUE(mono);
@@ -72,20 +72,20 @@ TEST_F(OggSoundFileTest, streamInformationComesFromTheVorbisHeaders)
     ASSERT_TRUE(stereo);
     EXPECT_EQ(stereo->getChannelCount(), 2);
     // Both channels, two bytes a sample.
-    EXPECT_EQ(stereo->getSize(), OggFixtures::ShortSamples * 2 * 2);
+    EXPECT_EQ(stereo->getSize(), OggFixtures::kShortSamples * 2 * 2);
 
     const SoundFilePtr limit = SoundFile::loadSoundFile(sound("limit"));
     ASSERT_TRUE(limit);
-    EXPECT_EQ(limit->getSize(), OggFixtures::LimitBytes);
+    EXPECT_EQ(limit->getSize(), OggFixtures::kLimitBytes);
 }
 
-TEST_F(OggSoundFileTest, anOggFileWithoutVorbisInformationIsRefusedWithItsName)
+TEST_F(OggSoundFileTest, AnOggFileWithoutVorbisInformationIsRefusedWithItsName)
 {
     EXPECT_EQ(loadOutcome(sound("damaged")), "none");
     EXPECT_TRUE(m_log.contains("ERROR: ogg file not supported: /sounds/damaged.ogg")) << m_log.text();
 }
 
-TEST_F(OggSoundFileTest, readDecodesTheWholeFileAndResetStartsItAgain)
+TEST_F(OggSoundFileTest, ReadDecodesTheWholeFileAndResetStartsItAgain)
 {
     const SoundFilePtr file = SoundFile::loadSoundFile(sound("stereo"));
     ASSERT_TRUE(file);
@@ -99,7 +99,7 @@ TEST_F(OggSoundFileTest, readDecodesTheWholeFileAndResetStartsItAgain)
     EXPECT_EQ(decodeAll(file, 4096), first);
 }
 
-TEST_F(OggSoundFileTest, aFileWithBrokenPagesDecodesPastTheGap)
+TEST_F(OggSoundFileTest, AFileWithBrokenPagesDecodesPastTheGap)
 {
     const SoundFilePtr intact = SoundFile::loadSoundFile(sound("music"));
     const SoundFilePtr bruised = SoundFile::loadSoundFile(sound("bruised"));
@@ -112,7 +112,7 @@ TEST_F(OggSoundFileTest, aFileWithBrokenPagesDecodesPastTheGap)
     EXPECT_LE(got, whole);
 }
 
-TEST_F(OggSoundFileTest, aStreamLostUnderTheDecoderEndsTheReadWithoutThrowing)
+TEST_F(OggSoundFileTest, AStreamLostUnderTheDecoderEndsTheReadWithoutThrowing)
 {
     // Read straight from the file, not from memory, so that closing the stream takes the data
     // away from a decoder in the middle of the file: every further read fails.
@@ -131,7 +131,7 @@ TEST_F(OggSoundFileTest, aStreamLostUnderTheDecoderEndsTheReadWithoutThrowing)
     EXPECT_EQ(file->read(buffer.data(), 8192), 0);
 }
 
-TEST_F(OggSoundFileTest, aDecoderThatNeverOpenedReadsNothingAtOnce)
+TEST_F(OggSoundFileTest, ADecoderThatNeverOpenedReadsNothingAtOnce)
 {
     // vorbisfile answers every read of an unopened decoder with the same error: the read must end
     // there rather than ask again for ever.

@@ -33,7 +33,7 @@ private:
     int m_decoded;
 };
 
-TEST_F(SoundBufferTest, aWholeFileIsDecodedIntoFrames)
+TEST_F(SoundBufferTest, AWholeFileIsDecodedIntoFrames)
 {
     const SoundFilePtr file = SoundFile::loadSoundFile(sound("stereo"));
     ASSERT_TRUE(file);
@@ -41,11 +41,11 @@ TEST_F(SoundBufferTest, aWholeFileIsDecodedIntoFrames)
     ASSERT_TRUE(buffer->fillBuffer(file));
     EXPECT_EQ(buffer->getChannelCount(), 2);
     EXPECT_EQ(buffer->getSampleRate(), 22050);
-    EXPECT_EQ(buffer->getFrameCount(), OggFixtures::ShortSamples);
+    EXPECT_EQ(buffer->getFrameCount(), OggFixtures::kShortSamples);
     EXPECT_EQ(static_cast<int>(buffer->getData().size()), file->getSize());
 }
 
-TEST_F(SoundBufferTest, aStreamWithoutSamplesHasAnInvalidSize)
+TEST_F(SoundBufferTest, AStreamWithoutSamplesHasAnInvalidSize)
 {
     const SoundFilePtr file = SoundFile::loadSoundFile(sound("empty"));
     ASSERT_TRUE(file);
@@ -54,7 +54,7 @@ TEST_F(SoundBufferTest, aStreamWithoutSamplesHasAnInvalidSize)
     EXPECT_TRUE(m_log.contains("ERROR: invalid sound size for '/sounds/empty.ogg'")) << m_log.text();
 }
 
-TEST_F(SoundBufferTest, fillingFailsOnEveryUnusableDecode)
+TEST_F(SoundBufferTest, FillingFailsOnEveryUnusableDecode)
 {
     struct Case
     {
@@ -78,7 +78,7 @@ TEST_F(SoundBufferTest, fillingFailsOnEveryUnusableDecode)
     }
 }
 
-TEST_F(SoundBufferTest, aShortDecodeKeepsTheFullSizeAndCountsOnlyTheFramesDecoded)
+TEST_F(SoundBufferTest, AShortDecodeKeepsTheFullSizeAndCountsOnlyTheFramesDecoded)
 {
     SoundBufferPtr buffer(new SoundBuffer);
     ASSERT_TRUE(buffer->fillBuffer(SoundFilePtr(new ScriptedSoundFile(400, 16, 100))));

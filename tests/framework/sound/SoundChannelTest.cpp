@@ -43,7 +43,7 @@ protected:
     SoundChannelPtr m_channel;
 };
 
-TEST_F(SoundChannelTest, aChannelIsMadeOnceWithItsFirstValues)
+TEST_F(SoundChannelTest, AChannelIsMadeOnceWithItsFirstValues)
 {
     EXPECT_EQ(g_sounds.getChannel(7), m_channel);
     const SoundChannelPtr other = g_sounds.getChannel(8);
@@ -55,7 +55,7 @@ TEST_F(SoundChannelTest, aChannelIsMadeOnceWithItsFirstValues)
     EXPECT_FALSE(other->getCurrentSource());
 }
 
-TEST_F(SoundChannelTest, thePlayListLoopsInItsShuffledOrderForEver)
+TEST_F(SoundChannelTest, ThePlayListLoopsInItsShuffledOrderForEver)
 {
     m_channel->enqueue("sounds/mono");
     m_channel->enqueue("sounds/stereo");
@@ -81,7 +81,7 @@ TEST_F(SoundChannelTest, thePlayListLoopsInItsShuffledOrderForEver)
     EXPECT_EQ(once, (std::vector<std::string> { "/sounds/mono.ogg", "/sounds/stereo.ogg", "/sounds/tiny.ogg" }));
 }
 
-TEST_F(SoundChannelTest, enqueueShufflesTheWholeListAndTakesGainZeroForOne)
+TEST_F(SoundChannelTest, EnqueueShufflesTheWholeListAndTakesGainZeroForOne)
 {
     std::vector<std::string> names;
     for (int i = 0; i < 10; ++i) {
@@ -99,7 +99,7 @@ TEST_F(SoundChannelTest, enqueueShufflesTheWholeListAndTakesGainZeroForOne)
     }
 }
 
-TEST_F(SoundChannelTest, theChannelGainScalesEverySoundItPlays)
+TEST_F(SoundChannelTest, TheChannelGainScalesEverySoundItPlays)
 {
     m_channel->setGain(0.5f);
     const SoundSourcePtr source = m_channel->play("sounds/mono", 0, 0.8f);
@@ -110,7 +110,7 @@ TEST_F(SoundChannelTest, theChannelGainScalesEverySoundItPlays)
     EXPECT_EQ(m_channel->getGain(), 0.25f);
 }
 
-TEST_F(SoundChannelTest, playingAnotherSoundStopsTheCurrentOne)
+TEST_F(SoundChannelTest, PlayingAnotherSoundStopsTheCurrentOne)
 {
     const SoundSourcePtr first = m_channel->play("sounds/mono");
     const SoundSourcePtr second = m_channel->play("sounds/stereo");
@@ -119,7 +119,7 @@ TEST_F(SoundChannelTest, playingAnotherSoundStopsTheCurrentOne)
     EXPECT_EQ(m_channel->getCurrentSource(), second);
 }
 
-TEST_F(SoundChannelTest, aStreamReplacedBeforeItsFileArrivedNeverPlays)
+TEST_F(SoundChannelTest, AStreamReplacedBeforeItsFileArrivedNeverPlays)
 {
     sound("music");
     sound("voice");
@@ -132,7 +132,7 @@ TEST_F(SoundChannelTest, aStreamReplacedBeforeItsFileArrivedNeverPlays)
     EXPECT_EQ(m_channel->getCurrentSource(), second);
 }
 
-TEST_F(SoundChannelTest, aStopWithAFadeEmptiesTheListAndLetsTheSoundFadeOut)
+TEST_F(SoundChannelTest, AStopWithAFadeEmptiesTheListAndLetsTheSoundFadeOut)
 {
     m_channel->enqueue("sounds/mono");
     m_channel->enqueue("sounds/stereo");
@@ -156,7 +156,7 @@ TEST_F(SoundChannelTest, aStopWithAFadeEmptiesTheListAndLetsTheSoundFadeOut)
     EXPECT_FALSE(m_channel->getCurrentSource());
 }
 
-TEST_F(SoundChannelTest, aStopWithoutAFadeEndsTheSoundAtOnce)
+TEST_F(SoundChannelTest, AStopWithoutAFadeEndsTheSoundAtOnce)
 {
     const SoundSourcePtr current = m_channel->play("sounds/mono");
     m_channel->enqueue("sounds/stereo");
@@ -166,7 +166,7 @@ TEST_F(SoundChannelTest, aStopWithoutAFadeEndsTheSoundAtOnce)
     EXPECT_TRUE(m_channel->getQueue().empty());
 }
 
-TEST_F(SoundChannelTest, aDisabledChannelStopsAndRefusesUntilEnabledAgain)
+TEST_F(SoundChannelTest, ADisabledChannelStopsAndRefusesUntilEnabledAgain)
 {
     m_channel->enqueue("sounds/mono");
     poll();
@@ -186,7 +186,7 @@ TEST_F(SoundChannelTest, aDisabledChannelStopsAndRefusesUntilEnabledAgain)
     EXPECT_EQ(currentName(), "/sounds/mono.ogg") << "enabling starts the list at once";
 }
 
-TEST_F(SoundChannelTest, disabledAudioKeepsTheListsAndTheNextPollAfterEnablingGoesOn)
+TEST_F(SoundChannelTest, DisabledAudioKeepsTheListsAndTheNextPollAfterEnablingGoesOn)
 {
     m_channel->enqueue("sounds/mono");
     poll();

@@ -41,7 +41,7 @@ std::string preloadError(const std::string& file)
     return "no error";
 }
 
-TEST_F(SoundManagerTest, aPreloadedFilePlaysWholeAtOnce)
+TEST_F(SoundManagerTest, APreloadedFilePlaysWholeAtOnce)
 {
     startEngine();
     sound("mono");
@@ -61,7 +61,7 @@ TEST_F(SoundManagerTest, aPreloadedFilePlaysWholeAtOnce)
     EXPECT_FALSE(isKept(source)) << "dropped at the first poll after its end";
 }
 
-TEST_F(SoundManagerTest, anyOtherFileStreamsFromTheFirstPollAfterItsLoad)
+TEST_F(SoundManagerTest, AnyOtherFileStreamsFromTheFirstPollAfterItsLoad)
 {
     startEngine();
     sound("music");
@@ -82,7 +82,7 @@ TEST_F(SoundManagerTest, anyOtherFileStreamsFromTheFirstPollAfterItsLoad)
     EXPECT_FALSE(isKept(source)) << "a stream that ended is dropped in the same poll";
 }
 
-TEST_F(SoundManagerTest, pollingWorksAtMostEveryHundredMilliseconds)
+TEST_F(SoundManagerTest, PollingWorksAtMostEveryHundredMilliseconds)
 {
     startEngine();
     sound("mono");
@@ -96,7 +96,7 @@ TEST_F(SoundManagerTest, pollingWorksAtMostEveryHundredMilliseconds)
     EXPECT_FLOAT_EQ(source->getGain(), 0.2f);
 }
 
-TEST_F(SoundManagerTest, aFadeTimeFadesTheSoundInToItsGain)
+TEST_F(SoundManagerTest, AFadeTimeFadesTheSoundInToItsGain)
 {
     startEngine();
     sound("mono");
@@ -113,7 +113,7 @@ TEST_F(SoundManagerTest, aFadeTimeFadesTheSoundInToItsGain)
     EXPECT_EQ(source->getFadeState(), SoundSource::NoFading);
 }
 
-TEST_F(SoundManagerTest, aGainOfZeroPlaysSilently)
+TEST_F(SoundManagerTest, AGainOfZeroPlaysSilently)
 {
     startEngine();
     sound("mono");
@@ -124,7 +124,7 @@ TEST_F(SoundManagerTest, aGainOfZeroPlaysSilently)
     EXPECT_EQ(mix(0.1), 0.0f);
 }
 
-TEST_F(SoundManagerTest, onlyFilesThatDecodeToAtMostTheLimitArePreloaded)
+TEST_F(SoundManagerTest, OnlyFilesThatDecodeToAtMostTheLimitArePreloaded)
 {
     struct Case
     {
@@ -140,10 +140,10 @@ TEST_F(SoundManagerTest, onlyFilesThatDecodeToAtMostTheLimitArePreloaded)
     const SoundBufferPtr first = g_sounds.getBuffer("/sounds/mono.ogg");
     g_sounds.preload("/sounds/mono.ogg");
     EXPECT_EQ(g_sounds.getBuffer("/sounds/mono.ogg"), first) << "a preloaded file is not decoded again";
-    EXPECT_EQ(OggFixtures::LimitBytes, SoundManager::MaxPreloadSize);
+    EXPECT_EQ(OggFixtures::kLimitBytes, SoundManager::kMaxPreloadSize);
 }
 
-TEST_F(SoundManagerTest, preloadingAFileThatIsMissingOrNotOggThrowsToTheCaller)
+TEST_F(SoundManagerTest, PreloadingAFileThatIsMissingOrNotOggThrowsToTheCaller)
 {
     sound("notogg");
     sound("damaged");
@@ -154,7 +154,7 @@ TEST_F(SoundManagerTest, preloadingAFileThatIsMissingOrNotOggThrowsToTheCaller)
     EXPECT_TRUE(m_log.contains("ERROR: ogg file not supported: /sounds/damaged.ogg"));
 }
 
-TEST_F(SoundManagerTest, aStreamWhoseFileCannotLoadIsStoppedAndDropped)
+TEST_F(SoundManagerTest, AStreamWhoseFileCannotLoadIsStoppedAndDropped)
 {
     startEngine();
     sound("damaged");
@@ -171,7 +171,7 @@ TEST_F(SoundManagerTest, aStreamWhoseFileCannotLoadIsStoppedAndDropped)
     EXPECT_TRUE(m_log.contains("ERROR: ogg file not supported: /sounds/damaged.ogg")) << m_log.text();
 }
 
-TEST_F(SoundManagerTest, theAudioSwitchStopsSoundsAndRefusesNewOnes)
+TEST_F(SoundManagerTest, TheAudioSwitchStopsSoundsAndRefusesNewOnes)
 {
     startEngine();
     sound("mono");
@@ -200,9 +200,9 @@ TEST_F(SoundManagerTest, theAudioSwitchStopsSoundsAndRefusesNewOnes)
     EXPECT_TRUE(g_sounds.play("sounds/mono"));
 }
 
-TEST_F(SoundManagerTest, withoutAnEngineTheProgramRunsSilent)
+TEST_F(SoundManagerTest, WithoutAnEngineTheProgramRunsSilent)
 {
-    g_sounds.initWithoutDevice(0, EngineRate);
+    g_sounds.initWithoutDevice(0, kEngineRate);
     EXPECT_TRUE(m_log.contains("ERROR: unable to initialize audio engine")) << m_log.text();
     EXPECT_EQ(g_sounds.getEngine(), nullptr);
     EXPECT_FALSE(g_sounds.isAudioEnabled());
@@ -220,7 +220,7 @@ TEST_F(SoundManagerTest, withoutAnEngineTheProgramRunsSilent)
     EXPECT_FALSE(g_sounds.getChannel(1)->getCurrentSource());
 }
 
-TEST_F(SoundManagerTest, theDefaultDevicePlaysASoundToItsEnd)
+TEST_F(SoundManagerTest, TheDefaultDevicePlaysASoundToItsEnd)
 {
     // Whatever the machine has: a sound card, or miniaudio's null device, which consumes the
     // mix in real time.
@@ -236,7 +236,7 @@ TEST_F(SoundManagerTest, theDefaultDevicePlaysASoundToItsEnd)
     }));
 }
 
-TEST_F(SoundManagerTest, terminateWaitsForThePendingLoads)
+TEST_F(SoundManagerTest, TerminateWaitsForThePendingLoads)
 {
     startEngine();
     // The task thread is held up, so the load cannot be done before terminate starts waiting.
@@ -261,7 +261,7 @@ TEST_F(SoundManagerTest, terminateWaitsForThePendingLoads)
     EXPECT_TRUE(m_log.contains("ERROR: unable to open /sounds/missing.ogg")) << m_log.text();
 }
 
-TEST_F(SoundManagerTest, aLoadThatTheStoppedTaskThreadDroppedCountsAsNoFile)
+TEST_F(SoundManagerTest, ALoadThatTheStoppedTaskThreadDroppedCountsAsNoFile)
 {
     startEngine();
     g_asyncDispatcher.terminate();
@@ -274,7 +274,7 @@ TEST_F(SoundManagerTest, aLoadThatTheStoppedTaskThreadDroppedCountsAsNoFile)
     EXPECT_FALSE(isKept(source));
 }
 
-TEST_F(SoundManagerTest, terminateTakesTheSoundOfSourcesHeldElsewhere)
+TEST_F(SoundManagerTest, TerminateTakesTheSoundOfSourcesHeldElsewhere)
 {
     startEngine();
     sound("mono");
@@ -296,7 +296,7 @@ TEST_F(SoundManagerTest, terminateTakesTheSoundOfSourcesHeldElsewhere)
     EXPECT_EQ(whole->getSound(), nullptr);
 }
 
-TEST_F(SoundManagerTest, stopAllStopsEverySoundAndEmptiesEveryChannel)
+TEST_F(SoundManagerTest, StopAllStopsEverySoundAndEmptiesEveryChannel)
 {
     startEngine();
     sound("mono");

@@ -35,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(SoundSourceTest, aWholeBufferPlaysFromItsOwnBytesToTheEnd)
+TEST_F(SoundSourceTest, AWholeBufferPlaysFromItsOwnBytesToTheEnd)
 {
     startEngine();
     const SoundSourcePtr source = wholeSource("mono");
@@ -54,7 +54,7 @@ TEST_F(SoundSourceTest, aWholeBufferPlaysFromItsOwnBytesToTheEnd)
     EXPECT_FALSE(source->isActive());
 }
 
-TEST_F(SoundSourceTest, storedPropertiesReachTheEngineWhenTheSoundIsBuiltAndAfterwards)
+TEST_F(SoundSourceTest, StoredPropertiesReachTheEngineWhenTheSoundIsBuiltAndAfterwards)
 {
     startEngine();
     struct Kind
@@ -122,7 +122,7 @@ TEST_F(SoundSourceTest, storedPropertiesReachTheEngineWhenTheSoundIsBuiltAndAfte
     }
 }
 
-TEST_F(SoundSourceTest, aPitchOfZeroOrLessIsKeptButNeverReachesTheEngine)
+TEST_F(SoundSourceTest, APitchOfZeroOrLessIsKeptButNeverReachesTheEngine)
 {
     startEngine();
     const SoundSourcePtr source(new SoundSource);
@@ -137,7 +137,7 @@ TEST_F(SoundSourceTest, aPitchOfZeroOrLessIsKeptButNeverReachesTheEngine)
     }
 }
 
-TEST_F(SoundSourceTest, theGainScalesWhatTheEngineMixes)
+TEST_F(SoundSourceTest, TheGainScalesWhatTheEngineMixes)
 {
     startEngine();
     const SoundSourcePtr source = wholeSource("mono");
@@ -153,7 +153,7 @@ TEST_F(SoundSourceTest, theGainScalesWhatTheEngineMixes)
     EXPECT_EQ(mix(0.1), 0.0f);
 }
 
-TEST_F(SoundSourceTest, withoutAnEngineEverythingIsStoredAndNothingIsBuilt)
+TEST_F(SoundSourceTest, WithoutAnEngineEverythingIsStoredAndNothingIsBuilt)
 {
     const SoundSourcePtr source(new SoundSource);
     const SoundBufferPtr buffer = decoded("mono");
@@ -190,7 +190,7 @@ protected:
     SoundSourcePtr m_source;
 };
 
-TEST_F(SoundFadeTest, aFadeInRisesInStepsAndEndsAtTheTargetGain)
+TEST_F(SoundFadeTest, AFadeInRisesInStepsAndEndsAtTheTargetGain)
 {
     m_source->setFading(SoundSource::FadingOn, 2.0f);
     EXPECT_EQ(m_source->getGain(), 0.0f);
@@ -205,7 +205,7 @@ TEST_F(SoundFadeTest, aFadeInRisesInStepsAndEndsAtTheTargetGain)
     EXPECT_TRUE(m_source->isActive());
 }
 
-TEST_F(SoundFadeTest, aFadeShorterThanThePollIntervalEndsAtTheFirstPoll)
+TEST_F(SoundFadeTest, AFadeShorterThanThePollIntervalEndsAtTheFirstPoll)
 {
     m_source->setFading(SoundSource::FadingOn, 0.05f);
     at(100);
@@ -213,7 +213,7 @@ TEST_F(SoundFadeTest, aFadeShorterThanThePollIntervalEndsAtTheFirstPoll)
     EXPECT_EQ(m_source->getFadeState(), SoundSource::NoFading);
 }
 
-TEST_F(SoundFadeTest, aFadeOutThatRunsOutStopsTheSourceAndKeepsItsGainForLater)
+TEST_F(SoundFadeTest, AFadeOutThatRunsOutStopsTheSourceAndKeepsItsGainForLater)
 {
     m_source->setFading(SoundSource::FadingOff, 1.0f);
     at(250);
@@ -224,7 +224,7 @@ TEST_F(SoundFadeTest, aFadeOutThatRunsOutStopsTheSourceAndKeepsItsGainForLater)
     EXPECT_EQ(m_source->getFadeState(), SoundSource::NoFading);
 }
 
-TEST_F(SoundFadeTest, aFadeOutTakingOverARunningFadeInGoesOnFromTheGainReached)
+TEST_F(SoundFadeTest, AFadeOutTakingOverARunningFadeInGoesOnFromTheGainReached)
 {
     m_source->setFading(SoundSource::FadingOn, 1.0f);
     at(300);
@@ -242,7 +242,7 @@ TEST_F(SoundFadeTest, aFadeOutTakingOverARunningFadeInGoesOnFromTheGainReached)
     EXPECT_FLOAT_EQ(m_source->getGain(), 0.8f);
 }
 
-TEST_F(SoundFadeTest, aFadeThatRanOutBeforeItsSwitchCountsAsCompleteAndNeverExceedsTheTarget)
+TEST_F(SoundFadeTest, AFadeThatRanOutBeforeItsSwitchCountsAsCompleteAndNeverExceedsTheTarget)
 {
     m_source->setFading(SoundSource::FadingOn, 1.0f);
     at(500);
@@ -258,7 +258,7 @@ TEST_F(SoundFadeTest, aFadeThatRanOutBeforeItsSwitchCountsAsCompleteAndNeverExce
     EXPECT_NEAR(m_source->getGain(), 0.1f * 0.8f, 1e-5);
 }
 
-TEST_F(SoundFadeTest, aFadeInTakingOverARunningFadeOutRisesFromTheGainReached)
+TEST_F(SoundFadeTest, AFadeInTakingOverARunningFadeOutRisesFromTheGainReached)
 {
     m_source->setFading(SoundSource::FadingOff, 1.0f);
     at(400);

@@ -45,7 +45,7 @@ void SoundTest::TearDown()
 
 void SoundTest::startEngine()
 {
-    g_sounds.initWithoutDevice(EngineChannels, EngineRate);
+    g_sounds.initWithoutDevice(kEngineChannels, kEngineRate);
     ASSERT_NE(g_sounds.getEngine(), nullptr);
 }
 
@@ -58,12 +58,12 @@ std::string SoundTest::sound(const std::string& name)
 float SoundTest::mix(double seconds)
 {
     constexpr uint64_t chunk = 512;
-    std::vector<float> frames(chunk * EngineChannels);
+    std::vector<float> frames(chunk * kEngineChannels);
     float peak = 0;
-    for (auto left = static_cast<uint64_t>(seconds * EngineRate); left > 0;) {
+    for (auto left = static_cast<uint64_t>(seconds * kEngineRate); left > 0;) {
         const uint64_t count = std::min(left, chunk);
         ma_engine_read_pcm_frames(g_sounds.getEngine(), frames.data(), count, nullptr);
-        for (uint64_t i = 0; i < count * EngineChannels; ++i)
+        for (uint64_t i = 0; i < count * kEngineChannels; ++i)
             peak = std::max(peak, std::fabs(frames[i]));
         left -= count;
     }

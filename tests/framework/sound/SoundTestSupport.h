@@ -21,8 +21,8 @@ namespace embr::test {
 class SoundTest : public ::testing::Test
 {
 protected:
-    static constexpr uint32_t EngineChannels = 2;
-    static constexpr uint32_t EngineRate = 48000;
+    static constexpr uint32_t kEngineChannels = 2;
+    static constexpr uint32_t kEngineRate = 48000;
 
     void SetUp() override;
     void TearDown() override;

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(StreamSoundSourceTest, aPlayAskedBeforeTheFileStartsWhenTheFileArrives)
+TEST_F(StreamSoundSourceTest, APlayAskedBeforeTheFileStartsWhenTheFileArrives)
 {
     startEngine();
     const StreamSoundSourcePtr source(new StreamSoundSource);
@@ -49,7 +49,7 @@ TEST_F(StreamSoundSourceTest, aPlayAskedBeforeTheFileStartsWhenTheFileArrives)
     EXPECT_GT(mix(0.1), 0.01f);
 }
 
-TEST_F(StreamSoundSourceTest, aFileWithoutAPlayIsReadyAndSilent)
+TEST_F(StreamSoundSourceTest, AFileWithoutAPlayIsReadyAndSilent)
 {
     const StreamSoundSourcePtr source = attached("music");
     ASSERT_NE(source->getSound(), nullptr);
@@ -61,7 +61,7 @@ TEST_F(StreamSoundSourceTest, aFileWithoutAPlayIsReadyAndSilent)
     EXPECT_GT(mix(0.1), 0.01f);
 }
 
-TEST_F(StreamSoundSourceTest, aStreamStoppedBeforeItsFileArrivesNeverStarts)
+TEST_F(StreamSoundSourceTest, AStreamStoppedBeforeItsFileArrivesNeverStarts)
 {
     startEngine();
     const StreamSoundSourcePtr source(new StreamSoundSource);
@@ -76,7 +76,7 @@ TEST_F(StreamSoundSourceTest, aStreamStoppedBeforeItsFileArrivesNeverStarts)
     EXPECT_EQ(mix(0.1), 0.0f);
 }
 
-TEST_F(StreamSoundSourceTest, aStreamPlaysToItsEndAndThenEnds)
+TEST_F(StreamSoundSourceTest, AStreamPlaysToItsEndAndThenEnds)
 {
     const StreamSoundSourcePtr source = attached("music");
     source->play();
@@ -94,7 +94,7 @@ TEST_F(StreamSoundSourceTest, aStreamPlaysToItsEndAndThenEnds)
     EXPECT_EQ(read, 0u);
 }
 
-TEST_F(StreamSoundSourceTest, aLoopingStreamStartsAgainFromTheFirstFrame)
+TEST_F(StreamSoundSourceTest, ALoopingStreamStartsAgainFromTheFirstFrame)
 {
     const StreamSoundSourcePtr source = attached("music");
     source->setLooping(true);
@@ -107,7 +107,7 @@ TEST_F(StreamSoundSourceTest, aLoopingStreamStartsAgainFromTheFirstFrame)
     EXPECT_FALSE(ma_sound_at_end(source->getSound()));
 }
 
-TEST_F(StreamSoundSourceTest, theDataSourceSeeksOnlyToTheStartAndDescribesItsFormat)
+TEST_F(StreamSoundSourceTest, TheDataSourceSeeksOnlyToTheStartAndDescribesItsFormat)
 {
     const StreamSoundSourcePtr source = attached("music");
     ma_data_source* data = dataSourceOf(source);
@@ -130,7 +130,7 @@ TEST_F(StreamSoundSourceTest, theDataSourceSeeksOnlyToTheStartAndDescribesItsFor
     EXPECT_EQ(map[1], MA_CHANNEL_FRONT_RIGHT);
 }
 
-TEST_F(StreamSoundSourceTest, stoppingAPlayingStreamEndsItAtOnce)
+TEST_F(StreamSoundSourceTest, StoppingAPlayingStreamEndsItAtOnce)
 {
     const StreamSoundSourcePtr source = attached("music");
     source->play();
@@ -141,7 +141,7 @@ TEST_F(StreamSoundSourceTest, stoppingAPlayingStreamEndsItAtOnce)
     EXPECT_EQ(mix(0.1), 0.0f);
 }
 
-TEST_F(StreamSoundSourceTest, withoutAnEngineAPlayedStreamKeepsWaiting)
+TEST_F(StreamSoundSourceTest, WithoutAnEngineAPlayedStreamKeepsWaiting)
 {
     const StreamSoundSourcePtr source(new StreamSoundSource);
     const SoundFilePtr music = file("music");

@@ -28,7 +28,7 @@ void PrintTo(const Base64Case& c, std::ostream* os) { *os << '"' << c.encoded <<
 
 class CryptBase64Test : public ::testing::TestWithParam<Base64Case> { };
 
-TEST_P(CryptBase64Test, encodesAndDecodesTheStandardForm)
+TEST_P(CryptBase64Test, EncodesAndDecodesTheStandardForm)
 {
     EXPECT_EQ(g_crypt.base64Encode(GetParam().decoded), GetParam().encoded);
     EXPECT_EQ(g_crypt.base64Decode(GetParam().encoded), GetParam().decoded);
@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc4648, CryptBase64Test,
         Base64Case { "foob", "Zm9vYg==" }, Base64Case { "fooba", "Zm9vYmE=" }, Base64Case { "foobar", "Zm9vYmFy" },
         Base64Case { std::string("\0\xff\xfe", 3), "AP/+" }, Base64Case { "\xfb\xef", "++8=" }));
 
-TEST(CryptTest, everyByteValueSurvivesTheRoundTrip)
+TEST(CryptTest, EveryByteValueSurvivesTheRoundTrip)
 {
     std::string bytes;
     for (int i = 0; i < 256; ++i)
@@ -60,7 +60,7 @@ void PrintTo(const BadBase64Case& c, std::ostream* os) { *os << '"' << c.encoded
 
 class CryptBadBase64Test : public ::testing::TestWithParam<BadBase64Case> { };
 
-TEST_P(CryptBadBase64Test, logsTheErrorAndGivesWhatTheRulesSay)
+TEST_P(CryptBadBase64Test, LogsTheErrorAndGivesWhatTheRulesSay)
 {
     embr::test::LogCapture log;
     EXPECT_EQ(g_crypt.base64Decode(GetParam().encoded), GetParam().decoded);
@@ -73,28 +73,28 @@ INSTANTIATE_TEST_SUITE_P(Errors, CryptBadBase64Test,
         // A bad character counts as 0 and decoding goes on.
         BadBase64Case { "Zm9v!A==", std::string("foo\0", 4), "Invalid character in base64!" }));
 
-TEST(CryptTest, paddingSecondToLastEndsDecodingWithoutReadingTheLastCharacter)
+TEST(CryptTest, PaddingSecondToLastEndsDecodingWithoutReadingTheLastCharacter)
 {
     embr::test::LogCapture log;
     EXPECT_EQ(g_crypt.base64Decode("Zg=!"), "f");
     EXPECT_EQ(log.text(), "");
 }
 
-TEST(CryptTest, aLongDamagedTextIsReportedOnce)
+TEST(CryptTest, ALongDamagedTextIsReportedOnce)
 {
     embr::test::LogCapture log;
     EXPECT_EQ(g_crypt.base64Decode(std::string(4000, '!')), std::string(3000, '\0'));
     EXPECT_EQ(log.text(), "ERROR: Invalid character in base64!\n");
 }
 
-TEST(CryptTest, xorCryptRepeatsTheKey)
+TEST(CryptTest, XorCryptRepeatsTheKey)
 {
     EXPECT_EQ(g_crypt.xorCrypt(std::string("\x01\x02\x03\x04\x05", 5), std::string("\x01\x10", 2)), std::string("\x00\x12\x02\x14\x04", 5));
     EXPECT_EQ(g_crypt.xorCrypt("", "key"), "");
     EXPECT_EQ(g_crypt.xorCrypt("data", ""), "data");
 }
 
-TEST(CryptTest, genUUIDIsARandomVersion4Uuid)
+TEST(CryptTest, GenUUIDIsARandomVersion4Uuid)
 {
     const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     const std::string a = g_crypt.genUUID();
@@ -104,7 +104,7 @@ TEST(CryptTest, genUUIDIsARandomVersion4Uuid)
     EXPECT_NE(a, b);
 }
 
-TEST(CryptTest, machineKeyFoldsTheNameBasedUuidTo32Bits)
+TEST(CryptTest, MachineKeyFoldsTheNameBasedUuidTo32Bits)
 {
     // The documented fold, computed independently: it must not depend on the platform's size_t.
     const std::string name = "embr" + g_platform.getCPUName() + g_resources.getUserDir();
@@ -126,7 +126,7 @@ TEST(CryptTest, machineKeyFoldsTheNameBasedUuidTo32Bits)
     EXPECT_EQ(crypt.getMachineKey(true), crypt.getMachineKey(true));
 }
 
-TEST(CryptTest, protectedStringsReadBackOnlyWithTheSameKey)
+TEST(CryptTest, ProtectedStringsReadBackOnlyWithTheSameKey)
 {
     Crypt crypt;
     const std::string empty = crypt.encrypt("", true);
@@ -155,7 +155,7 @@ TEST(CryptTest, protectedStringsReadBackOnlyWithTheSameKey)
     EXPECT_EQ(log.text(), "");
 }
 
-TEST(CryptTest, machineUuidTextRestoresTheIdentifier)
+TEST(CryptTest, MachineUuidTextRestoresTheIdentifier)
 {
     Crypt first;
     const std::string text = first.getMachineUUID();
@@ -173,7 +173,7 @@ TEST(CryptTest, machineUuidTextRestoresTheIdentifier)
     EXPECT_EQ(second.getMachineUUID(), text);
 }
 
-TEST(CryptTest, digestsAsHexadecimalText)
+TEST(CryptTest, DigestsAsHexadecimalText)
 {
     EXPECT_EQ(g_crypt.md5Encode("", false), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(g_crypt.md5Encode("", true), "D41D8CD98F00B204E9800998ECF8427E");
@@ -210,7 +210,7 @@ std::string rawDeflate(const std::string& data, size_t repeat = 1)
 
 } // namespace
 
-TEST(CryptTest, deflateStringGivesZlibWrappedBytes)
+TEST(CryptTest, DeflateStringGivesZlibWrappedBytes)
 {
     const std::string text(100000, 'a');
     const std::string packed = g_crypt.deflateString(text, 9);
@@ -227,7 +227,7 @@ TEST(CryptTest, deflateStringGivesZlibWrappedBytes)
     EXPECT_EQ(log.text(), "ERROR: deflateInit failed while compressing.\n");
 }
 
-TEST(CryptTest, inflateStringTakesBase64OfARawStream)
+TEST(CryptTest, InflateStringTakesBase64OfARawStream)
 {
     const std::string text = "the same text, twice: the same text, twice";
     EXPECT_EQ(g_crypt.inflateString(g_crypt.base64Encode(rawDeflate(text))), text);
@@ -251,7 +251,7 @@ TEST(CryptTest, inflateStringTakesBase64OfARawStream)
     }
 }
 
-TEST(CryptTest, inflateStringStopsAtItsCap)
+TEST(CryptTest, InflateStringStopsAtItsCap)
 {
     const std::string block(1024 * 1024, '\0');
     const size_t blocks = Crypt::kMaxInflatedSize / block.size();
@@ -336,7 +336,7 @@ std::vector<unsigned char> loginBlock()
 
 } // namespace
 
-TEST(CryptRsaTest, rawPublicOperationMatchesTheModularPower)
+TEST(CryptRsaTest, RawPublicOperationMatchesTheModularPower)
 {
     const TestKey& key = testKey();
     Crypt crypt;
@@ -367,7 +367,7 @@ TEST(CryptRsaTest, rawPublicOperationMatchesTheModularPower)
     EXPECT_EQ(tooLarge, std::vector<unsigned char>(128, 0xFF));
 }
 
-TEST(CryptRsaTest, privateKeyChecksAndDecrypts)
+TEST(CryptRsaTest, PrivateKeyChecksAndDecrypts)
 {
     const TestKey& key = testKey();
     Crypt crypt;
@@ -392,7 +392,7 @@ TEST(CryptRsaTest, privateKeyChecksAndDecrypts)
     EXPECT_EQ(block, loginBlock());
 }
 
-TEST(CryptRsaTest, checkReportsOpenSslsReason)
+TEST(CryptRsaTest, CheckReportsOpenSslsReason)
 {
     const TestKey& key = testKey();
     {
@@ -416,7 +416,7 @@ TEST(CryptRsaTest, checkReportsOpenSslsReason)
     }
 }
 
-TEST(CryptRsaTest, generateKeyLogsOnlyThePublicHalf)
+TEST(CryptRsaTest, GenerateKeyLogsOnlyThePublicHalf)
 {
     Crypt crypt;
     embr::test::LogCapture log;

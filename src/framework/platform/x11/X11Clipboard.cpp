@@ -12,7 +12,7 @@
 
 namespace {
 // How long a reading waits for the owner's next answer.
-constexpr int ReplyTimeoutMs = 1000;
+constexpr int kReplyTimeoutMs = 1000;
 
 } // namespace
 
@@ -76,7 +76,7 @@ std::string X11Clipboard::getText()
         XDeleteProperty(m_display, m_window, m_property);
         XConvertSelection(m_display, m_clipboard, target, m_property, m_window, CurrentTime);
         XEvent event;
-        if (!waitForEvent(SelectionNotify, event, ReplyTimeoutMs))
+        if (!waitForEvent(SelectionNotify, event, kReplyTimeoutMs))
             return {};
         if (event.xselection.property == 0)
             continue;
@@ -116,7 +116,7 @@ bool X11Clipboard::readProperty(Atom& type, std::string& bytes)
     unsigned char* data = nullptr;
     // The length is counted in 32-bit units; asking for everything at once reads the whole
     // property, and deleting it tells an incremental sender to go on.
-    if (XGetWindowProperty(m_display, m_window, m_property, 0, static_cast<long>(MaxReadSize / 4), True, AnyPropertyType, &type, &format,
+    if (XGetWindowProperty(m_display, m_window, m_property, 0, static_cast<long>(kMaxReadSize / 4), True, AnyPropertyType, &type, &format,
             &count, &remaining, &data)
         != Success)
         return false;
@@ -137,7 +137,7 @@ bool X11Clipboard::readIncremental(std::string& bytes)
     bytes.clear();
     for (;;) {
         XEvent event;
-        if (!waitForEvent(PropertyNotify, event, ReplyTimeoutMs))
+        if (!waitForEvent(PropertyNotify, event, kReplyTimeoutMs))
             return false;
         Atom type = 0;
         std::string chunk;
@@ -148,7 +148,7 @@ bool X11Clipboard::readIncremental(std::string& bytes)
             continue;
         if (chunk.empty())
             return true;
-        if (bytes.size() + chunk.size() > MaxReadSize) {
+        if (bytes.size() + chunk.size() > kMaxReadSize) {
             g_logger.error("the clipboard holds more text than can be pasted");
             return false;
         }
@@ -233,7 +233,7 @@ Atom X11Clipboard::answerTarget(Window requestor, Atom target, Atom property)
         return 0;
     }
 
-    if (data->size() < IncrementalThreshold) {
+    if (data->size() < kIncrementalThreshold) {
         XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(data->data()),
             static_cast<int>(data->size()));
         return property;
@@ -257,7 +257,7 @@ void X11Clipboard::continueTransfer(const XPropertyEvent& event)
     if (it == m_transfers.end())
         return;
 
-    const size_t chunk = std::min(IncrementalThreshold, it->data->size() - it->offset);
+    const size_t chunk = std::min(kIncrementalThreshold, it->data->size() - it->offset);
     X11ErrorTrap trap(m_display);
     // The last increment is the empty one that ends the transfer.
     XChangeProperty(m_display, it->requestor, it->property, it->type, 8, PropModeReplace,

@@ -30,9 +30,9 @@ public:
     bool handleEvent(const XEvent& event);
 
     // The size from which answers go in increments, and the size of each increment.
-    static constexpr size_t IncrementalThreshold = 256 * 1024;
+    static constexpr size_t kIncrementalThreshold = 256 * 1024;
     // Text read from another owner is refused beyond this size.
-    static constexpr size_t MaxReadSize = 64 * 1024 * 1024;
+    static constexpr size_t kMaxReadSize = 64 * 1024 * 1024;
 
 private:
     struct Transfer {

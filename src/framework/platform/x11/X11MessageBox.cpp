@@ -16,11 +16,11 @@
 #include <cerrno>
 
 namespace {
-constexpr int Margin = 16;
-constexpr int ButtonWidth = 80;
-constexpr int ButtonHeight = 26;
-constexpr size_t MaxColumns = 100;
-constexpr size_t MaxLines = 40;
+constexpr int kMargin = 16;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 26;
+constexpr size_t kMaxColumns = 100;
+constexpr size_t kMaxLines = 40;
 
 void setUtf8Property(Display* display, Window window, const char* name, const std::string& utf8)
 {
@@ -96,7 +96,7 @@ bool X11MessageBox::show(const std::string& title, const std::string& message, u
     else
         font = XQueryFont(display, XGContextFromGC(gc));
 
-    const std::vector<std::string> lines = layoutLines(message, MaxColumns, MaxLines);
+    const std::vector<std::string> lines = layoutLines(message, kMaxColumns, kMaxLines);
     const int lineHeight = font ? font->ascent + font->descent : 13;
     const int ascent = font ? font->ascent : 10;
     int textWidth = 0;
@@ -104,12 +104,12 @@ bool X11MessageBox::show(const std::string& title, const std::string& message, u
         textWidth
             = std::max(textWidth, font ? XTextWidth(font, line.data(), static_cast<int>(line.size())) : static_cast<int>(line.size()) * 6);
 
-    const int width = std::max(textWidth + 2 * Margin, 240);
-    const int height = Margin + static_cast<int>(lines.size()) * lineHeight + Margin + ButtonHeight + Margin;
+    const int width = std::max(textWidth + 2 * kMargin, 240);
+    const int height = kMargin + static_cast<int>(lines.size()) * lineHeight + kMargin + kButtonHeight + kMargin;
     const int x = std::max(0, (DisplayWidth(display, screen) - width) / 2);
     const int y = std::max(0, (DisplayHeight(display, screen) - height) / 2);
-    const int buttonX = (width - ButtonWidth) / 2;
-    const int buttonY = height - Margin - ButtonHeight;
+    const int buttonX = (width - kButtonWidth) / 2;
+    const int buttonY = height - kMargin - kButtonHeight;
 
     XSetWindowAttributes attributes {};
     attributes.background_pixel = WhitePixel(display, screen);
@@ -146,18 +146,18 @@ bool X11MessageBox::show(const std::string& title, const std::string& message, u
     auto draw = [&] {
         XClearWindow(display, window);
         XSetForeground(display, gc, BlackPixel(display, screen));
-        int baseline = Margin + ascent;
+        int baseline = kMargin + ascent;
         for (const std::string& line : lines) {
-            XDrawString(display, window, gc, Margin, baseline, line.data(), static_cast<int>(line.size()));
+            XDrawString(display, window, gc, kMargin, baseline, line.data(), static_cast<int>(line.size()));
             baseline += lineHeight;
         }
-        XDrawRectangle(display, window, gc, buttonX, buttonY, ButtonWidth - 1, ButtonHeight - 1);
+        XDrawRectangle(display, window, gc, buttonX, buttonY, kButtonWidth - 1, kButtonHeight - 1);
         const char* ok = "OK";
         const int okWidth = font ? XTextWidth(font, ok, 2) : 12;
-        XDrawString(display, window, gc, buttonX + (ButtonWidth - okWidth) / 2, buttonY + (ButtonHeight + ascent) / 2 - 1, ok, 2);
+        XDrawString(display, window, gc, buttonX + (kButtonWidth - okWidth) / 2, buttonY + (kButtonHeight + ascent) / 2 - 1, ok, 2);
     };
     auto inButton
-        = [&](int px, int py) { return px >= buttonX && px < buttonX + ButtonWidth && py >= buttonY && py < buttonY + ButtonHeight; };
+        = [&](int px, int py) { return px >= buttonX && px < buttonX + kButtonWidth && py >= buttonY && py < buttonY + kButtonHeight; };
 
     bool buttonDown = false;
     bool done = false;

@@ -22,7 +22,7 @@
 namespace {
 
 // How long show and hide wait for the server to confirm the change.
-constexpr int MapTimeoutMs = 1000;
+constexpr int kMapTimeoutMs = 1000;
 
 struct KeySymEntry {
     KeySym keySym;
@@ -30,7 +30,7 @@ struct KeySymEntry {
 };
 
 // Keypad keys are missing here on purpose: their meaning depends on Num Lock, see translateKeySym.
-constexpr KeySymEntry KeySymTable[] = {
+constexpr KeySymEntry kKeySymTable[] = {
     { XK_Escape, Fw::KeyEscape },
     { XK_Tab, Fw::KeyTab },
     { XK_ISO_Left_Tab, Fw::KeyTab },
@@ -85,7 +85,7 @@ constexpr KeySymEntry KeySymTable[] = {
 };
 
 // Keypad navigation symbols (Num Lock off) and the keypad code each gives.
-constexpr KeySymEntry KeypadTable[] = {
+constexpr KeySymEntry kKeypadTable[] = {
     { XK_KP_Insert, Fw::KeyNumpad0 },
     { XK_KP_End, Fw::KeyNumpad1 },
     { XK_KP_Down, Fw::KeyNumpad2 },
@@ -148,7 +148,7 @@ struct X11Window::Impl {
 X11Window::X11Window()
     : m_impl(std::make_unique<Impl>())
 {
-    for (const KeySymEntry& entry : KeySymTable)
+    for (const KeySymEntry& entry : kKeySymTable)
         m_keyMap[static_cast<uint32_t>(entry.keySym)] = entry.key;
 }
 
@@ -162,7 +162,7 @@ Fw::Key X11Window::translateKeySym(unsigned long keySym, bool numLock) const
 {
     if ((keySym >= XK_KP_0 && keySym <= XK_KP_9) || keySym == XK_KP_Separator || keySym == XK_KP_Decimal)
         return Fw::KeyUnknown;
-    for (const KeySymEntry& entry : KeypadTable) {
+    for (const KeySymEntry& entry : kKeypadTable) {
         if (entry.keySym == keySym)
             return numLock ? Fw::KeyUnknown : entry.key;
     }
@@ -412,7 +412,7 @@ namespace {
 bool waitForWindowEvent(Display* display, Window window, int type, XEvent& event)
 {
     return X11EventWait::waitFor(
-        display, [&](const XEvent& e) { return e.type == type && e.xany.window == window; }, event, MapTimeoutMs);
+        display, [&](const XEvent& e) { return e.type == type && e.xany.window == window; }, event, kMapTimeoutMs);
 }
 
 void sendNetWmState(Display* display, Window root, Window window, Atom netWmState, bool add, Atom first, Atom second)
@@ -675,7 +675,7 @@ bool X11Window::isVerticalSyncActive() const { return m_impl->swapIntervalActive
 
 namespace {
 // GLX_EXT_swap_control's drawable attribute, should the headers lack it.
-constexpr int SwapIntervalAttribute = 0x20F1;
+constexpr int kSwapIntervalAttribute = 0x20F1;
 
 bool hasGlxExtension(Display* display, int screen, const char* name)
 {
@@ -706,7 +706,7 @@ void X11Window::applySwapInterval()
             X11ErrorTrap trap(x.display);
             swapInterval(x.display, x.window, interval);
             unsigned int current = 0;
-            glXQueryDrawable(x.display, x.window, SwapIntervalAttribute, &current);
+            glXQueryDrawable(x.display, x.window, kSwapIntervalAttribute, &current);
             active = !trap.failed() && current > 0;
         }
     } else if (hasGlxExtension(x.display, x.screen, "GLX_MESA_swap_control")) {
