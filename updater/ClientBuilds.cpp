@@ -14,12 +14,12 @@ struct PlatformBuild {
 
 // "WIN32-WGL" and "WIN32-EGL" are what the Windows builds report; "X11-GLX" is what the client
 // reports here, and it runs the OpenGL build. An empty platform string means the OpenGL build too.
-constexpr std::array<PlatformBuild, 4> kPlatformBuilds{{
-    {"", kOpenGlExecutable},
-    {"WIN32-WGL", kOpenGlExecutable},
-    {"X11-GLX", kOpenGlExecutable},
-    {"WIN32-EGL", kDirectXExecutable},
-}};
+constexpr std::array<PlatformBuild, 4> kPlatformBuilds { {
+    { "", kOpenGlExecutable },
+    { "WIN32-WGL", kOpenGlExecutable },
+    { "X11-GLX", kOpenGlExecutable },
+    { "WIN32-EGL", kDirectXExecutable },
+} };
 
 } // namespace
 
@@ -32,7 +32,4 @@ QString ClientBuilds::executableFor(const QString& platform)
     return {};
 }
 
-QStringList ClientBuilds::executableNames()
-{
-    return {QString::fromLatin1(kDirectXExecutable), QString::fromLatin1(kOpenGlExecutable)};
-}
+QStringList ClientBuilds::executableNames() { return { QString::fromLatin1(kDirectXExecutable), QString::fromLatin1(kOpenGlExecutable) }; }

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-FileDownloader::FileDownloader(const QUrl& url, const QString& filePath, const UpdaterSettings& settings,
-                               const QByteArray& expectedChecksum, QObject* parent)
+FileDownloader::FileDownloader(
+    const QUrl& url, const QString& filePath, const UpdaterSettings& settings, const QByteArray& expectedChecksum, QObject* parent)
     : QObject(parent)
     , url(url)
     , filePath(filePath)
@@ -58,30 +58,15 @@ FileDownloader::~FileDownloader()
     discard();
 }
 
-int FileDownloader::exec()
-{
-    return eventLoop.exec();
-}
+int FileDownloader::exec() { return eventLoop.exec(); }
 
-QByteArray FileDownloader::getData() const
-{
-    return data;
-}
+QByteArray FileDownloader::getData() const { return data; }
 
-int FileDownloader::getError() const
-{
-    return error;
-}
+int FileDownloader::getError() const { return error; }
 
-QString FileDownloader::getErrorText() const
-{
-    return errorText;
-}
+QString FileDownloader::getErrorText() const { return errorText; }
 
-bool FileDownloader::isHttpError() const
-{
-    return httpStatus >= 400;
-}
+bool FileDownloader::isHttpError() const { return httpStatus >= 400; }
 
 FileDownloader::Progress FileDownloader::computeProgress(qint64 bytesReceived, qint64 bytesTotal, qint64 elapsedMs)
 {
@@ -92,7 +77,7 @@ FileDownloader::Progress FileDownloader::computeProgress(qint64 bytesReceived, q
     int percent = 0;
     if (bytesTotal > 0 && bytesReceived > 0)
         percent = static_cast<int>(std::floor(received / static_cast<float>(bytesTotal) * 100.0f));
-    return {static_cast<uchar>(std::min(percent, 100)), speed};
+    return { static_cast<uchar>(std::min(percent, 100)), speed };
 }
 
 void FileDownloader::onDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)

@@ -22,8 +22,7 @@ class UpdaterSettings;
 // computed, and that file is renamed over the target only when the MD5 matches the expected
 // checksum: the target is always either the old file or the whole new one, and a body of any size
 // costs no more memory than one read buffer.
-class FileDownloader : public QObject
-{
+class FileDownloader : public QObject {
     Q_OBJECT
 
 public:
@@ -48,8 +47,8 @@ public:
 
     // The transfer starts at once. expectedChecksum (32 hexadecimal digits) is checked only when
     // filePath is not empty; an empty one never matches, so nothing unverified is installed.
-    FileDownloader(const QUrl& url, const QString& filePath, const UpdaterSettings& settings,
-                   const QByteArray& expectedChecksum = {}, QObject* parent = nullptr);
+    FileDownloader(const QUrl& url, const QString& filePath, const UpdaterSettings& settings, const QByteArray& expectedChecksum = {},
+        QObject* parent = nullptr);
     ~FileDownloader() override;
 
     int exec();
@@ -93,7 +92,7 @@ private:
     QString errorText;
     QStringList tlsErrors;
     QByteArray expectedChecksum;
-    QCryptographicHash hash{QCryptographicHash::Md5};
+    QCryptographicHash hash { QCryptographicHash::Md5 };
     std::unique_ptr<QSaveFile> file;
     QString createdDirectory;
     bool writeFailed = false;

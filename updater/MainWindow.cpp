@@ -79,10 +79,7 @@ void MainWindow::onAboutToQuit()
     stopWorker();
 }
 
-int MainWindow::exitStatus() const
-{
-    return runExitStatus;
-}
+int MainWindow::exitStatus() const { return runExitStatus; }
 
 void MainWindow::stopWorker()
 {
@@ -101,15 +98,9 @@ void MainWindow::startRegion(int downloadRegion, const QString& name)
     emit startProcessing(downloadRegion);
 }
 
-void MainWindow::onButtonEUClicked()
-{
-    startRegion(1, QStringLiteral("EU"));
-}
+void MainWindow::onButtonEUClicked() { startRegion(1, QStringLiteral("EU")); }
 
-void MainWindow::onButtonUSClicked()
-{
-    startRegion(2, QStringLiteral("US"));
-}
+void MainWindow::onButtonUSClicked() { startRegion(2, QStringLiteral("US")); }
 
 void MainWindow::onDownloadProgress(signed char progress, qulonglong speed, QString filePath)
 {
@@ -125,13 +116,11 @@ void MainWindow::onDownloadProgress(signed char progress, qulonglong speed, QStr
         value /= 1000.0f;
         unit = QStringLiteral("k");
     }
-    ui->statusBar->showMessage(QLatin1String("Download speed: ") + QString::number(value, 'f', 2) + QLatin1Char(' ')
-                               + unit + QLatin1String("B/s"));
+    ui->statusBar->showMessage(
+        QLatin1String("Download speed: ") + QString::number(value, 'f', 2) + QLatin1Char(' ') + unit + QLatin1String("B/s"));
 }
 
-void MainWindow::onDownloadFinished()
-{
-}
+void MainWindow::onDownloadFinished() { }
 
 void MainWindow::onProcessProgress(signed char progress, QString description)
 {
@@ -139,25 +128,13 @@ void MainWindow::onProcessProgress(signed char progress, QString description)
     ui->progressBarMajor->setValue(progress);
 }
 
-void MainWindow::onProcessError(QString description)
-{
-    showResult(description, false);
-}
+void MainWindow::onProcessError(QString description) { showResult(description, false); }
 
-void MainWindow::onProcessMessage(QString message)
-{
-    showResult(message, false);
-}
+void MainWindow::onProcessMessage(QString message) { showResult(message, false); }
 
-void MainWindow::onProcessFinished(QString description)
-{
-    showResult(description, true);
-}
+void MainWindow::onProcessFinished(QString description) { showResult(description, true); }
 
-void MainWindow::onRunEnded(int exitStatus)
-{
-    runExitStatus = exitStatus;
-}
+void MainWindow::onRunEnded(int exitStatus) { runExitStatus = exitStatus; }
 
 void MainWindow::showResult(const QString& text, bool offerClientStart)
 {

@@ -14,8 +14,7 @@ class MainWindow;
 
 // The updater's window: the region choice, the progress page and the result page. The update
 // itself runs in a Worker on workerThread; the two meet only through queued signals.
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -4,13 +4,12 @@
 #include <QFile>
 
 #include <array>
-
 #include <unistd.h>
 
 QString RunningProcesses::executableBaseName(const QString& exeLink)
 {
     const QByteArray link = QFile::encodeName(exeLink);
-    std::array<char, 4096> buffer{};
+    std::array<char, 4096> buffer {};
     const ssize_t length = ::readlink(link.constData(), buffer.data(), buffer.size() - 1);
     if (length <= 0)
         return {};

@@ -9,10 +9,7 @@
 
 namespace {
 
-QString environmentText(const char* name)
-{
-    return qEnvironmentVariable(name).trimmed();
-}
+QString environmentText(const char* name) { return qEnvironmentVariable(name).trimmed(); }
 
 // Only an https origin is taken: the files it serves are installed and run, so the transport
 // must stay authenticated whatever the environment says.
@@ -54,8 +51,7 @@ UpdaterSettings UpdaterSettings::fromEnvironment()
     settings.usServerBaseAddress = serverAddress("EMBR_UPDATER_US_SERVER", QString::fromLatin1(kDefaultUsServerBaseAddress));
 
     const QString installDir = environmentText("EMBR_UPDATER_INSTALL_DIR");
-    settings.installDir = QDir::cleanPath(QDir(installDir.isEmpty() ? QCoreApplication::applicationDirPath() : installDir)
-                                              .absolutePath());
+    settings.installDir = QDir::cleanPath(QDir(installDir.isEmpty() ? QCoreApplication::applicationDirPath() : installDir).absolutePath());
 
     const QString caFile = environmentText("EMBR_UPDATER_CA_FILE");
     if (!caFile.isEmpty()) {
@@ -81,7 +77,4 @@ QString UpdaterSettings::serverBaseAddress(int region) const
     }
 }
 
-std::optional<QStringList> UpdaterSettings::systemRunningExecutables()
-{
-    return RunningProcesses::executableNames();
-}
+std::optional<QStringList> UpdaterSettings::systemRunningExecutables() { return RunningProcesses::executableNames(); }

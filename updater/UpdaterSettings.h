@@ -16,8 +16,7 @@
 //   EMBR_UPDATER_CA_FILE                             PEM file of extra trusted certificate authorities
 //   EMBR_UPDATER_TRANSFER_TIMEOUT_MS                 a transfer idle this long is aborted
 //   EMBR_UPDATER_CLIENT_CHECK_INTERVAL_MS            pause between two running-client checks
-class UpdaterSettings
-{
+class UpdaterSettings {
 public:
     static constexpr const char* kDefaultEuServerBaseAddress = "https://eu.update.emberfall.example";
     static constexpr const char* kDefaultUsServerBaseAddress = "https://us.update.emberfall.example";

@@ -32,12 +32,12 @@ struct ErrorText {
     const char* text;
 };
 
-constexpr std::array<ErrorText, 4> kErrorTexts{{
-    {Worker::MetadataFailed, "Failed to download the metadata."},
-    {Worker::FileFailed, "Failed to download the file."},
-    {Worker::ClientRunning, "The update cannot be performed while the client is running."},
-    {Worker::InstallDirFailed, "The installation directory cannot be created."},
-}};
+constexpr std::array<ErrorText, 4> kErrorTexts { {
+    { Worker::MetadataFailed, "Failed to download the metadata." },
+    { Worker::FileFailed, "Failed to download the file." },
+    { Worker::ClientRunning, "The update cannot be performed while the client is running." },
+    { Worker::InstallDirFailed, "The installation directory cannot be created." },
+} };
 
 } // namespace
 
@@ -67,7 +67,7 @@ QStringList listLocalFiles(const QString& directory)
 {
     const QDir root(directory);
     QStringList files;
-    QDirIterator it(directory, {QStringLiteral("*.*")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(directory, { QStringLiteral("*.*") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files.append(root.relativeFilePath(it.next()));
     return files;
@@ -141,20 +141,11 @@ void Worker::requestAbort()
     abortWakeup.release();
 }
 
-bool Worker::isAborted() const
-{
-    return aborted;
-}
+bool Worker::isAborted() const { return aborted; }
 
-void Worker::onFileDownloaderProgress(signed char progress, qulonglong speed)
-{
-    emit downloadProgress(progress, speed, currentFilePath);
-}
+void Worker::onFileDownloaderProgress(signed char progress, qulonglong speed) { emit downloadProgress(progress, speed, currentFilePath); }
 
-void Worker::onFileDownloaderFinished()
-{
-    emit downloadFinished();
-}
+void Worker::onFileDownloaderFinished() { emit downloadFinished(); }
 
 void Worker::onStartProcessing(int downloadRegion)
 {
@@ -267,8 +258,8 @@ void Worker::process()
     }
 
     emit processProgress(100, QStringLiteral("Done"));
-    emit processFinished(filesToDownload.isEmpty() ? QStringLiteral("All files are up-to-date.")
-                                                   : QStringLiteral("Download completed successfully."));
+    emit processFinished(
+        filesToDownload.isEmpty() ? QStringLiteral("All files are up-to-date.") : QStringLiteral("Download completed successfully."));
     emit runEnded(updated);
 }
 
@@ -293,8 +284,7 @@ void Worker::removeFiles(const QStringList& paths)
 void Worker::reportStep(int base, const char* text, qsizetype i, qsizetype n)
 {
     const int step = base + static_cast<int>(std::floor(static_cast<float>(i) / static_cast<float>(n) * 10.0f));
-    emit processProgress(static_cast<signed char>(step),
-                         QStringLiteral("%1 (%2/%3)...").arg(QLatin1String(text)).arg(i + 1).arg(n));
+    emit processProgress(static_cast<signed char>(step), QStringLiteral("%1 (%2/%3)...").arg(QLatin1String(text)).arg(i + 1).arg(n));
 }
 
 QByteArray Worker::downloadFile(const QString& address, int& error, const QString& path, const QString& checksum)

@@ -17,8 +17,7 @@
 // the manifest does not list (only where a client program shows that the directory is an
 // installation) and downloads the files whose MD5 differs, reporting every step through its signals.
 // Why a step failed goes to the log (standard error); the window shows the texts of the codes.
-class Worker : public QObject
-{
+class Worker : public QObject {
     Q_OBJECT
 
 public:
@@ -64,8 +63,7 @@ private:
 
     void process();
     void fail(int code, const QString& detail = {});
-    QByteArray downloadFile(const QString& address, int& error, const QString& path = {},
-                            const QString& checksum = {});
+    QByteArray downloadFile(const QString& address, int& error, const QString& path = {}, const QString& checksum = {});
     void removeFiles(const QStringList& paths);
     bool parseStructure(const QString& text);
     void checkFiles(QStringList& filesToRemove, QStringList& filesToDownload);
@@ -76,7 +74,7 @@ private:
     QString currentFilePath;
     UpdaterSettings settings;
     QMap<QString, QString> remoteFiles;
-    std::atomic<bool> aborted{false};
+    std::atomic<bool> aborted { false };
     QSemaphore abortWakeup;
 };
 

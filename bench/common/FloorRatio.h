@@ -29,8 +29,7 @@ public:
 
     // oursRuns: how often ours runs for the floor's once, when the floor is so much slower that
     // one run of ours would be over too soon to time well.
-    template<class Ours, class Floor>
-    void run(Ours&& ours, Floor&& floor, int oursRuns = 1)
+    template <class Ours, class Floor> void run(Ours&& ours, Floor&& floor, int oursRuns = 1)
     {
         auto runOurs = [&] {
             for (int i = 0; i < oursRuns; ++i)
@@ -65,8 +64,7 @@ public:
     }
 
     // The time of a piece of work by the given clock, on the calling thread.
-    template<class F>
-    static Duration timed(Timing timing, F&& f)
+    template <class F> static Duration timed(Timing timing, F&& f)
     {
         const Duration start = now(timing);
         f();
@@ -85,8 +83,7 @@ public:
 private:
     // A callable that returns a duration has measured itself (the part of it that counts ran on
     // another thread, say); any other is timed whole.
-    template<class F>
-    Duration timed(F&& f) const
+    template <class F> Duration timed(F&& f) const
     {
         if constexpr (std::is_same_v<std::invoke_result_t<F&>, Duration>)
             return f();

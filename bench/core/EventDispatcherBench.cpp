@@ -1,15 +1,17 @@
-#include "common/FloorRatio.h"
-
-#include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 
+#include "framework/core/Clock.h"
+
+#include "common/FloorRatio.h"
+
 #include <benchmark/benchmark.h>
+
+#include <queue>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <queue>
 #include <thread>
 #include <vector>
 
@@ -19,8 +21,7 @@ using Callback = EventDispatcher::Callback;
 constexpr int kEventsPerRound = 10000;
 
 // Rounds of kEventsPerRound events through ours and through its floor, in turns.
-template<class Ours, class Floor>
-void besideFloor(benchmark::State& state, Ours ours, Floor floor)
+template <class Ours, class Floor> void besideFloor(benchmark::State& state, Ours ours, Floor floor)
 {
     FloorRatio ratio;
     for (auto _ : state)
@@ -63,10 +64,7 @@ struct QueuedCallback {
     Callback callback;
 };
 struct DueLater {
-    bool operator()(const QueuedCallback& a, const QueuedCallback& b) const
-    {
-        return a.due != b.due ? a.due > b.due : a.order > b.order;
-    }
+    bool operator()(const QueuedCallback& a, const QueuedCallback& b) const { return a.due != b.due ? a.due > b.due : a.order > b.order; }
 };
 
 void BM_DueScheduledEventsBesidePriorityQueue(benchmark::State& state)

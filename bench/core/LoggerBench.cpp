@@ -1,7 +1,9 @@
-#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 
+#include "framework/core/EventDispatcher.h"
+
 #include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <iostream>
 #include <sstream>

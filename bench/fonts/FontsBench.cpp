@@ -1,16 +1,16 @@
 // Text layout with a bitmap font, TrueType layout with shaping, and building one size's glyph
 // atlas of DejaVu Sans.
-#include "BenchDataDir.h"
-#include "support/GlContext.h"
-
 #include "framework/const.h"
+#include "framework/ksml/KSMLDocument.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PngEncoder.h"
-#include "framework/ksml/KSMLDocument.h"
+
+#include "BenchDataDir.h"
+#include "support/GlContext.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Fixed steps of the particle simulation with 1,000 and 10,000 live particles.
-#include "BenchDataDir.h"
-
 #include "framework/core/Clock.h"
 #include "framework/graphics/ParticleManager.h"
+
+#include "BenchDataDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +16,9 @@ void BM_ParticleStep(benchmark::State& state)
 {
     BenchDataDir data;
     const int count = static_cast<int>(state.range(0));
-    data.write("/fx.eqx", "Particle\n  name: p\n  duration: 1000000\n  colors: red blue\n  colors-stops: 0 1\n"
-                          "Effect\n  name: e\n  System\n    Emitter\n      particle-type: p\n      burst-rate: 0\n      burst-count: "
+    data.write("/fx.eqx",
+        "Particle\n  name: p\n  duration: 1000000\n  colors: red blue\n  colors-stops: 0 1\n"
+        "Effect\n  name: e\n  System\n    Emitter\n      particle-type: p\n      burst-rate: 0\n      burst-count: "
             + std::to_string(count) + "\n    GravityAffector\n    AttractionAffector\n      position: 10 10\n");
     g_particles.importParticle("/fx");
 

@@ -1,11 +1,7 @@
-#include "support/GlContext.h"
-
-#include "LibpngReader.h"
-#include "common/FloorRatio.h"
-
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
@@ -14,10 +10,14 @@
 #include "framework/graphics/ScreenshotTask.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/platform/PlatformWindow.h"
+
+#include "LibpngReader.h"
+#include "common/FloorRatio.h"
+#include "support/GlContext.h"
+
+#include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -59,10 +59,7 @@ TexturePtr tileTexture()
     return texture;
 }
 
-Rect quadAt(int i)
-{
-    return Rect((i * 13) % (kTarget.width() - 32), (i * 7) % (kTarget.height() - 32), 32, 32);
-}
+Rect quadAt(int i) { return Rect((i * 13) % (kTarget.width() - 32), (i * 7) % (kTarget.height() - 32), 32, 32); }
 
 // A frame of 10,000 textured quads, one painter call each, as widgets and tiles draw.
 void BM_PainterQuads(benchmark::State& state)
@@ -183,8 +180,7 @@ BENCHMARK(BM_FloorQuads)->Unit(benchmark::kMillisecond);
 
 // The CPU time the calling thread spends in f: what a frame costs the main thread, without the
 // rasteriser's own threads that the wall clock would add to both sides alike.
-template<class F>
-std::chrono::steady_clock::duration mainThreadCpu(F&& f)
+template <class F> std::chrono::steady_clock::duration mainThreadCpu(F&& f)
 {
     auto now = [] {
         timespec t {};
@@ -213,12 +209,12 @@ void BM_QuadsBesideFloor(benchmark::State& state)
         ratio.run(
             [&] {
                 return mainThreadCpu([&] {
-                g_painter->beginRender();
-                g_painter->clear(Color(0.0f, 0.0f, 0.0f, 0.0f));
-                for (int i = 0; i < kQuads; ++i)
-                    g_painter->drawTexturedRect(quadAt(i), texture, Rect(0, 0, 32, 32));
-                g_painter->endRender();
-                glFinish();
+                    g_painter->beginRender();
+                    g_painter->clear(Color(0.0f, 0.0f, 0.0f, 0.0f));
+                    for (int i = 0; i < kQuads; ++i)
+                        g_painter->drawTexturedRect(quadAt(i), texture, Rect(0, 0, 32, 32));
+                    g_painter->endRender();
+                    glFinish();
                 });
             },
             [&] { return mainThreadCpu([&] { floor.frame(); }); });
@@ -349,7 +345,8 @@ void BM_TextureLoadBesideLibpng(benchmark::State& state)
                 const embr::test::LibpngImage image = embr::test::readWithLibpng(bytes);
                 glBindTexture(GL_TEXTURE_2D, floorTexture);
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, int(image.width), int(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+                glTexImage2D(
+                    GL_TEXTURE_2D, 0, GL_RGBA, int(image.width), int(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
                 glFinish();
             });
     }

@@ -1,12 +1,12 @@
-#include "LibpngReader.h"
-#include "PngFixtures.h"
-
 #include "framework/graphics/ApngDecoder.h"
 #include "framework/graphics/PngEncoder.h"
 
+#include "LibpngReader.h"
+#include "PngFixtures.h"
 #include "common/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
+
 #include <png.h>
 
 #include <chrono>
@@ -147,8 +147,11 @@ std::string encodeWithLibpng(uint32_t w, uint32_t h, const std::vector<uint8_t>&
         return {};
     }
     png_set_write_fn(
-        png, &out, [](png_structp p, png_bytep data, png_size_t n) { static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n); },
-        [](png_structp) { });
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), n);
+        },
+        [](png_structp) {});
     png_set_compression_level(png, 9);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);

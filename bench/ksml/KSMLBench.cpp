@@ -2,17 +2,17 @@
 // styles, each with plain properties, state sub-nodes, an inline list and a text block. Then the
 // parse beside yaml-cpp's on one document that both read, at 256 KB and at 4 MB: a parse that
 // stays linear keeps its lead over yaml-cpp as the document grows.
-#include "common/FloorRatio.h"
-
 #include "framework/ksml/KSMLDocument.h"
 
-#include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <yaml-cpp/yaml.h>
+#include "common/FloorRatio.h"
 
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <yaml-cpp/yaml.h>
 
 namespace {
 
@@ -24,30 +24,37 @@ std::string sharedDocument(size_t bytes)
     std::string out;
     for (int i = 0; out.size() < bytes; ++i) {
         const std::string n = std::to_string(i);
-        out += "Button" + n + " < UIWidget:\n"
-               "  font: verdana-11px-antialised\n"
-               "  color: \"#dfdfdf\"\n"
-               "  size: 106 " + n + "\n"
-               "  text-offset: 0 0\n"
-               "  image-source: /images/ui/button" + n + "\n"
-               "  image-border: 5\n"
-               "  anchors: [left, right, \"top, bottom\"]\n"
-               "  $hover !disabled:\n"
-               "    image-source: /images/ui/button_hover\n"
-               "    color: \"#ffffff\"\n"
-               "  $pressed:\n"
-               "    image-source: /images/ui/button_down\n"
-               "    text-offset: 1 1\n"
-               "  $disabled:\n"
-               "    color: \"#dfdfdf88\"\n"
-               "  tooltip: |\n"
-               "    Press to continue.\n"
-               "    Hold shift for more.\n"
-               "  states:\n"
-               "    - hover\n"
-               "    - pressed\n"
-               "  title: \"Button \\\"" + n + "\\\"\"\n"
-               "\n";
+        out += "Button" + n
+            + " < UIWidget:\n"
+              "  font: verdana-11px-antialised\n"
+              "  color: \"#dfdfdf\"\n"
+              "  size: 106 "
+            + n
+            + "\n"
+              "  text-offset: 0 0\n"
+              "  image-source: /images/ui/button"
+            + n
+            + "\n"
+              "  image-border: 5\n"
+              "  anchors: [left, right, \"top, bottom\"]\n"
+              "  $hover !disabled:\n"
+              "    image-source: /images/ui/button_hover\n"
+              "    color: \"#ffffff\"\n"
+              "  $pressed:\n"
+              "    image-source: /images/ui/button_down\n"
+              "    text-offset: 1 1\n"
+              "  $disabled:\n"
+              "    color: \"#dfdfdf88\"\n"
+              "  tooltip: |\n"
+              "    Press to continue.\n"
+              "    Hold shift for more.\n"
+              "  states:\n"
+              "    - hover\n"
+              "    - pressed\n"
+              "  title: \"Button \\\""
+            + n
+            + "\\\"\"\n"
+              "\n";
     }
     return out;
 }
@@ -135,28 +142,35 @@ const std::string& styleDocument()
         std::string out;
         for (int i = 0; out.size() < 1024 * 1024; ++i) {
             const std::string n = std::to_string(i);
-            out += "Button" + n + " < UIWidget\n"
-                   "  font: verdana-11px-antialised\n"
-                   "  color: #dfdfdf\n"
-                   "  size: 106 " + n + "\n"
-                   "  text-offset: 0 0\n"
-                   "  image-source: /images/ui/button" + n + "\n"
-                   "  image-border: 5\n"
-                   "  anchors: [left, right, \"top, bottom\"]\n"
-                   "  // hover and pressed states\n"
-                   "  $hover !disabled:\n"
-                   "    image-source: /images/ui/button_hover\n"
-                   "    color: #ffffff\n"
-                   "  $pressed:\n"
-                   "    image-source: /images/ui/button_down\n"
-                   "    text-offset: 1 1\n"
-                   "  $disabled:\n"
-                   "    color: #dfdfdf88\n"
-                   "  tooltip: |\n"
-                   "    Press to continue.\n"
-                   "    Hold shift for more.\n"
-                   "  title: \"Button \\\"" + n + "\\\"\"\n"
-                   "\n";
+            out += "Button" + n
+                + " < UIWidget\n"
+                  "  font: verdana-11px-antialised\n"
+                  "  color: #dfdfdf\n"
+                  "  size: 106 "
+                + n
+                + "\n"
+                  "  text-offset: 0 0\n"
+                  "  image-source: /images/ui/button"
+                + n
+                + "\n"
+                  "  image-border: 5\n"
+                  "  anchors: [left, right, \"top, bottom\"]\n"
+                  "  // hover and pressed states\n"
+                  "  $hover !disabled:\n"
+                  "    image-source: /images/ui/button_hover\n"
+                  "    color: #ffffff\n"
+                  "  $pressed:\n"
+                  "    image-source: /images/ui/button_down\n"
+                  "    text-offset: 1 1\n"
+                  "  $disabled:\n"
+                  "    color: #dfdfdf88\n"
+                  "  tooltip: |\n"
+                  "    Press to continue.\n"
+                  "    Hold shift for more.\n"
+                  "  title: \"Button \\\""
+                + n
+                + "\\\"\"\n"
+                  "\n";
         }
         return out;
     }();

@@ -8,15 +8,12 @@
 
 namespace {
 
-class Gauge : public LuaObject
-{
-};
+class Gauge : public LuaObject { };
 
 using GaugePtr = stdext::shared_object_ptr<Gauge>;
 
 // One Lua state for a benchmark, with one object of a declared class as the global g.
-class LuaState
-{
+class LuaState {
 public:
     LuaState()
     {

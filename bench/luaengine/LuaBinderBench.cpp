@@ -4,10 +4,12 @@
 // ratio floor / bound (1 would be as fast as the floor) and the heap allocations per call. A full
 // collection before each half keeps one half's garbage from being collected in the other's time:
 // what is measured is the call, not the collector.
-#include "framework/luaengine/AllocationCounter.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
+#include "framework/luaengine/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
+
 #include <lua.hpp>
 
 #include <chrono>
@@ -19,8 +21,7 @@ namespace {
 
 using embr::test::AllocationCounter;
 
-class Gauge : public LuaObject
-{
+class Gauge : public LuaObject {
 public:
     int getValue() const { return m_value; }
     int add3(int a, int b, int c) const { return m_value + a + b + c; }
@@ -36,8 +37,7 @@ private:
 using GaugePtr = stdext::shared_object_ptr<Gauge>;
 
 // The singleton behind g_meter.
-class Meter
-{
+class Meter {
 public:
     int getValue() const { return 9; }
 };
@@ -56,8 +56,8 @@ int rawGetValue(lua_State* L)
 int rawAdd3(lua_State* L)
 {
     Gauge* gauge = rawGauge(L);
-    lua_pushinteger(L, gauge->add3(static_cast<int>(lua_tointeger(L, 2)), static_cast<int>(lua_tointeger(L, 3)),
-                                   static_cast<int>(lua_tointeger(L, 4))));
+    lua_pushinteger(L,
+        gauge->add3(static_cast<int>(lua_tointeger(L, 2)), static_cast<int>(lua_tointeger(L, 3)), static_cast<int>(lua_tointeger(L, 4))));
     return 1;
 }
 
@@ -129,8 +129,7 @@ int rawFailingAdd3(lua_State* L)
 constexpr int kCallsPerRun = 1000;
 
 // One Lua state with Gauge bound both ways and two objects as the globals g (bound) and raw.
-class BenchState
-{
+class BenchState {
 public:
     BenchState()
     {
@@ -146,8 +145,7 @@ public:
         g_lua.exposeSingletonMethod("g_meter", "getValue", &Meter::getValue, &s_meter);
 
         const luaL_Reg methods[] = { { "getValue", rawGetValue }, { "add3", rawAdd3 }, { "setLabel", rawSetLabel },
-                                     { "getRect", rawGetRect }, { "getSelf", rawGetSelf }, { "failingAdd3", rawFailingAdd3 },
-                                     { nullptr, nullptr } };
+            { "getRect", rawGetRect }, { "getSelf", rawGetSelf }, { "failingAdd3", rawFailingAdd3 }, { nullptr, nullptr } };
         lua_createtable(L, 0, 2);
         lua_newtable(L);
         luaL_register(L, nullptr, methods);
@@ -198,7 +196,7 @@ using Clock = std::chrono::steady_clock;
 // Runs the bound half and the floor's in turn, each after a full collection and, before both, a
 // preparation that is not timed. The benchmark's time is the bound half's; calls is the number of
 // calls one half makes.
-template<class Prepare, class Bound, class Floor>
+template <class Prepare, class Bound, class Floor>
 void measure(benchmark::State& state, double calls, Prepare prepare, Bound bound, Floor floor)
 {
     double boundNs = 0;
@@ -237,13 +235,16 @@ void compare(benchmark::State& state, const std::string& bound, const std::strin
     lua.run(boundLoop);
     lua.run(floorLoop);
     measure(
-        state, kCallsPerRun, [] { }, [&] { lua.run(boundLoop); }, [&] { lua.run(floorLoop); });
+        state, kCallsPerRun, [] {}, [&] { lua.run(boundLoop); }, [&] { lua.run(floorLoop); });
 }
 
 void BM_SingletonGetter(benchmark::State& state) { compare(state, "g_meter.getValue()", "raw_meter.getValue()"); }
 void BM_ObjectGetter(benchmark::State& state) { compare(state, "g:getValue()", "raw:getValue()"); }
 void BM_ObjectMethod3Args(benchmark::State& state) { compare(state, "g:add3(1, 2, 3)", "raw:add3(1, 2, 3)"); }
-void BM_StringArgument(benchmark::State& state) { compare(state, "g:setLabel('a label of some length')", "raw:setLabel('a label of some length')"); }
+void BM_StringArgument(benchmark::State& state)
+{
+    compare(state, "g:setLabel('a label of some length')", "raw:setLabel('a label of some length')");
+}
 void BM_RectResult(benchmark::State& state) { compare(state, "g:getRect()", "raw:getRect()"); }
 void BM_ObjectResult(benchmark::State& state) { compare(state, "g:getSelf()", "raw:getSelf()"); }
 void BM_CastFailure(benchmark::State& state) { compare(state, "pcall(g.add3, g, {}, 2, 3)", "pcall(raw.failingAdd3, raw, {}, 2, 3)"); }
@@ -264,7 +265,7 @@ void BM_Push1000Objects(benchmark::State& state)
     for (int i = 0; i < 1000; ++i)
         objects.push_back(stdext::make_shared_object<Gauge>());
     measure(
-        state, 1000, [] { },
+        state, 1000, [] {},
         [&] {
             toLua(objects);
             g_lua.pop();

@@ -1,10 +1,10 @@
 // Per-frame cost of the framing: Adler-32 plus XTEA of a 100-byte frame and of a frame that
 // fills the buffer, going out (inner length, padding, cipher, checksum, size) and coming in
 // (checksum test, decipher); and typed field reads and writes over a 4 KB message.
+#include "framework/stdext/math_util.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/Protocol.h"
-#include "framework/stdext/math_util.h"
 
 #include <benchmark/benchmark.h>
 

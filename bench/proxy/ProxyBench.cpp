@@ -3,9 +3,9 @@
 // relay; the duplicate is dropped), and the round trip of one frame at a time beside that of a
 // direct loopback TCP connection, which shows what the relay layer adds. Last, the round trip
 // beside its floor: the same relay packet written straight to an echoing relay of the same kind.
-#include "common/FloorRatio.h"
-
 #include "framework/proxy/ProxyManager.h"
+
+#include "common/FloorRatio.h"
 #include "support/DispatcherScope.h"
 #include "support/FakeRelay.h"
 #include "support/FramedTestServer.h"

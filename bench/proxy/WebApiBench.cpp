@@ -1,6 +1,7 @@
 // One web API call against a local HTTPS server: a fresh TLS connection per request (the client
 // keeps no handle between calls), JSON written and read.
 #include "framework/net/WebApi.h"
+
 #include "support/HttpsTestServer.h"
 #include "support/TestCertificateAuthority.h"
 

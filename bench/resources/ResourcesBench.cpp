@@ -77,7 +77,7 @@ void BM_ReadNodeTree(benchmark::State& state)
     uint64_t nodes = 0;
     for (auto _ : state) {
         FileStreamPtr stream(new FileStream("tree", content));
-        std::vector<BinaryTreePtr> pending{stream->getBinaryTree()};
+        std::vector<BinaryTreePtr> pending { stream->getBinaryTree() };
         while (!pending.empty()) {
             BinaryTreePtr node = pending.back();
             pending.pop_back();

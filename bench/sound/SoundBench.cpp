@@ -1,14 +1,14 @@
 // The two costs of sound that the player can hear: decoding a stream inside the engine's audio
 // callback, which must fit the device period many times over, and preloading a file at the
 // preload limit, which runs on the main thread.
-#include "OggFixtures.h"
-
 #include "framework/core/ResourceManager.h"
 #include "framework/sound/SoundManager.h"
 
-#include <miniaudio.h>
+#include "OggFixtures.h"
 
 #include <benchmark/benchmark.h>
+
+#include <miniaudio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +18,7 @@
 namespace {
 
 // The fixtures under "/sounds" for the whole run.
-class Files
-{
+class Files {
 public:
     Files()
     {

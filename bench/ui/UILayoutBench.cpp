@@ -1,8 +1,8 @@
-#include "UIBenchToolkit.h"
-
 #include "framework/ui/UIGridLayout.h"
 #include "framework/ui/UIVerticalLayout.h"
 #include "framework/ui/UIWidget.h"
+
+#include "UIBenchToolkit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +12,7 @@ constexpr int kChildren = 2000;
 
 // One pass of a layout over 2,000 children, forced by a change of the parent's width; the
 // children are built once outside the timing.
-template<class Layout>
-void layoutPass(benchmark::State& state, void (*configure)(Layout&))
+template <class Layout> void layoutPass(benchmark::State& state, void (*configure)(Layout&))
 {
     UIBenchToolkit toolkit;
     const UIWidgetPtr parent(new UIWidget);

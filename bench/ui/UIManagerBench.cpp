@@ -1,4 +1,4 @@
-#include "UIBenchToolkit.h"
+#include "framework/ui/UIManager.h"
 
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/EventDispatcher.h"
@@ -8,8 +8,9 @@
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/platform/PlatformWindow.h"
-#include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
+
+#include "UIBenchToolkit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,12 @@
-#include "UIBenchToolkit.h"
+#include "framework/ui/UIWidget.h"
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/ui/UIManager.h"
-#include "framework/ui/UIWidget.h"
+
+#include "UIBenchToolkit.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 // enciphered and read again.
 //
 // Input: byte 0 picks the extension (and with it the machine); the rest is the file.
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
+#include "framework/stdext/exception.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/stdext/exception.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +20,7 @@
 namespace {
 
 // The markup, image and script files of the first machine, and the two kinds of the second.
-constexpr std::array<const char*, 4> kNames{"/fuzz.ekx", "/fuzz.efx", "/fuzz.espx", "/fuzz.edpx"};
+constexpr std::array<const char*, 4> kNames { "/fuzz.ekx", "/fuzz.efx", "/fuzz.espx", "/fuzz.edpx" };
 
 void check(bool holds)
 {

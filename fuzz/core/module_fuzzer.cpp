@@ -5,21 +5,22 @@
 //
 // Input: up to three descriptors separated by lines of "----"; they become the modules of
 // the folders m0, m1 and m2.
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
 #include "framework/core/Module.h"
+
 #include "framework/core/ModuleManager.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
 
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <sstream>
 #include <string>
@@ -51,7 +52,7 @@ std::string describe(const Module& module)
     std::string text = module.getDescription() + '|' + module.getAuthor() + '|' + module.getWebsite() + '|' + module.getVersion() + '|'
         + std::to_string(module.isAutoLoad()) + std::to_string(module.isReloadable()) + std::to_string(module.isSandboxed()) + '|'
         + std::to_string(module.getAutoLoadPriority());
-    for (const auto* list : {&module.getDependencies(), &module.getScripts(), &module.getLoadLaterModules()}) {
+    for (const auto* list : { &module.getDependencies(), &module.getScripts(), &module.getLoadLaterModules() }) {
         text += '|';
         for (const std::string& item : *list)
             text += item + ',';

@@ -4,13 +4,13 @@
 //
 // Input: byte 0 bit 0 set: the rest is the settings text, enciphered as the client saves it;
 // clear: the rest is the file as it lies on disk.
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
 #include "framework/core/Config.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The keys are the tags of the top-level nodes, as the file holds them.
-    std::vector<std::string> keys{"", "before"};
+    std::vector<std::string> keys { "", "before" };
     std::istringstream text(g_resources.readDecodedFileContents(kFile));
     for (const KSMLNodePtr& node : KSMLDocument::parse(text, kFile)->children())
         keys.push_back(node->tag());

@@ -2,11 +2,11 @@
 // replace. Any file must mount or be refused with a logged error; every entry of a mounted
 // package must read as its bytes or fail with the resource manager's exception; and the package
 // must unmount again.
+#include "framework/stdext/exception.h"
+#include "framework/core/ResourceManager.h"
+
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-
-#include "framework/core/ResourceManager.h"
-#include "framework/stdext/exception.h"
 
 #include <cstddef>
 #include <cstdint>

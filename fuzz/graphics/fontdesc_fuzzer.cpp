@@ -8,15 +8,15 @@
 // description. A glyph sheet "/sheet.png" (16 x 14 cells of 6 x 8) and the description
 // "/small.ezx" of a second font named "small" are there to be named; so is a TrueType file for
 // the TrueType descriptions.
-#include "support/FuzzDisplay.h"
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
+#include "framework/util/Rect.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/TtfFont.h"
-#include "framework/util/Rect.h"
+
+#include "support/FuzzDisplay.h"
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,16 +4,16 @@
 // error: no crash, no read outside the tables.
 //
 // Input: the particle file. A texture "/particle.png" is there to be named.
-#include "support/FuzzDisplay.h"
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
 #include "framework/core/Clock.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/ParticleEffect.h"
 #include "framework/graphics/ParticleManager.h"
 #include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/TextureManager.h"
+
+#include "support/FuzzDisplay.h"
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
 
 #include <cstddef>
 #include <cstdint>

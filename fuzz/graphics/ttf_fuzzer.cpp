@@ -4,13 +4,13 @@
 // the atlas, no read outside the file.
 //
 // Input: the font file; its description is fixed.
+#include "framework/util/Rect.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/TtfFont.h"
+
 #include "support/FuzzDisplay.h"
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-
-#include "framework/graphics/FontManager.h"
-#include "framework/graphics/TtfFont.h"
-#include "framework/util/Rect.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!font)
         std::abort();
     if (font->hasFace()) {
-        for (int fontSize : {12, 5, 31}) {
+        for (int fontSize : { 12, 5, 31 }) {
             font->buildGlyphAtlas(fontSize);
             if (const GlyphAtlas* atlas = font->getGlyphAtlas(fontSize))
                 checkAtlas(*atlas);

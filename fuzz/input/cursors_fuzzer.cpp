@@ -6,11 +6,11 @@
 //
 // Input: the cursor document. Images "/cursor.png" (32 x 32) and "/wide.png" (40 x 32) are there
 // to be named.
-#include "support/FuzzLog.h"
-#include "support/FuzzWorkspace.h"
-
 #include "framework/graphics/PngEncoder.h"
 #include "framework/input/Mouse.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
 
 #include <cstddef>
 #include <cstdint>

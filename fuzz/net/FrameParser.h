@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/stdext/exception.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/Protocol.h"
-#include "framework/stdext/exception.h"
 
 #include <cstdint>
 

@@ -7,14 +7,14 @@
 //
 // Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is the stream as it
 // travels, each frame its u16 size and that many bytes.
+#include "framework/stdext/exception.h"
+#include "framework/net/InputMessage.h"
+#include "framework/net/Protocol.h"
+
 #include "ConnectionTestHook.h"
 #include "FrameParser.h"
 #include "support/FuzzLog.h"
 #include "support/SocketFeed.h"
-
-#include "framework/net/InputMessage.h"
-#include "framework/net/Protocol.h"
-#include "framework/stdext/exception.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/system/error_code.hpp>
@@ -34,9 +34,8 @@ public:
     void useConnection(const ConnectionPtr& connection)
     {
         ProtocolPtr self(this);
-        connection->setErrorCallback([self](const boost::system::error_code& error) {
-            static_cast<DirectProtocol*>(self.get())->onError(error);
-        });
+        connection->setErrorCallback(
+            [self](const boost::system::error_code& error) { static_cast<DirectProtocol*>(self.get())->onError(error); });
         setConnection(connection);
     }
 
@@ -44,7 +43,7 @@ public:
     size_t messages = 0;
 
 protected:
-    void onConnect() override {}
+    void onConnect() override { }
     void onRecv(const InputMessagePtr& message) override
     {
         if (ended)

@@ -5,13 +5,13 @@
 //
 // Input: byte 0 picks the options (bit 0 checksum, bit 1 XTEA); the rest is a stream of frames
 // as they travel, each its u16 size and that many bytes (a short last frame is cut).
-#include "FrameParser.h"
-#include "support/FuzzLog.h"
-
+#include "framework/stdext/exception.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/Protocol.h"
 #include "framework/net/RelayLink.h"
-#include "framework/stdext/exception.h"
+
+#include "FrameParser.h"
+#include "support/FuzzLog.h"
 
 #include <boost/system/error_code.hpp>
 
@@ -26,8 +26,8 @@ namespace {
 class QuietRelay : public RelayLink {
 public:
     uint32_t createSession(uint16_t, PacketCallback, EndCallback) override { return 1; }
-    void removeSession(uint32_t) override {}
-    void send(uint32_t, std::vector<uint8_t>) override {}
+    void removeSession(uint32_t) override { }
+    void send(uint32_t, std::vector<uint8_t>) override { }
     size_t getRelayCount() override { return 0; }
     bool isRunning() override { return true; }
 };
@@ -38,11 +38,8 @@ public:
     bool ended = false;
 
 protected:
-    void onConnect() override {}
-    void onRecv(const InputMessagePtr& message) override
-    {
-        frameparser::readAll(message);
-    }
+    void onConnect() override { }
+    void onRecv(const InputMessagePtr& message) override { frameparser::readAll(message); }
     void onError(const boost::system::error_code&) override
     {
         ended = true;

@@ -3,13 +3,13 @@
 // input cut after each delimiter, and the stream must end with the end of the input, or with
 // "message too long" where the next delimiter lies beyond the input buffer: no crash, no byte
 // lost, repeated or read from outside the input.
+#include "framework/net/Connection.h"
+#include "framework/net/ProtocolHttp.h"
+
 #include "ConnectionTestHook.h"
 #include "ProtocolHttpTestHook.h"
 #include "support/FuzzLog.h"
 #include "support/SocketFeed.h"
-
-#include "framework/net/Connection.h"
-#include "framework/net/ProtocolHttp.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
@@ -34,7 +34,7 @@ public:
     boost::system::error_code error;
 
 protected:
-    void onConnect() override {}
+    void onConnect() override { }
     void onRecv(const std::string& block) override
     {
         if (ended)
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (reader->blocks != expected)
         std::abort();
-    const boost::system::error_code ending = tooLong ? boost::system::error_code(boost::asio::error::message_size)
-                                                     : boost::system::error_code(boost::asio::error::eof);
+    const boost::system::error_code ending
+        = tooLong ? boost::system::error_code(boost::asio::error::message_size) : boost::system::error_code(boost::asio::error::eof);
     if (reader->error != ending)
         std::abort();
 

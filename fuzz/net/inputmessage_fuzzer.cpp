@@ -4,6 +4,7 @@
 //
 // Input: byte 0 picks how many of the following bytes drive the readers; the rest is the message.
 #include "framework/net/InputMessage.h"
+
 #include "framework/stdext/exception.h"
 
 #include <cstddef>
@@ -27,23 +28,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t op = ops[i];
         try {
             switch (op % 16) {
-            case 0: message->getU8(); break;
-            case 1: message->getU16(); break;
-            case 2: message->getU32(); break;
-            case 3: message->getU64(); break;
-            case 4: message->getI64(); break;
-            case 5: message->peekU32(); break;
-            case 6: message->peekU64(); break;
-            case 7: message->getString(); break;
-            case 8: message->getDouble(); break;
-            case 9: message->skipBytes(op / 16); break;
-            case 10: message->setReadPos(static_cast<uint16_t>(op * 257)); break;
-            case 11: message->getBuffer(); break;
-            case 12: message->getI16(); break;
-            case 13: message->decryptRsa(op / 16); break;
-            case 14: message->setHeaderSize(op / 32); break;
+            case 0:
+                message->getU8();
+                break;
+            case 1:
+                message->getU16();
+                break;
+            case 2:
+                message->getU32();
+                break;
+            case 3:
+                message->getU64();
+                break;
+            case 4:
+                message->getI64();
+                break;
+            case 5:
+                message->peekU32();
+                break;
+            case 6:
+                message->peekU64();
+                break;
+            case 7:
+                message->getString();
+                break;
+            case 8:
+                message->getDouble();
+                break;
+            case 9:
+                message->skipBytes(op / 16);
+                break;
+            case 10:
+                message->setReadPos(static_cast<uint16_t>(op * 257));
+                break;
+            case 11:
+                message->getBuffer();
+                break;
+            case 12:
+                message->getI16();
+                break;
+            case 13:
+                message->decryptRsa(op / 16);
+                break;
+            case 14:
+                message->setHeaderSize(op / 32);
+                break;
             case 15: {
-                uint8_t chunk[16] = {op};
+                uint8_t chunk[16] = { op };
                 message->fillBuffer(chunk, op / 16);
                 break;
             }

@@ -25,9 +25,9 @@ void noNul(const std::string& text)
 // Every field of a record in one text, each text checked on the way.
 std::string describe(const WebApi::LoginRecord& r)
 {
-    std::string text = std::to_string(r.accountId) + ' ' + std::to_string(r.premiumDaysLeft) + ' ' + std::to_string(r.premiumExpiresAt) + ' '
-        + std::to_string(r.warningsToBan) + ' ' + std::to_string(r.remainingWarningsToBan) + ' ' + std::to_string(r.warningCount);
-    for (const std::string* field : {&r.login, &r.password, &r.accessToken, &r.message, &r.warningReason}) {
+    std::string text = std::to_string(r.accountId) + ' ' + std::to_string(r.premiumDaysLeft) + ' ' + std::to_string(r.premiumExpiresAt)
+        + ' ' + std::to_string(r.warningsToBan) + ' ' + std::to_string(r.remainingWarningsToBan) + ' ' + std::to_string(r.warningCount);
+    for (const std::string* field : { &r.login, &r.password, &r.accessToken, &r.message, &r.warningReason }) {
         noNul(*field);
         text += '|' + *field;
     }
@@ -46,15 +46,14 @@ std::string describe(const WebApi::LoginRecord& r)
 std::string describe(const WebApi::GameTokenRecord& r)
 {
     std::string text;
-    for (const std::string* field : {&r.login, &r.password, &r.server, &r.characterName, &r.token, &r.message}) {
+    for (const std::string* field : { &r.login, &r.password, &r.server, &r.characterName, &r.token, &r.message }) {
         noNul(*field);
         text += '|' + *field;
     }
     return text;
 }
 
-template<class Record, class Read>
-void readInto(Record record, const WebApi::RequestResult& result, Read read)
+template <class Record, class Read> void readInto(Record record, const WebApi::RequestResult& result, Read read)
 {
     const std::string before = describe(record);
     read(result, record);
@@ -78,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     WebApi::RequestResult result;
     result.body.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-    const int statuses[] = {200, 401, 500, 0};
+    const int statuses[] = { 200, 401, 500, 0 };
     result.httpStatus = statuses[(data[0] >> 3) & 3];
     if (data[0] & 4) {
         result.curlCode = 18; // a body shorter than its Content-Length
@@ -90,8 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     login.password = "secret";
     login.accessToken = "old token";
     login.accountId = 7;
-    login.characters.push_back({1, "Known", "Server"});
-    login.relays.push_back({"relay.example", 7000, 1});
+    login.characters.push_back({ 1, "Known", "Server" });
+    login.relays.push_back({ "relay.example", 7000, 1 });
     WebApi::GameTokenRecord token;
     token.login = "player";
     token.server = "Server";
@@ -99,10 +98,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     token.token = "old";
 
     switch (data[0] & 3) {
-    case 0: readInto(login, result, WebApi::readAccountAuthAnswer); break;
-    case 1: readInto(login, result, WebApi::readSessionInfoAnswer); break;
-    case 2: readInto(login, result, WebApi::readAccountCharactersAnswer); break;
-    default: readInto(token, result, WebApi::readGameTokenAnswer); break;
+    case 0:
+        readInto(login, result, WebApi::readAccountAuthAnswer);
+        break;
+    case 1:
+        readInto(login, result, WebApi::readSessionInfoAnswer);
+        break;
+    case 2:
+        readInto(login, result, WebApi::readAccountCharactersAnswer);
+        break;
+    default:
+        readInto(token, result, WebApi::readGameTokenAnswer);
+        break;
     }
     return 0;
 }

@@ -19,24 +19,27 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     uint8_t u8() { return m_at < m_size ? m_data[m_at++] : 0; }
     uint16_t u16() { return static_cast<uint16_t>(u8() | u8() << 8); }
     std::string bytes(size_t n)
@@ -70,8 +73,8 @@ Window makeWindow(Display* display)
 {
     XSetWindowAttributes attributes {};
     attributes.event_mask = PropertyChangeMask;
-    return XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
-        &attributes);
+    return XCreateWindow(
+        display, DefaultRootWindow(display), 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
 }
 
 const Display2* openDisplays()
@@ -81,7 +84,8 @@ const Display2* openDisplays()
     d.ours = name && *name ? XOpenDisplay(nullptr) : nullptr;
     d.peer = d.ours ? XOpenDisplay(nullptr) : nullptr;
     if (!d.peer) {
-        std::fprintf(stderr, "clipboard_fuzzer: no X display (DISPLAY=%s): every input is skipped; tools/fuzz.sh starts an X server for it\n",
+        std::fprintf(stderr,
+            "clipboard_fuzzer: no X display (DISPLAY=%s): every input is skipped; tools/fuzz.sh starts an X server for it\n",
             name ? name : "");
         return nullptr;
     }
@@ -131,7 +135,10 @@ struct Answer {
 // Tells the other program that the paste is over: it stops waiting for requests at once.
 class EndSignal {
 public:
-    EndSignal() : m_fd(::eventfd(0, EFD_CLOEXEC)) {}
+    EndSignal()
+        : m_fd(::eventfd(0, EFD_CLOEXEC))
+    {
+    }
     ~EndSignal() { ::close(m_fd); }
     void raise()
     {
@@ -295,8 +302,8 @@ void serve(const Display2& d, X11Clipboard& clipboard, Input& in)
                 int format = 0;
                 unsigned long items = 0, left = 0;
                 unsigned char* value = nullptr;
-                XGetWindowProperty(d.peer, d.peerWindow, d.peerProperty, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left,
-                    &value);
+                XGetWindowProperty(
+                    d.peer, d.peerWindow, d.peerProperty, 0, 1 << 20, False, AnyPropertyType, &type, &format, &items, &left, &value);
                 const std::string got = value ? std::string(reinterpret_cast<const char*>(value), items) : std::string();
                 if (value)
                     XFree(value);

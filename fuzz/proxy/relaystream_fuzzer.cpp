@@ -6,13 +6,13 @@
 //
 // Input: the stream of relay packets (u16 length, session id, number, third word, payload).
 // Sessions 1 and 2 are open.
-#include "ProxyTestHook.h"
-#include "support/SocketFeed.h"
-
 #include "framework/proxy/Proxy.h"
 #include "framework/proxy/ProxyManager.h"
 #include "framework/proxy/RelayPacket.h"
 #include "framework/proxy/Session.h"
+
+#include "ProxyTestHook.h"
+#include "support/SocketFeed.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
@@ -70,18 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     boost::asio::ip::tcp::socket socket(service);
     socket.assign(boost::asio::ip::tcp::v4(), feed.takeReaderEnd());
     ProxyTestHook::startReading(*relay, std::move(socket));
-    feed.run(poll, [&] { return relay->getState() == Proxy::Idle; }, "Proxy");
+    feed.run(
+        poll, [&] { return relay->getState() == Proxy::Idle; }, "Proxy");
 
     for (SessionRecord& record : records)
         record.session->disconnect(boost::asio::error::eof);
-    while (poll() > 0) {
-    }
+    while (poll() > 0) { }
     for (SessionRecord& record : records) {
         if (record.ends != 1)
             std::abort();
     }
     relay->terminate();
-    while (poll() > 0) {
-    }
+    while (poll() > 0) { }
     return 0;
 }

@@ -10,8 +10,9 @@
 //   kind % 4 == 1  packet with any number: u32 number, u32 acknowledgement
 //   kind % 4 == 2  the owner sends a frame: u8 length n (0 ends the session), n bytes
 //   kind % 4 == 3  the owner ends the session from its callback at the next frame it gets
-#include "framework/proxy/ProxyManager.h"
 #include "framework/proxy/Session.h"
+
+#include "framework/proxy/ProxyManager.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
@@ -150,14 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     service.restart();
-    while (service.poll() > 0) {
-    }
+    while (service.poll() > 0) { }
     if (ends != (model.ended ? 1 : 0))
         std::abort();
     session->disconnect(boost::asio::error::eof);
     service.restart();
-    while (service.poll() > 0) {
-    }
+    while (service.poll() > 0) { }
     if (ends != 1)
         std::abort();
     return 0;

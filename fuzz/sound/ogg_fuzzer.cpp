@@ -1,11 +1,11 @@
 // Sound files come from the data directory, which anyone can replace. Any file must load as a
 // sound or fail with the loader's error, and decoding it to the end (and again after a reset) must
 // stay inside the buffer it is given: no crash, no read outside the file.
+#include "framework/stdext/exception.h"
+#include "framework/sound/SoundFile.h"
+
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-
-#include "framework/sound/SoundFile.h"
-#include "framework/stdext/exception.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "support/FuzzDisplay.h"
 
-#include "support/FuzzLog.h"
-
-#include "framework/graphics/Graphics.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/graphics/Graphics.h"
+
+#include "support/FuzzLog.h"
 
 #include <X11/Xlib.h>
 
@@ -20,8 +20,8 @@ State bringUp(const char* target)
     // The window would end the program with a fatal message; this tells why it is skipped.
     Display* probe = name && *name ? XOpenDisplay(nullptr) : nullptr;
     if (!probe) {
-        std::fprintf(stderr, "%s: no X display (DISPLAY=%s): every input is skipped; tools/fuzz.sh starts an X server for it\n",
-                     target, name ? name : "");
+        std::fprintf(stderr, "%s: no X display (DISPLAY=%s): every input is skipped; tools/fuzz.sh starts an X server for it\n", target,
+            name ? name : "");
         return State::Absent;
     }
     XCloseDisplay(probe);

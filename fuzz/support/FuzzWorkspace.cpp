@@ -1,9 +1,9 @@
 #include "support/FuzzWorkspace.h"
 
-#include "support/FuzzLog.h"
-
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/ResourceManager.h"
+
+#include "support/FuzzLog.h"
 
 #include <cstdio>
 #include <cstdlib>

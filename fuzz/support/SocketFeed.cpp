@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,8 +71,8 @@ void SocketFeed::run(const std::function<size_t()>& poll, const std::function<bo
         const size_t ran = poll();
         idle = wrote || ran > 0 ? 0 : idle + 1;
         if (idle > kStallRounds) {
-            std::fprintf(stderr, "%s stopped reading before the end of its stream (%zu of %zu bytes sent)\n", what, m_written,
-                         m_bytes.size());
+            std::fprintf(
+                stderr, "%s stopped reading before the end of its stream (%zu of %zu bytes sent)\n", what, m_written, m_bytes.size());
             std::abort();
         }
     }

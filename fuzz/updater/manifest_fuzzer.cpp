@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    Worker worker{UpdaterSettings{}};
+    Worker worker { UpdaterSettings {} };
     const bool accepted = WorkerTestHook::parse(worker, text);
     const QMap<QString, QString>& files = WorkerTestHook::files(worker);
     if (accepted == files.isEmpty())

@@ -4,10 +4,10 @@
 // each decoder must undo its encoder exactly.
 //
 // Input: byte 0 picks the service; the rest is the text.
+#include "framework/util/Crypt.h"
+
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-
-#include "framework/util/Crypt.h"
 
 #include <zlib.h>
 
@@ -27,7 +27,7 @@ void check(bool holds)
 // A raw deflate stream (no zlib header) of the bytes: what inflateString takes, base64 aside.
 std::string rawDeflate(const std::string& bytes)
 {
-    z_stream zs{};
+    z_stream zs {};
     if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         std::abort();
     std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())), '\0');
@@ -63,7 +63,7 @@ void inflate(const std::string& bytes)
 
 void protectedString(const std::string& text)
 {
-    for (bool useMachineUUID : {false, true}) {
+    for (bool useMachineUUID : { false, true }) {
         const std::string plain = g_crypt.decrypt(text, useMachineUUID);
         if (!plain.empty())
             check(g_crypt.decrypt(g_crypt.encrypt(plain, useMachineUUID), useMachineUUID) == plain);
@@ -94,10 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzWorkspace workspace;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 4) {
-    case 0: base64(text); break;
-    case 1: inflate(text); break;
-    case 2: protectedString(text); break;
-    default: machineIdentifier(text); break;
+    case 0:
+        base64(text);
+        break;
+    case 1:
+        inflate(text);
+        break;
+    case 2:
+        protectedString(text);
+        break;
+    default:
+        machineIdentifier(text);
+        break;
     }
     FuzzLog::forget();
     return 0;

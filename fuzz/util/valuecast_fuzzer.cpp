@@ -4,13 +4,13 @@
 // for floats, which the text rounds).
 //
 // Input: byte 0 picks the type; the rest is the value text as a node holds it.
-#include "framework/ksml/KSMLException.h"
-#include "framework/ksml/KSMLNode.h"
 #include "framework/stdext/cast.h"
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/KSMLException.h"
+#include "framework/ksml/KSMLNode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,19 +21,11 @@
 namespace {
 
 // Colours compare by their text form, the 8-bit channels: that is what the text keeps.
-bool same(const Color& a, const Color& b)
-{
-    return a.r8() == b.r8() && a.g8() == b.g8() && a.b8() == b.b8() && a.a8() == b.a8();
-}
+bool same(const Color& a, const Color& b) { return a.r8() == b.r8() && a.g8() == b.g8() && a.b8() == b.b8() && a.a8() == b.a8(); }
 
-template<class T>
-bool same(const T& a, const T& b)
-{
-    return a == b;
-}
+template <class T> bool same(const T& a, const T& b) { return a == b; }
 
-template<class T>
-void readBack(const std::string& text)
+template <class T> void readBack(const std::string& text)
 {
     KSMLNodePtr node = KSMLNode::create("value");
     node->setValue(text);
@@ -69,13 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 7) {
-    case 0: readBack<Color>(text); break;
-    case 1: readBack<Point>(text); break;
-    case 2: readBack<PointF>(text); break;
-    case 3: readBack<Rect>(text); break;
-    case 4: readBack<RectF>(text); break;
-    case 5: readBack<Size>(text); break;
-    default: readBack<SizeF>(text); break;
+    case 0:
+        readBack<Color>(text);
+        break;
+    case 1:
+        readBack<Point>(text);
+        break;
+    case 2:
+        readBack<PointF>(text);
+        break;
+    case 3:
+        readBack<Rect>(text);
+        break;
+    case 4:
+        readBack<RectF>(text);
+        break;
+    case 5:
+        readBack<Size>(text);
+        break;
+    default:
+        readBack<SizeF>(text);
+        break;
     }
     return 0;
 }

@@ -1,7 +1,4 @@
-#include "client/Client.h"
-#include "client/bindings/ClientBindings.h"
-#include "client/Discord.h"
-#include "framework/bindings/FrameworkBindings.h"
+#include "framework/stdext/format.h"
 #include "framework/core/ConfigManager.h"
 #include "framework/core/GraphicalApplication.h"
 #include "framework/core/Logger.h"
@@ -9,7 +6,11 @@
 #include "framework/core/ResourceManager.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/format.h"
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "client/Client.h"
+#include "client/Discord.h"
+#include "client/bindings/ClientBindings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,8 +8,7 @@ namespace embr::test {
 
 // A fresh virtual file system whose write directory is also its only search path, with the
 // data-file machines installed: fixtures are written enciphered, as the data directory holds them.
-class DataDirFixture : public VfsFixture
-{
+class DataDirFixture : public VfsFixture {
 protected:
     void SetUp() override
     {

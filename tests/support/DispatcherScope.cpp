@@ -10,7 +10,8 @@ DispatcherScope::~DispatcherScope() { g_dispatcher.reset(); }
 
 bool pollUntil(EventDispatcher& dispatcher, const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    return waitUntil(done, [&] { dispatcher.poll(); }, timeout);
+    return waitUntil(
+        done, [&] { dispatcher.poll(); }, timeout);
 }
 
 } // namespace embr::test

@@ -24,27 +24,28 @@ namespace embr::test {
 
 namespace {
 
-constexpr uint32_t kDelta = 0x9E3779B9;
+    constexpr uint32_t kDelta = 0x9E3779B9;
 
-uint32_t readU32(const std::string& s, size_t at)
-{
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
-}
+    uint32_t readU32(const std::string& s, size_t at)
+    {
+        return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16
+            | uint32_t(uint8_t(s[at + 3])) << 24;
+    }
 
-void writeU32(std::string& s, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = static_cast<char>(v >> (8 * i));
-}
+    void writeU32(std::string& s, size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>(v >> (8 * i));
+    }
 
-std::string u32Field(uint32_t v)
-{
-    std::string s(4, '\0');
-    writeU32(s, 0, v);
-    return s;
-}
+    std::string u32Field(uint32_t v)
+    {
+        std::string s(4, '\0');
+        writeU32(s, 0, v);
+        return s;
+    }
 
-uint32_t adler32Of(const std::string& s) { return stdext::adler32(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    uint32_t adler32Of(const std::string& s) { return stdext::adler32(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 } // namespace
 
@@ -76,7 +77,7 @@ void xteaDecipherBlocks(std::string& data, const std::array<uint32_t, 4>& key)
     }
 }
 
-std::string sizeField(uint16_t size) { return std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)}; }
+std::string sizeField(uint16_t size) { return std::string { static_cast<char>(size & 0xFF), static_cast<char>(size >> 8) }; }
 
 std::string encodeFrame(const std::string& body, const FrameFormat& format)
 {
@@ -128,11 +129,15 @@ bool decodeFramePayload(const std::string& payload, const FrameFormat& format, s
 struct FramedTestServer::Impl {
     struct Outgoing {
         std::string bytes;
-        std::chrono::milliseconds pause{0};
+        std::chrono::milliseconds pause { 0 };
         bool close = false;
     };
     struct Peer {
-        explicit Peer(asio::io_context& io) : socket(io), timer(io) {}
+        explicit Peer(asio::io_context& io)
+            : socket(io)
+            , timer(io)
+        {
+        }
         asio::ip::tcp::socket socket;
         asio::steady_timer timer;
         std::deque<Outgoing> queue;
@@ -140,13 +145,13 @@ struct FramedTestServer::Impl {
         // Guarded by the mutex.
         std::string received;
         bool closed = false;
-        uint8_t header[2] = {0, 0};
+        uint8_t header[2] = { 0, 0 };
         std::string body;
     };
 
     asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-    asio::ip::tcp::acceptor acceptor{io};
+    asio::executor_work_guard<asio::io_context::executor_type> work { io.get_executor() };
+    asio::ip::tcp::acceptor acceptor { io };
     std::thread thread;
 
     mutable std::mutex mutex;
@@ -261,7 +266,7 @@ struct FramedTestServer::Impl {
             frames.push_back(body);
         }
         if (echoing)
-            enqueue(peer, {encodeFrame(body, current)});
+            enqueue(peer, { encodeFrame(body, current) });
         if (frameHandler)
             frameHandler(indexOf(peer), body);
     }
@@ -343,7 +348,8 @@ struct FramedTestServer::Impl {
     }
 };
 
-FramedTestServer::FramedTestServer(FrameFormat format) : m_impl(std::make_unique<Impl>())
+FramedTestServer::FramedTestServer(FrameFormat format)
+    : m_impl(std::make_unique<Impl>())
 {
     m_impl->format = format;
     asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(kHost), 0);
@@ -441,7 +447,7 @@ void FramedTestServer::sendFrame(const std::string& body, int peer)
             std::lock_guard lock(m_impl->mutex);
             format = m_impl->format;
         }
-        m_impl->enqueue(p, {encodeFrame(body, format)});
+        m_impl->enqueue(p, { encodeFrame(body, format) });
     });
 }
 
@@ -456,20 +462,20 @@ void FramedTestServer::sendFrameWithBadChecksum(const std::string& body, int pee
         format.checksum = true;
         std::string frame = encodeFrame(body, format);
         frame[2] = static_cast<char>(frame[2] ^ 0x5A);
-        m_impl->enqueue(p, {frame});
+        m_impl->enqueue(p, { frame });
     });
 }
 
 void FramedTestServer::sendRaw(const std::string& bytes, int peer)
 {
-    m_impl->post(peer, [this, bytes](const std::shared_ptr<Impl::Peer>& p) { m_impl->enqueue(p, {bytes}); });
+    m_impl->post(peer, [this, bytes](const std::shared_ptr<Impl::Peer>& p) { m_impl->enqueue(p, { bytes }); });
 }
 
 void FramedTestServer::sendTrickled(const std::string& bytes, std::chrono::milliseconds interval, int peer)
 {
     m_impl->post(peer, [this, bytes, interval](const std::shared_ptr<Impl::Peer>& p) {
         for (size_t i = 0; i < bytes.size(); ++i)
-            m_impl->enqueue(p, {bytes.substr(i, 1), i == 0 ? std::chrono::milliseconds(0) : interval});
+            m_impl->enqueue(p, { bytes.substr(i, 1), i == 0 ? std::chrono::milliseconds(0) : interval });
     });
 }
 
@@ -481,14 +487,16 @@ void FramedTestServer::sendPartialFrameAndClose(const std::string& body, size_t 
             std::lock_guard lock(m_impl->mutex);
             format = m_impl->format;
         }
-        m_impl->enqueue(p, {encodeFrame(body, format).substr(0, keep)});
-        m_impl->enqueue(p, {std::string(), std::chrono::milliseconds(0), true});
+        m_impl->enqueue(p, { encodeFrame(body, format).substr(0, keep) });
+        m_impl->enqueue(p, { std::string(), std::chrono::milliseconds(0), true });
     });
 }
 
 void FramedTestServer::closePeer(int peer)
 {
-    m_impl->post(peer, [this](const std::shared_ptr<Impl::Peer>& p) { m_impl->enqueue(p, {std::string(), std::chrono::milliseconds(0), true}); });
+    m_impl->post(peer, [this](const std::shared_ptr<Impl::Peer>& p) {
+        m_impl->enqueue(p, { std::string(), std::chrono::milliseconds(0), true });
+    });
 }
 
 void FramedTestServer::flush()

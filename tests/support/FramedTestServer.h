@@ -16,7 +16,7 @@ namespace embr::test {
 struct FrameFormat {
     bool checksum = false;
     bool xtea = false;
-    std::array<uint32_t, 4> xteaKey{};
+    std::array<uint32_t, 4> xteaKey {};
 };
 
 // Written apart from the engine's Protocol, from the wire layout alone, so the two check each
@@ -32,7 +32,8 @@ void xteaDecipherBlocks(std::string& data, const std::array<uint32_t, 4>& key);
 // on 127.0.0.1 on a port of the system's choosing and runs on a thread of its own, so the test
 // thread is free to poll the client. It accepts every connection; the operations below act on
 // one peer, by default the latest one accepted (index -1), and run in the order they are
-// called; one asked for before its peer is accepted waits for it. Received frames are decoded with the current format and kept for the test to look at.
+// called; one asked for before its peer is accepted waits for it. Received frames are decoded with the current format and kept for the test
+// to look at.
 //
 // Left alone it never answers. On purpose it can: send a frame with a wrong checksum, close in
 // the middle of a frame, announce a frame larger than any buffer (sendRaw(sizeField(...))),

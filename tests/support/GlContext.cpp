@@ -73,10 +73,7 @@ std::vector<Rgba> readPixels(int x, int y, int width, int height, int drawableHe
     return topDown;
 }
 
-Rgba readPixel(int x, int y, int drawableHeight)
-{
-    return readPixels(x, y, 1, 1, drawableHeight).front();
-}
+Rgba readPixel(int x, int y, int drawableHeight) { return readPixels(x, y, 1, 1, drawableHeight).front(); }
 
 std::string toString(const Rgba& pixel)
 {

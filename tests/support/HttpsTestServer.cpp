@@ -216,7 +216,8 @@ struct HttpsTestServer::Impl {
         head << "HTTP/1.1 " << response.status << ' ' << reasonOf(response.status) << "\r\nContent-Type: application/json\r\n";
         switch (response.framing) {
         case Response::Framing::Length: {
-            const uint64_t whole = response.fillBytes == kEndless ? kEndless : response.body.size() + response.fillBytes + response.tail.size();
+            const uint64_t whole
+                = response.fillBytes == kEndless ? kEndless : response.body.size() + response.fillBytes + response.tail.size();
             head << "Content-Length: " << response.announcedLength.value_or(whole) << "\r\n";
             break;
         }

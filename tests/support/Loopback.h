@@ -22,7 +22,7 @@ inline uint16_t listenOnLoopback(boost::asio::ip::tcp::acceptor& acceptor)
 inline uint16_t closedLoopbackPort()
 {
     boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    boost::asio::ip::tcp::acceptor acceptor(io, { boost::asio::ip::make_address_v4("127.0.0.1"), 0 });
     return acceptor.local_endpoint().port();
 }
 

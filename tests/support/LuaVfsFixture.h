@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/DataDirFixture.h"
-
 #include "framework/core/ConfigManager.h"
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/ModuleManager.h"
@@ -10,7 +8,10 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
 
+#include "support/DataDirFixture.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 
 namespace embr::test {

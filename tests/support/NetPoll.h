@@ -2,6 +2,7 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/net/Connection.h"
+
 #include "support/DispatcherScope.h"
 
 #include <chrono>

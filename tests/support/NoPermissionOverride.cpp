@@ -1,20 +1,19 @@
 #include "NoPermissionOverride.h"
 
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <initializer_list>
-
 namespace embr::test {
 
 namespace {
-// capget and capset act on one thread: the raw calls with the thread's own id (0).
-bool capabilities(__user_cap_data_struct (&data)[2], bool set)
-{
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
-}
+    // capget and capset act on one thread: the raw calls with the thread's own id (0).
+    bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+    }
 } // namespace
 
 NoPermissionOverride::NoPermissionOverride()

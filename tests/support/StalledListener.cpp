@@ -9,11 +9,12 @@ namespace embr::test {
 
 struct StalledListener::Impl {
     asio::io_context io;
-    asio::ip::tcp::acceptor acceptor{io};
-    asio::ip::tcp::socket filler{io};
+    asio::ip::tcp::acceptor acceptor { io };
+    asio::ip::tcp::socket filler { io };
 };
 
-StalledListener::StalledListener() : m_impl(std::make_unique<Impl>())
+StalledListener::StalledListener()
+    : m_impl(std::make_unique<Impl>())
 {
     asio::ip::tcp::endpoint endpoint(asio::ip::make_address_v4(kHost), 0);
     m_impl->acceptor.open(endpoint.protocol());

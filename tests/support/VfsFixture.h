@@ -3,9 +3,9 @@
 #include "support/TempDir.h"
 
 // The tests that use the fixture read files and streams and catch the errors they raise.
+#include "framework/stdext/exception.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/stdext/exception.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ void writeEnciphered(const std::string& path, const std::string& text);
 
 // Every test starts with a fresh virtual file system and a temporary directory; the machines of
 // g_resources persist, so tests that need none make their own ResourceManager.
-class VfsFixture : public ::testing::Test
-{
+class VfsFixture : public ::testing::Test {
 protected:
     void SetUp() override { openVfs(); }
     void TearDown() override { closeVfs(); }

@@ -13,7 +13,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // The same, calling step() before every question, for conditions that only move while something
 // is pumped (a window's events, a dispatcher, the network, a pipe).
-bool waitUntil(const std::function<bool()>& done, const std::function<void()>& step,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(
+    const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace embr::test

@@ -59,18 +59,18 @@ XvfbServer::XvfbServer(const std::string& screen)
     std::string number;
     bool closed = false;
     waitUntil([&] { return closed || (!number.empty() && number.back() == '\n'); },
-              [&] {
-                  pollfd fd { fds[0], POLLIN, 0 };
-                  if (::poll(&fd, 1, 0) <= 0)
-                      return;
-                  char buffer[16];
-                  const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
-                  if (n <= 0)
-                      closed = true;
-                  else
-                      number.append(buffer, static_cast<size_t>(n));
-              },
-              std::chrono::seconds(20));
+        [&] {
+            pollfd fd { fds[0], POLLIN, 0 };
+            if (::poll(&fd, 1, 0) <= 0)
+                return;
+            char buffer[16];
+            const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
+            if (n <= 0)
+                closed = true;
+            else
+                number.append(buffer, static_cast<size_t>(n));
+        },
+        std::chrono::seconds(20));
     ::close(fds[0]);
     if (number.empty() || number.back() != '\n') {
         m_error = "Xvfb did not start (is it installed?)";

@@ -2,8 +2,7 @@
 
 #include <QtTest>
 
-class ClientBuildsTest : public QObject
-{
+class ClientBuildsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -28,7 +27,8 @@ private slots:
 
     void runningCheckLooksForDirectXFirst()
     {
-        QCOMPARE(ClientBuilds::executableNames(), (QStringList{QStringLiteral("Emberfall-directx"), QStringLiteral("Emberfall-opengl")}));
+        QCOMPARE(
+            ClientBuilds::executableNames(), (QStringList { QStringLiteral("Emberfall-directx"), QStringLiteral("Emberfall-opengl") }));
     }
 };
 

@@ -5,20 +5,19 @@
 #include "UpdateTestServer.h"
 #include "UpdaterSettings.h"
 
+#include <QSignalSpy>
+
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
-
 #include <sys/resource.h>
 
 using Mode = UpdateTestServer::Mode;
 
-class FileDownloaderTest : public QObject
-{
+class FileDownloaderTest : public QObject {
     Q_OBJECT
 
 private:
@@ -35,14 +34,13 @@ private:
         return downloadWith(settings, path, filePath, checksum);
     }
 
-    Result downloadWith(const UpdaterSettings& with, const QString& path, const QString& filePath,
-                        const QByteArray& checksum)
+    Result downloadWith(const UpdaterSettings& with, const QString& path, const QString& filePath, const QByteArray& checksum)
     {
         FileDownloader downloader(QUrl(server->baseAddress() + path), filePath, with, checksum);
         QSignalSpy done(&downloader, &FileDownloader::done);
         QSignalSpy progress(&downloader, &FileDownloader::progress);
         downloader.exec();
-        return {downloader.getError(), downloader.getData(), static_cast<int>(done.count()), progress, downloader.getErrorText()};
+        return { downloader.getError(), downloader.getData(), static_cast<int>(done.count()), progress, downloader.getErrorText() };
     }
 
     TestCertificates certificates;
@@ -69,7 +67,7 @@ private slots:
 
     void bodyWithoutFilePathIsOnlyKept()
     {
-        server->setRoute(QStringLiteral("/message.txt"), {"We are down today."});
+        server->setRoute(QStringLiteral("/message.txt"), { "We are down today." });
         const Result result = download(QStringLiteral("/message.txt"));
         QCOMPARE(result.error, 0);
         QCOMPARE(result.data, QByteArray("We are down today."));
@@ -96,33 +94,33 @@ private slots:
     {
         const QByteArray body(5000, 'x');
         server->setFile(QStringLiteral("a/b/c.bin"), body);
-        const Result result = download(QStringLiteral("/files/a/b/c.bin"), dir->filePath(QStringLiteral("a/b/c.bin")),
-                                       TestInstallDir::md5Hex(body));
+        const Result result
+            = download(QStringLiteral("/files/a/b/c.bin"), dir->filePath(QStringLiteral("a/b/c.bin")), TestInstallDir::md5Hex(body));
         QCOMPARE(result.error, 0);
         QCOMPARE(result.errorText, QString());
         QCOMPARE(result.doneCount, 1);
         // The body went to the file as it arrived; none of it is kept in memory.
         QCOMPARE(result.data, QByteArray());
         QCOMPARE(dir->read(QStringLiteral("a/b/c.bin")), body);
-        QCOMPARE(dir->entries(), (QStringList{QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c.bin")}));
+        QCOMPARE(dir->entries(), (QStringList { QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/b/c.bin") }));
     }
 
     void existingFileIsReplacedWhole()
     {
         QVERIFY(dir->write(QStringLiteral("data.pak"), QByteArray(10000, 'o')));
         server->setFile(QStringLiteral("data.pak"), "short");
-        const Result result = download(QStringLiteral("/files/data.pak"), dir->filePath(QStringLiteral("data.pak")),
-                                       TestInstallDir::md5Hex("short"));
+        const Result result
+            = download(QStringLiteral("/files/data.pak"), dir->filePath(QStringLiteral("data.pak")), TestInstallDir::md5Hex("short"));
         QCOMPARE(result.error, 0);
         QCOMPARE(dir->read(QStringLiteral("data.pak")), QByteArray("short"));
-        QCOMPARE(dir->entries(), QStringList{QStringLiteral("data.pak")});
+        QCOMPARE(dir->entries(), QStringList { QStringLiteral("data.pak") });
     }
 
     void checksumInUpperCaseStillVerifies()
     {
         server->setFile(QStringLiteral("x.txt"), "body");
-        const Result result = download(QStringLiteral("/files/x.txt"), dir->filePath(QStringLiteral("x.txt")),
-                                       TestInstallDir::md5Hex("body").toUpper());
+        const Result result
+            = download(QStringLiteral("/files/x.txt"), dir->filePath(QStringLiteral("x.txt")), TestInstallDir::md5Hex("body").toUpper());
         QCOMPARE(result.error, 0);
         QCOMPARE(dir->read(QStringLiteral("x.txt")), QByteArray("body"));
     }
@@ -132,8 +130,7 @@ private slots:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir->path()));
         server->setFile(QStringLiteral("plain.txt"), "plain");
-        const Result result = download(QStringLiteral("/files/plain.txt"), QStringLiteral("plain.txt"),
-                                       TestInstallDir::md5Hex("plain"));
+        const Result result = download(QStringLiteral("/files/plain.txt"), QStringLiteral("plain.txt"), TestInstallDir::md5Hex("plain"));
         QVERIFY(QDir::setCurrent(previous));
         QCOMPARE(result.error, 0);
         QCOMPARE(dir->read(QStringLiteral("plain.txt")), QByteArray("plain"));
@@ -152,8 +149,7 @@ private slots:
         const QString file = QStringLiteral("game.dat");
         QTest::newRow("404") << 404 << int(Mode::Normal) << file << true << int(QNetworkReply::ContentNotFoundError) << ".*Not Found";
         QTest::newRow("500") << 500 << int(Mode::Normal) << file << true << int(QNetworkReply::InternalServerError) << ".*Error";
-        QTest::newRow("cut connection") << 200 << int(Mode::Cut) << file << true << int(QNetworkReply::RemoteHostClosedError)
-                                        << ".*closed";
+        QTest::newRow("cut connection") << 200 << int(Mode::Cut) << file << true << int(QNetworkReply::RemoteHostClosedError) << ".*closed";
         // The transfer time-out aborts the reply.
         QTest::newRow("stalled body") << 200 << int(Mode::Stall) << file << true << int(QNetworkReply::OperationCanceledError)
                                       << "Operation canceled";
@@ -185,7 +181,7 @@ private slots:
         const QStringList before = dir->entries();
 
         const QByteArray body(20000, 'n');
-        server->setRoute(QStringLiteral("/files/new"), {body, status, Mode(mode)});
+        server->setRoute(QStringLiteral("/files/new"), { body, status, Mode(mode) });
         const QByteArray checksum = rightChecksum ? TestInstallDir::md5Hex(body) : TestInstallDir::md5Hex("other");
         const Result result = download(QStringLiteral("/files/new"), dir->filePath(target), checksum);
 
@@ -195,7 +191,7 @@ private slots:
         QCOMPARE(dir->entries(), before);
         reason.replace(QLatin1String("<target>"), QRegularExpression::escape(dir->filePath(target)));
         QVERIFY2(QRegularExpression(QLatin1Char('^') + reason + QLatin1Char('$')).match(result.errorText).hasMatch(),
-                 qPrintable(result.errorText));
+            qPrintable(result.errorText));
     }
 
     // A stalled server leaves the first part of the body in a temporary file beside the target,
@@ -204,12 +200,11 @@ private slots:
     {
         QVERIFY(dir->write(QStringLiteral("game.dat"), "old"));
         const QByteArray body(400000, 'p');
-        server->setRoute(QStringLiteral("/files/game.dat"), {body, 200, Mode::Stall});
+        server->setRoute(QStringLiteral("/files/game.dat"), { body, 200, Mode::Stall });
         UpdaterSettings patient = settings;
         patient.transferTimeoutMs = 600000;
         auto downloader = std::make_unique<FileDownloader>(QUrl(server->baseAddress() + QStringLiteral("/files/game.dat")),
-                                                           dir->filePath(QStringLiteral("game.dat")), patient,
-                                                           TestInstallDir::md5Hex(body));
+            dir->filePath(QStringLiteral("game.dat")), patient, TestInstallDir::md5Hex(body));
         // The temporary file may have no name (O_TMPFILE), so it is found among this process's open files.
         const auto writtenSoFar = [this] {
             qint64 size = 0;
@@ -226,7 +221,7 @@ private slots:
         QCOMPARE(dir->read(QStringLiteral("game.dat")), QByteArray("old"));
         QCOMPARE(downloader->getData(), QByteArray());
         downloader.reset();
-        QCOMPARE(dir->entries(), QStringList{QStringLiteral("game.dat")});
+        QCOMPARE(dir->entries(), QStringList { QStringLiteral("game.dat") });
         QCOMPARE(dir->read(QStringLiteral("game.dat")), QByteArray("old"));
     }
 
@@ -234,12 +229,12 @@ private slots:
     {
         QVERIFY(dir->write(QStringLiteral("empty.cfg"), "old"));
         server->setFile(QStringLiteral("empty.cfg"), QByteArray());
-        const Result result = download(QStringLiteral("/files/empty.cfg"), dir->filePath(QStringLiteral("empty.cfg")),
-                                       TestInstallDir::md5Hex(QByteArray()));
+        const Result result = download(
+            QStringLiteral("/files/empty.cfg"), dir->filePath(QStringLiteral("empty.cfg")), TestInstallDir::md5Hex(QByteArray()));
         QCOMPARE(result.error, 0);
         QVERIFY(dir->exists(QStringLiteral("empty.cfg")));
         QCOMPARE(dir->read(QStringLiteral("empty.cfg")), QByteArray());
-        QCOMPARE(dir->entries(), QStringList{QStringLiteral("empty.cfg")});
+        QCOMPARE(dir->entries(), QStringList { QStringLiteral("empty.cfg") });
     }
 
     // A full disk shows up as a short write; RLIMIT_FSIZE makes one without filling a disk.
@@ -249,14 +244,14 @@ private slots:
         const QByteArray body(64 * 1024, 'b');
         server->setFile(QStringLiteral("big.dat"), body);
 
-        rlimit saved{};
+        rlimit saved {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const Result result = download(QStringLiteral("/files/big.dat"), dir->filePath(QStringLiteral("big.dat")),
-                                       TestInstallDir::md5Hex(body));
+        const Result result
+            = download(QStringLiteral("/files/big.dat"), dir->filePath(QStringLiteral("big.dat")), TestInstallDir::md5Hex(body));
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previousHandler);
 
@@ -265,7 +260,7 @@ private slots:
             result.errorText.startsWith(QLatin1String("cannot write ") + dir->filePath(QStringLiteral("big.dat")) + QLatin1String(": ")),
             qPrintable(result.errorText));
         QCOMPARE(dir->read(QStringLiteral("big.dat")), QByteArray("old"));
-        QCOMPARE(dir->entries(), QStringList{QStringLiteral("big.dat")});
+        QCOMPARE(dir->entries(), QStringList { QStringLiteral("big.dat") });
     }
 
     void emptyExpectedChecksumInstallsNothing()
@@ -278,7 +273,7 @@ private slots:
 
     void serverOutsideTheTrustedAuthoritiesIsRefused()
     {
-        server->setRoute(QStringLiteral("/message.txt"), {"notice"});
+        server->setRoute(QStringLiteral("/message.txt"), { "notice" });
         UpdaterSettings untrusting = settings;
         untrusting.extraCaCertificates.clear();
         const Result result = downloadWith(untrusting, QStringLiteral("/message.txt"), {}, {});
@@ -293,8 +288,8 @@ private slots:
     {
         const QByteArray body(200000, 's');
         server->setFile(QStringLiteral("slow.bin"), body, Mode::Slow);
-        const Result result = download(QStringLiteral("/files/slow.bin"), dir->filePath(QStringLiteral("slow.bin")),
-                                       TestInstallDir::md5Hex(body));
+        const Result result
+            = download(QStringLiteral("/files/slow.bin"), dir->filePath(QStringLiteral("slow.bin")), TestInstallDir::md5Hex(body));
         QCOMPARE(result.error, 0);
         QVERIFY2(result.progress.size() >= 2, qPrintable(QString::number(result.progress.size())));
         int last = 0;
@@ -338,10 +333,9 @@ private slots:
 
     void unfinishedDownloadReadsAsAborted()
     {
-        server->setRoute(QStringLiteral("/stall"), {QByteArray(1000, 'z'), 200, Mode::Stall});
+        server->setRoute(QStringLiteral("/stall"), { QByteArray(1000, 'z'), 200, Mode::Stall });
         auto downloader = std::make_unique<FileDownloader>(QUrl(server->baseAddress() + QStringLiteral("/stall")),
-                                                           dir->filePath(QStringLiteral("z.txt")), settings,
-                                                           TestInstallDir::md5Hex(QByteArray(1000, 'z')));
+            dir->filePath(QStringLiteral("z.txt")), settings, TestInstallDir::md5Hex(QByteArray(1000, 'z')));
         QCOMPARE(downloader->getError(), int(QNetworkReply::OperationCanceledError));
         QCOMPARE(downloader->getData(), QByteArray());
         downloader.reset();

@@ -1,5 +1,4 @@
 #include "MainWindow.h"
-
 #include "TestCertificates.h"
 #include "TestInstallDir.h"
 #include "TestProcesses.h"
@@ -21,8 +20,7 @@
 // "Close" button closes the last window, the application quits, the quit handler starts the client
 // (in the installation directory) and stops the worker, and the window tells the program's exit
 // status.
-class MainWindowCloseTest : public QObject
-{
+class MainWindowCloseTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -31,11 +29,16 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("exitStatus");
-        QTest::newRow("updated") << "updated" << "Download completed successfully." << int(Worker::updated);
-        QTest::newRow("notice") << "notice" << "Closed today." << int(Worker::notUpdated);
-        QTest::newRow("no manifest") << "no manifest" << "Failed to download the metadata. (code: 1)" << int(Worker::MetadataFailed);
-        QTest::newRow("file fails") << "file fails" << "Failed to download the file. (code: 2)" << int(Worker::FileFailed);
-        QTest::newRow("client runs") << "client runs" << "The update cannot be performed while the client is running. (code: 3)"
+        QTest::newRow("updated") << "updated"
+                                 << "Download completed successfully." << int(Worker::updated);
+        QTest::newRow("notice") << "notice"
+                                << "Closed today." << int(Worker::notUpdated);
+        QTest::newRow("no manifest") << "no manifest"
+                                     << "Failed to download the metadata. (code: 1)" << int(Worker::MetadataFailed);
+        QTest::newRow("file fails") << "file fails"
+                                    << "Failed to download the file. (code: 2)" << int(Worker::FileFailed);
+        QTest::newRow("client runs") << "client runs"
+                                     << "The update cannot be performed while the client is running. (code: 3)"
                                      << int(Worker::ClientRunning);
     }
 
@@ -51,14 +54,15 @@ private slots:
         TestInstallDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(dir.write(QStringLiteral("Emberfall-opengl"),
-                          "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$(pwd)\" \"$#\" >> \"$(dirname \"$0\")/started.log\"\n"));
-        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("Emberfall-opengl")),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$(pwd)\" \"$#\" >> \"$(dirname \"$0\")/started.log\"\n"));
+        QVERIFY(QFile::setPermissions(
+            dir.filePath(QStringLiteral("Emberfall-opengl")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         server.setFile(QStringLiteral("a.txt"), outcome == QLatin1String("file fails") ? "not a" : "a");
         if (outcome != QLatin1String("no manifest"))
-            server.setRoute(QStringLiteral("/client-structure.xml"), {TestInstallDir::manifest({{"a.txt", TestInstallDir::md5Hex("a")}})});
+            server.setRoute(
+                QStringLiteral("/client-structure.xml"), { TestInstallDir::manifest({ { "a.txt", TestInstallDir::md5Hex("a") } }) });
         if (outcome == QLatin1String("notice"))
-            server.setRoute(QStringLiteral("/message.txt"), {"Closed today."});
+            server.setRoute(QStringLiteral("/message.txt"), { "Closed today." });
 
         qputenv("EMBR_UPDATER_EU_SERVER", server.baseAddress().toUtf8());
         qputenv("EMBR_UPDATER_CA_FILE", certificates.caFile().toLocal8Bit());
@@ -68,7 +72,7 @@ private slots:
         UpdaterSettings settings = UpdaterSettings::fromEnvironment();
         settings.runningExecutables = TestProcesses::none();
         if (outcome == QLatin1String("client runs"))
-            settings.runningExecutables = [] { return std::optional(QStringList{QStringLiteral("Emberfall-opengl")}); };
+            settings.runningExecutables = [] { return std::optional(QStringList { QStringLiteral("Emberfall-opengl") }); };
         MainWindow window(QStringLiteral("WIN32-WGL"), QStringLiteral("EU"), settings);
         window.show();
         auto* pages = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));

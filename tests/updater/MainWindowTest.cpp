@@ -30,16 +30,11 @@ namespace {
 // argument count) next to itself.
 const QByteArray fakeClient = "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$0\" \"$(pwd)\" \"$#\" >> \"$(dirname \"$0\")/started.log\"\n";
 
-template<typename T>
-T* part(const MainWindow& window, const char* name)
-{
-    return window.findChild<T*>(QLatin1String(name));
-}
+template <typename T> T* part(const MainWindow& window, const char* name) { return window.findChild<T*>(QLatin1String(name)); }
 
 } // namespace
 
-class MainWindowTest : public QObject
-{
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -47,8 +42,8 @@ private:
     {
         const QByteArray body(40000, 'u');
         server.setFile(QStringLiteral("update.dat"), body, mode);
-        server.setRoute(QStringLiteral("/client-structure.xml"),
-                        {TestInstallDir::manifest({{"update.dat", TestInstallDir::md5Hex(body)}})});
+        server.setRoute(
+            QStringLiteral("/client-structure.xml"), { TestInstallDir::manifest({ { "update.dat", TestInstallDir::md5Hex(body) } }) });
     }
 
     // The client runs in the installation, wherever the updater was started from.
@@ -104,10 +99,9 @@ private slots:
         QVERIFY(dir->isValid());
         qputenv("EMBR_UPDATER_INSTALL_DIR", dir->path().toLocal8Bit());
         qputenv("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", "2000");
-        for (const char* name : {"Emberfall-opengl", "Emberfall-directx"}) {
+        for (const char* name : { "Emberfall-opengl", "Emberfall-directx" }) {
             QVERIFY(dir->write(QLatin1String(name), fakeClient));
-            QVERIFY(QFile::setPermissions(dir->filePath(QLatin1String(name)),
-                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(dir->filePath(QLatin1String(name)), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
     }
 
@@ -133,8 +127,7 @@ private slots:
         QCOMPARE(form.stackedWidget->widget(1), form.page2);
         QCOMPARE(form.stackedWidget->widget(2), form.page3);
         QCOMPARE(form.stackedWidget->currentIndex(), 2);
-        QCOMPARE(form.labelError->text(),
-                 QStringLiteral("Could not connect to the Embr servers, please try again later. (code: 0x01)"));
+        QCOMPARE(form.labelError->text(), QStringLiteral("Could not connect to the Embr servers, please try again later. (code: 0x01)"));
         QVERIFY(form.labelError->wordWrap());
         QCOMPARE(form.labelError->textFormat(), Qt::PlainText);
         QCOMPARE(form.labelRegionSelect->text(), QStringLiteral("Select download region:"));
@@ -184,9 +177,15 @@ private slots:
         QTest::addColumn<QString>("platform");
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("client");
-        QTest::newRow("EGL, US") << "WIN32-EGL" << "US" << "Emberfall-directx";
-        QTest::newRow("no platform, EU") << "" << "EU" << "Emberfall-opengl";
-        QTest::newRow("this platform, EU") << "X11-GLX" << "EU" << "Emberfall-opengl";
+        QTest::newRow("EGL, US") << "WIN32-EGL"
+                                 << "US"
+                                 << "Emberfall-directx";
+        QTest::newRow("no platform, EU") << ""
+                                         << "EU"
+                                         << "Emberfall-opengl";
+        QTest::newRow("this platform, EU") << "X11-GLX"
+                                           << "EU"
+                                           << "Emberfall-opengl";
     }
 
     void commandLineStartsTheUpdate()
@@ -270,14 +269,14 @@ private slots:
         QCOMPARE(window.exitStatus(), Worker::notUpdated);
         QCOMPARE(part<QStackedWidget>(window, "stackedWidget")->currentIndex(), 1);
         QCOMPARE(dir->read(QStringLiteral("update.dat")), QByteArray("old"));
-        QCOMPARE(dir->entries(), (QStringList{"Emberfall-directx", "Emberfall-opengl", "update.dat"}));
+        QCOMPARE(dir->entries(), (QStringList { "Emberfall-directx", "Emberfall-opengl", "update.dat" }));
     }
 
     void quitDuringTheManifestRemovesNothing()
     {
         qputenv("EMBR_UPDATER_TRANSFER_TIMEOUT_MS", "600000");
         QVERIFY(dir->write(QStringLiteral("unlisted.txt"), "stays"));
-        eu->setRoute(QStringLiteral("/client-structure.xml"), {QByteArray(4000, ' '), 200, Mode::Stall});
+        eu->setRoute(QStringLiteral("/client-structure.xml"), { QByteArray(4000, ' '), 200, Mode::Stall });
         MainWindow window(QString(), QStringLiteral("EU"), settings());
         QTRY_VERIFY_WITH_TIMEOUT(eu->requests().contains(QStringLiteral("/client-structure.xml")), 15000);
         window.onAboutToQuit();
@@ -293,8 +292,8 @@ private slots:
         QTest::addColumn<QString>("screenshotName");
         QTest::addColumn<int>("exitStatus");
         QTest::newRow("notice with markup") << QByteArray("<b>Closed</b> for maintenance until <i>6 pm</i>.")
-                                            << "<b>Closed</b> for maintenance until <i>6 pm</i>." << "3-result-notice.png"
-                                            << int(Worker::notUpdated);
+                                            << "<b>Closed</b> for maintenance until <i>6 pm</i>."
+                                            << "3-result-notice.png" << int(Worker::notUpdated);
         QTest::newRow("metadata error") << QByteArray() << "Failed to download the metadata. (code: 1)"
                                         << "5-result-error.png" << int(Worker::MetadataFailed);
     }
@@ -306,7 +305,7 @@ private slots:
         QFETCH(QString, screenshotName);
         QFETCH(int, exitStatus);
         if (!notice.isEmpty())
-            eu->setRoute(QStringLiteral("/message.txt"), {notice});
+            eu->setRoute(QStringLiteral("/message.txt"), { notice });
         MainWindow window(QStringLiteral("WIN32-WGL"), QStringLiteral("EU"), settings());
         window.show();
         auto* pages = part<QStackedWidget>(window, "stackedWidget");
@@ -330,12 +329,20 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("label");
-        QTest::newRow("bytes") << qulonglong(999) << "a.txt" << "Download speed: 999.00 B/s" << "Downloading a.txt...";
-        QTest::newRow("kilobytes") << qulonglong(1000) << "data/b.dat" << "Download speed: 1.00 kB/s"
+        QTest::newRow("bytes") << qulonglong(999) << "a.txt"
+                               << "Download speed: 999.00 B/s"
+                               << "Downloading a.txt...";
+        QTest::newRow("kilobytes") << qulonglong(1000) << "data/b.dat"
+                                   << "Download speed: 1.00 kB/s"
                                    << "Downloading data/b.dat...";
-        QTest::newRow("megabytes") << qulonglong(2500000) << "c.spr" << "Download speed: 2.50 MB/s" << "Downloading c.spr...";
-        QTest::newRow("nothing yet") << qulonglong(0) << "" << "Download speed: 0.00 B/s" << "Downloading ...";
-        QTest::newRow("just under a megabyte") << qulonglong(999999) << "d" << "Download speed: 1000.00 kB/s"
+        QTest::newRow("megabytes") << qulonglong(2500000) << "c.spr"
+                                   << "Download speed: 2.50 MB/s"
+                                   << "Downloading c.spr...";
+        QTest::newRow("nothing yet") << qulonglong(0) << ""
+                                     << "Download speed: 0.00 B/s"
+                                     << "Downloading ...";
+        QTest::newRow("just under a megabyte") << qulonglong(999999) << "d"
+                                               << "Download speed: 1000.00 kB/s"
                                                << "Downloading d...";
     }
 

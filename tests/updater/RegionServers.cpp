@@ -15,25 +15,13 @@ bool RegionServers::start()
     return true;
 }
 
-QString RegionServers::errorText() const
-{
-    return error;
-}
+QString RegionServers::errorText() const { return error; }
 
-QString RegionServers::caFile() const
-{
-    return certificates.caFile();
-}
+QString RegionServers::caFile() const { return certificates.caFile(); }
 
-UpdateTestServer& RegionServers::eu() const
-{
-    return *euServer;
-}
+UpdateTestServer& RegionServers::eu() const { return *euServer; }
 
-UpdateTestServer& RegionServers::us() const
-{
-    return *usServer;
-}
+UpdateTestServer& RegionServers::us() const { return *usServer; }
 
 void RegionServers::clear() const
 {

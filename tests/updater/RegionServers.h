@@ -8,8 +8,7 @@
 #include <memory>
 
 // The EU and US update servers of a test, both trusted through one test certificate authority.
-class RegionServers
-{
+class RegionServers {
 public:
     // Makes the certificates and starts both servers; false (see errorText()) on failure.
     bool start();

@@ -11,8 +11,8 @@ bool TestCertificates::run(const QStringList& arguments)
     openssl.setWorkingDirectory(dir.path());
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        error = QStringLiteral("openssl %1 failed: %2").arg(arguments.join(QLatin1Char(' ')),
-                                                             QString::fromLocal8Bit(openssl.readAllStandardError()));
+        error = QStringLiteral("openssl %1 failed: %2")
+                    .arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(openssl.readAllStandardError()));
         return false;
     }
     return true;
@@ -35,32 +35,25 @@ bool TestCertificates::create()
                      "extendedKeyUsage=serverAuth\n");
     extensions.close();
 
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
-               + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                             QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                             QStringLiteral("-subj"), QStringLiteral("/CN=Emberfall Test CA"), QStringLiteral("-addext"),
-                             QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                             QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")})
-        && run(QStringList{QStringLiteral("req")} + ecKey
-               + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                             QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
-        && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")});
+    const QStringList ecKey { QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes") };
+    return run(QStringList { QStringLiteral("req"), QStringLiteral("-x509") } + ecKey
+               + QStringList { QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Emberfall Test CA"),
+                   QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                   QStringLiteral("keyUsage=critical,keyCertSign,cRLSign") })
+        && run(QStringList { QStringLiteral("req") } + ecKey
+            + QStringList { QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1") })
+        && run({ QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"),
+            QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+            QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+            QStringLiteral("server.ext") });
 }
 
-QString TestCertificates::caFile() const
-{
-    return dir.filePath(QStringLiteral("ca.pem"));
-}
+QString TestCertificates::caFile() const { return dir.filePath(QStringLiteral("ca.pem")); }
 
-QString TestCertificates::errorText() const
-{
-    return error;
-}
+QString TestCertificates::errorText() const { return error; }
 
 QSslConfiguration TestCertificates::serverConfiguration() const
 {

@@ -6,8 +6,7 @@
 
 // A certificate authority and a server certificate for 127.0.0.1 signed by it, made with the
 // openssl command in a temporary directory that lives as long as this object.
-class TestCertificates
-{
+class TestCertificates {
 public:
     // Runs openssl; false (with the reason in errorText()) when a step fails.
     bool create();

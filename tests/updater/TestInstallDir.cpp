@@ -6,20 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-bool TestInstallDir::isValid() const
-{
-    return dir.isValid();
-}
+bool TestInstallDir::isValid() const { return dir.isValid(); }
 
-QString TestInstallDir::path() const
-{
-    return dir.path();
-}
+QString TestInstallDir::path() const { return dir.path(); }
 
-QString TestInstallDir::filePath(const QString& relativePath) const
-{
-    return dir.filePath(relativePath);
-}
+QString TestInstallDir::filePath(const QString& relativePath) const { return dir.filePath(relativePath); }
 
 bool TestInstallDir::write(const QString& relativePath, const QByteArray& content) const
 {
@@ -44,8 +35,7 @@ bool TestInstallDir::exists(const QString& relativePath) const
 QStringList TestInstallDir::entries() const
 {
     QStringList found;
-    QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     const QDir root(dir.path());
     while (it.hasNext())
         found.append(root.relativeFilePath(it.next()));
@@ -53,10 +43,7 @@ QStringList TestInstallDir::entries() const
     return found;
 }
 
-QByteArray TestInstallDir::md5Hex(const QByteArray& content)
-{
-    return QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
-}
+QByteArray TestInstallDir::md5Hex(const QByteArray& content) { return QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex(); }
 
 QByteArray TestInstallDir::manifest(const QList<ManifestEntry>& entries)
 {

@@ -8,8 +8,7 @@
 #include <QTemporaryDir>
 
 // A temporary installation directory with helpers to lay out and inspect its files.
-class TestInstallDir
-{
+class TestInstallDir {
 public:
     using ManifestEntry = QPair<QString, QByteArray>; // path, checksum text
 

@@ -10,10 +10,7 @@ TestProcesses::TestProcesses()
 {
 }
 
-TestProcesses::~TestProcesses()
-{
-    stopAll();
-}
+TestProcesses::~TestProcesses() { stopAll(); }
 
 bool TestProcesses::startClient(const QString& name)
 {
@@ -27,7 +24,7 @@ bool TestProcesses::startClient(const QString& name)
         return false;
     }
     auto process = std::make_unique<QProcess>();
-    process->start(exe, {QStringLiteral("600")});
+    process->start(exe, { QStringLiteral("600") });
     if (!process->waitForStarted()) {
         error = QStringLiteral("cannot start %1: %2").arg(exe, process->errorString());
         return false;
@@ -38,10 +35,7 @@ bool TestProcesses::startClient(const QString& name)
     return true;
 }
 
-QString TestProcesses::errorText() const
-{
-    return error;
-}
+QString TestProcesses::errorText() const { return error; }
 
 void TestProcesses::stopAll()
 {

@@ -14,8 +14,7 @@
 // The processes a test made, as the running-client check sees them: a test hands processList() to
 // UpdaterSettings::runningExecutables, so that a client running elsewhere on the machine is never
 // seen and one the test started always is.
-class TestProcesses
-{
+class TestProcesses {
 public:
     using ProcessList = std::function<std::optional<QStringList>()>;
 

@@ -9,8 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
-class UpdateTestServer::Core : public QObject
-{
+class UpdateTestServer::Core : public QObject {
 public:
     Core(std::shared_ptr<State> state, const QSslConfiguration& tls)
         : state(std::move(state))
@@ -19,10 +18,7 @@ public:
         connect(&server, &QTcpServer::pendingConnectionAvailable, this, &Core::accept);
     }
 
-    quint16 listen()
-    {
-        return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-    }
+    quint16 listen() { return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0; }
 
 private:
     void accept()
@@ -56,13 +52,13 @@ private:
             if (it != state->routes.constEnd())
                 route = *it;
             else
-                route = Route{"Not Found", 404, Mode::Normal};
+                route = Route { "Not Found", 404, Mode::Normal };
         }
         const QByteArray reason = route.status == 200 ? "OK" : route.status == 404 ? "Not Found" : "Error";
         const qint64 length = route.generatedSize > 0 ? route.generatedSize : route.body.size();
         const QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reason
-                              + "\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                              + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+            + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(length)
+            + "\r\nConnection: close\r\n\r\n";
         socket->write(head);
         if (route.generatedSize > 0) {
             sendGenerated(socket, route.generatedSize);
@@ -132,7 +128,7 @@ private:
     }
 
     std::shared_ptr<State> state;
-    QSslServer server{this}; // a child, so that it moves to the server thread with its owner
+    QSslServer server { this }; // a child, so that it moves to the server thread with its owner
 };
 
 QByteArray UpdateTestServer::generatedBytes(qint64 offset, qint64 length)
@@ -171,7 +167,8 @@ UpdateTestServer::UpdateTestServer(const QSslConfiguration& tls)
 UpdateTestServer::~UpdateTestServer()
 {
     if (core)
-        QMetaObject::invokeMethod(core, [this] { delete core; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            core, [this] { delete core; }, Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }
@@ -181,14 +178,12 @@ bool UpdateTestServer::start()
     core = new Core(state, tls);
     core->moveToThread(&thread);
     thread.start();
-    QMetaObject::invokeMethod(core, [this] { port = core->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [this] { port = core->listen(); }, Qt::BlockingQueuedConnection);
     return port != 0;
 }
 
-QString UpdateTestServer::baseAddress() const
-{
-    return QStringLiteral("https://127.0.0.1:%1").arg(port);
-}
+QString UpdateTestServer::baseAddress() const { return QStringLiteral("https://127.0.0.1:%1").arg(port); }
 
 void UpdateTestServer::setRoute(const QString& path, const Route& route)
 {
@@ -198,7 +193,7 @@ void UpdateTestServer::setRoute(const QString& path, const Route& route)
 
 void UpdateTestServer::setFile(const QString& manifestPath, const QByteArray& body, Mode mode)
 {
-    setRoute(QLatin1String("/files/") + manifestPath, Route{body, 200, mode});
+    setRoute(QLatin1String("/files/") + manifestPath, Route { body, 200, mode });
 }
 
 void UpdateTestServer::clear()

@@ -13,14 +13,13 @@
 // A real HTTPS update server on 127.0.0.1 (a free port), running on a thread of its own so that
 // whatever the test thread blocks on, the server still answers. Unknown paths answer 404; a route
 // can also misbehave in the ways a real server does.
-class UpdateTestServer
-{
+class UpdateTestServer {
 public:
     enum class Mode {
         Normal,
-        Slow,  // the body in four parts, 40 ms apart
+        Slow, // the body in four parts, 40 ms apart
         Stall, // the headers and half of the body (in two parts), then silence with the connection kept open
-        Cut,   // the headers and half of the body, then the connection is closed
+        Cut, // the headers and half of the body, then the connection is closed
     };
 
     struct Route {

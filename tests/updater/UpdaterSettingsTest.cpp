@@ -6,14 +6,12 @@
 #include <QDir>
 #include <QtTest>
 
-class UpdaterSettingsTest : public QObject
-{
+class UpdaterSettingsTest : public QObject {
     Q_OBJECT
 
 private:
-    const QList<QByteArray> variables{"EMBR_UPDATER_EU_SERVER", "EMBR_UPDATER_US_SERVER", "EMBR_UPDATER_INSTALL_DIR",
-                                      "EMBR_UPDATER_CA_FILE", "EMBR_UPDATER_TRANSFER_TIMEOUT_MS",
-                                      "EMBR_UPDATER_CLIENT_CHECK_INTERVAL_MS"};
+    const QList<QByteArray> variables { "EMBR_UPDATER_EU_SERVER", "EMBR_UPDATER_US_SERVER", "EMBR_UPDATER_INSTALL_DIR",
+        "EMBR_UPDATER_CA_FILE", "EMBR_UPDATER_TRANSFER_TIMEOUT_MS", "EMBR_UPDATER_CLIENT_CHECK_INTERVAL_MS" };
 
 private slots:
     void init()

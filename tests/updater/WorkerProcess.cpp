@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
     QObject::connect(&worker, &Worker::runEnded, [&exitStatus](int status) { exitStatus = status; });
     worker.onStartProcessing(1);
 
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     out << "maxrss " << usage.ru_maxrss << '\n';
     return exitStatus;

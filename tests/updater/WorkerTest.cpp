@@ -26,10 +26,10 @@ const QString fileError = QStringLiteral("error Failed to download the file. (co
 const QString clientError = QStringLiteral("error The update cannot be performed while the client is running. (code: 3)");
 
 struct Run {
-    QStringList log;           // every process signal, in order
+    QStringList log; // every process signal, in order
     QList<QStringList> downloads; // progress, speed and path of every download report
     int downloadsFinished = 0;
-    QList<int> exitStatuses;   // of every runEnded
+    QList<int> exitStatuses; // of every runEnded
 };
 
 // What a run in a process of its own printed, and how it ended.
@@ -42,8 +42,7 @@ struct ProcessRun {
 
 } // namespace
 
-class WorkerTest : public QObject
-{
+class WorkerTest : public QObject {
     Q_OBJECT
 
 private:
@@ -60,7 +59,7 @@ private:
         connect(&worker, &Worker::processMessage, this, [&](const QString& text) { result.log.append("message " + text); });
         connect(&worker, &Worker::processFinished, this, [&](const QString& text) { result.log.append("finished " + text); });
         connect(&worker, &Worker::downloadProgress, this, [&](signed char progress, qulonglong speed, const QString& path) {
-            result.downloads.append({QString::number(progress), QString::number(speed), path});
+            result.downloads.append({ QString::number(progress), QString::number(speed), path });
         });
         connect(&worker, &Worker::downloadFinished, this, [&] { ++result.downloadsFinished; });
         connect(&worker, &Worker::runEnded, this, [&](int status) { result.exitStatuses.append(status); });
@@ -72,7 +71,7 @@ private:
     static ProcessRun runInProcess(const QString& baseAddress, const QString& caFile, const QString& installDir)
     {
         QProcess process;
-        process.start(QStringLiteral(UPDATER_WORKER_PROCESS), {baseAddress, caFile, installDir});
+        process.start(QStringLiteral(UPDATER_WORKER_PROCESS), { baseAddress, caFile, installDir });
         ProcessRun result;
         if (!process.waitForFinished(60000)) {
             result.standardError = QStringLiteral("updater_worker_process did not end: ") + process.errorString();
@@ -93,19 +92,16 @@ private:
 
     // A client program beside the files: only then are unlisted files removed. Its name holds no
     // dot, so the scan never lists it.
-    void markAsInstallation() const
-    {
-        QVERIFY(dir->write(QStringLiteral("Emberfall-opengl"), "client"));
-    }
+    void markAsInstallation() const { QVERIFY(dir->write(QStringLiteral("Emberfall-opengl"), "client")); }
 
     void serve(const QList<Entry>& manifest)
     {
-        eu->setRoute(QStringLiteral("/client-structure.xml"), {TestInstallDir::manifest(manifest)});
+        eu->setRoute(QStringLiteral("/client-structure.xml"), { TestInstallDir::manifest(manifest) });
     }
 
     static QStringList requested(std::initializer_list<const char*> files)
     {
-        QStringList paths{QStringLiteral("/message.txt"), QStringLiteral("/client-structure.xml")};
+        QStringList paths { QStringLiteral("/message.txt"), QStringLiteral("/client-structure.xml") };
         for (const char* file : files)
             paths.append(QLatin1String("/files/") + QLatin1String(file));
         return paths;
@@ -140,10 +136,7 @@ private slots:
         settings.installDir = dir->path();
     }
 
-    void cleanup()
-    {
-        processes.stopAll();
-    }
+    void cleanup() { processes.stopAll(); }
 
     void noticeStopsTheUpdate_data()
     {
@@ -157,12 +150,12 @@ private slots:
     {
         QFETCH(QByteArray, notice);
         QVERIFY(dir->write(QStringLiteral("unlisted.txt"), "stays"));
-        eu->setRoute(QStringLiteral("/message.txt"), {notice});
+        eu->setRoute(QStringLiteral("/message.txt"), { notice });
         serve({});
         const Run result = run();
-        QCOMPARE(result.log, QStringList{"message " + QString::fromUtf8(notice)});
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::notUpdated});
-        QCOMPARE(eu->requests(), QStringList{QStringLiteral("/message.txt")});
+        QCOMPARE(result.log, QStringList { "message " + QString::fromUtf8(notice) });
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::notUpdated });
+        QCOMPARE(eu->requests(), QStringList { QStringLiteral("/message.txt") });
         QCOMPARE(dir->read(QStringLiteral("unlisted.txt")), QByteArray("stays"));
     }
 
@@ -176,9 +169,9 @@ private slots:
     void noticeWithErrorStatusLetsTheUpdateRun()
     {
         QFETCH(int, status);
-        eu->setRoute(QStringLiteral("/message.txt"), {"ignored", status});
+        eu->setRoute(QStringLiteral("/message.txt"), { "ignored", status });
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
-        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}});
+        serve({ { QStringLiteral("a.txt"), TestInstallDir::md5Hex("a") } });
         QCOMPARE(run().log.last(), QStringLiteral("finished All files are up-to-date."));
     }
 
@@ -196,30 +189,31 @@ private slots:
         eu->setFile(QStringLiteral("new/dir/fresh.bin"), fresh, Mode::Slow);
         eu->setFile(QStringLiteral("stale.dat"), stale);
         eu->setFile(QStringLiteral("z/deep.txt"), deep);
-        serve({{QStringLiteral("stale.dat"), TestInstallDir::md5Hex(stale)},
-               {QStringLiteral("keep.txt"), TestInstallDir::md5Hex("unchanged")},
-               {QStringLiteral("z/deep.txt"), TestInstallDir::md5Hex(deep)},
-               {QStringLiteral("new/dir/fresh.bin"), TestInstallDir::md5Hex(fresh)}});
+        serve({ { QStringLiteral("stale.dat"), TestInstallDir::md5Hex(stale) },
+            { QStringLiteral("keep.txt"), TestInstallDir::md5Hex("unchanged") },
+            { QStringLiteral("z/deep.txt"), TestInstallDir::md5Hex(deep) },
+            { QStringLiteral("new/dir/fresh.bin"), TestInstallDir::md5Hex(fresh) } });
 
         const Run result = run();
 
-        QCOMPARE(result.log, (QStringList{
-                                 "progress 0 Downloading metadata...",
-                                 "progress 20 Prasing metadata...",
-                                 "progress 40 Checking files integrity...",
-                                 "progress 60 Removing local files...",
-                                 "progress 60 Removing local files (1/2)...",
-                                 "progress 65 Removing local files (2/2)...",
-                                 "progress 80 Downloading missing files...",
-                                 "progress 80 Downloading missing files (1/3)...",
-                                 "progress 83 Downloading missing files (2/3)...",
-                                 "progress 86 Downloading missing files (3/3)...",
-                                 "progress 100 Done",
-                                 "finished Download completed successfully.",
-                             }));
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
+        QCOMPARE(result.log,
+            (QStringList {
+                "progress 0 Downloading metadata...",
+                "progress 20 Prasing metadata...",
+                "progress 40 Checking files integrity...",
+                "progress 60 Removing local files...",
+                "progress 60 Removing local files (1/2)...",
+                "progress 65 Removing local files (2/2)...",
+                "progress 80 Downloading missing files...",
+                "progress 80 Downloading missing files (1/3)...",
+                "progress 83 Downloading missing files (2/3)...",
+                "progress 86 Downloading missing files (3/3)...",
+                "progress 100 Done",
+                "finished Download completed successfully.",
+            }));
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::updated });
         // Only the files whose checksum differs are fetched, in path order.
-        QCOMPARE(eu->requests(), requested({"new/dir/fresh.bin", "stale.dat", "z/deep.txt"}));
+        QCOMPARE(eu->requests(), requested({ "new/dir/fresh.bin", "stale.dat", "z/deep.txt" }));
         QCOMPARE(dir->read(QStringLiteral("new/dir/fresh.bin")), fresh);
         QCOMPARE(dir->read(QStringLiteral("stale.dat")), stale);
         QCOMPARE(dir->read(QStringLiteral("z/deep.txt")), deep);
@@ -228,8 +222,9 @@ private slots:
         QVERIFY(!dir->exists(QStringLiteral("extra.log")));
         QVERIFY(!dir->exists(QStringLiteral("sub/old.txt")));
         QVERIFY(QFileInfo(dir->filePath(QStringLiteral("sub"))).isDir());
-        QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "keep.txt", "new", "new/dir", "new/dir/fresh.bin", "noext",
-                                              "stale.dat", "sub", "z", "z/deep.txt"}));
+        QCOMPARE(dir->entries(),
+            (QStringList {
+                "Emberfall-opengl", "keep.txt", "new", "new/dir", "new/dir/fresh.bin", "noext", "stale.dat", "sub", "z", "z/deep.txt" }));
 
         // Download reports carry the manifest path (empty for the notice and the manifest),
         // and every transfer, the failed notice included, ends with downloadFinished.
@@ -239,9 +234,9 @@ private slots:
             if (!paths.contains(report.at(2)))
                 paths.append(report.at(2));
         }
-        QCOMPARE(paths, (QStringList{QString(), "new/dir/fresh.bin", "stale.dat", "z/deep.txt"}));
+        QCOMPARE(paths, (QStringList { QString(), "new/dir/fresh.bin", "stale.dat", "z/deep.txt" }));
         const auto last = std::find_if(result.downloads.rbegin(), result.downloads.rend(),
-                                       [](const QStringList& report) { return report.at(2) == "new/dir/fresh.bin"; });
+            [](const QStringList& report) { return report.at(2) == "new/dir/fresh.bin"; });
         QCOMPARE(last->at(0), QStringLiteral("100"));
         QVERIFY(last->at(1).toULongLong() > 0);
     }
@@ -250,14 +245,14 @@ private slots:
     {
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
         QVERIFY(dir->write(QStringLiteral("data/b.dat"), "b"));
-        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}, {QStringLiteral("data/b.dat"), TestInstallDir::md5Hex("b")}});
+        serve({ { QStringLiteral("a.txt"), TestInstallDir::md5Hex("a") }, { QStringLiteral("data/b.dat"), TestInstallDir::md5Hex("b") } });
         const Run result = run();
         QCOMPARE(result.log.mid(result.log.size() - 4),
-                 (QStringList{"progress 60 Removing local files...", "progress 80 Downloading missing files...",
-                              "progress 100 Done", "finished All files are up-to-date."}));
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
+            (QStringList { "progress 60 Removing local files...", "progress 80 Downloading missing files...", "progress 100 Done",
+                "finished All files are up-to-date." }));
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::updated });
         QCOMPARE(eu->requests(), requested({}));
-        QCOMPARE(dir->entries(), (QStringList{"a.txt", "data", "data/b.dat"}));
+        QCOMPARE(dir->entries(), (QStringList { "a.txt", "data", "data/b.dat" }));
     }
 
     void comparisonEdgeCases()
@@ -278,20 +273,19 @@ private slots:
             eu->setFile(QStringLiteral("upper.txt"), upper);
             eu->setFile(QStringLiteral("data.txt"), lower);
             eu->setFile(QStringLiteral("noext"), plain);
-            serve({{QStringLiteral("upper.txt"), TestInstallDir::md5Hex(upper).toUpper()},
-                   {QStringLiteral("data.txt"), TestInstallDir::md5Hex(lower)},
-                   {QStringLiteral("noext"), TestInstallDir::md5Hex(plain)},
-                   {QStringLiteral("twice.txt"), TestInstallDir::md5Hex("first")},
-                   {QStringLiteral("twice.txt"), TestInstallDir::md5Hex("second")}});
+            serve({ { QStringLiteral("upper.txt"), TestInstallDir::md5Hex(upper).toUpper() },
+                { QStringLiteral("data.txt"), TestInstallDir::md5Hex(lower) }, { QStringLiteral("noext"), TestInstallDir::md5Hex(plain) },
+                { QStringLiteral("twice.txt"), TestInstallDir::md5Hex("first") },
+                { QStringLiteral("twice.txt"), TestInstallDir::md5Hex("second") } });
             const Run result = run();
             QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
             if (round == 0) {
                 QVERIFY(result.log.contains("progress 60 Removing local files (1/1)..."));
-                QCOMPARE(eu->requests(), requested({"data.txt", "noext", "upper.txt"}));
+                QCOMPARE(eu->requests(), requested({ "data.txt", "noext", "upper.txt" }));
             } else {
-                QCOMPARE(eu->requests(), requested({"noext", "upper.txt"}));
+                QCOMPARE(eu->requests(), requested({ "noext", "upper.txt" }));
             }
-            QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "data.txt", "noext", "twice.txt", "upper.txt"}));
+            QCOMPARE(dir->entries(), (QStringList { "Emberfall-opengl", "data.txt", "noext", "twice.txt", "upper.txt" }));
         }
         QCOMPARE(dir->read(QStringLiteral("data.txt")), lower);
         QCOMPARE(dir->read(QStringLiteral("upper.txt")), upper);
@@ -302,17 +296,17 @@ private slots:
     void unusableManifestChangesNothing_data()
     {
         QTest::addColumn<UpdateTestServer::Route>("manifest");
-        QTest::newRow("404") << UpdateTestServer::Route{"missing", 404};
-        QTest::newRow("cut") << UpdateTestServer::Route{TestInstallDir::manifest({{"a.txt", "x"}}), 200, Mode::Cut};
-        QTest::newRow("stalled") << UpdateTestServer::Route{TestInstallDir::manifest({{"a.txt", "x"}}), 200, Mode::Stall};
-        QTest::newRow("not well-formed") << UpdateTestServer::Route{"<files><file path=\"a.txt\""};
-        QTest::newRow("empty body") << UpdateTestServer::Route{""};
-        QTest::newRow("no entries") << UpdateTestServer::Route{"<files/>"};
-        QTest::newRow("only a comment") << UpdateTestServer::Route{"<files><!-- nothing yet --></files>"};
-        QTest::newRow("other elements") << UpdateTestServer::Route{"<files><folder path=\"x.txt\"/><File path=\"a.txt\"/></files>"};
-        QTest::newRow("only rejected paths")
-            << UpdateTestServer::Route{TestInstallDir::manifest({{"../a.txt", "x"}, {"/b.txt", "y"}, {"", "z"}})};
-        QTest::newRow("entries nested below") << UpdateTestServer::Route{"<root><group><file path=\"a.txt\"/></group></root>"};
+        QTest::newRow("404") << UpdateTestServer::Route { "missing", 404 };
+        QTest::newRow("cut") << UpdateTestServer::Route { TestInstallDir::manifest({ { "a.txt", "x" } }), 200, Mode::Cut };
+        QTest::newRow("stalled") << UpdateTestServer::Route { TestInstallDir::manifest({ { "a.txt", "x" } }), 200, Mode::Stall };
+        QTest::newRow("not well-formed") << UpdateTestServer::Route { "<files><file path=\"a.txt\"" };
+        QTest::newRow("empty body") << UpdateTestServer::Route { "" };
+        QTest::newRow("no entries") << UpdateTestServer::Route { "<files/>" };
+        QTest::newRow("only a comment") << UpdateTestServer::Route { "<files><!-- nothing yet --></files>" };
+        QTest::newRow("other elements") << UpdateTestServer::Route { "<files><folder path=\"x.txt\"/><File path=\"a.txt\"/></files>" };
+        QTest::newRow("only rejected paths") << UpdateTestServer::Route { TestInstallDir::manifest(
+            { { "../a.txt", "x" }, { "/b.txt", "y" }, { "", "z" } }) };
+        QTest::newRow("entries nested below") << UpdateTestServer::Route { "<root><group><file path=\"a.txt\"/></group></root>" };
     }
 
     void unusableManifestChangesNothing()
@@ -326,10 +320,10 @@ private slots:
                                               "not well-formed XML: |The manifest lists no file)")));
         const Run result = run();
         QCOMPARE(result.log.last(), metadataError);
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::MetadataFailed});
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::MetadataFailed });
         QVERIFY(!result.log.contains("progress 40 Checking files integrity..."));
         QCOMPARE(eu->requests(), requested({}));
-        QCOMPARE(dir->entries(), (QStringList{"a.txt", "sub", "sub/b.txt"}));
+        QCOMPARE(dir->entries(), (QStringList { "a.txt", "sub", "sub/b.txt" }));
     }
 
     void nodesBetweenEntriesAreSkipped()
@@ -340,45 +334,46 @@ private slots:
         QVERIFY(dir->write(QStringLiteral("extra.txt"), "unlisted"));
         eu->setFile(QStringLiteral("m.txt"), "m");
         const QByteArray manifest = "<?xml version=\"1.0\"?>\n<files>\n"
-                                    "  <file path=\"a.txt\" checksum=\"" + TestInstallDir::md5Hex("a") + "\"/>\n"
-                                    "  <!-- the rest came later -->\n"
-                                    "  <?note processing instruction?>\n"
-                                    "  stray text\n"
-                                    "  <folder><file path=\"never.txt\" checksum=\"x\"/></folder>\n"
-                                    "  <file path=\"m.txt\" checksum=\"" + TestInstallDir::md5Hex("m") + "\"/>\n"
-                                    "  <file path=\"z.txt\" checksum=\"" + TestInstallDir::md5Hex("z") + "\"/>\n"
-                                    "</files>\n";
-        eu->setRoute(QStringLiteral("/client-structure.xml"), {manifest});
+                                    "  <file path=\"a.txt\" checksum=\""
+            + TestInstallDir::md5Hex("a")
+            + "\"/>\n"
+              "  <!-- the rest came later -->\n"
+              "  <?note processing instruction?>\n"
+              "  stray text\n"
+              "  <folder><file path=\"never.txt\" checksum=\"x\"/></folder>\n"
+              "  <file path=\"m.txt\" checksum=\""
+            + TestInstallDir::md5Hex("m")
+            + "\"/>\n"
+              "  <file path=\"z.txt\" checksum=\""
+            + TestInstallDir::md5Hex("z")
+            + "\"/>\n"
+              "</files>\n";
+        eu->setRoute(QStringLiteral("/client-structure.xml"), { manifest });
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
-        QCOMPARE(eu->requests(), requested({"m.txt"}));
-        QCOMPARE(dir->entries(), (QStringList{"Emberfall-opengl", "a.txt", "m.txt", "z.txt"}));
+        QCOMPARE(eu->requests(), requested({ "m.txt" }));
+        QCOMPARE(dir->entries(), (QStringList { "Emberfall-opengl", "a.txt", "m.txt", "z.txt" }));
     }
 
     void unsafeManifestPathsAreIgnored()
     {
         QTemporaryDir outside;
         eu->setFile(QStringLiteral("good.txt"), "good");
-        serve({{QStringLiteral("/abs.txt"), "x"},
-               {QStringLiteral("\\abs.txt"), "x"},
-               {QStringLiteral("C:/drive.txt"), "x"},
-               {QStringLiteral("c:drive.txt"), "x"},
-               {QStringLiteral("../up.txt"), "x"},
-               {QStringLiteral("sub/../../up.txt"), "x"},
-               {QStringLiteral("sub\\..\\up.txt"), "x"},
-               {QStringLiteral(".."), "x"},
-               {QString(), "x"},
-               {QStringLiteral("good.txt"), TestInstallDir::md5Hex("good")}});
-        for (const char* refused : {"/abs.txt", "\\abs.txt", "C:/drive.txt", "c:drive.txt", "../up.txt", "sub/../../up.txt",
-                                    "sub\\..\\up.txt", "..", ""}) {
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Refusing the manifest path \"%1\": it does not name a file "
-                                                                         "inside the installation")
-                                                              .arg(QLatin1String(refused))));
+        serve({ { QStringLiteral("/abs.txt"), "x" }, { QStringLiteral("\\abs.txt"), "x" }, { QStringLiteral("C:/drive.txt"), "x" },
+            { QStringLiteral("c:drive.txt"), "x" }, { QStringLiteral("../up.txt"), "x" }, { QStringLiteral("sub/../../up.txt"), "x" },
+            { QStringLiteral("sub\\..\\up.txt"), "x" }, { QStringLiteral(".."), "x" }, { QString(), "x" },
+            { QStringLiteral("good.txt"), TestInstallDir::md5Hex("good") } });
+        for (const char* refused :
+            { "/abs.txt", "\\abs.txt", "C:/drive.txt", "c:drive.txt", "../up.txt", "sub/../../up.txt", "sub\\..\\up.txt", "..", "" }) {
+            QTest::ignoreMessage(QtWarningMsg,
+                qPrintable(QStringLiteral("Refusing the manifest path \"%1\": it does not name a file "
+                                          "inside the installation")
+                               .arg(QLatin1String(refused))));
         }
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
-        QCOMPARE(eu->requests(), requested({"good.txt"}));
-        QCOMPARE(dir->entries(), QStringList{"good.txt"});
+        QCOMPARE(eu->requests(), requested({ "good.txt" }));
+        QCOMPARE(dir->entries(), QStringList { "good.txt" });
     }
 
     void manifestPathFilter_data()
@@ -424,11 +419,11 @@ private slots:
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("victim.txt")), dir->filePath(QStringLiteral("linked.txt"))));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("nothing.txt")), dir->filePath(QStringLiteral("dangling.txt"))));
         eu->setFile(path, "payload");
-        serve({{path, TestInstallDir::md5Hex("payload")}});
+        serve({ { path, TestInstallDir::md5Hex("payload") } });
 
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QLatin1String("Refusing to write outside the installation: ") + path));
         QCOMPARE(run().log.last(), fileError);
-        QCOMPARE(outside.entries(), QStringList{"victim.txt"});
+        QCOMPARE(outside.entries(), QStringList { "victim.txt" });
         QCOMPARE(outside.read(QStringLiteral("victim.txt")), QByteArray("outside"));
     }
 
@@ -441,12 +436,12 @@ private slots:
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("victim.txt")), dir->filePath(QStringLiteral("stray.txt"))));
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
         markAsInstallation();
-        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}});
+        serve({ { QStringLiteral("a.txt"), TestInstallDir::md5Hex("a") } });
 
         QCOMPARE(run().log.last(), QStringLiteral("finished All files are up-to-date."));
         // The unlisted link is removed as a link; what it pointed to and the linked directory stay.
         QVERIFY(!dir->exists(QStringLiteral("stray.txt")));
-        QCOMPARE(outside.entries(), (QStringList{"inside-link.txt", "victim.txt"}));
+        QCOMPARE(outside.entries(), (QStringList { "inside-link.txt", "victim.txt" }));
         QVERIFY(QFileInfo(dir->filePath(QStringLiteral("linkdir"))).isSymLink());
     }
 
@@ -470,12 +465,12 @@ private slots:
         QTest::addColumn<bool>("targetIsDirectory");
         QTest::addColumn<QString>("reason"); // a pattern of the logged reason
         const QByteArray body(20000, 'b');
-        QTest::newRow("404") << UpdateTestServer::Route{"gone", 404} << false << ".*Not Found";
-        QTest::newRow("cut") << UpdateTestServer::Route{body, 200, Mode::Cut} << false << ".*closed";
-        QTest::newRow("stalled") << UpdateTestServer::Route{body, 200, Mode::Stall} << false << "Operation canceled";
-        QTest::newRow("checksum mismatch") << UpdateTestServer::Route{"not what the manifest says"} << false
+        QTest::newRow("404") << UpdateTestServer::Route { "gone", 404 } << false << ".*Not Found";
+        QTest::newRow("cut") << UpdateTestServer::Route { body, 200, Mode::Cut } << false << ".*closed";
+        QTest::newRow("stalled") << UpdateTestServer::Route { body, 200, Mode::Stall } << false << "Operation canceled";
+        QTest::newRow("checksum mismatch") << UpdateTestServer::Route { "not what the manifest says" } << false
                                            << "the MD5 of .*/b\\.txt is [0-9a-f]{32}, not [0-9a-f]{32} as the manifest says";
-        QTest::newRow("cannot be written") << UpdateTestServer::Route{body} << true << "cannot write .*/b\\.txt: .+";
+        QTest::newRow("cannot be written") << UpdateTestServer::Route { body } << true << "cannot write .*/b\\.txt: .+";
     }
 
     void failedDownloadStopsTheRun()
@@ -490,23 +485,22 @@ private slots:
         eu->setFile(QStringLiteral("a.txt"), "new a");
         eu->setRoute(QStringLiteral("/files/b.txt"), route);
         eu->setFile(QStringLiteral("c.txt"), "new c");
-        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("new a")},
-               {QStringLiteral("b.txt"), TestInstallDir::md5Hex(body)},
-               {QStringLiteral("c.txt"), TestInstallDir::md5Hex("new c")}});
+        serve({ { QStringLiteral("a.txt"), TestInstallDir::md5Hex("new a") }, { QStringLiteral("b.txt"), TestInstallDir::md5Hex(body) },
+            { QStringLiteral("c.txt"), TestInstallDir::md5Hex("new c") } });
 
         QFETCH(QString, reason);
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to download https://127\\.0\\.0\\.1:\\d+/files/b\\.txt: ") + reason));
         const Run result = run();
         QCOMPARE(result.log.last(), fileError);
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::FileFailed});
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::FileFailed });
         QVERIFY(result.log.contains("progress 83 Downloading missing files (2/3)..."));
         QVERIFY(!result.log.contains("progress 86 Downloading missing files (3/3)..."));
-        QCOMPARE(eu->requests(), requested({"a.txt", "b.txt"}));
+        QCOMPARE(eu->requests(), requested({ "a.txt", "b.txt" }));
         QCOMPARE(dir->read(QStringLiteral("a.txt")), QByteArray("new a"));
         if (!targetIsDirectory)
             QCOMPARE(dir->read(QStringLiteral("b.txt")), QByteArray("old b"));
-        QCOMPARE(dir->entries(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(dir->entries(), (QStringList { "a.txt", "b.txt" }));
     }
 
     void runningClientBlocksTheUpdate_data()
@@ -524,8 +518,8 @@ private slots:
         QVERIFY(dir->write(QStringLiteral("unlisted.txt"), "stays"));
         QTest::ignoreMessage(QtWarningMsg, "A client program still runs");
         const Run result = run();
-        QCOMPARE(result.log, QStringList{clientError});
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::ClientRunning});
+        QCOMPARE(result.log, QStringList { clientError });
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::ClientRunning });
         QCOMPARE(eu->requests(), QStringList());
         QVERIFY(dir->exists(QStringLiteral("unlisted.txt")));
     }
@@ -536,17 +530,17 @@ private slots:
         QTemporaryDir proc;
         QVERIFY(proc.isValid());
         const QDir root(proc.path());
-        const QList<QPair<QString, QString>> links{
-            {"100", "/opt/game/Emberfall-opengl"},
-            {"200", "/usr/bin/replaced-client (deleted)"},
-            {"self", "/usr/bin/not-a-pid"},
+        const QList<QPair<QString, QString>> links {
+            { "100", "/opt/game/Emberfall-opengl" },
+            { "200", "/usr/bin/replaced-client (deleted)" },
+            { "self", "/usr/bin/not-a-pid" },
         };
         for (const auto& [entry, target] : links) {
             QVERIFY(root.mkpath(entry));
             QVERIFY(QFile::link(target, root.filePath(entry + QLatin1String("/exe"))));
         }
         QVERIFY(root.mkpath(QStringLiteral("300"))); // another user's process: no readable link
-        QCOMPARE(RunningProcesses::executableNames(proc.path()), std::optional(QStringList{"Emberfall-opengl", "replaced-client"}));
+        QCOMPARE(RunningProcesses::executableNames(proc.path()), std::optional(QStringList { "Emberfall-opengl", "replaced-client" }));
 
         // A list that cannot be read is no list, never an empty one.
         QCOMPARE(RunningProcesses::executableNames(QStringLiteral("/nonexistent/proc")), std::nullopt);
@@ -564,11 +558,11 @@ private slots:
         QTest::addColumn<QStringList>("executables");
         QTest::addColumn<bool>("listRead");
         QTest::addColumn<bool>("running");
-        QTest::newRow("same name") << QStringList{"bash", "Emberfall-opengl"} << true << true;
-        QTest::newRow("other case") << QStringList{"emberfall-OPENGL"} << true << true;
-        QTest::newRow("longer name") << QStringList{"Emberfall-opengl2"} << true << false;
-        QTest::newRow("nothing runs") << QStringList{} << true << false;
-        QTest::newRow("list not read") << QStringList{} << false << true;
+        QTest::newRow("same name") << QStringList { "bash", "Emberfall-opengl" } << true << true;
+        QTest::newRow("other case") << QStringList { "emberfall-OPENGL" } << true << true;
+        QTest::newRow("longer name") << QStringList { "Emberfall-opengl2" } << true << false;
+        QTest::newRow("nothing runs") << QStringList {} << true << false;
+        QTest::newRow("list not read") << QStringList {} << false << true;
     }
 
     void clientCheckOnAProcessList()
@@ -586,7 +580,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, "The process list cannot be read, so a client may run");
         const Run result = run();
         settings.runningExecutables = processes.processList();
-        QCOMPARE(result.log, QStringList{clientError});
+        QCOMPARE(result.log, QStringList { clientError });
         QCOMPARE(eu->requests(), QStringList());
     }
 
@@ -597,7 +591,7 @@ private slots:
         TestProcesses others;
         QVERIFY2(others.startClient(QStringLiteral("Emberfall-opengl")), qPrintable(others.errorText()));
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
-        serve({{QStringLiteral("a.txt"), TestInstallDir::md5Hex("a")}});
+        serve({ { QStringLiteral("a.txt"), TestInstallDir::md5Hex("a") } });
         QCOMPARE(run().log.last(), QStringLiteral("finished All files are up-to-date."));
     }
 
@@ -615,9 +609,11 @@ private slots:
         // lands in the client check or the pause after it; the second marker runs once the run returned.
         QSemaphore started;
         QSemaphore ended;
-        QMetaObject::invokeMethod(worker, [&started] { started.release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [&started] { started.release(); }, Qt::QueuedConnection);
         QMetaObject::invokeMethod(worker, "onStartProcessing", Qt::QueuedConnection, Q_ARG(int, 1));
-        QMetaObject::invokeMethod(worker, [&ended] { ended.release(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [&ended] { ended.release(); }, Qt::QueuedConnection);
         QVERIFY(started.tryAcquire(1, 10000));
         worker->requestAbort();
         const bool stopped = ended.tryAcquire(1, 10000);
@@ -630,14 +626,14 @@ private slots:
     void regionChoosesTheServer()
     {
         QVERIFY(dir->write(QStringLiteral("a.txt"), "a"));
-        us->setRoute(QStringLiteral("/client-structure.xml"), {TestInstallDir::manifest({{"a.txt", TestInstallDir::md5Hex("a")}})});
+        us->setRoute(QStringLiteral("/client-structure.xml"), { TestInstallDir::manifest({ { "a.txt", TestInstallDir::md5Hex("a") } }) });
         QTest::ignoreMessage(QtDebugMsg, qPrintable(us->baseAddress()));
         QCOMPARE(run(2).log.last(), QStringLiteral("finished All files are up-to-date."));
         QCOMPARE(us->requests(), requested({}));
         QCOMPARE(eu->requests(), QStringList());
 
         // Any other region has no server, so nothing can be fetched.
-        QCOMPARE(run(3).log, (QStringList{"progress 0 Downloading metadata...", metadataError}));
+        QCOMPARE(run(3).log, (QStringList { "progress 0 Downloading metadata...", metadataError }));
         QCOMPARE(us->requests(), requested({}));
         QCOMPARE(eu->requests(), QStringList());
     }
@@ -672,7 +668,7 @@ private slots:
         QVERIFY(QDir(dir->path()).mkpath(QStringLiteral("dir.with.dots")));
         QStringList files = listLocalFiles(dir->path());
         files.sort();
-        QCOMPARE(files, (QStringList{"a.txt", "sub/b.dat"}));
+        QCOMPARE(files, (QStringList { "a.txt", "sub/b.dat" }));
         QCOMPARE(
             fileChecksum(dir->filePath(QStringLiteral("a.txt"))), std::optional(QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72")));
         QCOMPARE(fileChecksum(dir->filePath(QStringLiteral("missing.txt"))), std::nullopt);
@@ -705,11 +701,13 @@ private slots:
         QVERIFY(dir->write(QStringLiteral("letter.odt"), "my own letter"));
         QVERIFY(dir->write(QStringLiteral("photos/summer.jpg"), "my own photo"));
         eu->setFile(QStringLiteral("data/things.dat"), "things");
-        serve({{QStringLiteral("data/things.dat"), TestInstallDir::md5Hex("things")}});
+        serve({ { QStringLiteral("data/things.dat"), TestInstallDir::md5Hex("things") } });
         if (!removes) {
-            QTest::ignoreMessage(QtWarningMsg, qPrintable(dir->path() + QLatin1String(" holds no client program, so it is not "
-                                                                                      "taken for an installation: none of its 2 "
-                                                                                      "unlisted files is removed")));
+            QTest::ignoreMessage(QtWarningMsg,
+                qPrintable(dir->path()
+                    + QLatin1String(" holds no client program, so it is not "
+                                    "taken for an installation: none of its 2 "
+                                    "unlisted files is removed")));
         }
 
         const Run result = run();
@@ -730,20 +728,21 @@ private slots:
             { QStringLiteral("data/a.dat"), TestInstallDir::md5Hex("a") } });
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
-        QCOMPARE(result.exitStatuses, QList<int>{Worker::updated});
-        QCOMPARE(dir->entries(), (QStringList{"games", "games/emberfall", "games/emberfall/Emberfall-opengl", "games/emberfall/data",
-                                              "games/emberfall/data/a.dat"}));
+        QCOMPARE(result.exitStatuses, QList<int> { Worker::updated });
+        QCOMPARE(dir->entries(),
+            (QStringList {
+                "games", "games/emberfall", "games/emberfall/Emberfall-opengl", "games/emberfall/data", "games/emberfall/data/a.dat" }));
 
         // Where it cannot be made, the window says where and why, and nothing is fetched.
         QVERIFY(dir->write(QStringLiteral("blocker"), "a file where a directory should be"));
         settings.installDir = dir->filePath(QStringLiteral("blocker/emberfall"));
         eu->clear();
-        serve({{QStringLiteral("data/a.dat"), TestInstallDir::md5Hex("a")}});
+        serve({ { QStringLiteral("data/a.dat"), TestInstallDir::md5Hex("a") } });
         const QString detail = settings.installDir + QLatin1String(": Not a directory");
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QLatin1String("Cannot create the installation directory ") + detail));
         const Run failed = run();
         QCOMPARE(failed.log.last(), QLatin1String("error The installation directory cannot be created. (code: 5)\n") + detail);
-        QCOMPARE(failed.exitStatuses, QList<int>{Worker::InstallDirFailed});
+        QCOMPARE(failed.exitStatuses, QList<int> { Worker::InstallDirFailed });
         QVERIFY(!failed.log.contains(QStringLiteral("progress 40 Checking files integrity...")));
         QCOMPARE(eu->requests(), requested({}));
         QCOMPARE(dir->read(QStringLiteral("blocker")), QByteArray("a file where a directory should be"));
@@ -755,11 +754,16 @@ private slots:
     {
         QTest::addColumn<QString>("manifestPath");
         QTest::addColumn<QString>("localPath");
-        QTest::newRow("leading dot") << "./keep.txt" << "keep.txt";
-        QTest::newRow("dot inside") << "sub/./keep.txt" << "sub/keep.txt";
-        QTest::newRow("doubled slash") << "sub//keep.txt" << "sub/keep.txt";
-        QTest::newRow("all of them") << ".//sub/././keep.txt" << "sub/keep.txt";
-        QTest::newRow("trailing slash") << "sub/keep.txt/" << "sub/keep.txt";
+        QTest::newRow("leading dot") << "./keep.txt"
+                                     << "keep.txt";
+        QTest::newRow("dot inside") << "sub/./keep.txt"
+                                    << "sub/keep.txt";
+        QTest::newRow("doubled slash") << "sub//keep.txt"
+                                       << "sub/keep.txt";
+        QTest::newRow("all of them") << ".//sub/././keep.txt"
+                                     << "sub/keep.txt";
+        QTest::newRow("trailing slash") << "sub/keep.txt/"
+                                        << "sub/keep.txt";
     }
 
     void manifestPathsAreNormalized()
@@ -771,7 +775,7 @@ private slots:
         const QDateTime written = QFileInfo(dir->filePath(localPath)).lastModified();
         eu->setFile(manifestPath, "unchanged");
         eu->setFile(localPath, "unchanged");
-        serve({{manifestPath, TestInstallDir::md5Hex("unchanged")}});
+        serve({ { manifestPath, TestInstallDir::md5Hex("unchanged") } });
         for (int round = 0; round < 2; ++round) {
             const Run result = run();
             QCOMPARE(result.log.last(), QStringLiteral("finished All files are up-to-date."));
@@ -786,12 +790,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("plain") << "a/b.txt" << "a/b.txt";
-        QTest::newRow("dots") << "./a/./b.txt" << "a/b.txt";
-        QTest::newRow("slashes") << "a///b.txt//" << "a/b.txt";
-        QTest::newRow("dots in names stay") << "a./.b/..c" << "a./.b/..c";
-        QTest::newRow("nothing left") << "././" << "";
-        QTest::newRow("backslash is part of a name") << ".\\a.txt" << ".\\a.txt";
+        QTest::newRow("plain") << "a/b.txt"
+                               << "a/b.txt";
+        QTest::newRow("dots") << "./a/./b.txt"
+                              << "a/b.txt";
+        QTest::newRow("slashes") << "a///b.txt//"
+                                 << "a/b.txt";
+        QTest::newRow("dots in names stay") << "a./.b/..c"
+                                            << "a./.b/..c";
+        QTest::newRow("nothing left") << "././"
+                                      << "";
+        QTest::newRow("backslash is part of a name") << ".\\a.txt"
+                                                     << ".\\a.txt";
     }
 
     void manifestPathNormalization()
@@ -806,16 +816,13 @@ private slots:
     {
         QTemporaryDir outside;
         eu->setFile(QStringLiteral("good.txt"), "good");
-        serve({{QStringLiteral("./../up.txt"), "x"},
-               {QStringLiteral("sub/./../../up.txt"), "x"},
-               {QStringLiteral("./"), "x"},
-               {QStringLiteral("."), "x"},
-               {QStringLiteral(".//.."), "x"},
-               {QStringLiteral("good.txt"), TestInstallDir::md5Hex("good")}});
+        serve({ { QStringLiteral("./../up.txt"), "x" }, { QStringLiteral("sub/./../../up.txt"), "x" }, { QStringLiteral("./"), "x" },
+            { QStringLiteral("."), "x" }, { QStringLiteral(".//.."), "x" },
+            { QStringLiteral("good.txt"), TestInstallDir::md5Hex("good") } });
         const Run result = run();
         QCOMPARE(result.log.last(), QStringLiteral("finished Download completed successfully."));
-        QCOMPARE(eu->requests(), requested({"good.txt"}));
-        QCOMPARE(dir->entries(), QStringList{"good.txt"});
+        QCOMPARE(eu->requests(), requested({ "good.txt" }));
+        QCOMPARE(dir->entries(), QStringList { "good.txt" });
     }
 
     // A body far larger than the memory the whole run may take: it must reach the disk as it
@@ -825,15 +832,15 @@ private slots:
     {
         constexpr qint64 size = 384LL * 1024 * 1024;
         constexpr qint64 peakLimitKiB = 160 * 1024;
-        eu->setRoute(QStringLiteral("/files/data/large.pak"), UpdateTestServer::Route{{}, 200, Mode::Normal, size});
-        serve({{QStringLiteral("data/large.pak"), UpdateTestServer::generatedMd5Hex(size)}});
+        eu->setRoute(QStringLiteral("/files/data/large.pak"), UpdateTestServer::Route { {}, 200, Mode::Normal, size });
+        serve({ { QStringLiteral("data/large.pak"), UpdateTestServer::generatedMd5Hex(size) } });
 
         const ProcessRun result = runInProcess(eu->baseAddress(), servers.caFile(), dir->path());
         QVERIFY2(result.exitStatus == Worker::updated, qPrintable(result.lines.join('\n') + result.standardError));
-        QCOMPARE(result.lines, QStringList{"finished Download completed successfully."});
+        QCOMPARE(result.lines, QStringList { "finished Download completed successfully." });
         QCOMPARE(QFileInfo(dir->filePath(QStringLiteral("data/large.pak"))).size(), size);
         QVERIFY2(result.maxRssKiB > 0 && result.maxRssKiB < peakLimitKiB,
-                 qPrintable(QStringLiteral("peak resident memory %1 KiB for a body of %2 KiB").arg(result.maxRssKiB).arg(size / 1024)));
+            qPrintable(QStringLiteral("peak resident memory %1 KiB for a body of %2 KiB").arg(result.maxRssKiB).arg(size / 1024)));
         qInfo("peak resident memory %lld KiB for a body of %lld KiB", result.maxRssKiB, size / 1024);
     }
 
@@ -846,15 +853,14 @@ private slots:
         QTest::newRow("TLS verification") << "untrusted" << int(Worker::MetadataFailed)
                                           << "Failed to download https://127\\.0\\.0\\.1:\\d+/client-structure\\.xml: .*TLS "
                                              "verification: .*certificate.*";
-        QTest::newRow("refused path") << "link" << int(Worker::FileFailed)
-                                      << "Refusing to write outside the installation: out/a\\.txt";
+        QTest::newRow("refused path") << "link" << int(Worker::FileFailed) << "Refusing to write outside the installation: out/a\\.txt";
         QTest::newRow("write error") << "directory" << int(Worker::FileFailed)
                                      << "Failed to download https://127\\.0\\.0\\.1:\\d+/files/a\\.txt: cannot write .*/a\\.txt: .+";
         QTest::newRow("refused manifest path") << "absolute" << int(Worker::MetadataFailed)
                                                << "Refusing the manifest path \"/etc/a\\.txt\": it does not name a file inside "
                                                   "the installation";
-        QTest::newRow("installation directory") << "blocked" << int(Worker::InstallDirFailed)
-                                                << "Cannot create the installation directory .*/blocker/game: Not a directory";
+        QTest::newRow("installation directory")
+            << "blocked" << int(Worker::InstallDirFailed) << "Cannot create the installation directory .*/blocker/game: Not a directory";
     }
 
     void reasonsReachStandardError()
@@ -885,7 +891,7 @@ private slots:
         // The text of the code is the run's one outcome; a detail may follow on the next lines.
         const QString shown = result.lines.join(QLatin1Char('\n'));
         QVERIFY2(shown.startsWith(QLatin1String("error ") + errorDescription(exitStatus)) && shown.count(QLatin1String("error ")) == 1,
-                 qPrintable(shown));
+            qPrintable(shown));
         const QRegularExpression pattern(QLatin1Char('^') + logged + QLatin1Char('$'), QRegularExpression::MultilineOption);
         QVERIFY2(pattern.match(result.standardError).hasMatch(), qPrintable(result.standardError));
         QCOMPARE(outside.entries(), QStringList());

@@ -8,10 +8,10 @@
 //                                             for the EMBR_DATA_SEALED_MSG setting
 //
 // The keys are those the build was configured with (cmake/EmbrKeys.cmake).
+#include "framework/stdext/exception.h"
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/DecodeMachine.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/stdext/exception.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -158,8 +158,7 @@ int seal(const std::string& keyHex, const std::string& ivHex)
 {
     std::string key;
     std::string iv;
-    if (!fromHex(keyHex, key) || key.size() != DecodeMachine::kKeySize || !fromHex(ivHex, iv)
-        || iv.size() != DecodeMachine::kIvSize) {
+    if (!fromHex(keyHex, key) || key.size() != DecodeMachine::kKeySize || !fromHex(ivHex, iv) || iv.size() != DecodeMachine::kIvSize) {
         std::cerr << "embrpack: the type-1 key is 32 bytes and its vector 16 bytes, in hexadecimal\n";
         return 1;
     }

@@ -15,9 +15,8 @@ void registerFrameworkBindings()
 {
     // The singletons exist from the start, so modules can set their handlers (g_app.onRun, ...)
     // before the functions behind them are bound.
-    for (const char* singleton : { "g_app", "g_clock", "g_configs", "g_logger", "g_modules", "g_dispatcher", "g_resources",
-             "g_crypt", "g_window", "g_mouse", "g_platform", "g_graphics", "g_textures", "g_fonts", "g_particles", "g_proxy",
-             "g_ui", "g_sounds" })
+    for (const char* singleton : { "g_app", "g_clock", "g_configs", "g_logger", "g_modules", "g_dispatcher", "g_resources", "g_crypt",
+             "g_window", "g_mouse", "g_platform", "g_graphics", "g_textures", "g_fonts", "g_particles", "g_proxy", "g_ui", "g_sounds" })
         g_lua.declareSingleton(singleton);
 
     // The root widget exists from the window's start: its class must be known before.
@@ -51,7 +50,8 @@ void registerFrameworkBindings()
         return 0;
     });
     // g_logger.info(message), g_logger.warning(message), g_logger.error(message)
-    const std::pair<const char*, Fw::LogLevel> levels[] = { { "info", Fw::LogInfo }, { "warning", Fw::LogWarning }, { "error", Fw::LogError } };
+    const std::pair<const char*, Fw::LogLevel> levels[]
+        = { { "info", Fw::LogInfo }, { "warning", Fw::LogWarning }, { "error", Fw::LogError } };
     for (const auto& [name, level] : levels) {
         g_lua.setTableFunction("g_logger", name, [level = level](LuaInterface* lua) {
             g_logger.log(level, lua->popStdString());

@@ -1,5 +1,6 @@
 #include "framework/core/Application.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/ConfigManager.h"
 #include "framework/core/DataFileKeys.h"
@@ -7,14 +8,13 @@
 #include "framework/core/Logger.h"
 #include "framework/core/ModuleManager.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/luaengine/LuaCallbacks.h"
 #include "framework/luaengine/LuaInterface.h"
-#include "framework/net/Connection.h"
 #include "framework/platform/CloseRequest.h"
 #include "framework/platform/CrashHandler.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/proxy/ProxyManager.h"
-#include "framework/stdext/format.h"
-#include "framework/luaengine/LuaCallbacks.h"
+#include "framework/net/Connection.h"
 
 #include <functional>
 #include <locale>

@@ -65,7 +65,6 @@ protected:
     // Posts the close that a signal asked for, once.
     void takeSignalledClose();
 
-
     std::string m_name = "application";
     std::string m_compactName = "app";
     std::string m_version = "none";

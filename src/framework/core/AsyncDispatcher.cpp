@@ -1,7 +1,7 @@
 #include "framework/core/AsyncDispatcher.h"
 
-#include "framework/core/Logger.h"
 #include "framework/stdext/format.h"
+#include "framework/core/Logger.h"
 
 AsyncDispatcher g_asyncDispatcher;
 

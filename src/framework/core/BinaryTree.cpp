@@ -2,7 +2,11 @@
 
 #include "framework/stdext/exception.h"
 
-BinaryTree::BinaryTree(const FileStreamPtr& fin) : m_fin(fin), m_startPos(fin->tell()) {}
+BinaryTree::BinaryTree(const FileStreamPtr& fin)
+    : m_fin(fin)
+    , m_startPos(fin->tell())
+{
+}
 
 BinaryTree::~BinaryTree() = default;
 
@@ -102,15 +106,9 @@ const uint8_t* BinaryTree::take(uint32_t count, const char* error)
 
 uint8_t BinaryTree::getU8() { return *take(1, "BinaryTree: getU8 failed"); }
 
-uint16_t BinaryTree::getU16()
-{
-    return stdext::readULE16(take(2, "BinaryTree: getU16 failed"));
-}
+uint16_t BinaryTree::getU16() { return stdext::readULE16(take(2, "BinaryTree: getU16 failed")); }
 
-uint32_t BinaryTree::getU32()
-{
-    return stdext::readULE32(take(4, "BinaryTree: getU32 failed"));
-}
+uint32_t BinaryTree::getU32() { return stdext::readULE32(take(4, "BinaryTree: getU32 failed")); }
 
 std::string BinaryTree::getString(uint16_t length)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/core/FileStream.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/DataBuffer.h"
 #include "framework/util/Point.h"
+#include "framework/core/FileStream.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +14,7 @@
 // complete child nodes, and a payload byte 0xFD, 0xFE or 0xFF is written behind an escape 0xFD.
 // The payload (the node's own bytes, unescaped, children left out) is read on first use; the
 // children share the stream and may be read in any order.
-class BinaryTree : public stdext::shared_object
-{
+class BinaryTree : public stdext::shared_object {
 public:
     static constexpr uint8_t kNodeEscape = 0xFD;
     static constexpr uint8_t kNodeStart = 0xFE;

@@ -1,9 +1,9 @@
 #include "framework/core/Config.h"
 
+#include "framework/stdext/exception.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
-#include "framework/stdext/exception.h"
 
 Config::Config()
     : m_confsDoc(KSMLDocument::create())

@@ -1,8 +1,8 @@
 #include "framework/core/ConfigManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/stdext/format.h"
 
 #include <algorithm>
 #include <exception>

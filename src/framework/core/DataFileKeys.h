@@ -7,8 +7,7 @@
 // settings EMBR_DATA_KEY, EMBR_DATA_IV, EMBR_DATA_SEALED_MSG and EMBR_DATA_HIDDEN_BYTE), decoded
 // from their hexadecimal text when asked for. Anyone holding the program can read them: they keep
 // data files from casual eyes, they protect nothing.
-class DataFileKeys
-{
+class DataFileKeys {
 public:
     static std::string key();
     static std::string iv();

@@ -10,8 +10,7 @@
 
 namespace {
 
-struct CipherContextFree
-{
+struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
@@ -56,7 +55,9 @@ bool runCipher(const std::string& key, const std::string& iv, bool encrypt, cons
 } // namespace
 
 DecodeMachine::DecodeMachine(std::string key, std::string iv, int32_t type)
-    : m_key(std::move(key)), m_iv(std::move(iv)), m_type(type)
+    : m_key(std::move(key))
+    , m_iv(std::move(iv))
+    , m_type(type)
 {
     // OpenSSL reads exactly this many bytes behind the pointers it is given.
     if (m_key.size() != kKeySize || m_iv.size() != kIvSize)

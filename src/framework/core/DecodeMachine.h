@@ -6,8 +6,7 @@
 // One AES-256-CBC key of the enciphered data-file layer. The same vector starts every file, so
 // this layer hides data from casual eyes only: it carries no integrity check and no secret may
 // depend on it.
-class DecodeMachine
-{
+class DecodeMachine {
 public:
     static constexpr size_t kKeySize = 32;
     static constexpr size_t kIvSize = 16;

@@ -1,9 +1,9 @@
 #include "framework/core/EventDispatcher.h"
 
-#include "framework/core/Clock.h"
-#include "framework/core/Logger.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/core/Clock.h"
+#include "framework/core/Logger.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,13 +20,11 @@ constexpr int64_t kWarningIntervalMs = 100;
 // are freed, so that a one-off flood does not stay reserved for good.
 constexpr size_t kMaxSpares = 16384;
 
-template<class F>
-struct OnExit {
+template <class F> struct OnExit {
     F f;
     ~OnExit() { f(); }
 };
-template<class F>
-OnExit(F) -> OnExit<F>;
+template <class F> OnExit(F) -> OnExit<F>;
 
 // How far ahead of its use an event that another thread touched last is fetched: enough to
 // cover the trip of a cache line between cores.

@@ -1,8 +1,8 @@
 #include "framework/core/FileStream.h"
 
-#include "framework/core/BinaryTree.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/core/BinaryTree.h"
 
 #include <physfs.h>
 
@@ -18,12 +18,16 @@ constexpr uint32_t kMaxStringLength = 8191;
 } // namespace
 
 FileStream::FileStream(std::string name, PHYSFS_File* fileHandle, bool writeable)
-    : m_name(std::move(name)), m_fileHandle(fileHandle), m_writeable(writeable)
+    : m_name(std::move(name))
+    , m_fileHandle(fileHandle)
+    , m_writeable(writeable)
 {
 }
 
 FileStream::FileStream(std::string name, const std::string& buffer, bool writeable)
-    : m_name(std::move(name)), m_writeable(writeable), m_caching(true)
+    : m_name(std::move(name))
+    , m_writeable(writeable)
+    , m_caching(true)
 {
     if (buffer.size() > DataBuffer<uint8_t>::max_size)
         throwError("stream content too big");

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/luaengine/LuaObject.h"
 #include "framework/stdext/little_endian.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/DataBuffer.h"
+#include "framework/luaengine/LuaObject.h"
 
 #include <cstdint>
 #include <string>
@@ -19,8 +19,7 @@ using FileStreamPtr = stdext::shared_object_ptr<FileStream>;
 // memory ("caching"). A reading stream that starts caching loads the whole file and lets the
 // handle go; a writing stream collects everything in memory and writes it out on flush. Every
 // typed value is little-endian. Errors are stdext::exception texts that name the file.
-class FileStream : public LuaObject
-{
+class FileStream : public LuaObject {
 public:
     FileStream(std::string name, PHYSFS_File* fileHandle, bool writeable);
     // A memory stream holding a copy of the bytes, caching from the start.
@@ -76,5 +75,5 @@ private:
     uint32_t m_pos = 0;
     bool m_writeable = false;
     bool m_caching = false;
-    DataBuffer<uint8_t> m_data{64};
+    DataBuffer<uint8_t> m_data { 64 };
 };

@@ -17,7 +17,10 @@ public:
     // Length of one measuring window.
     static constexpr int64_t kFpsWindowMicros = 100000;
 
-    explicit FrameCounter(SampleClock& sampleClock) : m_sampleClock(sampleClock) { }
+    explicit FrameCounter(SampleClock& sampleClock)
+        : m_sampleClock(sampleClock)
+    {
+    }
 
     // 0 or less is no limit; the limit is at most kMaxFpsLimit.
     void setMaxFps(int maxFps);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/core/Application.h"
 #include "framework/const.h"
+#include "framework/util/Size.h"
+#include "framework/core/Application.h"
 #include "framework/core/FrameCounter.h"
 #include "framework/graphics/declarations.h"
-#include "framework/util/Size.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "framework/core/Logger.h"
 
-#include "framework/core/EventDispatcher.h"
 #include "framework/stdext/base64.h"
 #include "framework/stdext/format.h"
+#include "framework/core/EventDispatcher.h"
 
 #include <array>
 #include <cstdlib>
@@ -127,7 +127,11 @@ void Logger::deliverOnLog(const OnLogCallback& onLog, const LogMessage& message)
     struct Delivering {
         bool& flag;
         const bool previous = flag;
-        explicit Delivering(bool& f) : flag(f) { flag = true; }
+        explicit Delivering(bool& f)
+            : flag(f)
+        {
+            flag = true;
+        }
         ~Delivering() { flag = previous; }
     } delivering(m_deliveringOnLog);
     onLog(message.level, message.message, message.when);

@@ -1,15 +1,14 @@
 #include "framework/core/Module.h"
 
+#include "framework/stdext/check.h"
+#include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ModuleManager.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
-#include "framework/stdext/check.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/format.h"
-#include "framework/stdext/text.h"
-
 
 #include <exception>
 
@@ -18,10 +17,7 @@ namespace {
 // A compiled chunk takes the environment of the Lua thread that compiles it, which is not the
 // switched main thread when the load was started from a coroutine: the module's code is given
 // its sandbox outright. Expects the function on the stack top and leaves it there.
-void giveEnvironment(int envRef)
-{
-    g_lua.setFunctionEnvironment(envRef);
-}
+void giveEnvironment(int envRef) { g_lua.setFunctionEnvironment(envRef); }
 
 // Runs the function on the stack top with no arguments and no results.
 void runChunk(bool sandboxed, int envRef)

@@ -1,9 +1,9 @@
 #include "framework/core/ModuleManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
-#include "framework/stdext/format.h"
 
 #include <algorithm>
 #include <exception>

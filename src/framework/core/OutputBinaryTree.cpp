@@ -1,11 +1,14 @@
 #include "framework/core/OutputBinaryTree.h"
 
-#include "framework/core/BinaryTree.h"
 #include "framework/stdext/little_endian.h"
+#include "framework/core/BinaryTree.h"
 
 #include <functional>
 
-OutputBinaryTree::OutputBinaryTree(const FileStreamPtr& fin) : m_fin(fin) {}
+OutputBinaryTree::OutputBinaryTree(const FileStreamPtr& fin)
+    : m_fin(fin)
+{
+}
 
 OutputBinaryTree::~OutputBinaryTree() = default;
 

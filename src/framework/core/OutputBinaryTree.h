@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/core/FileStream.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Point.h"
+#include "framework/core/FileStream.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +12,7 @@ using OutputBinaryTreePtr = stdext::shared_object_ptr<OutputBinaryTree>;
 
 // Writes nodes of the node-tree format into a stream: startNode, the payload, the children, then
 // endNode. Nesting is not tracked; balancing the nodes is the caller's duty.
-class OutputBinaryTree : public stdext::shared_object
-{
+class OutputBinaryTree : public stdext::shared_object {
 public:
     explicit OutputBinaryTree(const FileStreamPtr& fin);
     ~OutputBinaryTree() override;

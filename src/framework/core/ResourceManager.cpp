@@ -1,18 +1,13 @@
 #include "framework/core/ResourceManager.h"
 
-#include "framework/core/DataFileKeys.h"
-#include "framework/core/FileStream.h"
-#include "framework/core/Logger.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/file_time.h"
 #include "framework/stdext/format.h"
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/FileStream.h"
+#include "framework/core/Logger.h"
 
 #include <physfs.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,9 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <signal.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 ResourceManager g_resources;
 
@@ -47,8 +46,7 @@ std::string extensionOf(const std::string& fileName)
 }
 
 // PhysicsFS handles are closed on every path out of the whole-file operations.
-struct PhysfsFileCloser
-{
+struct PhysfsFileCloser {
     void operator()(PHYSFS_File* file) const { PHYSFS_close(file); }
 };
 using PhysfsFile = std::unique_ptr<PHYSFS_File, PhysfsFileCloser>;
@@ -88,7 +86,7 @@ std::string readWholeFile(const std::string& fullPath)
 // truncates the file: only real directories are handed to it.
 bool setPhysfsWriteDir(const std::string& dir, std::string& error)
 {
-    struct stat st{};
+    struct stat st { };
     if (::stat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         PHYSFS_setWriteDir(nullptr);
         error = "not a directory";
@@ -256,10 +254,7 @@ std::string ResourceManager::guessFilePath(const std::string& filename, const st
     return filename + "." + type;
 }
 
-bool ResourceManager::isFileType(const std::string& filename, const std::string& type)
-{
-    return endsWith(filename, "." + type);
-}
+bool ResourceManager::isFileType(const std::string& filename, const std::string& type) { return endsWith(filename, "." + type); }
 
 bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
 {
@@ -327,7 +322,7 @@ bool ResourceManager::setWriteDir(const std::string& writeDir, bool create)
     // Of a folder that could not be made PhysicsFS would only say "not found": the reason the
     // player needs (a read-only or foreign parent) is the system's.
     std::string error;
-    struct stat st{};
+    struct stat st { };
     if (::stat(writeDir.c_str(), &st) != 0) {
         std::error_code ec(errno, std::generic_category());
         if (ec == std::errc::no_such_file_or_directory) {
@@ -399,7 +394,7 @@ bool ResourceManager::fileExists(const std::string& fileName)
     const std::string path = resolvePath(fileName);
     if (!PHYSFS_exists(path.c_str()))
         return false;
-    PHYSFS_Stat st{};
+    PHYSFS_Stat st {};
     if (!PHYSFS_stat(path.c_str(), &st))
         return true;
     return st.filetype != PHYSFS_FILETYPE_DIRECTORY;
@@ -407,7 +402,7 @@ bool ResourceManager::fileExists(const std::string& fileName)
 
 bool ResourceManager::directoryExists(const std::string& directoryName)
 {
-    PHYSFS_Stat st{};
+    PHYSFS_Stat st {};
     return PHYSFS_stat(resolvePath(directoryName).c_str(), &st) && st.filetype == PHYSFS_FILETYPE_DIRECTORY;
 }
 
@@ -419,10 +414,7 @@ std::string ResourceManager::getRealDir(const std::string& path)
 
 std::string ResourceManager::getRealPath(const std::string& path) { return getRealDir(path) + "/" + path; }
 
-int64_t ResourceManager::getFileTime(const std::string& filename)
-{
-    return stdext::file_modification_time(getRealPath(filename));
-}
+int64_t ResourceManager::getFileTime(const std::string& filename) { return stdext::file_modification_time(getRealPath(filename)); }
 
 std::list<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath)
 {
@@ -446,8 +438,7 @@ std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& p
     return files;
 }
 
-void ResourceManager::listRealDirectory(const std::string& dir, bool filenameOnly, bool recursive,
-                                        std::vector<std::string>& out)
+void ResourceManager::listRealDirectory(const std::string& dir, bool filenameOnly, bool recursive, std::vector<std::string>& out)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -472,10 +463,7 @@ void ResourceManager::listRealDirectory(const std::string& dir, bool filenameOnl
     }
 }
 
-std::string ResourceManager::readFileContents(const std::string& fileName)
-{
-    return readWholeFile(resolvePath(fileName));
-}
+std::string ResourceManager::readFileContents(const std::string& fileName) { return readWholeFile(resolvePath(fileName)); }
 
 bool ResourceManager::writeFileBuffer(const std::string& fileName, const uint8_t* data, uint32_t size)
 {
@@ -577,10 +565,7 @@ bool ResourceManager::writeFileContents(const std::string& fileName, const std::
     return writeFileBuffer(fileName, reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()));
 }
 
-bool ResourceManager::deleteFile(const std::string& fileName)
-{
-    return PHYSFS_delete(resolvePath(fileName).c_str()) != 0;
-}
+bool ResourceManager::deleteFile(const std::string& fileName) { return PHYSFS_delete(resolvePath(fileName).c_str()) != 0; }
 
 bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }
 
@@ -601,10 +586,7 @@ FileStreamPtr ResourceManager::createFile(const std::string& fileName)
     return FileStreamPtr(new FileStream(fileName, file, true));
 }
 
-void ResourceManager::addMachine(const std::string& key, const std::string& iv, int32_t type)
-{
-    addMachineRecord(key, iv, type);
-}
+void ResourceManager::addMachine(const std::string& key, const std::string& iv, int32_t type) { addMachineRecord(key, iv, type); }
 
 void ResourceManager::addMachineFromMsg(const std::string& message)
 {
@@ -621,8 +603,7 @@ void ResourceManager::addMachineFromMsg(const std::string& message)
     const std::string plain = decodeHiddenString(sealer->decrypt(message), DataFileKeys::hiddenByte());
     if (plain.size() < DecodeMachine::kKeySize + DecodeMachine::kIvSize)
         stdext::throw_exception("sealed machine message is too short");
-    addMachineRecord(plain.substr(0, DecodeMachine::kKeySize),
-                     plain.substr(DecodeMachine::kKeySize, DecodeMachine::kIvSize), 1);
+    addMachineRecord(plain.substr(0, DecodeMachine::kKeySize), plain.substr(DecodeMachine::kKeySize, DecodeMachine::kIvSize), 1);
 }
 
 void ResourceManager::addMachineRecord(std::string key, std::string iv, int32_t type)

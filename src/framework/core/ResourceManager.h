@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/core/DecodeMachine.h"
 #include "framework/stdext/shared_object.h"
+#include "framework/core/DecodeMachine.h"
 
 #include <cstdint>
 #include <deque>
@@ -19,8 +19,7 @@ using FileStreamPtr = stdext::shared_object_ptr<FileStream>;
 // paths); real paths (write directory, search paths, getDirectoryFiles) are the system's own.
 // Invariant: every mount and unmount goes through addSearchPath/removeSearchPath, so
 // m_searchPaths lists exactly what is mounted, front first.
-class ResourceManager
-{
+class ResourceManager {
 public:
     ResourceManager();
     ~ResourceManager();

@@ -447,71 +447,72 @@ void ApngDecoder::endInflate()
 
 namespace {
 
-// Sub and Paeth of 8-bit RGBA rows, a whole pixel at a time: the left and upper-left pixels
-// stay in registers instead of being read back byte by byte from what was just written.
-void unfilterSubRgba(uint8_t* cur, size_t stride)
-{
-    uint32_t left;
-    std::memcpy(&left, cur, 4);
-    for (size_t i = 4; i + 4 <= stride; i += 4) {
-        uint32_t here;
-        std::memcpy(&here, cur + i, 4);
-        // Four byte-wise additions without carries between the bytes.
-        left = ((here & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((here ^ left) & 0x80808080u);
-        std::memcpy(cur + i, &left, 4);
-    }
-}
-
-void unfilterPaethRgba(uint8_t* cur, const uint8_t* prior, size_t stride)
-{
-    for (size_t k = 0; k < 4; ++k)
-        cur[k] = uint8_t(cur[k] + prior[k]);
-#if defined(__SSE2__)
-    // The four channels of a pixel side by side in 16-bit lanes; each pixel still waits for
-    // the one on its left.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lowByte = _mm_set1_epi16(0xff);
-    auto load = [&](const uint8_t* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
-    };
-    auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
-    __m128i a = load(cur);
-    __m128i c = load(prior);
-    for (size_t i = 4; i + 4 <= stride; i += 4) {
-        const __m128i b = load(prior + i);
-        // p = a + b - c, so p - a = b - c, p - b = a - c and p - c is their sum.
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = absolute(bc), pb = absolute(ac), pc = absolute(_mm_add_epi16(bc, ac));
-        // a unless another is nearer; then b unless c is nearer than b: ties prefer a, then b.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i takeC = _mm_and_si128(notA, _mm_cmpgt_epi16(pb, pc));
-        const __m128i takeB = _mm_andnot_si128(takeC, notA);
-        const __m128i predictor = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_or_si128(_mm_and_si128(takeB, b), _mm_and_si128(takeC, c)));
-        // The sum stays in the lanes for the next pixel; packing it for the store is off that path.
-        a = _mm_and_si128(_mm_add_epi16(load(cur + i), predictor), lowByte);
-        const int32_t value = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
-        std::memcpy(cur + i, &value, 4);
-        c = b;
-    }
-#else
-    int a[4], c[4];
-    for (size_t k = 0; k < 4; ++k) {
-        a[k] = cur[k];
-        c[k] = prior[k];
-    }
-    for (size_t i = 4; i + 4 <= stride; i += 4) {
-        for (size_t k = 0; k < 4; ++k) {
-            const int b = prior[i + k];
-            const uint8_t value = uint8_t(cur[i + k] + png::paeth(a[k], b, c[k]));
-            cur[i + k] = value;
-            a[k] = value;
-            c[k] = b;
+    // Sub and Paeth of 8-bit RGBA rows, a whole pixel at a time: the left and upper-left pixels
+    // stay in registers instead of being read back byte by byte from what was just written.
+    void unfilterSubRgba(uint8_t* cur, size_t stride)
+    {
+        uint32_t left;
+        std::memcpy(&left, cur, 4);
+        for (size_t i = 4; i + 4 <= stride; i += 4) {
+            uint32_t here;
+            std::memcpy(&here, cur + i, 4);
+            // Four byte-wise additions without carries between the bytes.
+            left = ((here & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((here ^ left) & 0x80808080u);
+            std::memcpy(cur + i, &left, 4);
         }
     }
+
+    void unfilterPaethRgba(uint8_t* cur, const uint8_t* prior, size_t stride)
+    {
+        for (size_t k = 0; k < 4; ++k)
+            cur[k] = uint8_t(cur[k] + prior[k]);
+#if defined(__SSE2__)
+        // The four channels of a pixel side by side in 16-bit lanes; each pixel still waits for
+        // the one on its left.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i lowByte = _mm_set1_epi16(0xff);
+        auto load = [&](const uint8_t* p) {
+            int32_t v;
+            std::memcpy(&v, p, 4);
+            return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+        };
+        auto absolute = [](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); };
+        __m128i a = load(cur);
+        __m128i c = load(prior);
+        for (size_t i = 4; i + 4 <= stride; i += 4) {
+            const __m128i b = load(prior + i);
+            // p = a + b - c, so p - a = b - c, p - b = a - c and p - c is their sum.
+            const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+            const __m128i pa = absolute(bc), pb = absolute(ac), pc = absolute(_mm_add_epi16(bc, ac));
+            // a unless another is nearer; then b unless c is nearer than b: ties prefer a, then b.
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i takeC = _mm_and_si128(notA, _mm_cmpgt_epi16(pb, pc));
+            const __m128i takeB = _mm_andnot_si128(takeC, notA);
+            const __m128i predictor
+                = _mm_or_si128(_mm_andnot_si128(notA, a), _mm_or_si128(_mm_and_si128(takeB, b), _mm_and_si128(takeC, c)));
+            // The sum stays in the lanes for the next pixel; packing it for the store is off that path.
+            a = _mm_and_si128(_mm_add_epi16(load(cur + i), predictor), lowByte);
+            const int32_t value = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
+            std::memcpy(cur + i, &value, 4);
+            c = b;
+        }
+#else
+        int a[4], c[4];
+        for (size_t k = 0; k < 4; ++k) {
+            a[k] = cur[k];
+            c[k] = prior[k];
+        }
+        for (size_t i = 4; i + 4 <= stride; i += 4) {
+            for (size_t k = 0; k < 4; ++k) {
+                const int b = prior[i + k];
+                const uint8_t value = uint8_t(cur[i + k] + png::paeth(a[k], b, c[k]));
+                cur[i + k] = value;
+                a[k] = value;
+                c[k] = b;
+            }
+        }
 #endif
-}
+    }
 
 } // namespace
 

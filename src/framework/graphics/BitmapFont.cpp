@@ -1,17 +1,17 @@
 #include "framework/graphics/BitmapFont.h"
 
+#include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/const.h"
 #include "framework/core/Logger.h"
+#include "framework/ksml/KSMLException.h"
+#include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/ksml/KSMLException.h"
-#include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/format.h"
-#include "framework/stdext/text.h"
 
 #include <algorithm>
 
@@ -40,13 +40,9 @@ CoordsBuffer& sharedCoords()
     return coords;
 }
 
-void shift(Rect& rect, int dx, int dy)
-{
-    rect.moveTo(Point(rect.left() + dx, rect.top() + dy));
-}
+void shift(Rect& rect, int dx, int dy) { rect.moveTo(Point(rect.left() + dx, rect.top() + dy)); }
 
-template<class T>
-T valueOr(const KSMLNodePtr& node, const std::string& tag, const T& fallback)
+template <class T> T valueOr(const KSMLNodePtr& node, const std::string& tag, const T& fallback)
 {
     if (KSMLNodePtr child = node->findChild(tag))
         return child->value<T>();
@@ -78,10 +74,7 @@ void BitmapFont::load(const KSMLNodePtr& fontNode)
     buildGlyphs(sheet, sheetSize);
 }
 
-void BitmapFont::loadGlyphMetrics(const KSMLNodePtr& fontNode, const Size& sheetSize)
-{
-    buildGlyphs(readDescription(fontNode), sheetSize);
-}
+void BitmapFont::loadGlyphMetrics(const KSMLNodePtr& fontNode, const Size& sheetSize) { buildGlyphs(readDescription(fontNode), sheetSize); }
 
 BitmapFont::SheetDescription BitmapFont::readDescription(const KSMLNodePtr& fontNode)
 {
@@ -342,8 +335,8 @@ void BitmapFont::fillTextCoords(CoordsBuffer& coords, const std::string& text, c
     }
 }
 
-void BitmapFont::computeGlyphRects(std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text,
-                                   const Rect& screenRect, int align)
+void BitmapFont::computeGlyphRects(
+    std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text, const Rect& screenRect, int align)
 {
     glyphsCoords.clear();
     glyphsTexCoords.clear();
@@ -386,7 +379,7 @@ std::string BitmapFont::wrapText(const std::string& text, int maxWidth)
 }
 
 std::string BitmapFont::wrapWords(const std::string& text, int maxWidth, const std::function<int(const std::string&)>& widthOf,
-                                  const std::function<size_t(const std::string&, size_t)>& characterLength)
+    const std::function<size_t(const std::string&, size_t)>& characterLength)
 {
     std::vector<std::string> pieces;
     for (const std::string& word : stdext::split(text, " ")) {

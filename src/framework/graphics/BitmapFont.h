@@ -1,11 +1,11 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
-#include "framework/ksml/declarations.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/declarations.h"
+#include "framework/graphics/declarations.h"
 
 #include <array>
 #include <cstddef>
@@ -45,8 +45,8 @@ public:
     // One position per byte of the text, relative to the text box's top-left corner.
     const std::vector<Point>& computeGlyphPositions(const std::string& text, int align = 5, Size* textBoxSize = nullptr);
     void fillTextCoords(CoordsBuffer& coords, const std::string& text, const Rect& screenRect, int align);
-    void computeGlyphRects(std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text,
-                           const Rect& screenRect, int align);
+    void computeGlyphRects(
+        std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text, const Rect& screenRect, int align);
     void drawText(const std::string& text, const Rect& screenRect, int align = 10);
     std::string wrapText(const std::string& text, int maxWidth);
 
@@ -59,7 +59,7 @@ public:
     // a word wider than the line cut into pieces at character boundaries, each piece but the last
     // ending in a hyphen that still fits, and lines filled word by word.
     static std::string wrapWords(const std::string& text, int maxWidth, const std::function<int(const std::string&)>& widthOf,
-                                 const std::function<size_t(const std::string&, size_t)>& characterLength);
+        const std::function<size_t(const std::string&, size_t)>& characterLength);
 
     BitmapFontPtr getSmallerFont(int steps);
     // Refused (false, nothing changed) when the chain from the smaller font leads back here: a

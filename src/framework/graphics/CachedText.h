@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/graphics/BitmapFont.h"
-#include "framework/graphics/CoordsBuffer.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/CoordsBuffer.h"
 
 #include <string>
 

@@ -30,10 +30,7 @@ void CoordsBuffer::addQuadTo(DataBuffer<float>& array, const Rect& rect)
     addPoint(array, right, bottom);
 }
 
-void CoordsBuffer::addRect(const Rect& dest)
-{
-    addRectTo(m_vertices, dest);
-}
+void CoordsBuffer::addRect(const Rect& dest) { addRectTo(m_vertices, dest); }
 
 void CoordsBuffer::addRect(const Rect& dest, const Rect& src)
 {

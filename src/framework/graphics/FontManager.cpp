@@ -1,10 +1,10 @@
 #include "framework/graphics/FontManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/const.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
-#include "framework/stdext/format.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -41,13 +41,12 @@ private:
     std::vector<std::string>& m_importing;
 };
 
-template<class Font>
-void removeNamed(std::vector<stdext::shared_object_ptr<Font>>& fonts, const std::string& name)
+template <class Font> void removeNamed(std::vector<stdext::shared_object_ptr<Font>>& fonts, const std::string& name)
 {
     std::erase_if(fonts, [&](const stdext::shared_object_ptr<Font>& font) { return font->getName() == name; });
 }
 
-template<class Font>
+template <class Font>
 stdext::shared_object_ptr<Font> findNamed(const std::vector<stdext::shared_object_ptr<Font>>& fonts, const std::string& name)
 {
     for (const auto& font : fonts) {
@@ -148,8 +147,8 @@ void FontManager::linkSmallerFont(const BitmapFontPtr& font, const std::string& 
         return;
     }
     if (!font->setSmallerFont(smallerFont, smallerBy))
-        g_logger.error(stdext::format("Smaller font '%s' of font '%s' leads back to it; the chain is broken there", smaller,
-                                      font->getName()));
+        g_logger.error(
+            stdext::format("Smaller font '%s' of font '%s' leads back to it; the chain is broken there", smaller, font->getName()));
 }
 
 bool FontManager::importTTFFont(const std::string& file)
@@ -173,15 +172,9 @@ bool FontManager::importTTFFont(const std::string& file)
     }
 }
 
-bool FontManager::hasFont(const std::string& fontName) const
-{
-    return findNamed(m_fonts, fontName) != nullptr;
-}
+bool FontManager::hasFont(const std::string& fontName) const { return findNamed(m_fonts, fontName) != nullptr; }
 
-bool FontManager::fontExists(const std::string& fontName)
-{
-    return hasFont(fontName);
-}
+bool FontManager::fontExists(const std::string& fontName) { return hasFont(fontName); }
 
 BitmapFontPtr FontManager::getFont(const std::string& fontName)
 {
@@ -199,15 +192,9 @@ TtfFontPtr FontManager::getTtfFont(const std::string& fontName)
     return nullptr;
 }
 
-void FontManager::setDefaultFont(const std::string& fontName)
-{
-    m_defaultFont = getFont(fontName);
-}
+void FontManager::setDefaultFont(const std::string& fontName) { m_defaultFont = getFont(fontName); }
 
-std::string FontManager::getDefaultFontName()
-{
-    return m_defaultFont ? m_defaultFont->getName() : std::string();
-}
+std::string FontManager::getDefaultFontName() { return m_defaultFont ? m_defaultFont->getName() : std::string(); }
 
 const std::vector<Size>& FontManager::getGlyphSizes(const std::string& fontName)
 {

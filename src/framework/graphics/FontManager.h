@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/graphics/BitmapFont.h"
-#include "framework/graphics/TtfFont.h"
 #include "framework/util/Point.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/TtfFont.h"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,13 @@
 #include "framework/graphics/FrameBuffer.h"
 
+#include "framework/stdext/check.h"
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/Logger.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/ScreenshotTask.h"
 #include "framework/graphics/Texture.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/check.h"
 
 #include <GL/glew.h>
 
@@ -74,10 +74,7 @@ void FrameBuffer::release()
     g_painter->restoreSavedState();
 }
 
-void FrameBuffer::draw(const Rect& dest, const Rect& src)
-{
-    g_painter->drawTexturedRect(dest, m_texture, src);
-}
+void FrameBuffer::draw(const Rect& dest, const Rect& src) { g_painter->drawTexturedRect(dest, m_texture, src); }
 
 Size FrameBuffer::getSize()
 {

@@ -4,10 +4,7 @@
 
 FrameBufferManager g_framebuffers;
 
-void FrameBufferManager::init()
-{
-    m_temporaryFramebuffer = FrameBufferPtr(new FrameBuffer);
-}
+void FrameBufferManager::init() { m_temporaryFramebuffer = FrameBufferPtr(new FrameBuffer); }
 
 void FrameBufferManager::terminate()
 {

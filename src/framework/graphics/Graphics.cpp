@@ -1,14 +1,14 @@
 #include "framework/graphics/Graphics.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/FrameBufferManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/graphics/ogl/PainterOGL1.h"
 #include "framework/graphics/ogl/PainterOGL2.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/format.h"
 
 #include <GL/glew.h>
 
@@ -164,30 +164,18 @@ bool Graphics::selectPainterEngine(int engine)
     return m_selectedPainterEngine == engine;
 }
 
-bool Graphics::canCacheBackbuffer()
-{
-    return m_alphaBits != 0 && GLEW_VERSION_1_4 && m_cacheBackbuffer;
-}
+bool Graphics::canCacheBackbuffer() { return m_alphaBits != 0 && GLEW_VERSION_1_4 && m_cacheBackbuffer; }
 
 bool Graphics::canUseShaders()
 {
     return m_selectedPainterEngine != EngineOpenGL1 && GLEW_ARB_vertex_program && GLEW_ARB_vertex_shader && GLEW_ARB_fragment_shader;
 }
 
-std::string Graphics::getVendor()
-{
-    return glString(GL_VENDOR);
-}
+std::string Graphics::getVendor() { return glString(GL_VENDOR); }
 
-std::string Graphics::getRenderer()
-{
-    return glString(GL_RENDERER);
-}
+std::string Graphics::getRenderer() { return glString(GL_RENDERER); }
 
-std::string Graphics::getVersion()
-{
-    return glString(GL_VERSION);
-}
+std::string Graphics::getVersion() { return glString(GL_VERSION); }
 
 void Graphics::setViewportRect(int x, int y, int width, int height)
 {
@@ -215,45 +203,21 @@ void Graphics::setWindowIcon(const std::string& file)
         g_window.setIcon(*icon);
 }
 
-bool Graphics::canUseVertexArrays()
-{
-    return GLEW_VERSION_1_1 && m_useVertexArrays;
-}
+bool Graphics::canUseVertexArrays() { return GLEW_VERSION_1_1 && m_useVertexArrays; }
 
-bool Graphics::canUseFBO()
-{
-    return (GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object) && m_useFrameBufferObjects;
-}
+bool Graphics::canUseFBO() { return (GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object) && m_useFrameBufferObjects; }
 
-bool Graphics::canUseNonPowerOfTwoTextures()
-{
-    return GLEW_ARB_texture_non_power_of_two && m_useNonPowerOfTwoTextures;
-}
+bool Graphics::canUseNonPowerOfTwoTextures() { return GLEW_ARB_texture_non_power_of_two && m_useNonPowerOfTwoTextures; }
 
-bool Graphics::canUseHardwareMipmaps()
-{
-    return (GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object) && m_useHardwareMipmaps;
-}
+bool Graphics::canUseHardwareMipmaps() { return (GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object) && m_useHardwareMipmaps; }
 
-bool Graphics::canUseClampToEdge()
-{
-    return GLEW_VERSION_1_2 && m_useClampToEdge;
-}
+bool Graphics::canUseClampToEdge() { return GLEW_VERSION_1_2 && m_useClampToEdge; }
 
-bool Graphics::canUseBlendEquation()
-{
-    return GLEW_VERSION_1_4;
-}
+bool Graphics::canUseBlendEquation() { return GLEW_VERSION_1_4; }
 
-bool Graphics::canUseBlendFuncSeparate()
-{
-    return GLEW_VERSION_1_4;
-}
+bool Graphics::canUseBlendFuncSeparate() { return GLEW_VERSION_1_4; }
 
-bool Graphics::hasOpenGL12()
-{
-    return GLEW_VERSION_1_2;
-}
+bool Graphics::hasOpenGL12() { return GLEW_VERSION_1_2; }
 
 void Graphics::forEachPainter(const std::function<void(PainterOGL*)>& callback)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/declarations.h"
 
 #include <cstdint>
 #include <functional>

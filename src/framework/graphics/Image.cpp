@@ -1,12 +1,12 @@
 #include "framework/graphics/Image.h"
 
+#include "framework/stdext/check.h"
+#include "framework/stdext/format.h"
+#include "framework/util/Color.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/ApngDecoder.h"
 #include "framework/graphics/PngEncoder.h"
-#include "framework/stdext/check.h"
-#include "framework/stdext/format.h"
-#include "framework/util/Color.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,4 @@ void Painter::drawTexturedRect(const Rect& dest, const TexturePtr& texture)
     drawTexturedRect(dest, texture, Rect(Point(0, 0), texture->getSize()));
 }
 
-void Painter::setShaderProgram(const PainterShaderProgramPtr& shaderProgram)
-{
-    setShaderProgram(shaderProgram.get());
-}
+void Painter::setShaderProgram(const PainterShaderProgramPtr& shaderProgram) { setShaderProgram(shaderProgram.get()); }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/declarations.h"
 
 // The drawing interface every part of the client draws through (the current engine is
 // g_painter). Coordinates are window pixels, origin at the top left, y growing downwards;

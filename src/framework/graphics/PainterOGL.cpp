@@ -1,9 +1,9 @@
 #include "framework/graphics/PainterOGL.h"
 
+#include "framework/stdext/check.h"
+#include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Texture.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/check.h"
 
 #include <GL/glew.h>
 
@@ -19,10 +19,7 @@ PainterOGL::PainterOGL()
     setResolution(g_window.getSize());
 }
 
-bool PainterOGL::isCurrent() const
-{
-    return g_painter == this;
-}
+bool PainterOGL::isCurrent() const { return g_painter == this; }
 
 int PainterOGL::drawnVertexCount(const CoordsBuffer& coordsBuffer, bool& textured) const
 {
@@ -140,8 +137,8 @@ void PainterOGL::drawTextureCoords(CoordsBuffer& coordsBuffer, const TexturePtr&
     drawCoords(coordsBuffer, DrawMode::Triangles);
 }
 
-void PainterOGL::drawTexturedQuad(const Rect& dest, const TexturePtr& texture, const Rect& src,
-    void (CoordsBuffer::*add)(const Rect&, const Rect&), DrawMode mode)
+void PainterOGL::drawTexturedQuad(
+    const Rect& dest, const TexturePtr& texture, const Rect& src, void (CoordsBuffer::*add)(const Rect&, const Rect&), DrawMode mode)
 {
     if (!dest.isValid() || !src.isValid())
         return;
@@ -354,15 +351,9 @@ void PainterOGL::setResolution(const Size& resolution)
         updateGlViewport();
 }
 
-void PainterOGL::scale(float x, float y)
-{
-    setTransformMatrix(m_transformMatrix * Matrix3(x, 0, 0, 0, y, 0, 0, 0, 1));
-}
+void PainterOGL::scale(float x, float y) { setTransformMatrix(m_transformMatrix * Matrix3(x, 0, 0, 0, y, 0, 0, 0, 1)); }
 
-void PainterOGL::translate(float x, float y)
-{
-    setTransformMatrix(m_transformMatrix * Matrix3(1, 0, 0, 0, 1, 0, x, y, 1));
-}
+void PainterOGL::translate(float x, float y) { setTransformMatrix(m_transformMatrix * Matrix3(1, 0, 0, 0, 1, 0, x, y, 1)); }
 
 void PainterOGL::rotate(float angle)
 {
@@ -423,10 +414,7 @@ void PainterOGL::textureMatrixChanged(const Texture* texture)
         setTextureMatrix(texture->getTransformMatrix());
 }
 
-void PainterOGL::updateGlViewport()
-{
-    glViewport(0, 0, m_resolution.width(), m_resolution.height());
-}
+void PainterOGL::updateGlViewport() { glViewport(0, 0, m_resolution.width(), m_resolution.height()); }
 
 void PainterOGL::updateGlCompositionMode()
 {
@@ -457,10 +445,7 @@ void PainterOGL::updateGlCompositionMode()
     }
 }
 
-void PainterOGL::updateGlBlendEquation()
-{
-    glBlendEquation(m_blendEquation == BlendEquation::Max ? GL_MAX : GL_FUNC_ADD);
-}
+void PainterOGL::updateGlBlendEquation() { glBlendEquation(m_blendEquation == BlendEquation::Max ? GL_MAX : GL_FUNC_ADD); }
 
 void PainterOGL::updateGlClipRect()
 {
@@ -474,7 +459,4 @@ void PainterOGL::updateGlClipRect()
     glScissor(m_clipRect.left(), m_resolution.height() - m_clipRect.bottom() - 1, m_clipRect.width(), m_clipRect.height());
 }
 
-void PainterOGL::updateGlAlphaWriting()
-{
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, m_alphaWriting ? GL_TRUE : GL_FALSE);
-}
+void PainterOGL::updateGlAlphaWriting() { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, m_alphaWriting ? GL_TRUE : GL_FALSE); }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/util/Matrix3.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/Painter.h"
-#include "framework/util/Matrix3.h"
 
 #include <array>
 #include <cstdint>
@@ -162,6 +162,6 @@ private:
     // or the scratch buffer when it cannot be held), the second draws what is not held.
     CoordsBuffer& beginSolidShape();
     void endSolidShape(CoordsBuffer& coords);
-    void drawTexturedQuad(const Rect& dest, const TexturePtr& texture, const Rect& src, void (CoordsBuffer::*add)(const Rect&, const Rect&),
-        DrawMode mode);
+    void drawTexturedQuad(
+        const Rect& dest, const TexturePtr& texture, const Rect& src, void (CoordsBuffer::*add)(const Rect&, const Rect&), DrawMode mode);
 };

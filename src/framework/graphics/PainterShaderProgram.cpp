@@ -1,12 +1,12 @@
 #include "framework/graphics/PainterShaderProgram.h"
 
+#include "framework/stdext/check.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/PainterOGL.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/stdext/check.h"
 
 #include <GL/glew.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/graphics/ShaderProgram.h"
 #include "framework/util/Color.h"
 #include "framework/util/Matrix3.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/ShaderProgram.h"
 
 #include <string>
 #include <vector>

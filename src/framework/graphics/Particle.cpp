@@ -73,7 +73,8 @@ void Particle::updateColor()
             const float w = (f - from) / (to - from);
             const Color& a = colors[m_stop];
             const Color& b = colors[m_stop + 1];
-            m_color = Color((1 - w) * a.r() + w * b.r(), (1 - w) * a.g() + w * b.g(), (1 - w) * a.b() + w * b.b(), (1 - w) * a.a() + w * b.a());
+            m_color
+                = Color((1 - w) * a.r() + w * b.r(), (1 - w) * a.g() + w * b.g(), (1 - w) * a.b() + w * b.b(), (1 - w) * a.a() + w * b.a());
         } else {
             // The next stop has been reached: it becomes the first, the colour follows next step.
             ++m_stop;

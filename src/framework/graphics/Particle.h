@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/graphics/ParticleType.h"
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/ParticleType.h"
 
 #include <cstddef>
 

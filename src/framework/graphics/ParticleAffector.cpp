@@ -1,10 +1,10 @@
 #include "framework/graphics/ParticleAffector.h"
 
-#include "framework/graphics/Particle.h"
-#include "framework/graphics/ParticleType.h"
+#include "framework/stdext/math_util.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/math_util.h"
+#include "framework/graphics/Particle.h"
+#include "framework/graphics/ParticleType.h"
 
 #include <cmath>
 

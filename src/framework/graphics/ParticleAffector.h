@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/ksml/declarations.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Point.h"
+#include "framework/ksml/declarations.h"
 
 class Particle;
 class ParticleAffector;

@@ -1,9 +1,9 @@
 #include "framework/graphics/ParticleEffect.h"
 
-#include "framework/graphics/Painter.h"
-#include "framework/graphics/Texture.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
+#include "framework/graphics/Painter.h"
+#include "framework/graphics/Texture.h"
 
 void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
 {
@@ -11,11 +11,11 @@ void ParticleEffect::load(const ParticleEffectTypePtr& effectType)
         stdext::throw_exception("effect type not found");
     static const KSMLKeyTable<ParticleEffect> kKeys = {
         { "System",
-          [](ParticleEffect& e, const KSMLNodePtr& child) {
-              ParticleSystemPtr system(new ParticleSystem);
-              system->load(child);
-              e.m_systems.push_back(system);
-          } },
+            [](ParticleEffect& e, const KSMLNodePtr& child) {
+                ParticleSystemPtr system(new ParticleSystem);
+                system->load(child);
+                e.m_systems.push_back(system);
+            } },
     };
     kKeys.apply(*this, effectType->getNode());
 }

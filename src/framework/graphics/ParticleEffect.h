@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/luaengine/LuaObject.h"
 #include "framework/graphics/ParticleEffectType.h"
 #include "framework/graphics/ParticleSystem.h"
-#include "framework/luaengine/LuaObject.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 #include "framework/graphics/ParticleEmitter.h"
 
+#include "framework/stdext/math_util.h"
+#include "framework/ksml/KSMLKeyTable.h"
+#include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/Particle.h"
 #include "framework/graphics/ParticleManager.h"
 #include "framework/graphics/ParticleSystem.h"
-#include "framework/ksml/KSMLKeyTable.h"
-#include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/math_util.h"
 
 #include <cmath>
 
@@ -18,9 +18,9 @@ void ParticleEmitter::load(const KSMLNodePtr& node)
         { "burst-rate", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_burstRate = child->value<float>(); } },
         { "burst-count", [](ParticleEmitter& e, const KSMLNodePtr& child) { e.m_burstCount = child->value<int>(); } },
         { "particle-type",
-          [](ParticleEmitter& e, const KSMLNodePtr& child) {
-              e.m_particleType = g_particles.getParticleType(child->value<std::string>());
-          } },
+            [](ParticleEmitter& e, const KSMLNodePtr& child) {
+                e.m_particleType = g_particles.getParticleType(child->value<std::string>());
+            } },
     };
     kKeys.apply(*this, node);
     if (!m_particleType)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "framework/graphics/ParticleType.h"
-#include "framework/ksml/declarations.h"
 #include "framework/util/Point.h"
+#include "framework/ksml/declarations.h"
+#include "framework/graphics/ParticleType.h"
 
 class ParticleSystem;
 class ParticleEmitter;

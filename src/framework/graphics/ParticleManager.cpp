@@ -1,10 +1,10 @@
 #include "framework/graphics/ParticleManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLKeyTable.h"
-#include "framework/stdext/format.h"
 
 ParticleManager g_particles;
 
@@ -15,17 +15,17 @@ bool ParticleManager::importParticle(std::string file)
         KSMLDocumentPtr doc = KSMLDocument::parse(file);
         static const KSMLKeyTable<ParticleManager> kKeys = {
             { "Effect",
-              [](ParticleManager& m, const KSMLNodePtr& node) {
-                  ParticleEffectTypePtr effectType(new ParticleEffectType);
-                  effectType->load(node);
-                  m.m_effectsTypes[effectType->getName()] = effectType;
-              } },
+                [](ParticleManager& m, const KSMLNodePtr& node) {
+                    ParticleEffectTypePtr effectType(new ParticleEffectType);
+                    effectType->load(node);
+                    m.m_effectsTypes[effectType->getName()] = effectType;
+                } },
             { "Particle",
-              [](ParticleManager& m, const KSMLNodePtr& node) {
-                  ParticleTypePtr particleType(new ParticleType);
-                  particleType->load(node);
-                  m.m_particleTypes[particleType->getName()] = particleType;
-              } },
+                [](ParticleManager& m, const KSMLNodePtr& node) {
+                    ParticleTypePtr particleType(new ParticleType);
+                    particleType->load(node);
+                    m.m_particleTypes[particleType->getName()] = particleType;
+                } },
         };
         kKeys.apply(*this, doc);
         return true;

@@ -15,15 +15,15 @@ void ParticleSystem::load(const KSMLNodePtr& node)
 {
     static const KSMLKeyTable<ParticleSystem> kKeys = {
         { "Emitter",
-          [](ParticleSystem& s, const KSMLNodePtr& child) {
-              ParticleEmitterPtr emitter(new ParticleEmitter);
-              emitter->load(child);
-              s.m_emitters.push_back(emitter);
-          } },
+            [](ParticleSystem& s, const KSMLNodePtr& child) {
+                ParticleEmitterPtr emitter(new ParticleEmitter);
+                emitter->load(child);
+                s.m_emitters.push_back(emitter);
+            } },
         { "GravityAffector",
-          [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new GravityAffector), child); } },
+            [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new GravityAffector), child); } },
         { "AttractionAffector",
-          [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new AttractionAffector), child); } },
+            [](ParticleSystem& s, const KSMLNodePtr& child) { s.addAffector(ParticleAffectorPtr(new AttractionAffector), child); } },
     };
     kKeys.apply(*this, node);
 }

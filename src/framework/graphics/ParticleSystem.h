@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/ksml/declarations.h"
 #include "framework/graphics/Particle.h"
 #include "framework/graphics/ParticleAffector.h"
 #include "framework/graphics/ParticleEmitter.h"
-#include "framework/ksml/declarations.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "framework/graphics/ParticleType.h"
 
-#include "framework/graphics/Texture.h"
-#include "framework/graphics/TextureManager.h"
+#include "framework/stdext/text.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/text.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureManager.h"
 
 #include <cmath>
 #include <optional>
@@ -85,18 +85,18 @@ void ParticleType::load(const KSMLNodePtr& node)
         { "max-duration", numbers(&T::m_maxDuration) },
         { "ignore-physics-after", numbers(&T::m_ignorePhysicsAfter) },
         { "colors",
-          [](Reading& r, const KSMLNodePtr& child) { r.type.m_colors = stdext::split<Color>(child->value<std::string>(), " "); } },
+            [](Reading& r, const KSMLNodePtr& child) { r.type.m_colors = stdext::split<Color>(child->value<std::string>(), " "); } },
         { "colors-stops",
-          [](Reading& r, const KSMLNodePtr& child) { r.type.m_colorsStops = stdext::split<float>(child->value<std::string>(), " "); } },
+            [](Reading& r, const KSMLNodePtr& child) { r.type.m_colorsStops = stdext::split<float>(child->value<std::string>(), " "); } },
         { "texture", [](Reading& r, const KSMLNodePtr& child) { r.texture = child->value<std::string>(); } },
         { "composition-mode",
-          [](Reading& r, const KSMLNodePtr& child) {
-              const std::string word = child->value<std::string>();
-              for (const CompositionName& entry : kCompositionNames) {
-                  if (word == entry.name)
-                      r.type.m_compositionMode = entry.mode;
-              }
-          } },
+            [](Reading& r, const KSMLNodePtr& child) {
+                const std::string word = child->value<std::string>();
+                for (const CompositionName& entry : kCompositionNames) {
+                    if (word == entry.name)
+                        r.type.m_compositionMode = entry.mode;
+                }
+            } },
     };
 
     Reading reading { *this, std::nullopt };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
-#include "framework/ksml/declarations.h"
-#include "framework/luaengine/LuaObject.h"
 #include "framework/util/Color.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/declarations.h"
+#include "framework/luaengine/LuaObject.h"
+#include "framework/graphics/declarations.h"
 
 #include <string>
 #include <vector>

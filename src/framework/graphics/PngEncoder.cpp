@@ -86,8 +86,7 @@ private:
 // One filter type applied to a row into out (filter byte first), and the heuristic libpng
 // documents: the sum of the filtered bytes read as signed values. The sum stops once it passes
 // limit, since that filter has lost already.
-template<class Predict>
-uint32_t filterRow(int type, const uint8_t* row, size_t size, uint8_t* out, uint32_t limit, Predict predict)
+template <class Predict> uint32_t filterRow(int type, const uint8_t* row, size_t size, uint8_t* out, uint32_t limit, Predict predict)
 {
     out[0] = uint8_t(type);
     uint8_t* dst = out + 1;
@@ -122,9 +121,7 @@ void filterBest(const uint8_t* row, const uint8_t* prior, size_t size, std::vect
         return;
     attempt(2, [prior](size_t i) { return prior[i]; });
     attempt(3, [row, prior](size_t i) { return ((i >= kUnit ? row[i - kUnit] : 0) + prior[i]) >> 1; });
-    attempt(4, [row, prior](size_t i) {
-        return i >= kUnit ? png::paeth(row[i - kUnit], prior[i], prior[i - kUnit]) : prior[i];
-    });
+    attempt(4, [row, prior](size_t i) { return i >= kUnit ? png::paeth(row[i - kUnit], prior[i], prior[i - kUnit]) : prior[i]; });
 }
 
 // Deflate always declares a 32 KB window. A smaller image never looks that far back, so the

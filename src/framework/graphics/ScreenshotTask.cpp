@@ -2,8 +2,8 @@
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
-#include "framework/graphics/Image.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/graphics/Image.h"
 
 #include <exception>
 #include <stdexcept>

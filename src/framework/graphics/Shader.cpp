@@ -1,10 +1,10 @@
 #include "framework/graphics/Shader.h"
 
+#include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/Graphics.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/format.h"
 
 #include <GL/glew.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
 #include "framework/stdext/shared_object.h"
+#include "framework/graphics/declarations.h"
 
 #include <cstdint>
 #include <string>

@@ -91,7 +91,4 @@ void ShaderProgram::setUniformValue(const std::string& name, float value)
     glUniform1f(glGetUniformLocation(m_programId, name.c_str()), value);
 }
 
-void ShaderProgram::bindUniformLocation(int slot, const char* name)
-{
-    m_uniformLocation[slot] = glGetUniformLocation(m_programId, name);
-}
+void ShaderProgram::bindUniformLocation(int slot, const char* name) { m_uniformLocation[slot] = glGetUniformLocation(m_programId, name); }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/luaengine/LuaObject.h"
 #include "framework/graphics/Shader.h"
 #include "framework/graphics/declarations.h"
-#include "framework/luaengine/LuaObject.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "framework/graphics/Texture.h"
 
+#include "framework/stdext/check.h"
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
-#include "framework/stdext/check.h"
-#include "framework/stdext/format.h"
 
 #include <GL/glew.h>
 
@@ -229,6 +229,6 @@ void Texture::setupPixels(int level, const Size& size, const uint8_t* pixels, in
     }
     // Rows of 1, 2 or 3 bytes per pixel are not padded to four bytes.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, level, compress ? GL_COMPRESSED_RGBA : GL_RGBA, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE,
-        pixels);
+    glTexImage2D(
+        GL_TEXTURE_2D, level, compress ? GL_COMPRESSED_RGBA : GL_RGBA, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE, pixels);
 }

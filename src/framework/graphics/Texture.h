@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Matrix3.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/declarations.h"
 
 #include <cstdint>
 #include <string>

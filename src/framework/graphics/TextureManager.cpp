@@ -1,5 +1,6 @@
 #include "framework/graphics/TextureManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -8,17 +9,13 @@
 #include "framework/graphics/ApngDecoder.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
-#include "framework/stdext/format.h"
 
 #include <ctime>
 #include <string>
 
 TextureManager g_textures;
 
-void TextureManager::init()
-{
-    m_emptyTexture = TexturePtr(new Texture);
-}
+void TextureManager::init() { m_emptyTexture = TexturePtr(new Texture); }
 
 void TextureManager::terminate()
 {
@@ -55,10 +52,7 @@ void TextureManager::liveReload()
     m_liveReloadEvent = g_dispatcher.cycleEvent([this] { reloadChangedTextures(); }, 1000);
 }
 
-void TextureManager::preload(const std::string& fileName)
-{
-    getTexture(fileName);
-}
+void TextureManager::preload(const std::string& fileName) { getTexture(fileName); }
 
 TexturePtr TextureManager::getTexture(const std::string& fileName)
 {

@@ -1,16 +1,16 @@
 #include "framework/graphics/TtfFont.h"
 
+#include "framework/stdext/format.h"
+#include "framework/stdext/math_util.h"
 #include "framework/const.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Texture.h"
-#include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/format.h"
-#include "framework/stdext/math_util.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -32,10 +32,7 @@ constexpr int kMaxAtlasSide = 8192;
 // on each side never samples a neighbour.
 constexpr int kGlyphGap = 2;
 
-int roundToInt(float value)
-{
-    return static_cast<int>(stdext::round(value));
-}
+int roundToInt(float value) { return static_cast<int>(stdext::round(value)); }
 
 // The size tags of "glyph-spacing" are read like the leading number of a text: blanks, an
 // optional sign and digits; what follows the digits is ignored.
@@ -112,10 +109,7 @@ TtfFont::TtfFont(const std::string& name)
 {
 }
 
-TtfFont::~TtfFont()
-{
-    unload();
-}
+TtfFont::~TtfFont() { unload(); }
 
 void TtfFont::unload()
 {
@@ -263,8 +257,8 @@ void TtfFont::buildGlyphAtlas(int size)
         x += width + kGlyphGap;
     }
     if (dropped > 0)
-        g_logger.warning(stdext::format("%d glyphs of font '%s' do not fit its %dx%d atlas of size %d", dropped, m_name, atlasWidth,
-                                        atlasHeight, size));
+        g_logger.warning(
+            stdext::format("%d glyphs of font '%s' do not fit its %dx%d atlas of size %d", dropped, m_name, atlasWidth, atlasHeight, size));
 
     // White everywhere, the coverage as alpha: the painter's colour tints the text.
     ImagePtr image(new Image(Size(atlasWidth, atlasHeight), 4));
@@ -308,15 +302,9 @@ const GlyphAtlas* TtfFont::getGlyphAtlas(int size) const
     return it != m_atlases.end() ? &it->second : nullptr;
 }
 
-int TtfFont::getGlyphCount() const
-{
-    return m_face ? static_cast<int>(m_face->num_glyphs) : 0;
-}
+int TtfFont::getGlyphCount() const { return m_face ? static_cast<int>(m_face->num_glyphs) : 0; }
 
-uint32_t TtfFont::getGlyphIndex(uint32_t codepoint) const
-{
-    return m_face ? FT_Get_Char_Index(m_face, codepoint) : 0;
-}
+uint32_t TtfFont::getGlyphIndex(uint32_t codepoint) const { return m_face ? FT_Get_Char_Index(m_face, codepoint) : 0; }
 
 float TtfFont::getGlyphSpacing(int size, uint32_t codepoint) const
 {
@@ -543,7 +531,7 @@ void TtfFont::forEachAtlasGlyph(const GlyphAtlas& atlas, const std::function<voi
 }
 
 void TtfFont::computeGlyphRects(std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text,
-                                const Rect& screenRect, int size, int align)
+    const Rect& screenRect, int size, int align)
 {
     Size textBoxSize;
     const std::vector<Point>& positions = computeGlyphPositions(text, size, align, &textBoxSize);

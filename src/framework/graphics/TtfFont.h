@@ -1,11 +1,11 @@
 #pragma once
 
-#include "framework/graphics/declarations.h"
-#include "framework/ksml/declarations.h"
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/declarations.h"
+#include "framework/graphics/declarations.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,7 +94,7 @@ public:
     // texture-coordinate array; the caller draws them with the atlas texture of that size.
     void drawText(CoordsBuffer& coords, const std::string& text, const Rect& screenRect, int size, int align);
     void computeGlyphRects(std::vector<Rect>& glyphsCoords, std::vector<Rect>& glyphsTexCoords, const std::string& text,
-                           const Rect& screenRect, int size, int align);
+        const Rect& screenRect, int size, int align);
     std::string wrapText(const std::string& text, int maxWidth, int size);
 
     hb_font_t* getHbFont(int size);

@@ -1,12 +1,12 @@
 #include "framework/input/Mouse.h"
 
-#include "framework/core/Logger.h"
-#include "framework/core/ResourceManager.h"
-#include "framework/graphics/Image.h"
-#include "framework/ksml/KSMLDocument.h"
-#include "framework/platform/PlatformWindow.h"
 #include "framework/stdext/format.h"
 #include "framework/stdext/text.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/ksml/KSMLDocument.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/graphics/Image.h"
 
 #include <algorithm>
 #include <exception>
@@ -86,7 +86,4 @@ bool Mouse::isPressed(int button)
     return g_window.isMouseButtonPressed(static_cast<Fw::MouseButton>(button));
 }
 
-void Mouse::terminate()
-{
-    m_cursors.clear();
-}
+void Mouse::terminate() { m_cursors.clear(); }

@@ -32,7 +32,4 @@ KSMLDocumentPtr KSMLDocument::parse(std::istream& in, const std::string& source)
     return doc;
 }
 
-std::string KSMLDocument::emit()
-{
-    return KSMLEmitter::emitNode(selfPtr(), -1) + "\n";
-}
+std::string KSMLDocument::emit() { return KSMLEmitter::emitNode(selfPtr(), -1) + "\n"; }

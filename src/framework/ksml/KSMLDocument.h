@@ -7,8 +7,7 @@
 
 // The root of a KSML tree. Its text lists the children only; its source is the resolved path of
 // its file, or the source given to the parser.
-class KSMLDocument : public KSMLNode
-{
+class KSMLDocument : public KSMLNode {
 public:
     // An empty document tagged "doc", to be filled and emitted.
     static KSMLDocumentPtr create();

@@ -3,29 +3,20 @@
 #include "framework/ksml/KSMLNode.h"
 
 namespace {
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool isBracketed(const std::string& text)
-{
-    return text.size() >= 2 && text.front() == '[' && text.back() == ']';
-}
+bool isBracketed(const std::string& text) { return text.size() >= 2 && text.front() == '[' && text.back() == ']'; }
 
 // A raw value in double quotes is unescaped when read, so a text that merely looks quoted must
 // itself be quoted to survive.
-bool looksQuoted(const std::string& text)
-{
-    return !text.empty() && text.front() == '"' && text.back() == '"';
-}
+bool looksQuoted(const std::string& text) { return !text.empty() && text.front() == '"' && text.back() == '"'; }
 
 // What the parser would turn into something else when written as it is on one line: a null,
 // an inline list, a block indicator, a quoted value, or blanks that trimming takes away.
 bool needsQuotes(const std::string& text)
 {
-    return text == "~" || text == "|" || text == "|-" || text == "|+" || isBracketed(text) || looksQuoted(text) ||
-        isBlank(text.front()) || isBlank(text.back());
+    return text == "~" || text == "|" || text == "|-" || text == "|+" || isBracketed(text) || looksQuoted(text) || isBlank(text.front())
+        || isBlank(text.back());
 }
 
 void appendQuoted(std::string& out, const std::string& text)
@@ -33,20 +24,27 @@ void appendQuoted(std::string& out, const std::string& text)
     out += '"';
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     out += '"';
 }
 
-void appendIndent(std::string& out, int depth)
-{
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-}
+void appendIndent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 }
 
 std::string KSMLEmitter::emitNode(const KSMLNodePtr& node, int depth)

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "framework/ksml/declarations.h"
 #include "framework/stdext/exception.h"
+#include "framework/ksml/declarations.h"
 
 #include <string>
 
 // The failure of a KSML document or of a node's value. The message names where the problem is:
 // "KSML error in '<source>': <text>", or "KSML error: <text>" when the source is unknown.
-class KSMLException : public stdext::exception
-{
+class KSMLException : public stdext::exception {
 public:
     KSMLException(const KSMLNodePtr& node, const std::string& error);
     KSMLException(const KSMLNode& node, const std::string& error);

@@ -12,9 +12,7 @@
 // tag into the target. A loader walks a node's children through it instead of comparing tags in
 // a chain, so what a key does stands in one line beside the key. Tables are built once (a static
 // of the loader) and only read afterwards.
-template<class Target>
-class KSMLKeyTable
-{
+template <class Target> class KSMLKeyTable {
 public:
     using Apply = std::function<void(Target&, const KSMLNodePtr&)>;
 

@@ -1,7 +1,7 @@
 #include "framework/ksml/KSMLNode.h"
 
-#include "framework/ksml/KSMLEmitter.h"
 #include "framework/stdext/format.h"
+#include "framework/ksml/KSMLEmitter.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -392,10 +392,7 @@ KSMLNodePtr KSMLNode::clone() const
     return node;
 }
 
-std::string KSMLNode::emit()
-{
-    return KSMLEmitter::emitNode(selfPtr(), 0);
-}
+std::string KSMLNode::emit() { return KSMLEmitter::emitNode(selfPtr(), 0); }
 
 std::string KSMLNode::textValue() const
 {
@@ -417,11 +414,21 @@ std::string KSMLNode::textValue() const
             continue;
         }
         switch (m_value[i + 1]) {
-        case '\\': text += '\\'; break;
-        case '"': text += '"'; break;
-        case 't': text += '\t'; break;
-        case 'n': text += '\n'; break;
-        case '\'': text += '\''; break;
+        case '\\':
+            text += '\\';
+            break;
+        case '"':
+            text += '"';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case '\'':
+            text += '\'';
+            break;
         default:
             // Not an escape: the backslash stands for itself.
             text += c;

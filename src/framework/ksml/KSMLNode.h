@@ -1,10 +1,10 @@
 #pragma once
 
-#include "framework/ksml/KSMLException.h"
-#include "framework/ksml/declarations.h"
 #include "framework/stdext/cast.h"
 #include "framework/stdext/demangle.h"
 #include "framework/stdext/shared_object.h"
+#include "framework/ksml/KSMLException.h"
+#include "framework/ksml/declarations.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +19,7 @@
 // index of them by tag, so that adding a child does not compare it with every sibling. The
 // index is exact: a child that changes its tag or its unique flag tells the one parent that
 // indexed it, which drops the index and builds it again when it next grows.
-class KSMLNode : public stdext::shared_object
-{
+class KSMLNode : public stdext::shared_object {
 public:
     static KSMLNodePtr create(std::string tag = std::string(), bool unique = false);
 
@@ -54,10 +53,8 @@ public:
 
     // Text: the raw value, unquoted and unescaped when it is enclosed in double quotes.
     // bool: exactly "true" or "false". Anything else: the text rules of stdext::cast.
-    template<class T>
-    T value() const;
-    template<class T>
-    T valueAt(const std::string& tag) const { return childByTag(tag)->template value<T>(); }
+    template <class T> T value() const;
+    template <class T> T valueAt(const std::string& tag) const { return childByTag(tag)->template value<T>(); }
     std::string valueOr(const std::string& tag, const std::string& def) const;
 
     void addChild(const KSMLNodePtr& newChild);
@@ -108,8 +105,7 @@ private:
     size_t m_nextIndexAttempt = 0;
 };
 
-template<class T>
-T KSMLNode::value() const
+template <class T> T KSMLNode::value() const
 {
     if constexpr (std::is_same_v<T, std::string>) {
         return textValue();
@@ -120,7 +116,7 @@ T KSMLNode::value() const
             return false;
         throwCastError(stdext::type_name<bool>());
     } else {
-        T result{};
+        T result {};
         if (!stdext::cast(m_value, result))
             throwCastError(stdext::type_name<T>());
         return result;

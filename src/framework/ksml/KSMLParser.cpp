@@ -10,10 +10,7 @@
 
 namespace {
 // White space of the classic locale, the one the program runs with.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trimmed(std::string_view text)
 {
@@ -26,13 +23,12 @@ std::string_view trimmed(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-bool isBlockIndicator(std::string_view value)
-{
-    return value == "|" || value == "|-" || value == "|+";
-}
+bool isBlockIndicator(std::string_view value) { return value == "|" || value == "|-" || value == "|+"; }
 }
 
-KSMLParser::KSMLParser(const KSMLDocumentPtr& doc, std::istream& in) : m_doc(doc), m_currentParent(doc)
+KSMLParser::KSMLParser(const KSMLDocumentPtr& doc, std::istream& in)
+    : m_doc(doc)
+    , m_currentParent(doc)
 {
     m_inputGood = in.good();
     if (m_inputGood)
@@ -58,7 +54,9 @@ void KSMLParser::readAll(std::streambuf& in)
 }
 
 KSMLParser::KSMLParser(const KSMLDocumentPtr& doc, std::string_view text)
-    : m_doc(doc), m_currentParent(doc), m_text(text)
+    : m_doc(doc)
+    , m_currentParent(doc)
+    , m_text(text)
 {
 }
 
@@ -214,7 +212,4 @@ void KSMLParser::addInlineList(const KSMLNodePtr& node, std::string_view list, i
     }
 }
 
-void KSMLParser::throwError(const std::string& error, int line) const
-{
-    throw KSMLException(m_doc, error, line);
-}
+void KSMLParser::throwError(const std::string& error, int line) const { throw KSMLException(m_doc, error, line); }

@@ -11,8 +11,7 @@
 // Reads the line grammar of KSML into a document: two spaces of indentation per level, "tag:
 // value" lines, "- item" list items, "~" for null, "[a, b]" inline lists and "|", "|-", "|+"
 // block values. The first error ends the parse with a KSMLException that names the line.
-class KSMLParser
-{
+class KSMLParser {
 public:
     KSMLParser(const KSMLDocumentPtr& doc, std::istream& in);
     // The whole text at once, as documents read from files come; it must outlive the parser.

@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-template<typename R, typename... T>
+template <typename R, typename... T>
 R LuaInterface::callGlobalHandler(const std::string& global, const std::string& field, const T&... args)
 {
     static_assert(std::is_void_v<R> || std::is_same_v<R, int>, "callGlobalHandler gives void or int");
@@ -33,8 +33,7 @@ R LuaInterface::callGlobalHandler(const std::string& global, const std::string& 
     }
 }
 
-template<typename R, typename... T>
-R LuaObject::callScriptField(const std::string& field, const T&... args)
+template <typename R, typename... T> R LuaObject::callScriptField(const std::string& field, const T&... args)
 {
     g_lua.pushLuaObject(asLuaObject());
     g_lua.readField(field);

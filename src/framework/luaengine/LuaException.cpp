@@ -1,8 +1,8 @@
 #include "framework/luaengine/LuaException.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/luaengine/LuaInterface.h"
-#include "framework/stdext/format.h"
 
 LuaException::LuaException(const std::string& error, int traceLevel)
 {

@@ -11,15 +11,16 @@
 //
 // The call pushes its arguments with toLua, so its callers include
 // "framework/luaengine/luavaluecasts.h" (the conversions that make callbacks do).
-class LuaFunctionCallback
-{
+class LuaFunctionCallback {
 public:
-    explicit LuaFunctionCallback(int weakRef) : m_weakRef(weakRef) { }
+    explicit LuaFunctionCallback(int weakRef)
+        : m_weakRef(weakRef)
+    {
+    }
 
     int weakRef() const { return m_weakRef; }
 
-    template<class... Args>
-    void operator()(const Args&... args) const
+    template <class... Args> void operator()(const Args&... args) const
     {
         if (!g_lua.isInitialized())
             return;

@@ -1,14 +1,14 @@
 #include "framework/luaengine/LuaInterface.h"
 
+#include "framework/stdext/check.h"
+#include "framework/stdext/demangle.h"
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaException.h"
 #include "framework/luaengine/LuaObject.h"
 #include "framework/luaengine/luabinder/MemberCaller.h"
 #include "framework/luaengine/luavaluecasts.h"
-#include "framework/stdext/check.h"
-#include "framework/stdext/demangle.h"
-#include "framework/stdext/format.h"
 
 #include <lua.hpp>
 
@@ -24,7 +24,6 @@ namespace {
 
 // The frame of a native function is guaranteed this many slots; pushes never go past it.
 constexpr int kMaxFrameValues = 20;
-
 
 // Set in a class metatable once an object of the class has a fields table of its own; until
 // then lookups on its objects skip that step.
@@ -82,8 +81,7 @@ end
 )lua";
 
 // Bodies of the three methods every class inherits from LuaObject: the object, then nothing.
-template<class F>
-LuaCppFunction objectMethod(F body)
+template <class F> LuaCppFunction objectMethod(F body)
 {
     return [body](LuaInterface* lua) -> int {
         while (lua->stackSize() != 1) {
@@ -102,10 +100,14 @@ LuaCppFunction objectMethod(F body)
 } // namespace
 
 // Points the interface at the Lua thread of a call for its duration.
-class LuaStateSwitch
-{
+class LuaStateSwitch {
 public:
-    LuaStateSwitch(LuaInterface& lua, lua_State* state) : m_lua(lua), m_previous(lua.L) { m_lua.L = state; }
+    LuaStateSwitch(LuaInterface& lua, lua_State* state)
+        : m_lua(lua)
+        , m_previous(lua.L)
+    {
+        m_lua.L = state;
+    }
     ~LuaStateSwitch() { m_lua.L = m_previous; }
     LuaStateSwitch(const LuaStateSwitch&) = delete;
     LuaStateSwitch& operator=(const LuaStateSwitch&) = delete;
@@ -549,7 +551,7 @@ std::string LuaInterface::describeCallStack()
             kind = "C++";
         char line[256];
         std::snprintf(line, sizeof(line), "  [%d] %s:%d -- %s [%s]\n", level, source.c_str(), ar.currentline,
-                      ar.name ? ar.name : "<unknown>", kind.c_str());
+            ar.name ? ar.name : "<unknown>", kind.c_str());
         text += line;
     }
     return text;
@@ -730,15 +732,9 @@ void LuaInterface::pushWeakRef(int id)
     remove(-2);
 }
 
-int LuaInterface::getTop()
-{
-    return lua_gettop(L);
-}
+int LuaInterface::getTop() { return lua_gettop(L); }
 
-bool LuaInterface::hasIndex(int index)
-{
-    return index != 0 && (index < 0 ? -index : index) <= getTop();
-}
+bool LuaInterface::hasIndex(int index) { return index != 0 && (index < 0 ? -index : index) <= getTop(); }
 
 void LuaInterface::insert(int index)
 {
@@ -1179,20 +1175,20 @@ void LuaInterface::releaseFields(int fieldsRef)
         releaseRef(fieldsRef);
 }
 
-void LuaInterface::logCallbackFailure(const char* what)
-{
-    g_logger.error(stdext::format("lua function callback failed: %s", what));
-}
+void LuaInterface::logCallbackFailure(const char* what) { g_logger.error(stdext::format("lua function callback failed: %s", what)); }
 
 int LuaInterface::runCppFunction(lua_State* callState, LuaCppFunction* function)
 {
     LuaStateSwitch stateSwitch(*this, callState);
     std::string error;
     {
-        struct DepthGuard
-        {
+        struct DepthGuard {
             int& depth;
-            explicit DepthGuard(int& d) : depth(d) { ++depth; }
+            explicit DepthGuard(int& d)
+                : depth(d)
+            {
+                ++depth;
+            }
             ~DepthGuard() { --depth; }
         };
         try {

@@ -3,8 +3,8 @@
 #include "framework/luaengine/LuaObject.h"
 
 #include <string>
-#include <typeinfo>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,21 +42,16 @@ public:
     // owner's table must exist before (declareSingleton, exposeClass).
     //
     // A global function from a callable object (a lambda) or a plain function pointer.
-    template<class F>
-    void exposeGlobalFunction(const std::string& name, const F& function);
+    template <class F> void exposeGlobalFunction(const std::string& name, const F& function);
     // tableName.field(...) calls member on instance, a global object that outlives the state.
-    template<class M, class T>
-    void exposeSingletonMethod(const std::string& tableName, const std::string& field, M member, T* instance);
+    template <class M, class T> void exposeSingletonMethod(const std::string& tableName, const std::string& field, M member, T* instance);
     // Declares T to scripts under its class name, looking up in Base's tables what T's lack.
-    template<class T, class Base>
-    void exposeClass();
+    template <class T, class Base> void exposeClass();
     // T.field(...) without an object: a callable object or a plain function pointer.
-    template<class T, class F>
-    void exposeClassStatic(const std::string& field, const F& function);
+    template <class T, class F> void exposeClassStatic(const std::string& field, const F& function);
     // object:field(...) in T's table. The member may be declared by a base of T; it then takes any
     // object of that base. A member int (C::*)(LuaInterface*) works on the Lua stack itself.
-    template<class T, class M>
-    void exposeClassMethod(const std::string& field, M member);
+    template <class T, class M> void exposeClassMethod(const std::string& field, M member);
 
     // Each leaves its result on the stack; failures are exceptions.
     void loadScriptFile(const std::string& fileName);
@@ -72,8 +67,7 @@ public:
     // never throws.
     int callHandlers(int numArgs = 0, int numRets = -1);
     // R is void or int (the number of results left on the stack). Defined in LuaCallbacks.h.
-    template<typename R = void, typename... T>
-    R callGlobalHandler(const std::string& global, const std::string& field, const T&... args);
+    template <typename R = void, typename... T> R callGlobalHandler(const std::string& global, const std::string& field, const T&... args);
 
     std::string buildTraceback(const std::string& message = "", int level = 0);
     std::string describeCallStack();
@@ -168,16 +162,12 @@ public:
     // Reads the stack top as T, pops it, and raises LuaBadValueCastException when it does not
     // fit (the value then stays). These two are defined with the conversions, in
     // luavaluecasts.h.
-    template<class T>
-    T popAs();
+    template <class T> T popAs();
     // The same reading of the value at the index, which stays where it is; readAs reads into a
     // value the caller holds.
-    template<class T>
-    T getAs(int index);
-    template<class T>
-    void readAs(int index, T& value);
-    template<typename... T>
-    int pushValues(const T&... args);
+    template <class T> T getAs(int index);
+    template <class T> void readAs(int index, T& value);
+    template <typename... T> int pushValues(const T&... args);
 
     // The Lua thread the stack operations act on, and the main one.
     lua_State* getLuaState() const { return L; }

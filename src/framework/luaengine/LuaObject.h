@@ -21,7 +21,10 @@ protected:
 class LuaObject : public stdext::shared_object {
 public:
     LuaObject() = default;
-    LuaObject(const LuaObject&) : stdext::shared_object() { }
+    LuaObject(const LuaObject&)
+        : stdext::shared_object()
+    {
+    }
     LuaObject& operator=(const LuaObject&) { return *this; }
     ~LuaObject() override;
 
@@ -29,8 +32,7 @@ public:
     // object as self). R selects the result: void, int (the number of results left on the
     // stack), bool or std::string. A missing handler is silent. Defined in
     // "framework/luaengine/LuaCallbacks.h", which the sources that raise callbacks include.
-    template<typename R = void, typename... T>
-    R callScriptField(const std::string& field, const T&... args);
+    template <typename R = void, typename... T> R callScriptField(const std::string& field, const T&... args);
 
     void releaseLuaFieldsTable();
     int getFieldsRef() const { return m_fieldsRef; }

@@ -1,7 +1,7 @@
 #include "framework/luaengine/luavaluecasts.h"
 
-#include "framework/ksml/KSMLNode.h"
 #include "framework/stdext/cast.h"
+#include "framework/ksml/KSMLNode.h"
 
 #include <lua.hpp>
 
@@ -15,10 +15,7 @@ namespace {
 // out of native stack.
 constexpr int kMaxNodeDepth = 64;
 
-int absoluteIndex(int index)
-{
-    return index < 0 ? g_lua.getTop() + index + 1 : index;
-}
+int absoluteIndex(int index) { return index < 0 ? g_lua.getTop() + index + 1 : index; }
 
 void pushNodeValue(lua_State* L, const KSMLNodePtr& node, int depth);
 
@@ -157,8 +154,7 @@ double tableNumber(int table, const char* key)
 
 // The value types read alike: a table by its keys, a string or a number in the type's text form,
 // nil as the value Lua's nil stands for; anything else does not fit.
-template<class T, class FromTable>
-bool readValueType(int index, T& value, const T& nilValue, FromTable fromTable)
+template <class T, class FromTable> bool readValueType(int index, T& value, const T& nilValue, FromTable fromTable)
 {
     index = absoluteIndex(index);
     if (g_lua.isTable(index)) {
@@ -178,8 +174,7 @@ bool readValueType(int index, T& value, const T& nilValue, FromTable fromTable)
     return false;
 }
 
-struct IntegerField
-{
+struct IntegerField {
     const char* key;
     int value;
 };
@@ -221,10 +216,7 @@ int toLua(float value)
     return 1;
 }
 
-bool fromLua(int index, double& value)
-{
-    return g_lua.readNumberOrNil(index, value);
-}
+bool fromLua(int index, double& value) { return g_lua.readNumberOrNil(index, value); }
 
 bool fromLua(int index, float& value)
 {
@@ -253,20 +245,14 @@ bool fromLua(int index, std::string& value)
     return true;
 }
 
-int toLua(const Point& point)
-{
-    return pushIntegerRecord({{"x", point.x}, {"y", point.y}});
-}
+int toLua(const Point& point) { return pushIntegerRecord({ { "x", point.x }, { "y", point.y } }); }
 
 bool fromLua(int index, Point& point)
 {
     return readValueType(index, point, Point(), [](int table) { return Point(tableInt(table, "x"), tableInt(table, "y")); });
 }
 
-int toLua(const Size& size)
-{
-    return pushIntegerRecord({{"width", size.width()}, {"height", size.height()}});
-}
+int toLua(const Size& size) { return pushIntegerRecord({ { "width", size.width() }, { "height", size.height() } }); }
 
 bool fromLua(int index, Size& size)
 {
@@ -285,14 +271,13 @@ int toLua(const SizeF& size)
 
 bool fromLua(int index, SizeF& size)
 {
-    return readValueType(index, size, SizeF(), [](int table) {
-        return SizeF(static_cast<float>(tableNumber(table, "width")), static_cast<float>(tableNumber(table, "height")));
-    });
+    return readValueType(index, size, SizeF(),
+        [](int table) { return SizeF(static_cast<float>(tableNumber(table, "width")), static_cast<float>(tableNumber(table, "height"))); });
 }
 
 int toLua(const Rect& rect)
 {
-    return pushIntegerRecord({{"x", rect.x()}, {"y", rect.y()}, {"width", rect.width()}, {"height", rect.height()}});
+    return pushIntegerRecord({ { "x", rect.x() }, { "y", rect.y() }, { "width", rect.width() }, { "height", rect.height() } });
 }
 
 bool fromLua(int index, Rect& rect)
@@ -308,7 +293,7 @@ bool fromLua(int index, Rect& rect)
 
 int toLua(const Color& color)
 {
-    return pushIntegerRecord({{"r", color.r8()}, {"g", color.g8()}, {"b", color.b8()}, {"a", color.a8()}});
+    return pushIntegerRecord({ { "r", color.r8() }, { "g", color.g8() }, { "b", color.b8() }, { "a", color.a8() } });
 }
 
 bool fromLua(int index, Color& color)
@@ -338,10 +323,7 @@ int toLua(const KSMLNodePtr& node)
     return 1;
 }
 
-void pushKsmlNodeValue(const KSMLNodePtr& node)
-{
-    pushNodeValue(g_lua.getLuaState(), node, 0);
-}
+void pushKsmlNodeValue(const KSMLNodePtr& node) { pushNodeValue(g_lua.getLuaState(), node, 0); }
 
 bool fromLua(int index, KSMLNodePtr& node)
 {

@@ -9,15 +9,15 @@
 // Only the sources that convert values include this file (and LuaCallbacks.h, for those that
 // raise callbacks): the engine's headers stay free of it.
 
-#include "framework/ksml/declarations.h"
-#include "framework/luaengine/LuaException.h"
-#include "framework/luaengine/LuaFunctionCallback.h"
-#include "framework/luaengine/LuaInterface.h"
 #include "framework/stdext/demangle.h"
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/declarations.h"
+#include "framework/luaengine/LuaException.h"
+#include "framework/luaengine/LuaFunctionCallback.h"
+#include "framework/luaengine/LuaInterface.h"
 
 #include <cmath>
 #include <concepts>
@@ -36,21 +36,21 @@
 
 // A class scripts can see. Pointers are compared so that the test also holds (false) for a
 // class that is only declared.
-template<class T>
+template <class T>
 concept LuaObjectType = std::is_convertible_v<T*, LuaObject*>;
 
 // bool, the integer types and enumerations
-template<class T>
-    requires std::integral<T>
+template <class T>
+requires std::integral<T>
 int toLua(T value);
-template<class T>
-    requires std::integral<T>
+template <class T>
+requires std::integral<T>
 bool fromLua(int index, T& value);
-template<class T>
-    requires std::is_enum_v<T>
+template <class T>
+requires std::is_enum_v<T>
 int toLua(T value);
-template<class T>
-    requires std::is_enum_v<T>
+template <class T>
+requires std::is_enum_v<T>
 bool fromLua(int index, T& value);
 
 int toLua(double value);
@@ -81,37 +81,28 @@ bool fromLua(int index, KSMLNodePtr& node);
 void pushKsmlNodeValue(const KSMLNodePtr& node);
 
 // script-visible objects
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 int toLua(const stdext::shared_object_ptr<T>& object);
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 int toLua(T* object);
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 bool fromLua(int index, stdext::shared_object_ptr<T>& object);
 
 // containers and tuples
-template<class T>
-int toLua(const std::vector<T>& list);
-template<class T>
-int toLua(const std::deque<T>& list);
-template<class T>
-int toLua(const std::list<T>& list);
-template<class K, class V>
-int toLua(const std::map<K, V>& map);
-template<class... T>
-int toLua(const std::tuple<T...>& tuple);
-template<class T>
-bool fromLua(int index, std::vector<T>& list);
-template<class T>
-bool fromLua(int index, std::set<T>& set);
-template<class T>
-bool fromLua(int index, std::unordered_set<T>& set);
+template <class T> int toLua(const std::vector<T>& list);
+template <class T> int toLua(const std::deque<T>& list);
+template <class T> int toLua(const std::list<T>& list);
+template <class K, class V> int toLua(const std::map<K, V>& map);
+template <class... T> int toLua(const std::tuple<T...>& tuple);
+template <class T> bool fromLua(int index, std::vector<T>& list);
+template <class T> bool fromLua(int index, std::set<T>& set);
+template <class T> bool fromLua(int index, std::unordered_set<T>& set);
 
 // Lua functions kept as native callbacks (LuaFunctionCallback); nil is an empty callback
-template<class... Args>
-bool fromLua(int index, std::function<void(Args...)>& callback);
+template <class... Args> bool fromLua(int index, std::function<void(Args...)>& callback);
 
 namespace luavaluecasts_detail {
 
@@ -131,8 +122,7 @@ inline int64_t truncateToInt64(double value)
 uint64_t truncateToUint64(double value);
 
 // An object read back as T: the exact class needs no search of the class tree.
-template<class T>
-T* castObject(LuaObject* object)
+template <class T> T* castObject(LuaObject* object)
 {
     if constexpr (std::is_same_v<T, LuaObject>)
         return object;
@@ -145,8 +135,7 @@ T* castObject(LuaObject* object)
 }
 
 // The shared body of the container reads: every entry's value that converts is kept.
-template<class T, class Add>
-bool readTableValues(int index, Add add)
+template <class T, class Add> bool readTableValues(int index, Add add)
 {
     if (!g_lua.isTable(index))
         return false;
@@ -161,8 +150,7 @@ bool readTableValues(int index, Add add)
     return true;
 }
 
-template<class List>
-int pushList(const List& list)
+template <class List> int pushList(const List& list)
 {
     g_lua.createTable(static_cast<int>(list.size()), 0);
     int i = 1;
@@ -173,8 +161,7 @@ int pushList(const List& list)
     return 1;
 }
 
-template<class Tuple, size_t N>
-void pushTupleMembers(const Tuple& tuple)
+template <class Tuple, size_t N> void pushTupleMembers(const Tuple& tuple)
 {
     if constexpr (N > 0) {
         toLua(std::get<N - 1>(tuple));
@@ -185,8 +172,8 @@ void pushTupleMembers(const Tuple& tuple)
 
 } // namespace luavaluecasts_detail
 
-template<class T>
-    requires std::integral<T>
+template <class T>
+requires std::integral<T>
 int toLua(T value)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -199,8 +186,8 @@ int toLua(T value)
     return 1;
 }
 
-template<class T>
-    requires std::integral<T>
+template <class T>
+requires std::integral<T>
 bool fromLua(int index, T& value)
 {
     if constexpr (std::is_same_v<T, bool>) {
@@ -220,16 +207,16 @@ bool fromLua(int index, T& value)
     }
 }
 
-template<class T>
-    requires std::is_enum_v<T>
+template <class T>
+requires std::is_enum_v<T>
 int toLua(T value)
 {
     g_lua.pushInteger(static_cast<long long>(value));
     return 1;
 }
 
-template<class T>
-    requires std::is_enum_v<T>
+template <class T>
+requires std::is_enum_v<T>
 bool fromLua(int index, T& value)
 {
     // The integer rule, no range check; an 8-bit enumeration keeps the low 8 bits.
@@ -240,8 +227,8 @@ bool fromLua(int index, T& value)
     return true;
 }
 
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 int toLua(const stdext::shared_object_ptr<T>& object)
 {
     if (object)
@@ -251,8 +238,8 @@ int toLua(const stdext::shared_object_ptr<T>& object)
     return 1;
 }
 
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 int toLua(T* object)
 {
     if (object)
@@ -262,8 +249,8 @@ int toLua(T* object)
     return 1;
 }
 
-template<class T>
-    requires LuaObjectType<T>
+template <class T>
+requires LuaObjectType<T>
 bool fromLua(int index, stdext::shared_object_ptr<T>& object)
 {
     // Only userdata the engine made hold objects; any other value does not fit. An object of
@@ -276,27 +263,14 @@ bool fromLua(int index, stdext::shared_object_ptr<T>& object)
     return true;
 }
 
-template<class T>
-int toLua(const std::vector<T>& list)
-{
-    return luavaluecasts_detail::pushList(list);
-}
+template <class T> int toLua(const std::vector<T>& list) { return luavaluecasts_detail::pushList(list); }
 
-template<class T>
-int toLua(const std::deque<T>& list)
-{
-    return luavaluecasts_detail::pushList(list);
-}
+template <class T> int toLua(const std::deque<T>& list) { return luavaluecasts_detail::pushList(list); }
 
-template<class T>
-int toLua(const std::list<T>& list)
-{
-    return luavaluecasts_detail::pushList(list);
-}
+template <class T> int toLua(const std::list<T>& list) { return luavaluecasts_detail::pushList(list); }
 
 // Entries go in in the map's key order, each key and value by its own conversion.
-template<class K, class V>
-int toLua(const std::map<K, V>& map)
+template <class K, class V> int toLua(const std::map<K, V>& map)
 {
     g_lua.createTable(0, 0);
     for (const auto& [key, value] : map) {
@@ -307,37 +281,32 @@ int toLua(const std::map<K, V>& map)
     return 1;
 }
 
-template<class... T>
-int toLua(const std::tuple<T...>& tuple)
+template <class... T> int toLua(const std::tuple<T...>& tuple)
 {
     g_lua.createTable(0, 0);
     luavaluecasts_detail::pushTupleMembers<std::tuple<T...>, sizeof...(T)>(tuple);
     return 1;
 }
 
-template<class T>
-bool fromLua(int index, std::vector<T>& list)
+template <class T> bool fromLua(int index, std::vector<T>& list)
 {
     list.clear();
     return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { list.push_back(std::move(v)); });
 }
 
-template<class T>
-bool fromLua(int index, std::set<T>& set)
+template <class T> bool fromLua(int index, std::set<T>& set)
 {
     set.clear();
     return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { set.insert(std::move(v)); });
 }
 
-template<class T>
-bool fromLua(int index, std::unordered_set<T>& set)
+template <class T> bool fromLua(int index, std::unordered_set<T>& set)
 {
     set.clear();
     return luavaluecasts_detail::readTableValues<T>(index, [&](T&& v) { set.insert(std::move(v)); });
 }
 
-template<class... Args>
-bool fromLua(int index, std::function<void(Args...)>& callback)
+template <class... Args> bool fromLua(int index, std::function<void(Args...)>& callback)
 {
     if (g_lua.isNil(index)) {
         callback = nullptr;
@@ -353,33 +322,29 @@ bool fromLua(int index, std::function<void(Args...)>& callback)
     return true;
 }
 
-template<class T>
-T LuaInterface::popAs()
+template <class T> T LuaInterface::popAs()
 {
-    T value{};
+    T value {};
     if (!fromLua(-1, value))
         throw LuaBadValueCastException(typeNameAt(-1), stdext::type_name<T>());
     popValues(1);
     return value;
 }
 
-template<class T>
-void LuaInterface::readAs(int index, T& value)
+template <class T> void LuaInterface::readAs(int index, T& value)
 {
     if (!fromLua(index, value)) [[unlikely]]
         throw LuaBadValueCastException(typeNameAt(index), stdext::type_name<T>());
 }
 
-template<class T>
-T LuaInterface::getAs(int index)
+template <class T> T LuaInterface::getAs(int index)
 {
-    T value{};
+    T value {};
     readAs(index, value);
     return value;
 }
 
-template<typename... T>
-int LuaInterface::pushValues(const T&... args)
+template <typename... T> int LuaInterface::pushValues(const T&... args)
 {
     int pushed = 0;
     ((void)(pushed += toLua(args)), ...);

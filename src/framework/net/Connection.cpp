@@ -1,10 +1,10 @@
 #include "framework/net/Connection.h"
 
+#include "framework/stdext/cast.h"
+#include "framework/stdext/format.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/net/ConnectionImpl.h"
-#include "framework/stdext/cast.h"
-#include "framework/stdext/format.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -31,16 +31,23 @@ bool isAborted(const error_code& error) { return error == asio::error::operation
 
 } // namespace
 
-Connection::Impl::NoDelaySetter Connection::Impl::setNoDelay = [](asio::ip::tcp::socket& socket, error_code& error) {
-    socket.set_option(asio::ip::tcp::no_delay(true), error);
-};
+Connection::Impl::NoDelaySetter Connection::Impl::setNoDelay
+    = [](asio::ip::tcp::socket& socket, error_code& error) { socket.set_option(asio::ip::tcp::no_delay(true), error); };
 
-Connection::Impl::Impl() :
-    readTimer(g_ioService), writeTimer(g_ioService), delayedWriteTimer(g_ioService), resolver(g_ioService), socket(g_ioService)
+Connection::Impl::Impl()
+    : readTimer(g_ioService)
+    , writeTimer(g_ioService)
+    , delayedWriteTimer(g_ioService)
+    , resolver(g_ioService)
+    , socket(g_ioService)
 {
 }
 
-Connection::Connection() : m_impl(std::make_unique<Impl>()), m_activityTime(static_cast<uint64_t>(stdext::micros())) {}
+Connection::Connection()
+    : m_impl(std::make_unique<Impl>())
+    , m_activityTime(static_cast<uint64_t>(stdext::micros()))
+{
+}
 
 Connection::~Connection()
 {
@@ -67,8 +74,7 @@ std::chrono::milliseconds Connection::getTimeout() { return connectionTimeout; }
 
 const error_code& Connection::getError() const { return m_impl->error; }
 
-template<class F>
-void Connection::runCallback(const char* where, F&& call)
+template <class F> void Connection::runCallback(const char* where, F&& call)
 {
     try {
         call();
@@ -86,11 +92,12 @@ void Connection::connect(const std::string& host, uint16_t port, const ConnectCa
     m_connectCallback = connectCallback;
 
     ConnectionPtr self(this);
-    m_impl->resolver.async_resolve(host, stdext::to_string(port), [self](const error_code& error, const asio::ip::tcp::resolver::results_type& results) {
-        if (!error && !results.empty())
-            self->m_impl->resolvedEndpoint = *results.begin();
-        self->onResolve(!error && results.empty() ? error_code(asio::error::host_not_found) : error);
-    });
+    m_impl->resolver.async_resolve(
+        host, stdext::to_string(port), [self](const error_code& error, const asio::ip::tcp::resolver::results_type& results) {
+            if (!error && !results.empty())
+                self->m_impl->resolvedEndpoint = *results.begin();
+            self->onResolve(!error && results.empty() ? error_code(asio::error::host_not_found) : error);
+        });
     armReadTimer();
 }
 
@@ -182,7 +189,7 @@ void Connection::internalWrite()
     m_impl->writingStream = std::move(m_impl->outputStream);
     ConnectionPtr self(this);
     asio::async_write(m_impl->socket, m_impl->writingStream->data(),
-                      [self](const error_code& error, size_t writeSize) { self->onWrite(error, writeSize); });
+        [self](const error_code& error, size_t writeSize) { self->onWrite(error, writeSize); });
     armWriteTimer();
 }
 
@@ -221,7 +228,7 @@ void Connection::read(uint16_t bytes, const RecvCallback& callback)
         asio::post(g_ioService, [self, bytes] { self->onRecv(error_code(), bytes); });
     } else {
         asio::async_read(m_impl->socket, m_impl->inputStream, asio::transfer_exactly(bytes - buffered),
-                         [self, bytes](const error_code& error, size_t) { self->onRecv(error, bytes); });
+            [self, bytes](const error_code& error, size_t) { self->onRecv(error, bytes); });
     }
     armReadTimer();
 }

@@ -21,7 +21,7 @@ public:
     using ConnectCallback = std::function<void()>;
 
     // Resolution, connect, each read and each write.
-    static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
+    static constexpr std::chrono::milliseconds kDefaultTimeout { 60000 };
     // A readUntil whose delimiter does not come within this many bytes fails with
     // "Message too long": the peer cannot make the input buffer grow without end.
     static constexpr size_t kMaxInputSize = 65535;
@@ -88,8 +88,7 @@ private:
     void release();
     // Runs a callback of the owner; an exception thrown out of it is logged and ends the
     // connection like a network error, so it never leaves the network service.
-    template<class F>
-    void runCallback(const char* where, F&& call);
+    template <class F> void runCallback(const char* where, F&& call);
 
     ConnectCallback m_connectCallback;
     ErrorCallback m_errorCallback;

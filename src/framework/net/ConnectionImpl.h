@@ -30,7 +30,7 @@ struct Connection::Impl {
     // The buffer being written. One write at a time: asio's composed writes must not overlap
     // on one socket, so writes made meanwhile wait in outputStream for this one to finish.
     std::shared_ptr<boost::asio::streambuf> writingStream;
-    boost::asio::streambuf inputStream{kMaxInputSize};
+    boost::asio::streambuf inputStream { kMaxInputSize };
     // The bytes handed to the receive callback: a copy, so the callback may start the next read
     // (which reorganises inputStream) while it still looks at them.
     std::vector<uint8_t> received;

@@ -1,8 +1,8 @@
 #include "framework/net/InputMessage.h"
 
-#include "framework/core/FileStream.h"
 #include "framework/stdext/exception.h"
 #include "framework/util/Crypt.h"
+#include "framework/core/FileStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +33,10 @@ std::string InputMessage::getBuffer() const
     return std::string(reinterpret_cast<const char*>(m_buffer + m_headerPos), size);
 }
 
-void InputMessage::skipBytes(uint32_t bytes) { m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, kMaxSkipPos)); }
+void InputMessage::skipBytes(uint32_t bytes)
+{
+    m_readPos = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(m_readPos) + bytes, kMaxSkipPos));
+}
 
 uint64_t InputMessage::peekU64()
 {

@@ -3,8 +3,8 @@
 #include "framework/luaengine/LuaObject.h"
 #include "framework/net/declarations.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // One received frame, read field by field. Every read is checked against both the message and
@@ -83,8 +83,7 @@ public:
 private:
     [[noreturn]] static void throwEof();
 
-    template<class T>
-    T peek() const
+    template <class T> T peek() const
     {
         checkRead(sizeof(T));
         // Unaligned little-endian; compilers turn the loop into one load.
@@ -93,8 +92,7 @@ private:
             value = static_cast<T>(value | static_cast<T>(m_buffer[m_readPos + i]) << (8 * i));
         return value;
     }
-    template<class T>
-    T read()
+    template <class T> T read()
     {
         T value = peek<T>();
         m_readPos += sizeof(T);

@@ -55,8 +55,7 @@ private:
     [[noreturn]] static void throwFull();
     void checkHeaderRoom(uint32_t bytes) const;
 
-    template<class T>
-    void write(T value)
+    template <class T> void write(T value)
     {
         checkWrite(sizeof(T));
         for (size_t i = 0; i < sizeof(T); ++i)

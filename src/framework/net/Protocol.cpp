@@ -1,14 +1,14 @@
 #include "framework/net/Protocol.h"
 
+#include "framework/stdext/exception.h"
+#include "framework/stdext/math_util.h"
 #include "framework/core/Logger.h"
+#include "framework/luaengine/LuaCallbacks.h"
+#include "framework/proxy/ProxyManager.h"
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/RelayLink.h"
-#include "framework/proxy/ProxyManager.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/math_util.h"
-#include "framework/luaengine/LuaCallbacks.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
@@ -47,7 +47,7 @@ error_code frameTooLarge() { return error_code(asio::error::message_size); }
 
 struct Protocol::RelayBinding {
     // Set on the main thread by disconnect, read on the relay thread.
-    std::atomic<bool> disconnected{false};
+    std::atomic<bool> disconnected { false };
     // Main thread only: cleared when the protocol disconnects or goes away.
     Protocol* protocol = nullptr;
 };
@@ -55,7 +55,10 @@ struct Protocol::RelayBinding {
 void Protocol::setRelayLink(RelayLink* link) { relayLink = link ? link : &proxyManagerLink; }
 RelayLink* Protocol::getRelayLink() { return relayLink; }
 
-Protocol::Protocol() : m_inputMessage(InputMessage::create()) {}
+Protocol::Protocol()
+    : m_inputMessage(InputMessage::create())
+{
+}
 
 Protocol::~Protocol()
 {
@@ -151,7 +154,7 @@ void Protocol::generateXteaKey()
         word = device();
 }
 
-void Protocol::setXteaKey(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { m_xteaKey = {a, b, c, d}; }
+void Protocol::setXteaKey(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { m_xteaKey = { a, b, c, d }; }
 
 std::vector<uint32_t> Protocol::getXteaKey() { return std::vector<uint32_t>(m_xteaKey.begin(), m_xteaKey.end()); }
 

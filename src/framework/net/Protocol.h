@@ -3,8 +3,8 @@
 #include "framework/luaengine/LuaObject.h"
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
-#include "framework/net/declarations.h"
 #include "framework/net/Xtea.h"
+#include "framework/net/declarations.h"
 
 #include <cstdint>
 #include <memory>
@@ -96,7 +96,7 @@ private:
 
     bool m_disconnected = false;
     uint32_t m_proxySessionId = 0;
-    xtea::Key m_xteaKey{};
+    xtea::Key m_xteaKey {};
     bool m_checksumEnabled = false;
     bool m_xteaEncryptionEnabled = false;
     ConnectionPtr m_connection;

@@ -1,7 +1,7 @@
 #include "framework/net/ProtocolHttp.h"
 
-#include "framework/net/Connection.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/net/Connection.h"
 
 #include <boost/system/error_code.hpp>
 
@@ -44,9 +44,8 @@ void ProtocolHttp::recv()
     if (!m_connection)
         return;
     ProtocolHttpPtr self(this);
-    m_connection->readUntil("\r\n\r\n", [self](uint8_t* buffer, uint16_t size) {
-        self->onRecv(std::string(reinterpret_cast<const char*>(buffer), size));
-    });
+    m_connection->readUntil(
+        "\r\n\r\n", [self](uint8_t* buffer, uint16_t size) { self->onRecv(std::string(reinterpret_cast<const char*>(buffer), size)); });
 }
 
 void ProtocolHttp::handleError(const boost::system::error_code& error)

@@ -1,11 +1,11 @@
 #include "framework/net/Server.h"
 
-#include "framework/core/Logger.h"
-#include "framework/net/Connection.h"
-#include "framework/net/ConnectionImpl.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/core/Logger.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/net/Connection.h"
+#include "framework/net/ConnectionImpl.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,11 +14,17 @@ namespace asio = boost::asio;
 using boost::system::error_code;
 
 struct Server::Impl {
-    Impl() : acceptor(g_ioService) {}
+    Impl()
+        : acceptor(g_ioService)
+    {
+    }
     asio::ip::tcp::acceptor acceptor;
 };
 
-Server::Server() : m_impl(std::make_unique<Impl>()) {}
+Server::Server()
+    : m_impl(std::make_unique<Impl>())
+{
+}
 
 Server::~Server()
 {

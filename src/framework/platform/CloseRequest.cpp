@@ -1,11 +1,10 @@
 #include "framework/platform/CloseRequest.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // What a signal handler may touch: lock-free atomics. 0 nothing asked, 1 a signal asked for a
@@ -61,8 +60,8 @@ void CloseRequest::record(int signal)
     if (s_state.compare_exchange_strong(expected, 1)) {
         const int fd = s_wakeWrite.load();
         const char byte = 1;
-        if (fd >= 0)
-            [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+        if (fd >= 0) [[maybe_unused]]
+            const ssize_t written = ::write(fd, &byte, 1);
     }
     errno = savedErrno;
 }
@@ -81,6 +80,5 @@ void CloseRequest::drainWake()
 {
     const int fd = s_wakeRead.load();
     char buffer[64];
-    while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) { }
 }

@@ -1,8 +1,8 @@
 #include "framework/platform/CrashHandler.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/format.h"
 
 #include <atomic>
 #include <cerrno>

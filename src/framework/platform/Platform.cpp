@@ -1,26 +1,25 @@
 #include "framework/platform/Platform.h"
 
-#include "framework/platform/x11/X11WindowFinder.h"
 #include "framework/stdext/file_time.h"
+#include "framework/platform/x11/X11WindowFinder.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -31,8 +30,7 @@ namespace {
 // posix_spawn attributes shared by every program we start: it begins in a session of its own
 // (like a program started from the desktop, it outlives us and our terminal's signals), with no
 // blocked signals and default handlers, whatever this process has set up for itself.
-class SpawnAttributes
-{
+class SpawnAttributes {
 public:
     SpawnAttributes()
     {
@@ -42,7 +40,7 @@ public:
         posix_spawnattr_setsigmask(&m_attr, &none);
         sigset_t defaults;
         sigemptyset(&defaults);
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM})
+        for (int sig : { SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGCHLD, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM })
             sigaddset(&defaults, sig);
         posix_spawnattr_setsigdefault(&m_attr, &defaults);
         posix_spawnattr_setflags(&m_attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
@@ -70,8 +68,8 @@ std::vector<char*> makeArgv(const std::string& program, const std::vector<std::s
 
 // Starts a program found through PATH (or by its path when it holds a "/"). Programs that run on
 // their own are reaped by a detached waiter so that none of them lingers as a zombie.
-std::optional<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                           const posix_spawn_file_actions_t* actions = nullptr)
+std::optional<pid_t> spawn(
+    const std::string& program, const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions = nullptr)
 {
     if (program.empty())
         return std::nullopt;
@@ -88,8 +86,7 @@ void reapInBackground(pid_t pid)
     try {
         std::thread([pid] {
             int status = 0;
-            while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-            }
+            while (waitpid(pid, &status, 0) == -1 && errno == EINTR) { }
         }).detach();
     } catch (const std::system_error&) {
         // No thread to spare: the child still runs, it only stays a zombie until we exit.
@@ -126,7 +123,7 @@ bool runsOnThisHost(const std::optional<std::string>& machine)
 
 bool ownedByUs(pid_t pid)
 {
-    struct stat st{};
+    struct stat st { };
     if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0)
         return false;
     return st.st_uid == getuid();
@@ -192,8 +189,7 @@ std::optional<std::string> webAddress(const std::string& url)
         hostStart = 7;
     }
     const size_t hostEnd = address.find_first_of("/?#", hostStart);
-    const std::string authority =
-        address.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+    const std::string authority = address.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
     const size_t at = authority.rfind('@');
     const std::string host = at == std::string::npos ? authority : authority.substr(at + 1);
     if (host.empty() || host.front() == ':')
@@ -220,10 +216,7 @@ std::string zenityFilter(const std::string& filter)
 
 } // namespace
 
-bool Platform::spawnProcess(const std::string& process, const std::vector<std::string>& args)
-{
-    return startDetached(process, args);
-}
+bool Platform::spawnProcess(const std::string& process, const std::vector<std::string>& args) { return startDetached(process, args); }
 
 int Platform::getProcessId() { return static_cast<int>(getpid()); }
 
@@ -267,7 +260,7 @@ std::string Platform::getCurrentDir()
 
 bool Platform::fileExists(const std::string& file)
 {
-    struct stat st{};
+    struct stat st { };
     return ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -279,7 +272,7 @@ bool Platform::copyFile(const std::string& from, const std::string& to)
 
 bool Platform::removeFile(const std::string& file)
 {
-    struct stat st{};
+    struct stat st { };
     if (::lstat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
     return ::unlink(file.c_str()) == 0;
@@ -289,7 +282,7 @@ int64_t Platform::getFileModificationTime(const std::string& file) { return stde
 
 bool Platform::openDir(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     // An absolute path cannot be mistaken for an option of the opener.
@@ -297,18 +290,18 @@ bool Platform::openDir(const std::string& path)
     std::string absolute = std::filesystem::absolute(path, ec).string();
     if (ec)
         return false;
-    return startDetached("xdg-open", {absolute});
+    return startDetached("xdg-open", { absolute });
 }
 
 void Platform::openUrl(const std::string& url)
 {
     if (std::optional<std::string> address = webAddress(url))
-        startDetached("xdg-open", {*address});
+        startDetached("xdg-open", { *address });
 }
 
 std::string Platform::openFileDialog(const std::vector<std::string>& filters)
 {
-    std::vector<std::string> args{"--file-selection"};
+    std::vector<std::string> args { "--file-selection" };
     for (const std::string& filter : filters)
         args.push_back(zenityFilter(filter));
 
@@ -338,8 +331,7 @@ std::string Platform::openFileDialog(const std::vector<std::string>& filters)
     ::close(fds[0]);
 
     int status = 0;
-    while (::waitpid(*pid, &status, 0) == -1 && errno == EINTR) {
-    }
+    while (::waitpid(*pid, &status, 0) == -1 && errno == EINTR) { }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {};
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
@@ -365,7 +357,7 @@ std::string Platform::getCPUName()
 
 double Platform::getTotalSystemMemory()
 {
-    struct sysinfo info{};
+    struct sysinfo info { };
     if (::sysinfo(&info) != 0)
         return 0;
     return static_cast<double>(info.totalram) * static_cast<double>(info.mem_unit);
@@ -373,7 +365,7 @@ double Platform::getTotalSystemMemory()
 
 std::string Platform::getOSName()
 {
-    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+    for (const char* file : { "/etc/os-release", "/usr/lib/os-release" }) {
         std::ifstream release(file);
         std::string line;
         while (std::getline(release, line)) {
@@ -384,7 +376,7 @@ std::string Platform::getOSName()
             }
         }
     }
-    struct utsname uts{};
+    struct utsname uts { };
     if (::uname(&uts) != 0)
         return {};
     return std::string(uts.sysname) + " " + uts.release;

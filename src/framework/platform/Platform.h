@@ -8,8 +8,7 @@
 // the desktop's "open" action, a file-open dialog and system information. Stateless: every call
 // stands alone and reports failure through its result only (false, 0 or the empty text).
 // All text in and out is UTF-8; paths use "/".
-class Platform
-{
+class Platform {
 public:
     // Starts the program with exactly these arguments (no shell, no quoting): true when it started.
     bool spawnProcess(const std::string& process, const std::vector<std::string>& args);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/core/InputEvent.h"
 #include "framework/util/PixelBuffer.h"
 #include "framework/util/Point.h"
 #include "framework/util/Size.h"
+#include "framework/core/InputEvent.h"
 
 #include <array>
 #include <cstdint>

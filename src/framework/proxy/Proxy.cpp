@@ -234,17 +234,14 @@ void Proxy::writeFront()
     for (const relaypacket::Packet& packet : packets)
         buffers.push_back(asio::buffer(*packet));
     uint64_t attempt = m_attempt;
-    auto written = [self = shared_from_this(), attempt, count = packets.size()](const error_code& error, size_t bytes) {
-        self->onWritten(attempt, error, count, bytes);
-    };
+    auto written = [self = shared_from_this(), attempt, count = packets.size()](
+                       const error_code& error, size_t bytes) { self->onWritten(attempt, error, count, bytes); };
     if (packets.size() == 1)
-        asio::async_write(m_socket, buffers.front(), [written, packet = std::move(packets.front())](const error_code& error, size_t bytes) {
-            written(error, bytes);
-        });
+        asio::async_write(m_socket, buffers.front(),
+            [written, packet = std::move(packets.front())](const error_code& error, size_t bytes) { written(error, bytes); });
     else
-        asio::async_write(m_socket, buffers, [written, packets = std::move(packets)](const error_code& error, size_t bytes) {
-            written(error, bytes);
-        });
+        asio::async_write(
+            m_socket, buffers, [written, packets = std::move(packets)](const error_code& error, size_t bytes) { written(error, bytes); });
 }
 
 void Proxy::onWritten(uint64_t attempt, const error_code& error, size_t packets, size_t bytes)

@@ -3,6 +3,4 @@
 #include "framework/sound/SoundSource.h"
 
 // Known to scripts by name only; no object of it is ever made.
-class CombinedSoundSource : public SoundSource
-{
-};
+class CombinedSoundSource : public SoundSource { };

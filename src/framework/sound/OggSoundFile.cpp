@@ -35,10 +35,17 @@ int seekFile(void* source, ogg_int64_t offset, int whence)
     try {
         int64_t position;
         switch (whence) {
-        case SEEK_SET: position = offset; break;
-        case SEEK_CUR: position = static_cast<int64_t>(file->tell()) + offset; break;
-        case SEEK_END: position = static_cast<int64_t>(file->size()) + offset; break;
-        default: return -1;
+        case SEEK_SET:
+            position = offset;
+            break;
+        case SEEK_CUR:
+            position = static_cast<int64_t>(file->tell()) + offset;
+            break;
+        case SEEK_END:
+            position = static_cast<int64_t>(file->size()) + offset;
+            break;
+        default:
+            return -1;
         }
         // Stream positions are 32-bit: anything outside is refused, not wrapped.
         if (position < 0 || position > std::numeric_limits<uint32_t>::max())
@@ -73,7 +80,11 @@ const ov_callbacks s_callbacks = { readFile, seekFile, closeFile, tellFile };
 
 } // namespace
 
-OggSoundFile::OggSoundFile(const FileStreamPtr& file) : SoundFile(file), m_vorbisFile(new OggVorbis_File{}) {}
+OggSoundFile::OggSoundFile(const FileStreamPtr& file)
+    : SoundFile(file)
+    , m_vorbisFile(new OggVorbis_File {})
+{
+}
 
 OggSoundFile::~OggSoundFile()
 {

@@ -8,8 +8,7 @@ struct OggVorbis_File;
 
 // An Ogg Vorbis file decoded with vorbisfile, which reads the file through our FileStream.
 // Decoding runs on the engine's audio thread: nothing may throw out of read or reset.
-class OggSoundFile : public SoundFile
-{
+class OggSoundFile : public SoundFile {
 public:
     explicit OggSoundFile(const FileStreamPtr& file);
     ~OggSoundFile() override;

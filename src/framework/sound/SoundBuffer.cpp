@@ -1,8 +1,8 @@
 #include "framework/sound/SoundBuffer.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/sound/SoundFile.h"
-#include "framework/stdext/format.h"
 
 bool SoundBuffer::fillBuffer(const SoundFilePtr& file)
 {

@@ -7,8 +7,7 @@
 
 // A whole sound decoded into memory: interleaved 16-bit signed little-endian PCM. Sources play
 // it in place, so the bytes must not move while a source holds the buffer.
-class SoundBuffer : public stdext::shared_object
-{
+class SoundBuffer : public stdext::shared_object {
 public:
     // Decodes the whole file; false (logged where a message helps) when nothing usable came out.
     bool fillBuffer(const SoundFilePtr& file);

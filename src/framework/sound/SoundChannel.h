@@ -10,17 +10,18 @@
 
 // A numbered channel of g_sounds: one sound at a time, a play list that loops in a shuffled
 // order, a gain of its own over every sound it plays, and a switch.
-class SoundChannel : public LuaObject
-{
+class SoundChannel : public LuaObject {
 public:
-    struct QueueEntry
-    {
+    struct QueueEntry {
         std::string file;
         float fadeTime = 0;
         float gain = 1.0f;
     };
 
-    explicit SoundChannel(int id) : m_id(id) {}
+    explicit SoundChannel(int id)
+        : m_id(id)
+    {
+    }
     ~SoundChannel() override;
 
     SoundSourcePtr play(const std::string& file, float fadeTime = 0, float gain = 1.0f);

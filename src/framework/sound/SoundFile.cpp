@@ -1,10 +1,10 @@
 #include "framework/sound/SoundFile.h"
 
+#include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/sound/OggSoundFile.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/format.h"
 
 #include <cstring>
 

@@ -8,10 +8,12 @@
 
 // A sound file held in memory and decoded on demand into 16-bit PCM. The kind is told by the
 // first bytes of the file; Ogg Vorbis is the one kind there is.
-class SoundFile : public stdext::shared_object
-{
+class SoundFile : public stdext::shared_object {
 public:
-    explicit SoundFile(const FileStreamPtr& file) : m_file(file) {}
+    explicit SoundFile(const FileStreamPtr& file)
+        : m_file(file)
+    {
+    }
     ~SoundFile() override = default;
 
     // Opens, reads into memory and prepares the file. Throws stdext::exception when the file
@@ -22,7 +24,7 @@ public:
     // Decodes up to size bytes into the buffer; the bytes written (whole frames), 0 at the end.
     virtual int read(void* buffer, int size);
     // Back to the first frame.
-    virtual void reset() {}
+    virtual void reset() { }
 
     std::string getName() const { return m_file ? m_file->name() : std::string(); }
     const FileStreamPtr& getFile() const { return m_file; }

@@ -1,8 +1,7 @@
 #include "framework/sound/SoundLibraryQuiet.h"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
+#include <dlfcn.h>
 
 namespace {
 // The library's thread-local error handler (snd_lib_error_set_local, ALSA 1.1.6 and later); it
@@ -15,10 +14,7 @@ void dropMessage(const char*, int, const char*, int, const char*, va_list) { }
 // The names the sound backend itself loads the library by, so that both hold the same copy.
 constexpr const char* kLibraryNames[] = { "libasound.so.2", "libasound.so" };
 
-SetLocalHandler setLocalHandler(void* library)
-{
-    return reinterpret_cast<SetLocalHandler>(dlsym(library, "snd_lib_error_set_local"));
-}
+SetLocalHandler setLocalHandler(void* library) { return reinterpret_cast<SetLocalHandler>(dlsym(library, "snd_lib_error_set_local")); }
 } // namespace
 
 SoundLibraryQuiet::SoundLibraryQuiet()

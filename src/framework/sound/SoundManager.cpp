@@ -1,5 +1,6 @@
 #include "framework/sound/SoundManager.h"
 
+#include "framework/stdext/format.h"
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
@@ -9,7 +10,6 @@
 #include "framework/sound/SoundFile.h"
 #include "framework/sound/SoundLibraryQuiet.h"
 #include "framework/sound/StreamSoundSource.h"
-#include "framework/stdext/format.h"
 
 #include <miniaudio.h>
 
@@ -31,7 +31,7 @@ void SoundManager::startEngine(bool withDevice, uint32_t channels, uint32_t samp
 {
     if (m_engine)
         return;
-    auto* engine = new ma_engine{};
+    auto* engine = new ma_engine {};
     ma_result result;
     if (withDevice) {
         // The probe of the devices is where the system's library talks: to the terminal, on a

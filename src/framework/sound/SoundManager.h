@@ -21,8 +21,7 @@
 // every source started by play alive, advances its fade and drops it once it is over. Everything
 // here runs on the main thread; only the load tasks run on the task thread and hand their file
 // back through a future that poll collects.
-class SoundManager
-{
+class SoundManager {
 public:
     // Microseconds since program start.
     using TimeSource = std::function<int64_t()>;

@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-struct SoundSource::AudioBuffer
-{
+struct SoundSource::AudioBuffer {
     ma_audio_buffer buffer;
 };
 
@@ -45,7 +44,7 @@ bool SoundSource::buildSound(void* dataSource, uint32_t channels)
     ma_engine* engine = g_sounds.getEngine();
     if (!engine)
         return false;
-    auto* sound = new ma_sound{};
+    auto* sound = new ma_sound {};
     if (ma_sound_init_from_data_source(engine, dataSource, 0, nullptr, sound) != MA_SUCCESS) {
         delete sound;
         return false;
@@ -79,9 +78,9 @@ void SoundSource::setBuffer(const SoundBufferPtr& buffer)
 
     const auto channels = static_cast<uint32_t>(buffer->getChannelCount());
     // The engine reads the buffer's own bytes: nothing is copied, so m_buffer must outlive the sound.
-    const ma_audio_buffer_config config = ma_audio_buffer_config_init(ma_format_s16, channels,
-        static_cast<ma_uint64>(buffer->getFrameCount()), buffer->getData().data(), nullptr);
-    auto* audioBuffer = new AudioBuffer{};
+    const ma_audio_buffer_config config = ma_audio_buffer_config_init(
+        ma_format_s16, channels, static_cast<ma_uint64>(buffer->getFrameCount()), buffer->getData().data(), nullptr);
+    auto* audioBuffer = new AudioBuffer {};
     if (ma_audio_buffer_init(&config, &audioBuffer->buffer) != MA_SUCCESS) {
         delete audioBuffer;
         return;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/util/Point.h"
 #include "framework/luaengine/LuaObject.h"
 #include "framework/sound/SoundBuffer.h"
 #include "framework/sound/declarations.h"
-#include "framework/util/Point.h"
 
 #include <cstdint>
 #include <string>
@@ -12,8 +12,7 @@
 // in place; StreamSoundSource decodes its file while it plays. Every setter stores its value, so
 // a source without an engine, or whose sound is built later, still hands the values over when
 // the sound comes.
-class SoundSource : public LuaObject
-{
+class SoundSource : public LuaObject {
 public:
     enum FadeState : int32_t { NoFading = 0, FadingOn = 1, FadingOff = 2 };
 

@@ -10,8 +10,7 @@
 
 // The record is the data source itself: miniaudio's base comes first. The file pointer is plain;
 // the source's m_soundFile keeps the file alive for as long as the record exists.
-struct StreamSoundSource::DataSource
-{
+struct StreamSoundSource::DataSource {
     ma_data_source_base base;
     SoundFile* file;
     int32_t channelCount;
@@ -54,8 +53,8 @@ ma_result seekStream(ma_data_source* dataSource, ma_uint64 frameIndex)
     return MA_SUCCESS;
 }
 
-ma_result streamFormat(ma_data_source* dataSource, ma_format* format, ma_uint32* channels, ma_uint32* sampleRate,
-    ma_channel* channelMap, size_t channelMapCap)
+ma_result streamFormat(
+    ma_data_source* dataSource, ma_format* format, ma_uint32* channels, ma_uint32* sampleRate, ma_channel* channelMap, size_t channelMapCap)
 {
     auto* source = static_cast<DataSource*>(dataSource);
     *format = ma_format_s16;
@@ -114,7 +113,7 @@ bool StreamSoundSource::buildStream()
     const int32_t channels = m_soundFile->getChannelCount();
     if (channels <= 0)
         return false;
-    auto* dataSource = new DataSource{};
+    auto* dataSource = new DataSource {};
     dataSource->file = m_soundFile.get();
     dataSource->channelCount = channels;
     dataSource->sampleRate = m_soundFile->getSampleRate();

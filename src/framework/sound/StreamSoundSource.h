@@ -6,8 +6,7 @@
 // A sound decoded while it plays: the engine reads it through a data source of its own whose
 // callbacks decode the next frames on the audio thread. The file arrives later than the source
 // (it loads on the task thread); a play asked before that starts once the file is attached.
-class StreamSoundSource : public SoundSource
-{
+class StreamSoundSource : public SoundSource {
 public:
     StreamSoundSource();
     ~StreamSoundSource() override;

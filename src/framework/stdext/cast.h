@@ -14,8 +14,7 @@
 namespace stdext {
 
 // A conversion between two types that did not succeed.
-class cast_exception : public exception
-{
+class cast_exception : public exception {
 public:
     cast_exception(const std::type_info& from, const std::type_info& to) { buildMessage(from, to); }
     ~cast_exception() noexcept override = default;
@@ -29,11 +28,11 @@ private:
 };
 
 namespace detail {
-// Digits with an optional leading minus; blanks, a plus sign and hexadecimal are refused.
-// A value outside the target's range is clamped to it.
-bool parse_integer(const std::string& text, long long& value);
-// As parse_integer with at most one point that is neither the first nor the last character.
-bool parse_decimal(const std::string& text, double& value);
+    // Digits with an optional leading minus; blanks, a plus sign and hexadecimal are refused.
+    // A value outside the target's range is clamped to it.
+    bool parse_integer(const std::string& text, long long& value);
+    // As parse_integer with at most one point that is neither the first nor the last character.
+    bool parse_decimal(const std::string& text, double& value);
 }
 
 // Reads one value from a text; true only when the whole text was that value. Signed integers and
@@ -41,8 +40,7 @@ bool parse_decimal(const std::string& text, double& value);
 // integers, the value types of framework/util, anything with a stream extractor) is read by
 // formatted stream extraction, which skips leading white space but must consume the text to its
 // end. On failure the value is left as it was.
-template<class T>
-bool parseValue(const std::string& text, T& value)
+template <class T> bool parseValue(const std::string& text, T& value)
 {
     if constexpr (std::is_same_v<T, std::string>) {
         value = text;
@@ -89,11 +87,7 @@ bool parseValue(const std::string& text, T& value)
 
 // The conversion under everything else: text to value through parseValue, value to text through
 // the value's stream inserter (so a type gains a text form by defining operator<<).
-template<class T>
-bool cast(const std::string& in, T& out)
-{
-    return parseValue(in, out);
-}
+template <class T> bool cast(const std::string& in, T& out) { return parseValue(in, out); }
 
 inline bool cast(const char* in, std::string& out)
 {
@@ -101,15 +95,10 @@ inline bool cast(const char* in, std::string& out)
     return true;
 }
 
-template<class T>
-bool cast(const char* in, T& out)
-{
-    return parseValue(std::string(in), out);
-}
+template <class T> bool cast(const char* in, T& out) { return parseValue(std::string(in), out); }
 
-template<class T>
-    requires(!std::is_same_v<T, std::string> && !std::is_convertible_v<const T&, const char*>)
-bool cast(const T& in, std::string& out)
+template <class T>
+requires(!std::is_same_v<T, std::string> && !std::is_convertible_v<const T&, const char*>) bool cast(const T& in, std::string& out)
 {
     std::ostringstream os;
     if constexpr (std::is_same_v<T, bool>)
@@ -122,10 +111,9 @@ bool cast(const T& in, std::string& out)
     return true;
 }
 
-template<class R, class T>
-R castOrThrow(const T& in)
+template <class R, class T> R castOrThrow(const T& in)
 {
-    R out{};
+    R out {};
     if constexpr (std::is_array_v<T>) {
         if (!cast(static_cast<const char*>(in), out))
             throw cast_exception(typeid(std::string), typeid(R));
@@ -137,8 +125,7 @@ R castOrThrow(const T& in)
 }
 
 // A conversion that must not fail: a failure is reported on standard error, not in the log.
-template<class R, class T>
-R castOrDefault(const T& in, const R& def = R())
+template <class R, class T> R castOrDefault(const T& in, const R& def = R())
 {
     try {
         return castOrThrow<R>(in);
@@ -148,10 +135,6 @@ R castOrDefault(const T& in, const R& def = R())
     }
 }
 
-template<class T>
-std::string to_string(const T& value)
-{
-    return castOrDefault<std::string>(value);
-}
+template <class T> std::string to_string(const T& value) { return castOrDefault<std::string>(value); }
 
 } // namespace stdext

@@ -16,16 +16,8 @@ std::string type_name(const std::type_info& type);
 // they always agree.
 std::string demangle_class(const std::type_info& type);
 
-template<class T>
-std::string type_name()
-{
-    return type_name(typeid(T));
-}
+template <class T> std::string type_name() { return type_name(typeid(T)); }
 
-template<class T>
-std::string demangle_class()
-{
-    return demangle_class(typeid(T));
-}
+template <class T> std::string demangle_class() { return demangle_class(typeid(T)); }
 
 } // namespace stdext

@@ -10,12 +10,9 @@ namespace stdext {
 
 // Attributes indexed directly by their key: one slot per key value up to the largest stored.
 // For records that are few and carry many attributes.
-template<class Key>
-class dynamic_storage
-{
+template <class Key> class dynamic_storage {
 public:
-    template<class T>
-    void set(Key key, T&& value)
+    template <class T> void set(Key key, T&& value)
     {
         size_t index = static_cast<size_t>(key);
         if (index >= m_data.size())
@@ -24,8 +21,7 @@ public:
     }
 
     // The stored value, or T's default when the key holds none. The stored type must be T.
-    template<class T>
-    T get(Key key) const
+    template <class T> T get(Key key) const
     {
         size_t index = static_cast<size_t>(key);
         if (index < m_data.size() && !m_data[index].empty())

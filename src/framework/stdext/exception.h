@@ -6,11 +6,13 @@
 namespace stdext {
 
 // Base of the engine's failures. Derived kinds keep their own message and override what().
-class exception : public std::exception
-{
+class exception : public std::exception {
 public:
     exception() = default;
-    explicit exception(std::string message) : m_what(std::move(message)) {}
+    explicit exception(std::string message)
+        : m_what(std::move(message))
+    {
+    }
     ~exception() noexcept override = default;
 
     const char* what() const noexcept override { return m_what.c_str(); }

@@ -5,9 +5,9 @@
 namespace stdext {
 
 namespace {
-// Seconds between 1601-01-01 and 1970-01-01.
-constexpr int64_t FileTimeEpochOffset = 11644473600LL;
-constexpr int64_t FileTimeTicksPerSecond = 10000000LL;
+    // Seconds between 1601-01-01 and 1970-01-01.
+    constexpr int64_t FileTimeEpochOffset = 11644473600LL;
+    constexpr int64_t FileTimeTicksPerSecond = 10000000LL;
 } // namespace
 
 int64_t file_modification_time(const std::string& path)

@@ -11,8 +11,7 @@
 // whatever the machine's own order.
 namespace stdext {
 
-template<std::unsigned_integral T>
-constexpr T read_le(const uint8_t* bytes)
+template <std::unsigned_integral T> constexpr T read_le(const uint8_t* bytes)
 {
     T value = 0;
     for (size_t i = sizeof(T); i-- > 0;)
@@ -20,8 +19,7 @@ constexpr T read_le(const uint8_t* bytes)
     return value;
 }
 
-template<std::unsigned_integral T>
-constexpr void write_le(uint8_t* bytes, T value)
+template <std::unsigned_integral T> constexpr void write_le(uint8_t* bytes, T value)
 {
     for (size_t i = 0; i < sizeof(T); ++i)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -38,8 +36,7 @@ inline void writeULE32(uint8_t* bytes, uint32_t value) { write_le(bytes, value);
 // The typed writers of the engine's byte writers (file streams, node trees) are these two: they
 // encode a value and hand its bytes to put(const uint8_t* data, size_t size), which alone
 // decides where the bytes go and how (a node tree escapes its marks, a stream does not).
-template<std::unsigned_integral T, class Put>
-void put_le(Put&& put, T value)
+template <std::unsigned_integral T, class Put> void put_le(Put&& put, T value)
 {
     uint8_t bytes[sizeof(T)];
     write_le(bytes, value);
@@ -47,8 +44,7 @@ void put_le(Put&& put, T value)
 }
 
 // A 16-bit length, then the bytes. A longer text raises before anything is written.
-template<class Put>
-void put_string16(Put&& put, const std::string& text)
+template <class Put> void put_string16(Put&& put, const std::string& text)
 {
     if (text.size() > 0xFFFF)
         throw_exception("too long string");

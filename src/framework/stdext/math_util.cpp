@@ -27,31 +27,28 @@ uint32_t adler32(const uint8_t* buffer, size_t size)
 
 namespace detail {
 
-namespace {
-std::mt19937 seeded()
-{
-    std::random_device device;
-    return std::mt19937(device());
-}
-}
+    namespace {
+        std::mt19937 seeded()
+        {
+            std::random_device device;
+            return std::mt19937(device());
+        }
+    }
 
-std::mt19937& integer_generator()
-{
-    static std::mt19937 generator = seeded();
-    return generator;
-}
+    std::mt19937& integer_generator()
+    {
+        static std::mt19937 generator = seeded();
+        return generator;
+    }
 
-std::mt19937& float_generator()
-{
-    static std::mt19937 generator = seeded();
-    return generator;
-}
+    std::mt19937& float_generator()
+    {
+        static std::mt19937 generator = seeded();
+        return generator;
+    }
 
 } // namespace detail
 
-double round(double value)
-{
-    return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5);
-}
+double round(double value) { return value > 0 ? std::floor(value + 0.5) : std::ceil(value - 0.5); }
 
 } // namespace stdext

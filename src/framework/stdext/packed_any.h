@@ -14,20 +14,16 @@ namespace stdext {
 // (integers of up to 4 bytes, which is what map items mostly carry) or a pointer to a heap
 // holder, and a flag telling which. Unaligned on purpose, so the payload is only ever copied
 // in and out with memcpy.
-class packed_any
-{
+class packed_any {
 public:
     using placeholder = any::placeholder;
-    template<class T>
-    using holder = any::holder<T>;
+    template <class T> using holder = any::holder<T>;
 
-    template<class T>
-    static constexpr bool is_scalar_v = std::is_integral_v<T> && sizeof(T) <= 4;
+    template <class T> static constexpr bool is_scalar_v = std::is_integral_v<T> && sizeof(T) <= 4;
 
     packed_any() = default;
-    template<class T>
-        requires(!std::is_same_v<std::decay_t<T>, packed_any>)
-    packed_any(T&& value)
+    template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, packed_any>) packed_any(T&& value)
     {
         using V = detail::stored_t<T>;
         if constexpr (is_scalar_v<V>) {
@@ -38,14 +34,16 @@ public:
             set_holder(new holder<V>(V(std::forward<T>(value))));
         }
     }
-    packed_any(const packed_any& other) : m_scalar(other.m_scalar)
+    packed_any(const packed_any& other)
+        : m_scalar(other.m_scalar)
     {
         if (other.m_scalar)
             std::memcpy(m_payload, other.m_payload, sizeof(m_payload));
         else if (placeholder* p = other.content())
             set_holder(p->clone());
     }
-    packed_any(packed_any&& other) noexcept : m_scalar(other.m_scalar)
+    packed_any(packed_any&& other) noexcept
+        : m_scalar(other.m_scalar)
     {
         std::memcpy(m_payload, other.m_payload, sizeof(m_payload));
         std::memset(other.m_payload, 0, sizeof(other.m_payload));
@@ -88,8 +86,7 @@ public:
     }
 
 private:
-    template<class T>
-    friend T packed_any_cast(const packed_any& operand);
+    template <class T> friend T packed_any_cast(const packed_any& operand);
 
     placeholder* content() const
     {
@@ -112,8 +109,7 @@ static_assert(sizeof(packed_any) == 9 && alignof(packed_any) == 1);
 
 // A scalar T reads the inline bytes (the value must be inline); any other T must be exactly the
 // held type. Both mismatches are programming errors.
-template<class T>
-T packed_any_cast(const packed_any& operand)
+template <class T> T packed_any_cast(const packed_any& operand)
 {
     if constexpr (packed_any::is_scalar_v<T>) {
         require(operand.m_scalar, "operand.scalar");

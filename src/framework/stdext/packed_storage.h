@@ -13,19 +13,18 @@ namespace stdext {
 // (map items). The array holds exactly one entry per key, in the order the keys were first set,
 // so the storage costs a pointer and a byte plus one small allocation; the price is a linear
 // search and a reallocation for every new key.
-template<class Key>
-class packed_storage
-{
+template <class Key> class packed_storage {
 public:
     struct entry {
-        Key key{};
+        Key key {};
         packed_any value;
     };
 
     static constexpr size_t max_entries = 255;
 
     packed_storage() = default;
-    packed_storage(const packed_storage& other) : m_count(other.m_count)
+    packed_storage(const packed_storage& other)
+        : m_count(other.m_count)
     {
         if (m_count) {
             m_entries = new entry[m_count];
@@ -58,8 +57,7 @@ public:
 
     // Replaces the key's value or appends a new entry. A key beyond the 255th distinct one raises
     // stdext::exception and leaves the storage as it was.
-    template<class T>
-    void set(Key key, T&& value)
+    template <class T> void set(Key key, T&& value)
     {
         if (entry* e = find(key)) {
             e->value = packed_any(std::forward<T>(value));
@@ -82,8 +80,7 @@ public:
 
     // The stored value, or T's default when the key is absent. Integers of up to 4 bytes are read
     // from the inline bytes (the entry must be inline); any other T must be the stored type.
-    template<class T>
-    T get(Key key) const
+    template <class T> T get(Key key) const
     {
         if (const entry* e = find(key))
             return packed_any_cast<T>(e->value);

@@ -10,11 +10,13 @@ namespace stdext {
 
 // Intrusive reference count. The count is a plain integer on purpose: a counted object is
 // retained and released on one thread at a time, and objects cross threads by hand-over only.
-class shared_object
-{
+class shared_object {
 public:
     shared_object() = default;
-    shared_object(const shared_object&) : m_refs(0) {}
+    shared_object(const shared_object&)
+        : m_refs(0)
+    {
+    }
     shared_object& operator=(const shared_object&) { return *this; }
     virtual ~shared_object() = default;
 
@@ -30,33 +32,41 @@ private:
     int32_t m_refs = 0;
 };
 
-template<class T>
-class shared_object_ptr
-{
+template <class T> class shared_object_ptr {
 public:
     using element_type = T;
 
     shared_object_ptr() = default;
-    shared_object_ptr(std::nullptr_t) {}
-    shared_object_ptr(T* p) : px(p)
+    shared_object_ptr(std::nullptr_t) { }
+    shared_object_ptr(T* p)
+        : px(p)
     {
         if (px)
             px->add_ref();
     }
-    shared_object_ptr(const shared_object_ptr& o) : px(o.px)
+    shared_object_ptr(const shared_object_ptr& o)
+        : px(o.px)
     {
         if (px)
             px->add_ref();
     }
-    template<class U>
-    shared_object_ptr(const shared_object_ptr<U>& o) : px(o.get())
+    template <class U>
+    shared_object_ptr(const shared_object_ptr<U>& o)
+        : px(o.get())
     {
         if (px)
             px->add_ref();
     }
-    shared_object_ptr(shared_object_ptr&& o) noexcept : px(o.px) { o.px = nullptr; }
-    template<class U>
-    shared_object_ptr(shared_object_ptr<U>&& o) noexcept : px(o.release()) {}
+    shared_object_ptr(shared_object_ptr&& o) noexcept
+        : px(o.px)
+    {
+        o.px = nullptr;
+    }
+    template <class U>
+    shared_object_ptr(shared_object_ptr<U>&& o) noexcept
+        : px(o.release())
+    {
+    }
     ~shared_object_ptr()
     {
         if (px)
@@ -110,25 +120,26 @@ private:
     T* px = nullptr;
 };
 
-template<class T, class U>
-bool operator==(const shared_object_ptr<T>& a, const shared_object_ptr<U>& b) { return a.get() == b.get(); }
-template<class T>
-bool operator==(const shared_object_ptr<T>& a, std::nullptr_t) { return a.get() == nullptr; }
-template<class T, class U>
-bool operator<(const shared_object_ptr<T>& a, const shared_object_ptr<U>& b) { return a.get() < b.get(); }
+template <class T, class U> bool operator==(const shared_object_ptr<T>& a, const shared_object_ptr<U>& b) { return a.get() == b.get(); }
+template <class T> bool operator==(const shared_object_ptr<T>& a, std::nullptr_t) { return a.get() == nullptr; }
+template <class T, class U> bool operator<(const shared_object_ptr<T>& a, const shared_object_ptr<U>& b) { return a.get() < b.get(); }
 
-template<class T, class U>
-shared_object_ptr<T> static_pointer_cast(const shared_object_ptr<U>& p) { return shared_object_ptr<T>(static_cast<T*>(p.get())); }
-template<class T, class U>
-shared_object_ptr<T> dynamic_pointer_cast(const shared_object_ptr<U>& p) { return shared_object_ptr<T>(dynamic_cast<T*>(p.get())); }
+template <class T, class U> shared_object_ptr<T> static_pointer_cast(const shared_object_ptr<U>& p)
+{
+    return shared_object_ptr<T>(static_cast<T*>(p.get()));
+}
+template <class T, class U> shared_object_ptr<T> dynamic_pointer_cast(const shared_object_ptr<U>& p)
+{
+    return shared_object_ptr<T>(dynamic_cast<T*>(p.get()));
+}
 
-template<class T, class... Args>
-shared_object_ptr<T> make_shared_object(Args&&... args) { return shared_object_ptr<T>(new T(std::forward<Args>(args)...)); }
+template <class T, class... Args> shared_object_ptr<T> make_shared_object(Args&&... args)
+{
+    return shared_object_ptr<T>(new T(std::forward<Args>(args)...));
+}
 
 } // namespace stdext
 
-template<class T>
-struct std::hash<stdext::shared_object_ptr<T>>
-{
+template <class T> struct std::hash<stdext::shared_object_ptr<T>> {
     size_t operator()(const stdext::shared_object_ptr<T>& p) const noexcept { return std::hash<T*>()(p.get()); }
 };

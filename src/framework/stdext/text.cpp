@@ -125,14 +125,8 @@ void ucwords(std::string& text)
     }
 }
 
-bool starts_with(const std::string& text, const std::string& prefix)
-{
-    return text.starts_with(prefix);
-}
+bool starts_with(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
 
-void trim(std::string& text)
-{
-    boost::algorithm::trim(text);
-}
+void trim(std::string& text) { boost::algorithm::trim(text); }
 
 } // namespace stdext

@@ -13,8 +13,7 @@ namespace stdext {
 std::vector<std::string> split(const std::string& text, const std::string& separators);
 
 // The parts converted to T; one part that does not convert raises cast_exception.
-template<class T>
-std::vector<T> split(const std::string& text, const std::string& separators)
+template <class T> std::vector<T> split(const std::string& text, const std::string& separators)
 {
     if constexpr (std::is_same_v<T, std::string>) {
         return split(text, separators);

@@ -3,7 +3,9 @@
 #include "framework/ui/UIWidget.h"
 
 UIAnchor::UIAnchor(Fw::AnchorEdge anchoredEdge, std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
-    : m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId))
+    : m_anchoredEdge(anchoredEdge)
+    , m_hookedEdge(hookedEdge)
+    , m_hookedWidgetId(std::move(hookedWidgetId))
 {
 }
 

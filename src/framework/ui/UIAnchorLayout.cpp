@@ -1,12 +1,15 @@
 #include "framework/ui/UIAnchorLayout.h"
 
-#include "framework/core/Logger.h"
 #include "framework/stdext/format.h"
+#include "framework/core/Logger.h"
 #include "framework/ui/UIAnchor.h"
 #include "framework/ui/UIAnchorGroup.h"
 #include "framework/ui/UIWidget.h"
 
-UIAnchorLayout::UIAnchorLayout(UIWidgetPtr parentWidget) : UILayout(std::move(parentWidget)) { }
+UIAnchorLayout::UIAnchorLayout(UIWidgetPtr parentWidget)
+    : UILayout(std::move(parentWidget))
+{
+}
 
 UIAnchorLayout::~UIAnchorLayout() = default;
 
@@ -14,8 +17,8 @@ void UIAnchorLayout::addWidget(const UIWidgetPtr&) { update(); }
 
 void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget) { removeAnchors(widget); }
 
-void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId,
-                               Fw::AnchorEdge hookedEdge)
+void UIAnchorLayout::addAnchor(
+    const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
     if (!anchoredWidget || anchoredWidget == m_parentWidget)
         return;
@@ -72,8 +75,8 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     // started: that step places nothing and the widgets on the way are placed from what they
     // find.
     if (first == widget || anchorGroup->isInProgress()) {
-        g_logger.error(stdext::format("child '%s' of parent widget '%s' is recursively anchored to itself, please fix this", widget->getId(),
-                                      m_parentWidget->getId()));
+        g_logger.error(stdext::format("child '%s' of parent widget '%s' is recursively anchored to itself, please fix this",
+            widget->getId(), m_parentWidget->getId()));
         return false;
     }
     if (!first)
@@ -115,16 +118,20 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, const UIAnchorGroupP
         const int point = anchor->getHookedPoint(hooked, parent);
         switch (anchor->getAnchoredEdge()) {
         case Fw::AnchorTop:
-            placeEdge(verticalMoved, [&](int v) { rect.moveTop(v); }, [&](int v) { rect.setTop(v); }, point + widget->getMarginTop());
+            placeEdge(
+                verticalMoved, [&](int v) { rect.moveTop(v); }, [&](int v) { rect.setTop(v); }, point + widget->getMarginTop());
             break;
         case Fw::AnchorBottom:
-            placeEdge(verticalMoved, [&](int v) { rect.moveBottom(v); }, [&](int v) { rect.setBottom(v); }, point - widget->getMarginBottom());
+            placeEdge(
+                verticalMoved, [&](int v) { rect.moveBottom(v); }, [&](int v) { rect.setBottom(v); }, point - widget->getMarginBottom());
             break;
         case Fw::AnchorLeft:
-            placeEdge(horizontalMoved, [&](int v) { rect.moveLeft(v); }, [&](int v) { rect.setLeft(v); }, point + widget->getMarginLeft());
+            placeEdge(
+                horizontalMoved, [&](int v) { rect.moveLeft(v); }, [&](int v) { rect.setLeft(v); }, point + widget->getMarginLeft());
             break;
         case Fw::AnchorRight:
-            placeEdge(horizontalMoved, [&](int v) { rect.moveRight(v); }, [&](int v) { rect.setRight(v); }, point - widget->getMarginRight());
+            placeEdge(
+                horizontalMoved, [&](int v) { rect.moveRight(v); }, [&](int v) { rect.setRight(v); }, point - widget->getMarginRight());
             break;
         case Fw::AnchorVerticalCenter: {
             const int h = rect.bottom() - rect.top();

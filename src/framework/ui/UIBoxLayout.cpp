@@ -7,11 +7,14 @@
 
 #include <algorithm>
 
-UIBoxLayout::UIBoxLayout(UIWidgetPtr parentWidget) : UILayout(std::move(parentWidget)) { }
+UIBoxLayout::UIBoxLayout(UIWidgetPtr parentWidget)
+    : UILayout(std::move(parentWidget))
+{
+}
 
 void UIBoxLayout::applyStyle(const KSMLNodePtr& styleNode)
 {
-    static const KSMLKeyTable<UIBoxLayout> keys{
+    static const KSMLKeyTable<UIBoxLayout> keys {
         { "spacing", [](UIBoxLayout& l, const KSMLNodePtr& n) { l.setSpacing(n->value<int>()); } },
         { "fit-children", [](UIBoxLayout& l, const KSMLNodePtr& n) { l.setFitChildren(n->value<bool>()); } },
         { "layout-reversed", [](UIBoxLayout& l, const KSMLNodePtr& n) { l.setLayoutReversed(n->value<bool>()); } },

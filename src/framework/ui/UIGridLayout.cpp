@@ -7,11 +7,14 @@
 
 #include <cmath>
 
-UIGridLayout::UIGridLayout(UIWidgetPtr parentWidget) : UILayout(std::move(parentWidget)) { }
+UIGridLayout::UIGridLayout(UIWidgetPtr parentWidget)
+    : UILayout(std::move(parentWidget))
+{
+}
 
 void UIGridLayout::applyStyle(const KSMLNodePtr& styleNode)
 {
-    static const KSMLKeyTable<UIGridLayout> keys{
+    static const KSMLKeyTable<UIGridLayout> keys {
         { "cell-size", [](UIGridLayout& l, const KSMLNodePtr& n) { l.setCellSize(n->value<Size>()); } },
         { "cell-width", [](UIGridLayout& l, const KSMLNodePtr& n) { l.setCellWidth(n->value<int>()); } },
         { "cell-height", [](UIGridLayout& l, const KSMLNodePtr& n) { l.setCellHeight(n->value<int>()); } },
@@ -126,7 +129,8 @@ bool UIGridLayout::internalUpdate()
         const Point cell(area.left() + column * (m_cellSize.width() + spacing), area.top() + line * (m_cellSize.height() + spacing));
         preferred = line * (m_cellSize.height() + spacing) + m_cellSize.height();
         const Point topLeft(cell.x + child->getMarginLeft(), cell.y + child->getMarginTop());
-        const Point bottomRight(cell.x + m_cellSize.width() - 1 - child->getMarginRight(), cell.y + m_cellSize.height() - 1 - child->getMarginBottom());
+        const Point bottomRight(
+            cell.x + m_cellSize.width() - 1 - child->getMarginRight(), cell.y + m_cellSize.height() - 1 - child->getMarginBottom());
         changed |= child->setRect(Rect(topLeft - offset, bottomRight - offset));
         ++index;
         if (m_numLines > 0 && index >= m_numColumns * m_numLines)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/ui/UILayout.h"
 #include "framework/util/Size.h"
+#include "framework/ui/UILayout.h"
 
 // Places the visible children in equal cells, line by line. Flowing, the number of columns
 // follows the parent's width on every pass.
@@ -37,7 +37,7 @@ protected:
 private:
     int columnsForPass(int areaWidth);
 
-    Size m_cellSize{ 16, 16 };
+    Size m_cellSize { 16, 16 };
     int m_cellSpacing = 0;
     int m_numColumns = 1;
     int m_numLines = 0;

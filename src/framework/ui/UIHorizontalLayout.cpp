@@ -7,11 +7,14 @@
 
 #include <algorithm>
 
-UIHorizontalLayout::UIHorizontalLayout(UIWidgetPtr parentWidget) : UIBoxLayout(std::move(parentWidget)) { }
+UIHorizontalLayout::UIHorizontalLayout(UIWidgetPtr parentWidget)
+    : UIBoxLayout(std::move(parentWidget))
+{
+}
 
 void UIHorizontalLayout::applyStyle(const KSMLNodePtr& styleNode)
 {
-    static const KSMLKeyTable<UIHorizontalLayout> keys{
+    static const KSMLKeyTable<UIHorizontalLayout> keys {
         { "align-right", [](UIHorizontalLayout& l, const KSMLNodePtr& n) { l.setAlignRight(n->value<bool>()); } },
     };
     UIBoxLayout::applyStyle(styleNode);

@@ -3,7 +3,10 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/ui/UIWidget.h"
 
-UILayout::UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) { }
+UILayout::UILayout(UIWidgetPtr parentWidget)
+    : m_parentWidget(std::move(parentWidget))
+{
+}
 
 UILayout::~UILayout() = default;
 

@@ -1,5 +1,8 @@
 #include "framework/ui/UIManager.h"
 
+#include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/InputEvent.h"
 #include "framework/core/Logger.h"
@@ -10,9 +13,6 @@
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/platform/PlatformWindow.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/format.h"
-#include "framework/stdext/text.h"
 #include "framework/ui/UIWidget.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "framework/const.h"
+#include "framework/util/Point.h"
 #include "framework/ksml/declarations.h"
 #include "framework/ui/declarations.h"
-#include "framework/util/Point.h"
 
 #include <string>
 #include <unordered_map>

@@ -7,8 +7,7 @@
 
 namespace {
 
-template<typename T>
-struct Word {
+template <typename T> struct Word {
     std::string_view word;
     T value;
 };
@@ -63,8 +62,7 @@ void lowerAscii(std::string& text)
 // nothing.
 void removeSpaces(std::string& text) { text.erase(std::remove(text.begin(), text.end(), ' '), text.end()); }
 
-template<typename T, size_t N>
-T lookup(const Word<T> (&table)[N], const std::string& text, T fallback)
+template <typename T, size_t N> T lookup(const Word<T> (&table)[N], const std::string& text, T fallback)
 {
     for (const Word<T>& entry : table) {
         if (entry.word == text)

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 
-UIVerticalLayout::UIVerticalLayout(UIWidgetPtr parentWidget) : UIBoxLayout(std::move(parentWidget)) { }
+UIVerticalLayout::UIVerticalLayout(UIWidgetPtr parentWidget)
+    : UIBoxLayout(std::move(parentWidget))
+{
+}
 
 void UIVerticalLayout::applyStyle(const KSMLNodePtr& styleNode)
 {
-    static const KSMLKeyTable<UIVerticalLayout> keys{
+    static const KSMLKeyTable<UIVerticalLayout> keys {
         { "align-bottom", [](UIVerticalLayout& l, const KSMLNodePtr& n) { l.setAlignBottom(n->value<bool>()); } },
         { "align-center", [](UIVerticalLayout& l, const KSMLNodePtr& n) { l.setAlignCenter(n->value<bool>()); } },
     };

@@ -1,12 +1,12 @@
 #include "framework/ui/UIWidget.h"
 
-#include "framework/core/EventDispatcher.h"
-#include "framework/core/Logger.h"
-#include "framework/graphics/Texture.h"
-#include "framework/ksml/KSMLNode.h"
-#include "framework/luaengine/LuaCallbacks.h"
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/ksml/KSMLNode.h"
+#include "framework/luaengine/LuaCallbacks.h"
+#include "framework/graphics/Texture.h"
 #include "framework/ui/UIAnchorLayout.h"
 #include "framework/ui/UIManager.h"
 
@@ -18,13 +18,27 @@ namespace {
 int g_widgetSerial = 0;
 
 constexpr int kAllStates[] = {
-    Fw::ActiveState, Fw::FocusState,  Fw::HoverState,     Fw::PressedState,   Fw::DisabledState, Fw::CheckedState, Fw::OnState,
-    Fw::FirstState,  Fw::MiddleState, Fw::LastState,      Fw::AlternateState, Fw::DraggingState, Fw::HiddenState,
+    Fw::ActiveState,
+    Fw::FocusState,
+    Fw::HoverState,
+    Fw::PressedState,
+    Fw::DisabledState,
+    Fw::CheckedState,
+    Fw::OnState,
+    Fw::FirstState,
+    Fw::MiddleState,
+    Fw::LastState,
+    Fw::AlternateState,
+    Fw::DraggingState,
+    Fw::HiddenState,
 };
 
 } // namespace
 
-UIWidget::UIWidget() : m_id(stdext::format("widget%d", ++g_widgetSerial)) { }
+UIWidget::UIWidget()
+    : m_id(stdext::format("widget%d", ++g_widgetSerial))
+{
+}
 
 UIWidget::~UIWidget() = default;
 
@@ -61,7 +75,10 @@ bool UIWidget::eraseChild(const UIWidgetPtr& child)
     return true;
 }
 
-bool UIWidget::hasChild(const UIWidgetPtr& child) const { return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end(); }
+bool UIWidget::hasChild(const UIWidgetPtr& child) const
+{
+    return child && std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
 
 // The part of adding and inserting that follows the placement in m_children.
 void UIWidget::attachChild(const UIWidgetPtr& child)
@@ -447,8 +464,8 @@ void UIWidget::addAnchor(Fw::AnchorEdge anchoredEdge, const std::string& hookedW
     if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
         layout->addAnchor(self(), anchoredEdge, hookedWidgetId, hookedEdge);
     else
-        g_logger.logWithTrace(Fw::LogError, stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id),
-                              "addAnchor");
+        g_logger.logWithTrace(
+            Fw::LogError, stdext::format("cannot add anchors to widget '%s': the parent doesn't use anchors layout", m_id), "addAnchor");
 }
 
 void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge) { addAnchor(anchoredEdge, "none", Fw::AnchorNone); }

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "framework/const.h"
-#include "framework/graphics/declarations.h"
-#include "framework/ksml/declarations.h"
-#include "framework/luaengine/LuaObject.h"
-#include "framework/ui/declarations.h"
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/declarations.h"
+#include "framework/luaengine/LuaObject.h"
+#include "framework/graphics/declarations.h"
+#include "framework/ui/declarations.h"
 
 #include <cstdint>
 #include <map>
@@ -410,24 +410,25 @@ private:
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
-    Color m_color{ 1.0f, 1.0f, 1.0f, 1.0f };
-    Color m_backgroundColor{ 0.0f, 0.0f, 0.0f, 0.0f };
+    Color m_color { 1.0f, 1.0f, 1.0f, 1.0f };
+    Color m_backgroundColor { 0.0f, 0.0f, 0.0f, 0.0f };
     Rect m_backgroundRect;
     TexturePtr m_icon;
-    Color m_iconColor{ 1.0f, 1.0f, 1.0f, 1.0f };
+    Color m_iconColor { 1.0f, 1.0f, 1.0f, 1.0f };
     Rect m_iconRect;
     Rect m_iconClipRect;
     Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
     Point m_iconOffset;
-    Color m_borderColor[4]{ { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f } };
+    Color m_borderColor[4] { { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f }, { 0.0f, 0.0f, 0.0f, 1.0f },
+        { 0.0f, 0.0f, 0.0f, 1.0f } };
     Sides m_borderWidth;
     bool m_alwaysColorize = false;
 
     // Scaling fields; the pass that reads them comes with the widget parts.
-    TSize<float> m_preciseScale{ 100.0f, 100.0f };
-    TSize<float> m_scaleFactor{ 1.0f, 1.0f };
-    TSize<float> m_lastScale{ 0.0f, 0.0f };
-    TSize<int> m_minimumScale{ 0, 0 };
+    TSize<float> m_preciseScale { 100.0f, 100.0f };
+    TSize<float> m_scaleFactor { 1.0f, 1.0f };
+    TSize<float> m_lastScale { 0.0f, 0.0f };
+    TSize<int> m_minimumScale { 0, 0 };
     bool m_forceScale = false;
     bool m_scaleNoResize = false;
     bool m_scaleWidth = true;

@@ -1,17 +1,16 @@
-#include "framework/ui/UIWidget.h"
-
-#include "framework/graphics/Painter.h"
-#include "framework/graphics/Texture.h"
-#include "framework/graphics/TextureManager.h"
+#include "framework/stdext/text.h"
 #include "framework/ksml/KSMLException.h"
 #include "framework/ksml/KSMLKeyTable.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/text.h"
+#include "framework/graphics/Painter.h"
+#include "framework/graphics/Texture.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIAnchorLayout.h"
 #include "framework/ui/UIGridLayout.h"
 #include "framework/ui/UIHorizontalLayout.h"
 #include "framework/ui/UITranslator.h"
 #include "framework/ui/UIVerticalLayout.h"
+#include "framework/ui/UIWidget.h"
 
 #include <string_view>
 #include <vector>
@@ -26,11 +25,24 @@ bool sides(Entry entry, int (&out)[4])
 {
     const std::vector<int> v = stdext::split<int>(entry->value<std::string>(), " ");
     switch (v.size()) {
-    case 1: out[0] = out[1] = out[2] = out[3] = v[0]; return true;
-    case 2: out[0] = out[2] = v[0]; out[1] = out[3] = v[1]; return true;
-    case 3: out[0] = v[0]; out[1] = out[3] = v[1]; out[2] = v[2]; return true;
-    case 4: for (size_t i = 0; i < 4; ++i) out[i] = v[i]; return true;
-    default: return false;
+    case 1:
+        out[0] = out[1] = out[2] = out[3] = v[0];
+        return true;
+    case 2:
+        out[0] = out[2] = v[0];
+        out[1] = out[3] = v[1];
+        return true;
+    case 3:
+        out[0] = v[0];
+        out[1] = out[3] = v[1];
+        out[2] = v[2];
+        return true;
+    case 4:
+        for (size_t i = 0; i < 4; ++i)
+            out[i] = v[i];
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -47,12 +59,12 @@ void setSides(UIWidget& w, Entry entry, void (UIWidget::*const (&setters)[4])(in
     }
 }
 
-constexpr void (UIWidget::*kMarginSetters[4])(int) = { &UIWidget::setMarginTop, &UIWidget::setMarginRight, &UIWidget::setMarginBottom,
-                                                       &UIWidget::setMarginLeft };
-constexpr void (UIWidget::*kPaddingSetters[4])(int) = { &UIWidget::setPaddingTop, &UIWidget::setPaddingRight, &UIWidget::setPaddingBottom,
-                                                        &UIWidget::setPaddingLeft };
-constexpr void (UIWidget::*kBorderSetters[4])(int) = { &UIWidget::setBorderWidthTop, &UIWidget::setBorderWidthRight,
-                                                       &UIWidget::setBorderWidthBottom, &UIWidget::setBorderWidthLeft };
+constexpr void (UIWidget::*kMarginSetters[4])(int)
+    = { &UIWidget::setMarginTop, &UIWidget::setMarginRight, &UIWidget::setMarginBottom, &UIWidget::setMarginLeft };
+constexpr void (UIWidget::*kPaddingSetters[4])(int)
+    = { &UIWidget::setPaddingTop, &UIWidget::setPaddingRight, &UIWidget::setPaddingBottom, &UIWidget::setPaddingLeft };
+constexpr void (UIWidget::*kBorderSetters[4])(int)
+    = { &UIWidget::setBorderWidthTop, &UIWidget::setBorderWidthRight, &UIWidget::setBorderWidthBottom, &UIWidget::setBorderWidthLeft };
 
 // A percentage of the parent's width, truncated; "height-percent" takes the width as well, which
 // the styles in use were written against.
@@ -76,15 +88,23 @@ Fw::AutoFocusPolicy autoFocusPolicy(std::string text)
 
 const KSMLKeyTable<UIWidget>& baseKeys()
 {
-    static const KSMLKeyTable<UIWidget> keys{
+    static const KSMLKeyTable<UIWidget> keys {
         { "color", [](UIWidget& w, Entry e) { w.setColor(e->value<Color>()); } },
         { "x", [](UIWidget& w, Entry e) { w.setX(e->value<int>()); } },
         { "y", [](UIWidget& w, Entry e) { w.setY(e->value<int>()); } },
         { "pos", [](UIWidget& w, Entry e) { w.setPosition(e->value<Point>()); } },
         { "width", [](UIWidget& w, Entry e) { w.setWidth(e->value<int>()); } },
-        { "width-percent", [](UIWidget& w, Entry e) { if (w.getParent()) w.resize(percentOfParentWidth(w, e), w.getHeight()); } },
+        { "width-percent",
+            [](UIWidget& w, Entry e) {
+                if (w.getParent())
+                    w.resize(percentOfParentWidth(w, e), w.getHeight());
+            } },
         { "height", [](UIWidget& w, Entry e) { w.setHeight(e->value<int>()); } },
-        { "height-percent", [](UIWidget& w, Entry e) { if (w.getParent()) w.resize(w.getWidth(), percentOfParentWidth(w, e)); } },
+        { "height-percent",
+            [](UIWidget& w, Entry e) {
+                if (w.getParent())
+                    w.resize(w.getWidth(), percentOfParentWidth(w, e));
+            } },
         { "rect", [](UIWidget& w, Entry e) { w.setRect(e->value<Rect>()); } },
         { "background", [](UIWidget& w, Entry e) { w.setBackgroundColor(e->value<Color>()); } },
         { "background-color", [](UIWidget& w, Entry e) { w.setBackgroundColor(e->value<Color>()); } },
@@ -145,10 +165,10 @@ const KSMLKeyTable<UIWidget>& baseKeys()
         { "padding-left", [](UIWidget& w, Entry e) { w.setPaddingLeft(e->value<int>()); } },
         { "padding", [](UIWidget& w, Entry e) { setSides(w, e, kPaddingSetters); } },
         { "layout-reversed",
-          [](UIWidget& w, Entry e) {
-              if (w.getLayout() && w.getLayout()->isUIBoxLayout())
-                  stdext::static_pointer_cast<UIBoxLayout>(w.getLayout())->setLayoutReversed(e->value<bool>());
-          } },
+            [](UIWidget& w, Entry e) {
+                if (w.getLayout() && w.getLayout()->isUIBoxLayout())
+                    stdext::static_pointer_cast<UIBoxLayout>(w.getLayout())->setLayoutReversed(e->value<bool>());
+            } },
     };
     return keys;
 }
@@ -184,7 +204,7 @@ void UIWidget::setIconSize(const Size& size)
 
 void UIWidget::setBorderWidth(int width)
 {
-    m_borderWidth = Sides{ width, width, width, width };
+    m_borderWidth = Sides { width, width, width, width };
     updateLayout();
 }
 
@@ -252,8 +272,8 @@ void UIWidget::parseAnchorStyle(const KSMLNodePtr& entry)
     const std::string word = entry->tag().substr(std::string_view("anchors.").size());
     const std::string value = entry->value<std::string>();
     using Whole = void (UIWidget::*)(const std::string&);
-    static const std::pair<std::string_view, Whole> kWhole[] = {
-        { "fill", &UIWidget::fill }, { "centerIn", &UIWidget::centerIn }, { "fillHorizontally", &UIWidget::fillHorizontally } };
+    static const std::pair<std::string_view, Whole> kWhole[]
+        = { { "fill", &UIWidget::fill }, { "centerIn", &UIWidget::centerIn }, { "fillHorizontally", &UIWidget::fillHorizontally } };
     for (const auto& [name, apply] : kWhole) {
         if (word == name) {
             (this->*apply)(value);

@@ -1,12 +1,11 @@
-#include "framework/ui/UIWidget.h"
-
 #include "framework/core/EventDispatcher.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/graphics/Painter.h"
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/graphics/Painter.h"
 #include "framework/ui/UILayout.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
 
 #include <cmath>
 
@@ -21,7 +20,7 @@ constexpr double kRadiansPerDegree = 0.017453293005625408;
 Rect UIWidget::grown(const Rect& rect, const Sides& sides, int sign)
 {
     return Rect(Point(rect.left() - sign * sides.left, rect.top() - sign * sides.top),
-                Point(rect.right() + sign * sides.right, rect.bottom() + sign * sides.bottom));
+        Point(rect.right() + sign * sides.right, rect.bottom() + sign * sides.bottom));
 }
 
 // Both bounds included; a rectangle of negative size holds no point, whichever way its corners
@@ -109,7 +108,7 @@ Rect UIWidget::getChildrenRect() const
             rect = area;
         else
             rect = Rect(Point(std::min(rect.left(), area.left()), std::min(rect.top(), area.top())),
-                        Point(std::max(rect.right(), area.right()), std::max(rect.bottom(), area.bottom())));
+                Point(std::max(rect.right(), area.right()), std::max(rect.bottom(), area.bottom())));
     }
     const Rect padding = getPaddingRect();
     if (!rect.isValid())
@@ -250,7 +249,7 @@ void UIWidget::draw(const Rect& visibleRect, Fw::DrawPane drawPane)
         g_painter->pushTransformMatrix();
         const Point center = m_rect.center();
         g_painter->rotateAround(static_cast<float>(center.x), static_cast<float>(center.y),
-                                static_cast<float>(static_cast<double>(m_rotation) * kRadiansPerDegree));
+            static_cast<float>(static_cast<double>(m_rotation) * kRadiansPerDegree));
         g_painter->translate(static_cast<float>(m_offset.x), static_cast<float>(m_offset.y));
     }
 

@@ -1,6 +1,5 @@
 #include "framework/ui/UIWidget.h"
 
-
 namespace {
 
 // Only the explicit flags count: a collection started on a disabled or hidden widget still

@@ -1,10 +1,9 @@
-#include "framework/ui/UIWidget.h"
-
 #include "framework/core/Clock.h"
 #include "framework/core/Logger.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,7 +28,8 @@ bool UIWidget::computeState(int state) const
     // The 1-based place among the parent's children, 0 when not listed.
     const auto position = [this]() {
         const UIWidgetList& siblings = m_parent->getChildren();
-        const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const UIWidgetPtr& sibling) { return sibling.get() == this; });
+        const auto it
+            = std::find_if(siblings.begin(), siblings.end(), [this](const UIWidgetPtr& sibling) { return sibling.get() == this; });
         return it == siblings.end() ? 0 : static_cast<int>(it - siblings.begin()) + 1;
     };
 
@@ -73,8 +73,8 @@ bool UIWidget::computeState(int state) const
 
 void UIWidget::updateState(int state)
 {
-    static constexpr int kComputed = Fw::ActiveState | Fw::FocusState | Fw::HoverState | Fw::PressedState | Fw::DisabledState | Fw::FirstState |
-        Fw::MiddleState | Fw::LastState | Fw::AlternateState | Fw::DraggingState | Fw::HiddenState;
+    static constexpr int kComputed = Fw::ActiveState | Fw::FocusState | Fw::HoverState | Fw::PressedState | Fw::DisabledState
+        | Fw::FirstState | Fw::MiddleState | Fw::LastState | Fw::AlternateState | Fw::DraggingState | Fw::HiddenState;
     static constexpr int kInherited = Fw::ActiveState | Fw::DisabledState | Fw::HiddenState;
     if (m_destroyed || state == Fw::InvalidState)
         return;
@@ -165,8 +165,8 @@ void UIWidget::setChecked(bool checked)
 
 bool UIWidget::isFocusCandidate(const UIWidgetPtr& child) const
 {
-    return child != m_focusedChild && !child->isDestroyed() && child->isFocusable() && child->isExplicitlyEnabled() && child->isExplicitlyVisible() &&
-        !child->isHidden();
+    return child != m_focusedChild && !child->isDestroyed() && child->isFocusable() && child->isExplicitlyEnabled()
+        && child->isExplicitlyVisible() && !child->isHidden();
 }
 
 void UIWidget::focusChild(const UIWidgetPtr& child, Fw::FocusReason reason)
@@ -391,13 +391,25 @@ void UIWidget::onVisibilityChange(bool visible)
 
 bool UIWidget::onDragEnter(const Point& mousePos) { return callScriptField<bool>("onDragEnter", mousePos); }
 
-bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos) { return callScriptField<bool>("onDragLeave", droppedWidget, mousePos); }
+bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos)
+{
+    return callScriptField<bool>("onDragLeave", droppedWidget, mousePos);
+}
 
-bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved) { return callScriptField<bool>("onDragMove", mousePos, mouseMoved); }
+bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callScriptField<bool>("onDragMove", mousePos, mouseMoved);
+}
 
-bool UIWidget::onPressMove(const Point& mousePos, const Point& mouseMoved) { return callScriptField<bool>("onPressMove", mousePos, mouseMoved); }
+bool UIWidget::onPressMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callScriptField<bool>("onPressMove", mousePos, mouseMoved);
+}
 
-bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos) { return callScriptField<bool>("onDrop", draggedWidget, mousePos); }
+bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos)
+{
+    return callScriptField<bool>("onDrop", draggedWidget, mousePos);
+}
 
 bool UIWidget::onKeyText(const std::string& keyText) { return callScriptField<bool>("onKeyText", keyText); }
 
@@ -432,7 +444,10 @@ bool UIWidget::onMousePress(const Point& mousePos, int button)
 
 bool UIWidget::onMouseRelease(const Point& mousePos, int button) { return callScriptField<bool>("onMouseRelease", mousePos, button); }
 
-bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved) { return callScriptField<bool>("onMouseMove", mousePos, mouseMoved); }
+bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return callScriptField<bool>("onMouseMove", mousePos, mouseMoved);
+}
 
 bool UIWidget::onMouseWheel(const Point& mousePos, int direction) { return callScriptField<bool>("onMouseWheel", mousePos, direction); }
 

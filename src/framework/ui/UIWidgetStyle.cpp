@@ -1,14 +1,13 @@
-#include "framework/ui/UIWidget.h"
-
+#include "framework/stdext/exception.h"
+#include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaCallbacks.h"
-#include "framework/stdext/exception.h"
-#include "framework/stdext/format.h"
-#include "framework/stdext/text.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UITranslator.h"
+#include "framework/ui/UIWidget.h"
 
 #include <exception>
 #include <sstream>
@@ -69,8 +68,7 @@ constexpr ScaleKey kSecondPassKeys[] = {
     { "scale-force", &UIWidgetScaleKeys::force },
 };
 
-template<size_t N>
-void applyKeys(const ScaleKey (&table)[N], UIWidget& widget, const KSMLNodePtr& styleNode)
+template <size_t N> void applyKeys(const ScaleKey (&table)[N], UIWidget& widget, const KSMLNodePtr& styleNode)
 {
     for (const KSMLNodePtr& entry : styleNode->children()) {
         for (const ScaleKey& key : table) {

@@ -45,10 +45,7 @@ float hexChannel(const std::string& digits, size_t pos)
 
 } // namespace
 
-Color::Color(const std::string& text)
-{
-    stdext::cast(text, *this);
-}
+Color::Color(const std::string& text) { stdext::cast(text, *this); }
 
 uint8_t Color::to8bit(float component)
 {
@@ -92,7 +89,8 @@ std::istream& operator>>(std::istream& in, Color& color)
             in.setstate(std::ios::failbit);
             return in;
         }
-        color = Color(hexChannel(digits, 0), hexChannel(digits, 2), hexChannel(digits, 4), digits.size() == 8 ? hexChannel(digits, 6) : 1.0f);
+        color
+            = Color(hexChannel(digits, 0), hexChannel(digits, 2), hexChannel(digits, 4), digits.size() == 8 ? hexChannel(digits, 6) : 1.0f);
         return in;
     }
     in.unget();

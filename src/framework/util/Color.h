@@ -7,20 +7,21 @@
 #include <string>
 
 // A colour as four floats from 0 to 1: red, green, blue, alpha. The default is opaque white.
-class Color
-{
+class Color {
 public:
     Color() = default;
-    template<std::floating_point R, std::floating_point G, std::floating_point B, std::floating_point A = float>
-    Color(R r, G g, B b, A a = 1.0f) : m_r(static_cast<float>(r))
-                                     , m_g(static_cast<float>(g))
-                                     , m_b(static_cast<float>(b))
-                                     , m_a(static_cast<float>(a))
+    template <std::floating_point R, std::floating_point G, std::floating_point B, std::floating_point A = float>
+    Color(R r, G g, B b, A a = 1.0f)
+        : m_r(static_cast<float>(r))
+        , m_g(static_cast<float>(g))
+        , m_b(static_cast<float>(b))
+        , m_a(static_cast<float>(a))
     {
     }
     // From 8-bit components, each stored divided by 255 (values outside 0..255 are clamped).
-    template<std::integral R, std::integral G, std::integral B, std::integral A = int>
-    Color(R r, G g, B b, A a = 255) : Color(from8(r), from8(g), from8(b), from8(a))
+    template <std::integral R, std::integral G, std::integral B, std::integral A = int>
+    Color(R r, G g, B b, A a = 255)
+        : Color(from8(r), from8(g), from8(b), from8(a))
     {
     }
     // Reads the text form; a text that is not a colour leaves the colour opaque white.
@@ -48,10 +49,7 @@ public:
     bool operator==(const Color& other) const = default;
 
 private:
-    static float from8(long long component)
-    {
-        return static_cast<float>(component < 0 ? 0 : component > 255 ? 255 : component) / 255.0f;
-    }
+    static float from8(long long component) { return static_cast<float>(component < 0 ? 0 : component > 255 ? 255 : component) / 255.0f; }
 
     float m_r = 1.0f;
     float m_g = 1.0f;

@@ -1,17 +1,16 @@
 #include "framework/util/Crypt.h"
 
-#include "framework/core/Logger.h"
-#include "framework/core/ResourceManager.h"
-#include "framework/platform/Platform.h"
 #include "framework/stdext/base64.h"
 #include "framework/stdext/format.h"
 #include "framework/stdext/math_util.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/platform/Platform.h"
 
 #include <boost/uuid/name_generator_sha1.hpp>
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
-
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -19,7 +18,6 @@
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
-
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,7 +34,7 @@ namespace {
 // 6-bit value of each alphabet character, -1 elsewhere.
 constexpr std::array<int8_t, 256> makeBase64Values()
 {
-    std::array<int8_t, 256> values{};
+    std::array<int8_t, 256> values {};
     for (auto& v : values)
         v = -1;
     for (int i = 0; i < 64; ++i)
@@ -83,8 +81,7 @@ struct ZlibResult {
 
 // Gives zlib the whole input at once and collects the output in chunks for as long as a step
 // makes progress; stops early, without taking the chunk, once the output would pass maxOutput.
-template<class Step>
-ZlibResult pumpZlib(z_stream& zs, const std::string& in, std::string& out, size_t maxOutput, Step step)
+template <class Step> ZlibResult pumpZlib(z_stream& zs, const std::string& in, std::string& out, size_t maxOutput, Step step)
 {
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     zs.avail_in = static_cast<uInt>(in.size());
@@ -149,8 +146,8 @@ bool rawRsa(EVP_PKEY* key, unsigned char* msg, size_t size, int (*init)(EVP_PKEY
     PkeyCtxPtr ctx(key ? EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr) : nullptr);
     std::vector<unsigned char> out(size);
     size_t outSize = out.size();
-    const bool ok = ctx && init(ctx.get()) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) > 0 &&
-        run(ctx.get(), out.data(), &outSize, msg, size) > 0 && outSize == size;
+    const bool ok = ctx && init(ctx.get()) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_NO_PADDING) > 0
+        && run(ctx.get(), out.data(), &outSize, msg, size) > 0 && outSize == size;
     ERR_clear_error();
     if (ok)
         std::memcpy(msg, out.data(), size);
@@ -191,7 +188,7 @@ struct Crypt::RsaKey {
     {
         // The CRT values belong to one d, p and q: a new component makes them stale.
         if (c < DMP1) {
-            for (auto crt : {DMP1, DMQ1, IQMP})
+            for (auto crt : { DMP1, DMQ1, IQMP })
                 wipe(crt);
         }
         wipe(c);
@@ -205,8 +202,13 @@ struct Crypt::RsaKey {
     PkeyPtr build() const
     {
         static constexpr const char* kNames[Count] = {
-            OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1,
-            OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
+            OSSL_PKEY_PARAM_RSA_N,
+            OSSL_PKEY_PARAM_RSA_E,
+            OSSL_PKEY_PARAM_RSA_D,
+            OSSL_PKEY_PARAM_RSA_FACTOR1,
+            OSSL_PKEY_PARAM_RSA_FACTOR2,
+            OSSL_PKEY_PARAM_RSA_EXPONENT1,
+            OSSL_PKEY_PARAM_RSA_EXPONENT2,
             OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
         };
         if (!has(N) || !has(E))
@@ -236,7 +238,11 @@ struct Crypt::RsaKey {
     std::array<std::vector<unsigned char>, Count> parts;
 };
 
-Crypt::Crypt() : m_machineUUID{}, m_rsa(std::make_unique<RsaKey>()) {}
+Crypt::Crypt()
+    : m_machineUUID {}
+    , m_rsa(std::make_unique<RsaKey>())
+{
+}
 
 Crypt::~Crypt() = default;
 
@@ -378,19 +384,13 @@ std::string Crypt::decrypt(const std::string& encryptedString, bool useMachineUU
     return sealed.substr(4);
 }
 
-std::string Crypt::md5Encode(const std::string& decodedString, bool upperCase)
-{
-    return digest(decodedString, EVP_md5(), upperCase);
-}
+std::string Crypt::md5Encode(const std::string& decodedString, bool upperCase) { return digest(decodedString, EVP_md5(), upperCase); }
 
-std::string Crypt::sha1Encode(const std::string& decodedString, bool upperCase)
-{
-    return digest(decodedString, EVP_sha1(), upperCase);
-}
+std::string Crypt::sha1Encode(const std::string& decodedString, bool upperCase) { return digest(decodedString, EVP_sha1(), upperCase); }
 
 std::string Crypt::deflateString(const std::string& data, int level)
 {
-    z_stream zs{};
+    z_stream zs {};
     if (data.size() > UINT_MAX || deflateInit(&zs, level) != Z_OK) {
         g_logger.error("deflateInit failed while compressing.");
         return {};
@@ -408,7 +408,7 @@ std::string Crypt::deflateString(const std::string& data, int level)
 std::string Crypt::inflateString(const std::string& base64Data)
 {
     const std::string data = base64Decode(base64Data);
-    z_stream zs{};
+    z_stream zs {};
     // Negative window bits: a raw deflate stream, no zlib or gzip header.
     if (data.size() > UINT_MAX || inflateInit2(&zs, -15) != Z_OK) {
         g_logger.error("inflateInit failed while decompressing.");
@@ -433,9 +433,9 @@ void Crypt::rsaGenerateKey(int bits, int e)
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     BnPtr exponent(BN_new());
     EVP_PKEY* generated = nullptr;
-    const bool ok = ctx && exponent && e > 0 && BN_set_word(exponent.get(), static_cast<BN_ULONG>(e)) &&
-        EVP_PKEY_keygen_init(ctx.get()) > 0 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) > 0 &&
-        EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) > 0 && EVP_PKEY_generate(ctx.get(), &generated) > 0;
+    const bool ok = ctx && exponent && e > 0 && BN_set_word(exponent.get(), static_cast<BN_ULONG>(e)) && EVP_PKEY_keygen_init(ctx.get()) > 0
+        && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) > 0 && EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), exponent.get()) > 0
+        && EVP_PKEY_generate(ctx.get(), &generated) > 0;
     PkeyPtr key(generated);
     if (!ok) {
         g_logger.error("RSA key generation failed - " + openSslError());
@@ -445,7 +445,7 @@ void Crypt::rsaGenerateKey(int bits, int e)
     g_logger.info(stdext::format("%d bits (%d bytes) RSA key generated", bits, bits / 8));
     // Only the public half: the log goes to files and to the server-log report, so p, q and d
     // never appear in it.
-    for (const auto& [label, param] : {std::pair{"n = ", OSSL_PKEY_PARAM_RSA_N}, std::pair{"e = ", OSSL_PKEY_PARAM_RSA_E}}) {
+    for (const auto& [label, param] : { std::pair { "n = ", OSSL_PKEY_PARAM_RSA_N }, std::pair { "e = ", OSSL_PKEY_PARAM_RSA_E } }) {
         BIGNUM* value = nullptr;
         if (EVP_PKEY_get_bn_param(key.get(), param, &value) > 0)
             g_logger.info(std::string(label) + bnToDecimal(value));
@@ -483,7 +483,7 @@ bool Crypt::rsaCheckKey()
 {
     // Validated on the plain components; the CRT values are recomputed on success.
     RsaKey plain;
-    for (auto c : {RsaKey::N, RsaKey::E, RsaKey::D, RsaKey::P, RsaKey::Q})
+    for (auto c : { RsaKey::N, RsaKey::E, RsaKey::D, RsaKey::P, RsaKey::Q })
         plain.parts[c] = m_rsa->parts[c];
 
     ERR_clear_error();
@@ -504,8 +504,8 @@ bool Crypt::rsaCheckKey()
     BnPtr dmq1(BN_new());
     BN_CTX* bnCtx = BN_CTX_new();
     BnPtr iqmp(bnCtx ? BN_mod_inverse(nullptr, q.get(), p.get(), bnCtx) : nullptr);
-    const bool ok = bnCtx && p1 && q1 && dmp1 && dmq1 && iqmp && BN_sub_word(p1.get(), 1) && BN_sub_word(q1.get(), 1) &&
-        BN_mod(dmp1.get(), d.get(), p1.get(), bnCtx) && BN_mod(dmq1.get(), d.get(), q1.get(), bnCtx);
+    const bool ok = bnCtx && p1 && q1 && dmp1 && dmq1 && iqmp && BN_sub_word(p1.get(), 1) && BN_sub_word(q1.get(), 1)
+        && BN_mod(dmp1.get(), d.get(), p1.get(), bnCtx) && BN_mod(dmq1.get(), d.get(), q1.get(), bnCtx);
     BN_CTX_free(bnCtx);
     if (!ok) {
         g_logger.error("RSA check failed - " + openSslError());
@@ -517,10 +517,7 @@ bool Crypt::rsaCheckKey()
     return true;
 }
 
-int Crypt::rsaGetSize()
-{
-    return static_cast<int>(m_rsa->parts[RsaKey::N].size());
-}
+int Crypt::rsaGetSize() { return static_cast<int>(m_rsa->parts[RsaKey::N].size()); }
 
 bool Crypt::rsaEncrypt(unsigned char* msg, int size)
 {

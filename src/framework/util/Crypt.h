@@ -9,8 +9,7 @@
 // UUIDs, the machine identifier and the strings protected with it, digests, string compression
 // and the RSA key of the game login. Main thread only. Errors are logged, not raised; only a
 // failing random generator raises.
-class Crypt
-{
+class Crypt {
 public:
     Crypt();
     ~Crypt();

@@ -9,9 +9,7 @@
 
 // A growable array of plainly copyable elements whose capacity doubles. Sizes are 32-bit, and
 // the byte size of the whole buffer stays within 32 bits too.
-template<class T>
-class DataBuffer
-{
+template <class T> class DataBuffer {
     static_assert(std::is_trivially_copyable_v<T>, "DataBuffer holds plainly copyable elements");
 
 public:
@@ -20,14 +18,19 @@ public:
 
     DataBuffer() = default;
     explicit DataBuffer(uint32_t capacity) { reserve(capacity); }
-    DataBuffer(const DataBuffer& other) : m_size(other.m_size), m_capacity(other.m_size)
+    DataBuffer(const DataBuffer& other)
+        : m_size(other.m_size)
+        , m_capacity(other.m_size)
     {
         if (m_capacity) {
             m_buffer = new T[m_capacity];
             std::memcpy(m_buffer, other.m_buffer, m_size * sizeof(T));
         }
     }
-    DataBuffer(DataBuffer&& other) noexcept : m_size(other.m_size), m_capacity(other.m_capacity), m_buffer(other.m_buffer)
+    DataBuffer(DataBuffer&& other) noexcept
+        : m_size(other.m_size)
+        , m_capacity(other.m_capacity)
+        , m_buffer(other.m_buffer)
     {
         other.m_size = other.m_capacity = 0;
         other.m_buffer = nullptr;

@@ -6,8 +6,7 @@
 // A 3 x 3 float matrix, row-major. Points are row vectors (x, y, 1) multiplied on the left, so a
 // translation sits in the last row and `a * b` applies a first, then b. The nine floats are
 // contiguous in row order, which is the layout the painters upload.
-class Matrix3
-{
+class Matrix3 {
 public:
     Matrix3() = default;
     Matrix3(float m11, float m12, float m13, float m21, float m22, float m23, float m31, float m32, float m33)

@@ -4,14 +4,18 @@
 #include <ostream>
 #include <type_traits>
 
-template<class T>
-class TPoint
-{
+template <class T> class TPoint {
 public:
     TPoint() = default;
-    TPoint(T x, T y) : x(x), y(y) {}
-    template<class U>
-    explicit TPoint(const TPoint<U>& other) : x(static_cast<T>(other.x)), y(static_cast<T>(other.y))
+    TPoint(T x, T y)
+        : x(x)
+        , y(y)
+    {
+    }
+    template <class U>
+    explicit TPoint(const TPoint<U>& other)
+        : x(static_cast<T>(other.x))
+        , y(static_cast<T>(other.y))
     {
     }
 
@@ -40,14 +44,9 @@ public:
 };
 
 // Text form: the two coordinates separated by white space, "x y".
-template<class T>
-std::ostream& operator<<(std::ostream& out, const TPoint<T>& point)
-{
-    return out << point.x << " " << point.y;
-}
+template <class T> std::ostream& operator<<(std::ostream& out, const TPoint<T>& point) { return out << point.x << " " << point.y; }
 
-template<class T>
-std::istream& operator>>(std::istream& in, TPoint<T>& point)
+template <class T> std::istream& operator>>(std::istream& in, TPoint<T>& point)
 {
     T x, y;
     if (in >> x >> y)

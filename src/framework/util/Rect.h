@@ -15,14 +15,25 @@
 // the pixels up to x2 and y2. It is null when both sides have length 0 (x2 = x1 - 1 and
 // y2 = y1 - 1), as the default (0, 0, -1, -1) is. A negative side can occur; the operations
 // that compare rectangles swap such edges first.
-template<class T>
-class TRect
-{
+template <class T> class TRect {
 public:
     TRect() = default;
-    TRect(T x, T y, T width, T height) : x1(x), y1(y), x2(x + width - 1), y2(y + height - 1) {}
-    TRect(const TPoint<T>& topLeft, const TSize<T>& size) : TRect(topLeft.x, topLeft.y, size.width(), size.height()) {}
-    TRect(const TPoint<T>& topLeft, const TPoint<T>& bottomRight) : x1(topLeft.x), y1(topLeft.y), x2(bottomRight.x), y2(bottomRight.y)
+    TRect(T x, T y, T width, T height)
+        : x1(x)
+        , y1(y)
+        , x2(x + width - 1)
+        , y2(y + height - 1)
+    {
+    }
+    TRect(const TPoint<T>& topLeft, const TSize<T>& size)
+        : TRect(topLeft.x, topLeft.y, size.width(), size.height())
+    {
+    }
+    TRect(const TPoint<T>& topLeft, const TPoint<T>& bottomRight)
+        : x1(topLeft.x)
+        , y1(topLeft.y)
+        , x2(bottomRight.x)
+        , y2(bottomRight.y)
     {
     }
 
@@ -176,14 +187,12 @@ private:
 };
 
 // Text form: "x y width height".
-template<class T>
-std::ostream& operator<<(std::ostream& out, const TRect<T>& rect)
+template <class T> std::ostream& operator<<(std::ostream& out, const TRect<T>& rect)
 {
     return out << rect.x() << " " << rect.y() << " " << rect.width() << " " << rect.height();
 }
 
-template<class T>
-std::istream& operator>>(std::istream& in, TRect<T>& rect)
+template <class T> std::istream& operator>>(std::istream& in, TRect<T>& rect)
 {
     T x, y, w, h;
     if (!(in >> x >> y >> w >> h))

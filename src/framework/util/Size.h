@@ -4,14 +4,18 @@
 #include <ostream>
 
 // A width and a height; a size with a negative side is invalid, which is also the default.
-template<class T>
-class TSize
-{
+template <class T> class TSize {
 public:
     TSize() = default;
-    TSize(T width, T height) : m_width(width), m_height(height) {}
-    template<class U>
-    explicit TSize(const TSize<U>& other) : m_width(static_cast<T>(other.width())), m_height(static_cast<T>(other.height()))
+    TSize(T width, T height)
+        : m_width(width)
+        , m_height(height)
+    {
+    }
+    template <class U>
+    explicit TSize(const TSize<U>& other)
+        : m_width(static_cast<T>(other.width()))
+        , m_height(static_cast<T>(other.height()))
     {
     }
 
@@ -39,14 +43,9 @@ private:
 };
 
 // Text form: "width height".
-template<class T>
-std::ostream& operator<<(std::ostream& out, const TSize<T>& size)
-{
-    return out << size.width() << " " << size.height();
-}
+template <class T> std::ostream& operator<<(std::ostream& out, const TSize<T>& size) { return out << size.width() << " " << size.height(); }
 
-template<class T>
-std::istream& operator>>(std::istream& in, TSize<T>& size)
+template <class T> std::istream& operator>>(std::istream& in, TSize<T>& size)
 {
     T w, h;
     if (in >> w >> h)

@@ -15,7 +15,8 @@ using ClientBindingsTest = embr::test::LuaFixture;
 TEST_F(ClientBindingsTest, ModulesFindTheGameSingletonsToHangHandlersOn)
 {
     registerClientBindings();
-    for (const char* singleton : { "g_game", "g_map", "g_minimap", "g_things", "g_sprites", "g_creatures", "g_houses", "g_towns", "g_shaders" }) {
+    for (const char* singleton :
+        { "g_game", "g_map", "g_minimap", "g_things", "g_sprites", "g_creatures", "g_houses", "g_towns", "g_shaders" }) {
         SCOPED_TRACE(singleton);
         EXPECT_NO_THROW(run(std::string("function ") + singleton + ".onTest() return 1 end"));
         EXPECT_EQ(eval<int>(std::string(singleton) + ".onTest()"), 1);

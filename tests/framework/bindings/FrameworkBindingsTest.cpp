@@ -2,6 +2,7 @@
 
 #include "framework/core/GraphicalApplication.h"
 #include "framework/luaengine/LuaTestSupport.h"
+
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "framework/core/Application.h"
 
-#include "framework/luaengine/LuaTestSupport.h"
-#include "support/DispatcherScope.h"
-
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/platform/CloseRequest.h"
+
+#include "support/DispatcherScope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 #include "framework/core/AsyncDispatcher.h"
 
+#include "framework/core/EventDispatcher.h"
+
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 
-#include "framework/core/EventDispatcher.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <stdexcept>
 #include <string>

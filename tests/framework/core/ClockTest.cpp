@@ -2,8 +2,9 @@
 
 #include "support/ManualClock.h"
 
-#include <chrono>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using embr::test::ManualClock;
 

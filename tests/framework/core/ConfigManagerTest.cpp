@@ -2,15 +2,16 @@
 // name, and the teardown that writes the settings back.
 #include "framework/core/ConfigManager.h"
 
-#include "support/LuaVfsFixture.h"
+#include "framework/ksml/KSMLException.h"
+
 #include "support/LogCapture.h"
+#include "support/LuaVfsFixture.h"
 #include "support/NoPermissionOverride.h"
 #include "support/StderrCapture.h"
 
-#include "framework/ksml/KSMLException.h"
+#include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>

@@ -1,15 +1,16 @@
 // Settings documents bound to enciphered files of the write directory.
 #include "framework/core/Config.h"
 
-#include "support/LuaVfsFixture.h"
-#include "support/FileSizeLimit.h"
-#include "support/LogCapture.h"
-
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLException.h"
 
-#include <filesystem>
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
+#include "support/LuaVfsFixture.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 

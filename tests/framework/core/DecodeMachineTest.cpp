@@ -1,9 +1,10 @@
-#include "support/VfsFixture.h"
+#include "framework/core/DecodeMachine.h"
 
 #include "framework/core/DataFileKeys.h"
-#include "framework/core/DecodeMachine.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"
+
+#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@ namespace {
 
 // The enciphered data-file layer against the openssl command line: what one writes the other
 // reads, with the keys the build was configured with.
-class DataFileLayerTest : public VfsFixture
-{
+class DataFileLayerTest : public VfsFixture {
 protected:
     static void SetUpTestSuite() { DataFileKeys::install(); }
 
@@ -30,9 +30,8 @@ protected:
     std::string openssl(const std::string& input, const std::string& key, const std::string& iv, bool decrypt)
     {
         m_dir.write("openssl.in", input);
-        int rc = run("openssl enc -aes-256-cbc " + std::string(decrypt ? "-d " : "") + "-K " + toHex(key) + " -iv "
-                     + toHex(iv) + " -in '" + m_dir.file("openssl.in") + "' -out '" + m_dir.file("openssl.out")
-                     + "' 2>/dev/null");
+        int rc = run("openssl enc -aes-256-cbc " + std::string(decrypt ? "-d " : "") + "-K " + toHex(key) + " -iv " + toHex(iv) + " -in '"
+            + m_dir.file("openssl.in") + "' -out '" + m_dir.file("openssl.out") + "' 2>/dev/null");
         std::filesystem::remove(m_dir.file("openssl.in"));
         EXPECT_EQ(rc, 0) << "openssl failed";
         std::string output = m_dir.read("openssl.out");
@@ -46,7 +45,7 @@ protected:
         std::string plain = openssl(DataFileKeys::sealedMessage(), DataFileKeys::key(), DataFileKeys::iv(), true);
         plain = decodeHiddenString(plain, DataFileKeys::hiddenByte());
         EXPECT_GE(plain.size(), 48u);
-        return {plain.substr(0, 32), plain.substr(32, 16)};
+        return { plain.substr(0, 32), plain.substr(32, 16) };
     }
 
     static std::string sampleText() { return "window { size: 200 100 }\nrésumé \x01\x02\xff\n"; }
@@ -55,15 +54,18 @@ protected:
 TEST_F(DataFileLayerTest, ReadsFilesEncipheredByOpenssl)
 {
     const auto [key1, iv1] = typeOneKey();
-    struct Case
-    {
+    struct Case {
         std::string name;
         bool typeOne;
     };
     // The machine follows the last extension alone.
     const Case cases[] = {
-        {"settings.ekx", false}, {"mod.espx.bak", false}, {"noextension", false}, {"a.espxx", false},
-        {"sprites.espx", true},  {"things.edpx", true},
+        { "settings.ekx", false },
+        { "mod.espx.bak", false },
+        { "noextension", false },
+        { "a.espxx", false },
+        { "sprites.espx", true },
+        { "things.edpx", true },
     };
     for (const Case& c : cases) {
         const std::string key = c.typeOne ? key1 : DataFileKeys::key();
@@ -84,7 +86,7 @@ TEST_F(DataFileLayerTest, WritesFilesOpensslDeciphers)
 
 TEST_F(DataFileLayerTest, PaddingAlwaysAddsUpToABlock)
 {
-    const std::pair<size_t, size_t> sizes[] = {{0, 16}, {1, 16}, {15, 16}, {16, 32}, {17, 32}, {1000, 1008}};
+    const std::pair<size_t, size_t> sizes[] = { { 0, 16 }, { 1, 16 }, { 15, 16 }, { 16, 32 }, { 17, 32 }, { 1000, 1008 } };
     for (auto [plain, cipher] : sizes) {
         ASSERT_TRUE(g_resources.writeEncodedFileContents("/p.bin", std::string(plain, 'p')));
         EXPECT_EQ(m_dir.read("p.bin").size(), cipher) << plain;
@@ -108,10 +110,10 @@ TEST_F(DataFileLayerTest, DamagedFilesFailWithTheLayersError)
     const std::string good = DecodeMachine(DataFileKeys::key(), DataFileKeys::iv(), 0).encrypt(sampleText());
     const std::string otherKey(32, 'k');
     const std::string damaged[] = {
-        good.substr(0, good.size() - 1),                                         // not whole blocks
-        good.substr(0, 15),                                                      // less than a block
-        DecodeMachine(otherKey, DataFileKeys::iv(), 0).encrypt(sampleText()),   // wrong key
-        std::string(32, '\0'),                                                   // no valid padding
+        good.substr(0, good.size() - 1), // not whole blocks
+        good.substr(0, 15), // less than a block
+        DecodeMachine(otherKey, DataFileKeys::iv(), 0).encrypt(sampleText()), // wrong key
+        std::string(32, '\0'), // no valid padding
     };
     for (const std::string& content : damaged) {
         m_dir.write("bad.ekx", content);
@@ -129,7 +131,7 @@ TEST_F(DataFileLayerTest, DamagedFilesFailWithTheLayersError)
 
 TEST_F(DataFileLayerTest, OpensDecodedFilesAsMemoryStreams)
 {
-    ASSERT_TRUE(g_resources.writeEncodedFileContents("/stream.ekx", bytes({1, 0, 2, 0, 0, 0})));
+    ASSERT_TRUE(g_resources.writeEncodedFileContents("/stream.ekx", bytes({ 1, 0, 2, 0, 0, 0 })));
     FileStreamPtr stream = g_resources.openDecodedFile("stream.ekx");
     EXPECT_EQ(stream->name(), "/stream.ekx");
     EXPECT_EQ(stream->tell(), 0u);
@@ -196,7 +198,7 @@ TEST(DataFileMachines, KeysMustHaveTheirFullLength)
 
 TEST(DataFileMachines, HiddenStringsAreTheirOwnInverse)
 {
-    EXPECT_EQ(decodeHiddenString(bytes({0x00, 0xff, 0x40}), 0x40), bytes({0x40, 0xbf, 0x00}));
+    EXPECT_EQ(decodeHiddenString(bytes({ 0x00, 0xff, 0x40 }), 0x40), bytes({ 0x40, 0xbf, 0x00 }));
     EXPECT_EQ(decodeHiddenString(decodeHiddenString("abc", 0x5a), 0x5a), "abc");
     EXPECT_EQ(decodeHiddenString("", 7), "");
 }

@@ -1,15 +1,16 @@
 #include "framework/core/EventDispatcher.h"
 
+#include "framework/stdext/exception.h"
+
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 
-#include "framework/stdext/exception.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -341,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, PostingWayTest,
 
 TEST_F(EventDispatcherTest, AFinishedEventNobodyHoldsServesTheNextOneAsNew)
 {
-    EventPtr cancelled = dispatcher.addEvent([] { });
+    EventPtr cancelled = dispatcher.addEvent([] {});
     cancelled->cancel();
     const auto first = reinterpret_cast<std::uintptr_t>(cancelled.get());
     cancelled.reset();
@@ -356,7 +357,7 @@ TEST_F(EventDispatcherTest, AFinishedEventNobodyHoldsServesTheNextOneAsNew)
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(next->isExecuted());
 
-    ScheduledEventPtr once = dispatcher.scheduleEvent([] { }, 10);
+    ScheduledEventPtr once = dispatcher.scheduleEvent([] {}, 10);
     clock.advance(10);
     dispatcher.poll();
     ASSERT_TRUE(once->isExecuted());
@@ -384,9 +385,9 @@ TEST_F(EventDispatcherTest, AFinishedEventSomeoneHoldsIsNeverHandedOutAgain)
     ASSERT_EQ(runs, 2);
 
     for (int i = 0; i < 100; ++i) {
-        EXPECT_NE(dispatcher.addEvent([] { }), held);
-        EXPECT_NE(dispatcher.scheduleEvent([] { }, 10), heldScheduled);
-        dispatcher.addEventFromThread([] { });
+        EXPECT_NE(dispatcher.addEvent([] {}), held);
+        EXPECT_NE(dispatcher.scheduleEvent([] {}, 10), heldScheduled);
+        dispatcher.addEventFromThread([] {});
     }
     clock.advance(10);
     dispatcher.poll();

@@ -1,6 +1,7 @@
 #include "framework/core/Event.h"
 
 #include <gtest/gtest.h>
+
 #include <memory>
 
 TEST(EventTest, RunsAtMostOnceAndDropsItsCallback)

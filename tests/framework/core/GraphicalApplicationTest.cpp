@@ -1,11 +1,11 @@
 #include "framework/core/GraphicalApplication.h"
 
-#include "framework/luaengine/LuaTestSupport.h"
-#include "support/LogCapture.h"
-#include "support/ManualClock.h"
-
 #include "framework/core/InputEvent.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/LuaTestSupport.h"
+
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

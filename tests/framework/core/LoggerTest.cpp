@@ -1,14 +1,15 @@
 #include "framework/core/Logger.h"
 
+#include "framework/util/Crypt.h"
+#include "framework/core/EventDispatcher.h"
+
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-#include "framework/core/EventDispatcher.h"
-#include "framework/util/Crypt.h"
+#include <gtest/gtest.h>
 
 #include <ctime>
-#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>

@@ -2,10 +2,11 @@
 // unloading and reloading everything.
 #include "framework/core/ModuleManager.h"
 
-#include "support/LuaVfsFixture.h"
 #include "support/LogCapture.h"
+#include "support/LuaVfsFixture.h"
 
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

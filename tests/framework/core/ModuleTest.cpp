@@ -2,12 +2,13 @@
 // reloading.
 #include "framework/core/Module.h"
 
-#include "support/LuaVfsFixture.h"
-#include "support/LogCapture.h"
-
 #include "framework/core/ModuleManager.h"
 
+#include "support/LogCapture.h"
+#include "support/LuaVfsFixture.h"
+
 #include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

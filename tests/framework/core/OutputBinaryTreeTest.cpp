@@ -1,8 +1,9 @@
-#include "support/VfsFixture.h"
+#include "framework/core/OutputBinaryTree.h"
 
 #include "framework/core/BinaryTree.h"
 #include "framework/core/FileStream.h"
-#include "framework/core/OutputBinaryTree.h"
+
+#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ TEST(OutputBinaryTree, EscapesPayloadButNotNodeMarks)
     tree.startNode(1);
     tree.addU16(254);
     tree.endNode();
-    EXPECT_EQ(contentOf(stream), bytes({0xFE, 1, 0xFD, 0xFE, 0, 0xFF}));
+    EXPECT_EQ(contentOf(stream), bytes({ 0xFE, 1, 0xFD, 0xFE, 0, 0xFF }));
 
     stream->seek(0);
     BinaryTreePtr node = stream->getBinaryTree();

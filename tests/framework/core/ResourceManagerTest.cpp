@@ -1,20 +1,21 @@
 #include "framework/core/ResourceManager.h"
 
-#include "support/VfsFixture.h"
+#include "framework/stdext/format.h"
+#include "framework/core/FileStream.h"
+#include "framework/platform/Platform.h"
+
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/NoPermissionOverride.h"
+#include "support/VfsFixture.h"
 
-#include "framework/core/FileStream.h"
-#include "framework/platform/Platform.h"
-#include "framework/stdext/format.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -264,8 +265,7 @@ TEST_F(ResourceManagerTest, PackagesMountFromTheirOwnFolder)
     std::deque<std::string> paths = g_resources.getSearchPaths();
     EXPECT_NE(std::find(paths.begin(), paths.end(), data + "/packages/p1.zip"), paths.end());
     // The reason is the package's own, not that of a retry inside another search path.
-    EXPECT_TRUE(log.contains("ERROR: Unable to read package '" + data + "/packages/broken.zip': unsupported"))
-        << log.text();
+    EXPECT_TRUE(log.contains("ERROR: Unable to read package '" + data + "/packages/broken.zip': unsupported")) << log.text();
     EXPECT_FALSE(log.contains("readme.txt"));
 }
 

@@ -1,10 +1,11 @@
 #include "framework/core/ScheduledEvent.h"
 
-#include "support/ManualClock.h"
-
 #include "framework/core/EventDispatcher.h"
 
+#include "support/ManualClock.h"
+
 #include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 

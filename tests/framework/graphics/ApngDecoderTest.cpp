@@ -1,17 +1,18 @@
 #include "framework/graphics/ApngDecoder.h"
 
 #include "framework/graphics/LibpngReader.h"
+#include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/PngFixtures.h"
+
 #include "support/TempDir.h"
 
-#include "framework/graphics/PngEncoder.h"
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -452,8 +453,9 @@ TEST(Apng, DisposeOps)
     };
     // Frame 0 paints the 2 x 1 canvas red, frame 1 paints its left pixel green and is then
     // disposed of; frame 2 paints only the right pixel blue, showing what the left one became.
-    const Case cases[] = { { "none keeps the frame", kDisposeNone, green }, { "background clears its rectangle", kDisposeBackground, clear },
-        { "previous restores the canvas before it", kDisposePrevious, red } };
+    const Case cases[]
+        = { { "none keeps the frame", kDisposeNone, green }, { "background clears its rectangle", kDisposeBackground, clear },
+              { "previous restores the canvas before it", kDisposePrevious, red } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string file = PngBuilder()
@@ -484,7 +486,8 @@ TEST(Apng, HostileAnimationsAreRefused)
         std::string error;
     };
     const std::vector<Case> cases = {
-        { "frame control without acTL", PngBuilder().header(1, 1, 8, 6).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
+        { "frame control without acTL",
+            PngBuilder().header(1, 1, 8, 6).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame control chunk without an animation control chunk" },
         { "frame data without acTL", PngBuilder().header(1, 1, 8, 6).idat(pixel).fdat(pixel).iend().bytes(),
             "frame data without an animation control chunk" },
@@ -505,7 +508,8 @@ TEST(Apng, HostileAnimationsAreRefused)
         { "frame offset wrapping around",
             PngBuilder().header(2, 2, 8, 6).actl(1).fctl(2, 2, 0xffffffff, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame rectangle outside the image" },
-        { "empty frame", PngBuilder().header(2, 2, 8, 6).actl(1).fctl(0, 2, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
+        { "empty frame",
+            PngBuilder().header(2, 2, 8, 6).actl(1).fctl(0, 2, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
             "frame rectangle outside the image" },
         { "frame count the file cannot hold",
             PngBuilder().header(1, 1, 8, 6).actl(1000000).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(pixel).iend().bytes(),
@@ -516,7 +520,13 @@ TEST(Apng, HostileAnimationsAreRefused)
         { "canvases too large", PngBuilder().header(8192, 8192, 8, 6).actl(2).bytes() + std::string(200, 'x'),
             "animation of 2 frames is too large" },
         { "frame data beyond the small frame's capacity",
-            PngBuilder().header(64, 64, 8, 6).actl(1).fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource).idat(solid(64, 64, {})).iend().bytes(),
+            PngBuilder()
+                .header(64, 64, 8, 6)
+                .actl(1)
+                .fctl(1, 1, 0, 0, 1, 1, kDisposeNone, kBlendSource)
+                .idat(solid(64, 64, {}))
+                .iend()
+                .bytes(),
             "image data larger than its frame can hold" },
     };
     for (const Case& c : cases) {

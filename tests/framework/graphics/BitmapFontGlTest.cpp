@@ -1,12 +1,11 @@
 // Bitmap fonts drawing on a real GL context: the glyph quads with scale, extra width and
 // clipping, and text that reaches the screen; and cached texts that rebuild their quads only
 // when something changed.
-#include "framework/graphics/FontFixtures.h"
-#include "framework/graphics/FontGlTest.h"
-
 #include "framework/const.h"
 #include "framework/graphics/CachedText.h"
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/Painter.h"
 
@@ -24,7 +23,7 @@ std::vector<Rect> rectsOf(const float* v, int floats)
     std::vector<Rect> rects;
     for (int i = 0; i + 12 <= floats; i += 12)
         rects.emplace_back(Point(static_cast<int>(v[i]), static_cast<int>(v[i + 1])),
-                           Point(static_cast<int>(v[i + 10]) - 1, static_cast<int>(v[i + 11]) - 1));
+            Point(static_cast<int>(v[i + 10]) - 1, static_cast<int>(v[i + 11]) - 1));
     return rects;
 }
 
@@ -52,10 +51,10 @@ TEST_F(BitmapFontGlTest, QuadsFollowTheLayoutInsideTheRectangle)
     BitmapFontPtr font = import("  spacing: 1 0\n");
     CoordsBuffer coords;
     font->fillTextCoords(coords, "ab", Rect(10, 20, 100, 30), Fw::AlignTopLeft);
-    EXPECT_EQ(rectsOf(coords.getVertexArray(), coords.getVertexArraySize()),
-              std::vector<Rect>({ Rect(10, 20, 4, 10), Rect(15, 20, 6, 10) }));
+    EXPECT_EQ(
+        rectsOf(coords.getVertexArray(), coords.getVertexArraySize()), std::vector<Rect>({ Rect(10, 20, 4, 10), Rect(15, 20, 6, 10) }));
     EXPECT_EQ(rectsOf(coords.getTextureCoordArray(), coords.getTextureCoordArraySize()),
-              std::vector<Rect>({ font->getGlyphsTextureCoords()['a'], font->getGlyphsTextureCoords()['b'] }));
+        std::vector<Rect>({ font->getGlyphsTextureCoords()['a'], font->getGlyphsTextureCoords()['b'] }));
 
     coords.clear();
     font->fillTextCoords(coords, "ab", Rect(10, 20, -1, 30), Fw::AlignTopLeft);
@@ -79,7 +78,7 @@ TEST_F(BitmapFontGlTest, ScaledQuadsGrowApartWhileTheirTexturesStay)
     font->setScale(1, 1);
     EXPECT_EQ(rectsOf(coords.getVertexArray(), coords.getVertexArraySize()), std::vector<Rect>({ Rect(0, 0, 8, 20), Rect(10, 0, 12, 20) }));
     EXPECT_EQ(rectsOf(coords.getTextureCoordArray(), coords.getTextureCoordArraySize()),
-              std::vector<Rect>({ font->getGlyphsTextureCoords()['a'], font->getGlyphsTextureCoords()['b'] }));
+        std::vector<Rect>({ font->getGlyphsTextureCoords()['a'], font->getGlyphsTextureCoords()['b'] }));
 }
 
 TEST_F(BitmapFontGlTest, ExtraWidthMovesTheEdgesOfScreenAndTexture)
@@ -94,7 +93,7 @@ TEST_F(BitmapFontGlTest, ExtraWidthMovesTheEdgesOfScreenAndTexture)
     EXPECT_EQ(rectsOf(coords.getVertexArray(), coords.getVertexArraySize())[0], Rect(Point(56 - 1, 0), Point(56 + 7 + 2, 9)))
         << "the extra width is not scaled";
     EXPECT_EQ(rectsOf(coords.getTextureCoordArray(), coords.getTextureCoordArraySize())[0],
-              Rect(Point(texture.left() - 1, texture.top()), Point(texture.right() + 2, texture.bottom())));
+        Rect(Point(texture.left() - 1, texture.top()), Point(texture.right() + 2, texture.bottom())));
 }
 
 TEST_F(BitmapFontGlTest, DrawnTextShowsTheSheetsPixelsInThePaintersColour)
@@ -159,7 +158,9 @@ TEST_F(BitmapFontGlTest, CachedTextRebuildsItsQuadsOnlyOnChange)
         if (after[i].r <= 128)
             continue;
         const Point p(i % 40, i / 40);
-        lit = lit.isNull() ? Rect(p, p) : Rect(Point(std::min(lit.left(), p.x), std::min(lit.top(), p.y)), Point(std::max(lit.right(), p.x), std::max(lit.bottom(), p.y)));
+        lit = lit.isNull() ? Rect(p, p)
+                           : Rect(Point(std::min(lit.left(), p.x), std::min(lit.top(), p.y)),
+                               Point(std::max(lit.right(), p.x), std::max(lit.bottom(), p.y)));
     }
     EXPECT_EQ(lit, Rect(12, 5, 8, 20));
 }

@@ -1,15 +1,16 @@
 // Bitmap font metrics, layout, glyph rectangles and wrapping: plain arithmetic on glyph sheets
 // made here, without a graphics context.
-#include "framework/graphics/FontFixtures.h"
-#include "support/LogCapture.h"
-
-#include "framework/const.h"
 #include "framework/graphics/BitmapFont.h"
-#include "framework/graphics/FontManager.h"
-#include "framework/graphics/Image.h"
+
+#include "framework/stdext/text.h"
+#include "framework/const.h"
 #include "framework/ksml/KSMLException.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/stdext/text.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/Image.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -149,14 +150,15 @@ TEST_F(BitmapFontTest, DescriptionsThatCannotLoadRaiseKsmlErrors)
 TEST_F(BitmapFontTest, AFirstGlyphOutsideTheTablesIsALoadError)
 {
     for (const char* first : { "256", "-1", "1000" }) {
-        const std::string description = "Font\n  name: bad\n  texture: sheet\n  glyph-size: 8 10\n  height: 10\n  first-glyph: "
-            + std::string(first) + "\n";
+        const std::string description
+            = "Font\n  name: bad\n  texture: sheet\n  glyph-size: 8 10\n  height: 10\n  first-glyph: " + std::string(first) + "\n";
         BitmapFontPtr font(new BitmapFont("bad"));
         try {
             font->loadGlyphMetrics(fontNode(description), Size(128, 160));
             ADD_FAILURE() << "first-glyph " << first << " loaded";
         } catch (const KSMLException& e) {
-            EXPECT_NE(std::string(e.what()).find("first-glyph " + std::string(first) + " is outside 0 to 255"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("first-glyph " + std::string(first) + " is outside 0 to 255"), std::string::npos)
+                << e.what();
         }
     }
     GlyphSheet sheet;
@@ -180,7 +182,9 @@ TEST_F(BitmapFontTest, LayoutPlacesBytesLineByLine)
         { "ab", Size(12, 11), { Point(0, 1), Point(6, 1) } },
         { "a\nb", Size(6, 24), { Point(0, 1), Point(0, 14), Point(0, 14) } },
         // Other control bytes take a position but no room.
-        { "a\x01" "b", Size(12, 11), { Point(0, 1), Point(6, 1), Point(6, 1) } },
+        { "a\x01"
+          "b",
+            Size(12, 11), { Point(0, 1), Point(6, 1), Point(6, 1) } },
         { "ab\n", Size(12, 24), { Point(0, 1), Point(6, 1), Point(0, 14) } },
     };
     for (const Case& c : cases) {
@@ -218,7 +222,7 @@ TEST_F(BitmapFontTest, AlignmentStartsEachLineFromTheWidestOne)
         int secondLineStart;
     };
     for (const Case& c : { Case { Fw::AlignLeft, 0 }, Case { Fw::AlignRight, 5 }, Case { Fw::AlignHorizontalCenter, 2 },
-                           Case { Fw::AlignTopCenter, 2 }, Case { Fw::AlignBottomRight, 5 } }) {
+             Case { Fw::AlignTopCenter, 2 }, Case { Fw::AlignBottomRight, 5 } }) {
         const std::vector<Point>& positions = font->computeGlyphPositions("ab\nc", c.align);
         EXPECT_EQ(positions[0].x, 0) << c.align;
         EXPECT_EQ(positions[3].x, c.secondLineStart) << c.align;
@@ -228,9 +232,12 @@ TEST_F(BitmapFontTest, AlignmentStartsEachLineFromTheWidestOne)
 TEST_F(BitmapFontTest, TheSpacerCanGoWithoutSpacing)
 {
     for (bool noSpacing : { false, true }) {
-        BitmapFontPtr font = makeFont(lettersSheet({ { 'a', 4 } }), std::string("  spacing: 2 0\n  spacer-no-spacing: ") + (noSpacing ? "true" : "false") + "\n");
+        BitmapFontPtr font = makeFont(
+            lettersSheet({ { 'a', 4 } }), std::string("  spacing: 2 0\n  spacer-no-spacing: ") + (noSpacing ? "true" : "false") + "\n");
         Size box;
-        const std::vector<Point>& positions = font->computeGlyphPositions("\x7f" "a", Fw::AlignTopLeft, &box);
+        const std::vector<Point>& positions = font->computeGlyphPositions("\x7f"
+                                                                          "a",
+            Fw::AlignTopLeft, &box);
         EXPECT_EQ(positions[1].x, noSpacing ? 1 : 3);
         EXPECT_EQ(box.width(), noSpacing ? 5 : 7);
     }
@@ -257,8 +264,10 @@ TEST_F(BitmapFontTest, GlyphRectanglesAreAlignedAndCroppedToTheScreenRectangle)
         // The box is 4 x 11, so the glyph moves by 96 and 39.
         { "bottom-right", "a", Rect(10, 20, 100, 50), Fw::AlignBottomRight, 0, Rect(Point(106, 60), Point(109, 69)), aTexture },
         { "centre truncates", "a", Rect(10, 20, 101, 52), Fw::AlignCenter, 0, Rect(Point(58, 41), Point(61, 50)), aTexture },
-        { "cut below and right", "a", Rect(10, 20, 2, 5), Fw::AlignTopLeft, 0, Rect(Point(10, 21), Point(11, 24)), moved(aTexture, 0, 0, -2, -6) },
-        { "cut above and left", "a", Rect(10, 20, 2, 5), Fw::AlignBottomRight, 0, Rect(Point(10, 20), Point(11, 24)), moved(aTexture, 2, 5, 0, 0) },
+        { "cut below and right", "a", Rect(10, 20, 2, 5), Fw::AlignTopLeft, 0, Rect(Point(10, 21), Point(11, 24)),
+            moved(aTexture, 0, 0, -2, -6) },
+        { "cut above and left", "a", Rect(10, 20, 2, 5), Fw::AlignBottomRight, 0, Rect(Point(10, 20), Point(11, 24)),
+            moved(aTexture, 2, 5, 0, 0) },
         { "second line outside", "a\nb", Rect(10, 20, 100, 5), Fw::AlignTopLeft, 2, Rect(), Rect() },
         { "line feed has none", "a\nb", Rect(10, 20, 100, 50), Fw::AlignTopLeft, 1, Rect(), Rect() },
     };

@@ -48,8 +48,8 @@ TEST(CoordsBufferTest, ShapesHaveTheirVertexOrders)
         (buffer.*c.add)(dest, src);
         EXPECT_EQ(vertices(buffer), c.expectedVertices) << c.name;
         const bool rect = c.add == static_cast<void (CoordsBuffer::*)(const Rect&, const Rect&)>(&CoordsBuffer::addRect);
-        const std::vector<float> expectedSource = rect ? std::vector<float> { 1, 2, 4, 2, 1, 6, 1, 6, 4, 2, 4, 6 }
-                                                       : std::vector<float> { 1, 2, 4, 2, 1, 6, 4, 6 };
+        const std::vector<float> expectedSource
+            = rect ? std::vector<float> { 1, 2, 4, 2, 1, 6, 1, 6, 4, 2, 4, 6 } : std::vector<float> { 1, 2, 4, 2, 1, 6, 4, 6 };
         EXPECT_EQ(texCoords(buffer), expectedSource) << c.name;
         EXPECT_EQ(buffer.getVertexCount(), buffer.getTextureCoordCount()) << c.name;
     }
@@ -117,9 +117,12 @@ struct RepeatCase {
 TEST(CoordsBufferTest, RepeatedRectanglesTileAndCut)
 {
     const RepeatCase cases[] = {
-        { Rect(Point(0, 0), Point(9, 9)), Rect(Point(0, 0), Point(3, 3)), 9, Rect(Point(8, 8), Point(9, 9)), Rect(Point(0, 0), Point(1, 1)) },
-        { Rect(Point(0, 0), Point(7, 7)), Rect(Point(0, 0), Point(3, 3)), 4, Rect(Point(4, 4), Point(7, 7)), Rect(Point(0, 0), Point(3, 3)) },
-        { Rect(Point(10, 20), Point(14, 22)), Rect(Point(5, 5), Point(6, 6)), 6, Rect(Point(14, 22), Point(14, 22)), Rect(Point(5, 5), Point(5, 5)) },
+        { Rect(Point(0, 0), Point(9, 9)), Rect(Point(0, 0), Point(3, 3)), 9, Rect(Point(8, 8), Point(9, 9)),
+            Rect(Point(0, 0), Point(1, 1)) },
+        { Rect(Point(0, 0), Point(7, 7)), Rect(Point(0, 0), Point(3, 3)), 4, Rect(Point(4, 4), Point(7, 7)),
+            Rect(Point(0, 0), Point(3, 3)) },
+        { Rect(Point(10, 20), Point(14, 22)), Rect(Point(5, 5), Point(6, 6)), 6, Rect(Point(14, 22), Point(14, 22)),
+            Rect(Point(5, 5), Point(5, 5)) },
     };
     for (const RepeatCase& c : cases) {
         CoordsBuffer buffer;

@@ -1,9 +1,10 @@
 #include "framework/graphics/DataDirTest.h"
-#include "support/VfsFixture.h"
 
+#include "framework/ksml/KSMLDocument.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PngEncoder.h"
-#include "framework/ksml/KSMLDocument.h"
+
+#include "support/VfsFixture.h"
 
 #include <sstream>
 
@@ -15,20 +16,15 @@ DataDir::DataDir()
     mountDataDir(m_dir);
 }
 
-DataDir::~DataDir()
-{
-    closeVfs();
-}
+DataDir::~DataDir() { closeVfs(); }
 
-void DataDir::writeFile(const std::string& name, const std::string& content)
-{
-    writeEnciphered(name, content);
-}
+void DataDir::writeFile(const std::string& name, const std::string& content) { writeEnciphered(name, content); }
 
 void DataDir::writePng(const std::string& name, const ImagePtr& image)
 {
     std::ostringstream png;
-    ASSERT_TRUE(savePng(png, static_cast<uint32_t>(image->getWidth()), static_cast<uint32_t>(image->getHeight()), image->getPixels().data()));
+    ASSERT_TRUE(
+        savePng(png, static_cast<uint32_t>(image->getWidth()), static_cast<uint32_t>(image->getHeight()), image->getPixels().data()));
     writeFile(name, png.str());
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "support/TempDir.h"
-
-#include "framework/graphics/Image.h"
 #include "framework/ksml/KSMLNode.h"
+#include "framework/graphics/Image.h"
+
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,7 @@ inline KSMLNodePtr fontNode(const std::string& description, const std::string& s
 }
 
 // A fixture (plain, or one with a graphics context) with a data directory of its own.
-template<class Base>
-class WithDataDir : public Base {
+template <class Base> class WithDataDir : public Base {
 protected:
     void SetUp() override
     {

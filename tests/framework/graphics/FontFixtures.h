@@ -1,9 +1,8 @@
 #pragma once
 
-#include "framework/graphics/DataDirTest.h"
-
-#include "framework/graphics/declarations.h"
 #include "framework/util/Size.h"
+#include "framework/graphics/DataDirTest.h"
+#include "framework/graphics/declarations.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "framework/graphics/DataDirTest.h"
-#include "framework/graphics/GlTest.h"
-
 #include "framework/graphics/FontManager.h"
+#include "framework/graphics/GlTest.h"
 
 namespace embr::test {
 

@@ -1,12 +1,13 @@
 // The font manager on real font descriptions: importing, names, the default font, smaller-font
 // chains and the text helpers scripts call.
-#include "framework/graphics/FontFixtures.h"
-#include "framework/graphics/FontGlTest.h"
-#include "support/LogCapture.h"
+#include "framework/graphics/FontManager.h"
 
 #include "framework/core/ResourceManager.h"
-#include "framework/graphics/FontManager.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 #include "framework/graphics/Texture.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
-#include "framework/graphics/GlTest.h"
-
-#include "support/DispatcherScope.h"
-#include "support/TempDir.h"
+#include "framework/graphics/FrameBuffer.h"
 
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/ApngDecoder.h"
-#include "framework/graphics/FrameBuffer.h"
 #include "framework/graphics/FrameBufferManager.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
+
+#include "support/DispatcherScope.h"
+#include "support/TempDir.h"
 
 #include <GL/glew.h>
 

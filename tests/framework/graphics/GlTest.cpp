@@ -1,9 +1,9 @@
 #include "framework/graphics/GlTest.h"
 
+#include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
-#include "framework/platform/PlatformWindow.h"
 
 #include <GL/glew.h>
 
@@ -15,31 +15,31 @@ namespace embr::test {
 
 namespace {
 
-std::unique_ptr<GlContext> s_context;
+    std::unique_ptr<GlContext> s_context;
 
-class GlEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // Mesa 22's llvmpipe draws some of the painter's small rectangles through its linear
-        // rasteriser, which then reads the fragment uniforms of a program wrongly once a scene
-        // has been flushed (u_Opacity lands in u_Color's blue component). Read before the first
-        // context of the process is made.
-        ::setenv("LP_PERF", "no_rast_linear", 0);
-        // The window's size, so that what the engine asks the window agrees with the drawable.
-        s_context = std::make_unique<GlContext>(g_window.getSize());
-        if (s_context->valid())
-            g_graphics.init();
-    }
-    void TearDown() override
-    {
-        if (s_context && s_context->valid())
-            g_graphics.terminate();
-        s_context.reset();
-    }
-};
+    class GlEnvironment : public ::testing::Environment {
+    public:
+        void SetUp() override
+        {
+            // Mesa 22's llvmpipe draws some of the painter's small rectangles through its linear
+            // rasteriser, which then reads the fragment uniforms of a program wrongly once a scene
+            // has been flushed (u_Opacity lands in u_Color's blue component). Read before the first
+            // context of the process is made.
+            ::setenv("LP_PERF", "no_rast_linear", 0);
+            // The window's size, so that what the engine asks the window agrees with the drawable.
+            s_context = std::make_unique<GlContext>(g_window.getSize());
+            if (s_context->valid())
+                g_graphics.init();
+        }
+        void TearDown() override
+        {
+            if (s_context && s_context->valid())
+                g_graphics.terminate();
+            s_context.reset();
+        }
+    };
 
-[[maybe_unused]] ::testing::Environment* const s_environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
+    [[maybe_unused]] ::testing::Environment* const s_environment = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 }
 
@@ -71,20 +71,11 @@ void GlTest::TearDown()
     EXPECT_EQ(error, 0u) << "GL error 0x" << std::hex << error << " left behind";
 }
 
-bool GlTest::hasContext()
-{
-    return s_context && s_context->valid();
-}
+bool GlTest::hasContext() { return s_context && s_context->valid(); }
 
-const Size& GlTest::drawableSize()
-{
-    return s_context->size();
-}
+const Size& GlTest::drawableSize() { return s_context->size(); }
 
-Rgba GlTest::pixel(int x, int y)
-{
-    return readPixel(x, y, drawableSize().height());
-}
+Rgba GlTest::pixel(int x, int y) { return readPixel(x, y, drawableSize().height()); }
 
 std::vector<Rgba> GlTest::pixels(const Rect& rect)
 {
@@ -141,10 +132,7 @@ bool belowOpenGL2()
     return version && std::atof(version) < 2.0;
 }
 
-Rgba rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
-{
-    return Rgba { r, g, b, a };
-}
+Rgba rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return Rgba { r, g, b, a }; }
 
 ImagePtr makeImage(const Size& size, const std::function<Rgba(int x, int y)>& pixelAt)
 {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "support/GlContext.h"
-
-#include "framework/graphics/declarations.h"
 #include "framework/util/Color.h"
 #include "framework/util/Rect.h"
+#include "framework/graphics/declarations.h"
+
+#include "support/GlContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "support/XvfbServer.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/platform/x11/X11Window.h"
+#include "framework/graphics/Graphics.h"
+#include "framework/graphics/PngEncoder.h"
 
 #include "support/GlContext.h"
 #include "support/LogCapture.h"
 #include "support/VfsFixture.h"
-
-#include "framework/graphics/Graphics.h"
-#include "framework/graphics/PngEncoder.h"
-#include "framework/platform/PlatformWindow.h"
-#include "framework/platform/x11/X11Window.h"
+#include "support/XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

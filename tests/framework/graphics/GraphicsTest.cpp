@@ -1,13 +1,13 @@
-#include "framework/graphics/GlTest.h"
-
-#include "support/LogCapture.h"
-
 #include "framework/graphics/Graphics.h"
+
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/ogl/PainterOGL1.h"
 #include "framework/graphics/ogl/PainterOGL2.h"
+
+#include "support/LogCapture.h"
 
 #include <GL/glew.h>
 

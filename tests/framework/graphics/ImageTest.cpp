@@ -1,17 +1,18 @@
 #include "framework/graphics/Image.h"
 
+#include "framework/util/Color.h"
+#include "framework/core/ResourceManager.h"
 #include "framework/graphics/LibpngReader.h"
+#include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/PngFixtures.h"
+
 #include "support/DataDirFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-#include "framework/core/ResourceManager.h"
-#include "framework/graphics/PngEncoder.h"
-#include "framework/util/Color.h"
+#include <gtest/gtest.h>
 
 #include <array>
-#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace embr::test;
@@ -252,8 +253,7 @@ TEST(Image, FromPngGivesTheDefaultImageOfAnAnimation)
 
 // Image files of the data directory are enciphered; they are written here the way the data
 // tool writes them.
-class ImageFiles : public DataDirFixture {
-};
+class ImageFiles : public DataDirFixture { };
 
 TEST_F(ImageFiles, LoadGuessesTheExtensionAndReadsThroughTheResourceManager)
 {

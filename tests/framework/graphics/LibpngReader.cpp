@@ -1,8 +1,9 @@
 #include "framework/graphics/LibpngReader.h"
 
+#include <png.h>
+
 #include <csetjmp>
 #include <cstring>
-#include <png.h>
 
 namespace embr::test {
 

@@ -1,7 +1,6 @@
-#include "framework/graphics/GlTest.h"
-
 #include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/FrameBuffer.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
@@ -12,17 +11,14 @@
 
 #include <cmath>
 #include <functional>
-#include <string>
 #include <numbers>
+#include <string>
 
 using namespace embr::test;
 
 namespace {
 
-PainterOGL& painter()
-{
-    return *static_cast<PainterOGL*>(g_painter);
-}
+PainterOGL& painter() { return *static_cast<PainterOGL*>(g_painter); }
 
 TexturePtr sharpTexture(const ImagePtr& image)
 {
@@ -31,10 +27,7 @@ TexturePtr sharpTexture(const ImagePtr& image)
     return texture;
 }
 
-Rgba black()
-{
-    return rgba(0, 0, 0);
-}
+Rgba black() { return rgba(0, 0, 0); }
 
 // Every engine draws the same picture for the same commands.
 class PainterDrawTest : public GlTest, public ::testing::WithParamInterface<Engine> {
@@ -49,7 +42,8 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, PainterDrawTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL1Immediate, Engine::OpenGL2), engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Engines, PainterDrawTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL1Immediate, Engine::OpenGL2), engineName);
 
 TEST_P(PainterDrawTest, FilledRectanglesCoverTheirInclusiveCorners)
 {
@@ -350,9 +344,8 @@ void mixedDraws(const TexturePtr& first, const TexturePtr& second)
 
 TexturePtr gradientTexture()
 {
-    return sharpTexture(makeImage(Size(8, 8), [](int x, int y) {
-        return rgba(uint8_t(x * 32), uint8_t(y * 32), uint8_t((x + y) * 16), uint8_t(255 - x * 8));
-    }));
+    return sharpTexture(makeImage(
+        Size(8, 8), [](int x, int y) { return rgba(uint8_t(x * 32), uint8_t(y * 32), uint8_t((x + y) * 16), uint8_t(255 - x * 8)); }));
 }
 
 TEST_P(PainterDrawTest, AFrameDrawsTheSamePictureAsDrawsMadeOneByOne)
@@ -418,25 +411,29 @@ TEST_P(PainterDrawTest, HeldDrawsGoOutBeforeAnythingChangesOrReadsTheFrame)
         { "transform", [](const TexturePtr&) { g_painter->translate(100, 0); } },
         { "resolution", [](const TexturePtr&) { g_painter->setResolution(drawableSize() + Size(2, 2)); } },
         { "another texture", [](const TexturePtr&) { g_painter->setTexture(nullptr); } },
-        { "a buffer of the caller's", [](const TexturePtr& held) {
-             CoordsBuffer coords;
-             coords.addRect(Rect(100, 0, 2, 2), Rect(0, 0, 1, 1));
-             g_painter->drawTextureCoords(coords, held);
-         } },
+        { "a buffer of the caller's",
+            [](const TexturePtr& held) {
+                CoordsBuffer coords;
+                coords.addRect(Rect(100, 0, 2, 2), Rect(0, 0, 1, 1));
+                g_painter->drawTextureCoords(coords, held);
+            } },
         { "clear", [](const TexturePtr&) { g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f)); } },
         { "the screen read", [](const TexturePtr&) { g_graphics.readScreenPixels(Size(1, 1)); } },
-        { "a copy from the screen", [](const TexturePtr&) {
-             TexturePtr copy(new Texture(Size(4, 4)));
-             copy->copyFromScreen(Rect(0, 0, 4, 4));
-         } },
-        { "a frame buffer", [](const TexturePtr&) {
-             FrameBuffer target;
-             target.resize(Size(4, 4));
-             target.bind();
-             target.release();
-         } },
-        { "an upload into the held texture", [](const TexturePtr& held) { held->uploadImage(solidImage(Size(2, 2), rgba(0, 0, 255)), false, false); } },
-        { "the held texture going away", [](const TexturePtr&) { } },
+        { "a copy from the screen",
+            [](const TexturePtr&) {
+                TexturePtr copy(new Texture(Size(4, 4)));
+                copy->copyFromScreen(Rect(0, 0, 4, 4));
+            } },
+        { "a frame buffer",
+            [](const TexturePtr&) {
+                FrameBuffer target;
+                target.resize(Size(4, 4));
+                target.bind();
+                target.release();
+            } },
+        { "an upload into the held texture",
+            [](const TexturePtr& held) { held->uploadImage(solidImage(Size(2, 2), rgba(0, 0, 255)), false, false); } },
+        { "the held texture going away", [](const TexturePtr&) {} },
     };
     for (const FlushCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,9 +646,8 @@ TEST_F(PainterStateTest, TheFixedPipelineCarriesColourAndOpacityInTheGlColour)
 // The same scene through every engine: one picture.
 TEST_F(PainterStateTest, EveryEngineDrawsTheSamePicture)
 {
-    const TexturePtr texture = sharpTexture(makeImage(Size(8, 8), [](int x, int y) {
-        return rgba(uint8_t(x * 32), uint8_t(y * 32), uint8_t((x + y) * 16), uint8_t(255 - x * 8));
-    }));
+    const TexturePtr texture = sharpTexture(makeImage(
+        Size(8, 8), [](int x, int y) { return rgba(uint8_t(x * 32), uint8_t(y * 32), uint8_t((x + y) * 16), uint8_t(255 - x * 8)); }));
     auto draw = [&] {
         clearScreen(Color(0.1f, 0.2f, 0.3f));
         g_painter->setColor(Color(1.0f, 0.5f, 0.25f, 0.75f));

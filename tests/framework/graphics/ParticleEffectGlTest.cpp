@@ -1,12 +1,12 @@
 // Live effects drawn on a real GL context: textured particles in their blending, untextured
 // ones as filled rectangles in their colour.
 #include "framework/graphics/GlTest.h"
-#include "framework/graphics/ParticleFixture.h"
-#include "support/ManualClock.h"
-
 #include "framework/graphics/Painter.h"
+#include "framework/graphics/ParticleFixture.h"
 #include "framework/graphics/ParticleManager.h"
 #include "framework/graphics/Texture.h"
+
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,10 @@ protected:
     ParticleEffectPtr twoSystems(const std::string& textured)
     {
         writeFile("/particles/fx.eqx",
-                  "Particle\n  name: textured\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n  size: 4 4\n"
-                  "  colors: white\n" + textured +
-                  "Particle\n  name: plain\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n  size: 6 6\n"
+            "Particle\n  name: textured\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n  size: 4 4\n"
+            "  colors: white\n"
+                + textured
+                + "Particle\n  name: plain\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n  size: 6 6\n"
                   "  colors: #00ff00\n"
                   "Effect\n  name: both\n"
                   "  System\n    Emitter\n      particle-type: textured\n      burst-count: 1\n"
@@ -102,7 +103,7 @@ TEST_P(ParticleEffectDrawTest, AMissingTextureFileDrawsNothing)
     EXPECT_TRUE(near(pixel(70, 50), rgba(0, 255, 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ParticleEffectDrawTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL1Immediate, Engine::OpenGL2),
-                         engineName);
+INSTANTIATE_TEST_SUITE_P(
+    Engines, ParticleEffectDrawTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL1Immediate, Engine::OpenGL2), engineName);
 
 } // namespace

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "framework/graphics/DataDirTest.h"
-
 #include "framework/graphics/ParticleManager.h"
 
 namespace embr::test {
 
 // Particle tests: a data directory, and no types or live effects left from other tests.
-template<class Base>
-class WithParticles : public WithDataDir<Base> {
+template <class Base> class WithParticles : public WithDataDir<Base> {
 protected:
     void SetUp() override
     {

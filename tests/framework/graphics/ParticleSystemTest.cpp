@@ -2,10 +2,10 @@
 // colour stops, with the clock under the test's control. Draws have equal bounds wherever a
 // value is checked, so nothing depends on chance.
 #include "framework/graphics/ParticleFixture.h"
+#include "framework/graphics/ParticleManager.h"
+
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
-
-#include "framework/graphics/ParticleManager.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,9 @@ protected:
     // otherwise) and one effect "e" of the given systems.
     void define(const std::string& particleKeys, const std::string& systems)
     {
-        writeFile("/fx.eqx", "Particle\n  name: p\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n" + particleKeys
-                      + "Effect\n  name: e\n" + systems);
+        writeFile("/fx.eqx",
+            "Particle\n  name: p\n  position-radius: 0\n  velocity: 0\n  acceleration: 0\n  duration: 100\n" + particleKeys
+                + "Effect\n  name: e\n" + systems);
         ASSERT_TRUE(g_particles.importParticle("/fx"));
     }
 
@@ -97,8 +98,9 @@ TEST_F(ParticleSystemTest, StepsStayExactAfterDaysOfRunning)
 
 TEST_F(ParticleSystemTest, EmittersBurstAfterTheirDelayAtTheirRate)
 {
-    define("", "  System\n    Emitter\n      particle-type: p\n      position: 5 7\n      delay: 0.5\n      burst-rate: 2\n"
-               "      burst-count: 10\n      duration: 2\n");
+    define("",
+        "  System\n    Emitter\n      particle-type: p\n      position: 5 7\n      delay: 0.5\n      burst-rate: 2\n"
+        "      burst-count: 10\n      duration: 2\n");
     ParticleEffectPtr effect = create();
     const ParticleEmitterPtr emitter = system(effect)->getEmitters().at(0);
 
@@ -133,7 +135,8 @@ TEST_F(ParticleSystemTest, EmittersBurstAfterTheirDelayAtTheirRate)
 
 TEST_F(ParticleSystemTest, AnEmitterWithoutDurationEmitsForEver)
 {
-    define("  duration: 0.1\n", "  System\n    Emitter\n      particle-type: p\n      burst-count: 1\n      duration: 0\n      burst-rate: 10\n");
+    define("  duration: 0.1\n",
+        "  System\n    Emitter\n      particle-type: p\n      burst-count: 1\n      duration: 0\n      burst-rate: 10\n");
     ParticleEffectPtr effect = create();
     steps(700);
     EXPECT_FALSE(system(effect)->getEmitters().at(0)->hasFinished());
@@ -160,13 +163,14 @@ TEST_F(ParticleSystemTest, SystemsAndEffectsEndWhenNothingIsLeft)
 
 TEST_F(ParticleSystemTest, EmittersAndAffectorsReadEveryKeyAndPassOverOthers)
 {
-    define("", "  System\n    Emitter\n      particle-type: p\n      position: 3 -4\n      duration: 2.5\n      delay: 0.5\n"
-               "      burst-rate: 4\n      burst-count: 7\n      sparkle: yes\n"
-               "    GravityAffector\n      min-delay: 1.5\n      max-delay: 1.5\n      duration: 3\n      angle: 90\n"
-               "      gravity: 2\n      colour: red\n"
-               "    AttractionAffector\n      delay: 0.25\n      min-duration: 4\n      max-duration: 4\n"
-               "      position: 10 20\n      acceleration: 5\n      velocity-reduction-percent: 30\n      repelish: true\n"
-               "    Unknown\n      delay: 9\n");
+    define("",
+        "  System\n    Emitter\n      particle-type: p\n      position: 3 -4\n      duration: 2.5\n      delay: 0.5\n"
+        "      burst-rate: 4\n      burst-count: 7\n      sparkle: yes\n"
+        "    GravityAffector\n      min-delay: 1.5\n      max-delay: 1.5\n      duration: 3\n      angle: 90\n"
+        "      gravity: 2\n      colour: red\n"
+        "    AttractionAffector\n      delay: 0.25\n      min-duration: 4\n      max-duration: 4\n"
+        "      position: 10 20\n      acceleration: 5\n      velocity-reduction-percent: 30\n      repelish: true\n"
+        "    Unknown\n      delay: 9\n");
     ParticleEffectPtr effect = create();
     const ParticleSystemPtr& s = system(effect);
     ASSERT_EQ(s->getEmitters().size(), 1u);
@@ -227,8 +231,8 @@ TEST_F(ParticleSystemTest, AttractionPullsOrPushesAndDamps)
         float sign;
         float reduction;
     };
-    for (const Case& c : { Case { "", 1, 0 }, Case { "      repelish: true\n", -1, 0 },
-                           Case { "      velocity-reduction-percent: 100\n", 1, 1 } }) {
+    for (const Case& c :
+        { Case { "", 1, 0 }, Case { "      repelish: true\n", -1, 0 }, Case { "      velocity-reduction-percent: 100\n", 1, 1 } }) {
         g_particles.terminate();
         define("", kOneShot + "    AttractionAffector\n      position: 10 0\n      acceleration: 50\n" + c.keys);
         ParticleEffectPtr effect = create();
@@ -311,7 +315,7 @@ TEST_F(ParticleSystemTest, PhysicsCanStopWhileColourAndSizeGoOn)
 {
     define("  velocity: 30\n  velocity-angle: 0\n  ignore-physics-after: 1\n  size: 10 10\n  final-size: 40 40\n"
            "  colors: red blue\n  colors-stops: 0 1\n  duration: 3\n",
-           kOneShot);
+        kOneShot);
     ParticleEffectPtr effect = create();
     steps(70);
     const ParticlePtr particle = firstParticle(effect);
@@ -340,8 +344,9 @@ TEST_F(ParticleSystemTest, ParticlesMoveWithTheirVelocityBeforeTheStep)
 
 TEST_F(ParticleSystemTest, EffectsThatCannotBeCreatedAreLoggedAndNotKept)
 {
-    writeFile("/fx.eqx", "Effect\n  name: nothing\n  System\n    Emitter\n      particle-type: later\n"
-                         "Effect\n  name: empty\n  System\n    Emitter\n");
+    writeFile("/fx.eqx",
+        "Effect\n  name: nothing\n  System\n    Emitter\n      particle-type: later\n"
+        "Effect\n  name: empty\n  System\n    Emitter\n");
     ASSERT_TRUE(g_particles.importParticle("/fx"));
     LogCapture log;
     EXPECT_EQ(g_particles.createEffect("unknown"), nullptr);

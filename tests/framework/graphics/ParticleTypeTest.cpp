@@ -1,11 +1,12 @@
 // Particle description files: the keys of particle types, effect types and importing.
-#include "framework/graphics/ParticleFixture.h"
-#include "support/VfsFixture.h"
-#include "support/LogCapture.h"
-
-#include "framework/graphics/ParticleManager.h"
 #include "framework/graphics/ParticleType.h"
+
 #include "framework/ksml/KSMLNode.h"
+#include "framework/graphics/ParticleFixture.h"
+#include "framework/graphics/ParticleManager.h"
+
+#include "support/LogCapture.h"
+#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ TEST_F(ParticleTypeTest, BoundKeysSetOneOrBothBoundsAndAnglesAreDegrees)
         { "  position-angle: 90\n", &ParticleType::getMinPositionAngle, &ParticleType::getMaxPositionAngle, kPi / 2, kPi / 2 },
         { "  min-position-angle: 90\n", &ParticleType::getMinPositionAngle, &ParticleType::getMaxPositionAngle, kPi / 2, 360 },
         { "  max-velocity-angle: 180\n", &ParticleType::getMinVelocityAngle, &ParticleType::getMaxVelocityAngle, 0, kPi },
-        { "  acceleration-angle: 270\n", &ParticleType::getMinAccelerationAngle, &ParticleType::getMaxAccelerationAngle, 1.5f * kPi, 1.5f * kPi },
+        { "  acceleration-angle: 270\n", &ParticleType::getMinAccelerationAngle, &ParticleType::getMaxAccelerationAngle, 1.5f * kPi,
+            1.5f * kPi },
         { "  position-radius: 7\n", &ParticleType::getMinPositionRadius, &ParticleType::getMaxPositionRadius, 7, 7 },
         { "  max-position-radius: 9.5\n", &ParticleType::getMinPositionRadius, &ParticleType::getMaxPositionRadius, 0, 9.5f },
         { "  velocity: 5\n  min-velocity: 2\n", &ParticleType::getMinVelocity, &ParticleType::getMaxVelocity, 2, 5 },
@@ -105,7 +107,7 @@ TEST_F(ParticleTypeTest, SizesColoursAndBlending)
         int mode;
     };
     for (const Case& c : { Case { "  composition-mode: multiply\n", 1 }, Case { "  composition-mode: additive\n", 0 },
-                           Case { "  composition-mode: normal\n", 0 } })
+             Case { "  composition-mode: normal\n", 0 } })
         EXPECT_EQ(particle(c.keys)->getCompositionMode(), c.mode) << c.keys;
 }
 
@@ -124,10 +126,10 @@ TEST_F(ParticleTypeTest, ColourAndStopListsMustMatch)
 TEST_F(ParticleTypeTest, ImportingReadsParticleAndEffectTypes)
 {
     writeFile("/particles/sparks.eqx",
-              "Particle\n  name: spark\n  velocity: 1\n"
-              "Particle\n  name: spark\n  velocity: 2\n"
-              "Comment\n  text: ignored\n"
-              "Effect\n  name: burst\n  description: Sparks flying\n  System\n    Emitter\n      particle-type: spark\n");
+        "Particle\n  name: spark\n  velocity: 1\n"
+        "Particle\n  name: spark\n  velocity: 2\n"
+        "Comment\n  text: ignored\n"
+        "Effect\n  name: burst\n  description: Sparks flying\n  System\n    Emitter\n      particle-type: spark\n");
     EXPECT_TRUE(g_particles.importParticle("/particles/sparks"));
     ASSERT_NE(g_particles.getParticleType("spark"), nullptr);
     EXPECT_EQ(g_particles.getParticleType("spark")->getMinVelocity(), 2) << "the second of the same name is kept";
@@ -142,7 +144,8 @@ TEST_F(ParticleTypeTest, AFailingImportKeepsTheTypesReadBeforeIt)
     writeFile("/broken.eqx", "Particle\n  name: good\nParticle\n  name: bad\n  colors: red blue\nParticle\n  name: after\n");
     LogCapture log;
     EXPECT_FALSE(g_particles.importParticle("/broken.eqx"));
-    EXPECT_TRUE(log.contains("ERROR: could not load particles file /broken.eqx: particle colors must be equal to colorstops-1")) << log.text();
+    EXPECT_TRUE(log.contains("ERROR: could not load particles file /broken.eqx: particle colors must be equal to colorstops-1"))
+        << log.text();
     EXPECT_NE(g_particles.getParticleType("good"), nullptr);
     EXPECT_EQ(g_particles.getParticleType("bad"), nullptr);
     EXPECT_EQ(g_particles.getParticleType("after"), nullptr);

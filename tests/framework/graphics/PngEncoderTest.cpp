@@ -1,14 +1,14 @@
 #include "framework/graphics/PngEncoder.h"
 
+#include "framework/graphics/ApngDecoder.h"
 #include "framework/graphics/LibpngReader.h"
 #include "framework/graphics/PngFixtures.h"
 
-#include "framework/graphics/ApngDecoder.h"
+#include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <functional>
-#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace embr::test;

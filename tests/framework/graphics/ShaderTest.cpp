@@ -1,18 +1,18 @@
-#include "framework/graphics/GlTest.h"
-#include "framework/graphics/DataDirTest.h"
-
-#include "support/LogCapture.h"
-#include "support/ManualClock.h"
+#include "framework/graphics/Shader.h"
 
 #include "framework/core/ResourceManager.h"
+#include "framework/graphics/DataDirTest.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
 #include "framework/graphics/PainterShaderProgram.h"
-#include "framework/graphics/Shader.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/graphics/ogl/PainterOGL2.h"
+
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <GL/glew.h>
 
@@ -72,7 +72,8 @@ protected:
 TEST_F(ShaderTest, PrecisionQualifiersCompileOnDesktopGl)
 {
     ShaderPtr shader(new Shader(Shader::Fragment));
-    EXPECT_TRUE(shader->compileSourceCode("uniform lowp vec4 c;\nvarying mediump vec2 t;\nvoid main() { highp float x = t.x; gl_FragColor = c * x; }\n"));
+    EXPECT_TRUE(shader->compileSourceCode(
+        "uniform lowp vec4 c;\nvarying mediump vec2 t;\nvoid main() { highp float x = t.x; gl_FragColor = c * x; }\n"));
     EXPECT_EQ(shader->getShaderType(), Shader::Fragment);
 }
 
@@ -158,7 +159,8 @@ TEST_F(ShaderTest, ACurrentProgramThatGoesAwayIsNoLongerCurrent)
 TEST_F(ShaderTest, UniformsAreUploadedOnlyWhenTheyChange)
 {
     ManualClock clock;
-    PainterShaderProgramPtr program = makeProgram("uniform lowp vec4 u_Color;\nuniform float u_Time;\nvoid main() { gl_FragColor = u_Color; if (u_Time < -1000.0) gl_FragColor = vec4(0.0); }\n");
+    PainterShaderProgramPtr program = makeProgram("uniform lowp vec4 u_Color;\nuniform float u_Time;\nvoid main() { gl_FragColor = "
+                                                  "u_Color; if (u_Time < -1000.0) gl_FragColor = vec4(0.0); }\n");
     g_painter->setShaderProgram(program);
     g_painter->setColor(Color(1.0f, 0.5f, 0.0f));
     g_painter->drawFilledRect(Rect(0, 0, 4, 4));
@@ -226,9 +228,9 @@ TEST_F(ShaderTest, ExtraTexturesReachUnitsOneToThree)
     data.writePng("/blue.efx", solidImage(Size(2, 2), rgba(0, 0, 255)));
     data.writeFile("/garbage.efx", "not an image");
 
-    PainterShaderProgramPtr program = makeProgram(
-        "uniform sampler2D u_Tex0;\nuniform sampler2D u_Tex1;\nvarying highp vec2 v_TexCoord;\n"
-        "void main() { gl_FragColor = texture2D(u_Tex1, v_TexCoord) + texture2D(u_Tex0, v_TexCoord) * 0.0; }\n");
+    PainterShaderProgramPtr program
+        = makeProgram("uniform sampler2D u_Tex0;\nuniform sampler2D u_Tex1;\nvarying highp vec2 v_TexCoord;\n"
+                      "void main() { gl_FragColor = texture2D(u_Tex1, v_TexCoord) + texture2D(u_Tex0, v_TexCoord) * 0.0; }\n");
     LogCapture log;
     program->addMultiTexture("/blue");
     ASSERT_EQ(program->getMultiTextures().size(), 1u);

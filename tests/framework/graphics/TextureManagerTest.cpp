@@ -1,18 +1,18 @@
-#include "framework/graphics/GlTest.h"
-#include "framework/graphics/DataDirTest.h"
-#include "framework/graphics/PngFixtures.h"
-
-#include "support/DispatcherScope.h"
-#include "support/LogCapture.h"
-#include "support/ManualClock.h"
+#include "framework/graphics/TextureManager.h"
 
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/ResourceManager.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/DataDirTest.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
+#include "framework/graphics/PngFixtures.h"
 #include "framework/graphics/Texture.h"
-#include "framework/graphics/TextureManager.h"
+
+#include "support/DispatcherScope.h"
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <GL/glew.h>
 
@@ -159,7 +159,8 @@ TEST_F(TextureManagerTest, LiveReloadUploadsChangedFilesOnly)
 
     // A new file time brings the new pixels into the same texture.
     writePng("/images/live.efx", solidImage(Size(2, 2), rgba(0, 255, 0)));
-    std::filesystem::last_write_time(m_data->dir().file("images/live.efx"), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    std::filesystem::last_write_time(
+        m_data->dir().file("images/live.efx"), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
     // A file that appeared under a name cached as missing does not turn the shared empty
     // texture into a picture.
     writePng("/images/appears.efx", solidImage(Size(2, 2), rgba(9, 9, 9)));

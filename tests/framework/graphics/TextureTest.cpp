@@ -1,15 +1,15 @@
-#include "framework/graphics/GlTest.h"
+#include "framework/graphics/Texture.h"
 
-#include "support/LogCapture.h"
-#include "support/ManualClock.h"
-
+#include "framework/stdext/format.h"
 #include "framework/graphics/AnimatedTexture.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/PainterOGL.h"
-#include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/stdext/format.h"
+
+#include "support/LogCapture.h"
+#include "support/ManualClock.h"
 
 #include <GL/glew.h>
 
@@ -90,9 +90,10 @@ TEST_F(TextureTest, TexturesAboveTheCardsLimitStayBlank)
     LogCapture log;
     const TexturePtr sized(new Texture(Size(limit + 1, 1)));
     EXPECT_EQ(sized->getId(), 0u);
-    EXPECT_TRUE(log.contains(stdext::format("ERROR: loading texture with size %dx1 failed, the maximum size allowed by the graphics card is "
-                                            "%dx%d,to prevent crashes the texture will be displayed as a blank texture",
-        limit + 1, limit, limit)))
+    EXPECT_TRUE(
+        log.contains(stdext::format("ERROR: loading texture with size %dx1 failed, the maximum size allowed by the graphics card is "
+                                    "%dx%d,to prevent crashes the texture will be displayed as a blank texture",
+            limit + 1, limit, limit)))
         << log.text();
 
     // From an image: the GL texture stays, without pixels, and draws nothing visible.

@@ -1,15 +1,15 @@
 // TrueType fonts on DejaVu Sans: the glyph atlases, shaping with kerning and ligatures, layout,
 // the quads and rectangles for drawing, and wrapping, on a real GL context.
-#include "framework/graphics/FontFixtures.h"
-#include "framework/graphics/FontGlTest.h"
-#include "support/LogCapture.h"
-
+#include "framework/stdext/text.h"
 #include "framework/const.h"
 #include "framework/graphics/CoordsBuffer.h"
+#include "framework/graphics/FontFixtures.h"
+#include "framework/graphics/FontGlTest.h"
 #include "framework/graphics/FontManager.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
-#include "framework/stdext/text.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ TEST_F(TtfFontGlTest, AlignedLinesStartAtTheExactFreeSpace)
         float start;
     };
     for (const Case& c : { Case { Fw::AlignLeft, 0 }, Case { Fw::AlignRight, textWidth - second },
-                           Case { Fw::AlignHorizontalCenter, (textWidth - second) / 2 } }) {
+             Case { Fw::AlignHorizontalCenter, (textWidth - second) / 2 } }) {
         font->computeGlyphPositions(text, 12, c.align);
         const PointF& position = font->getGlyphPositionsF().at(9);
         EXPECT_FLOAT_EQ(position.x, c.start - a.offsetX) << c.align;

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "support/XvfbServer.h"
+#include "framework/core/DataFileKeys.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/platform/x11/X11Window.h"
+#include "framework/graphics/Image.h"
+#include "framework/graphics/PngEncoder.h"
+#include "framework/input/Mouse.h"
 
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
-
-#include "framework/core/DataFileKeys.h"
-#include "framework/core/ResourceManager.h"
-#include "framework/graphics/Image.h"
-#include "framework/graphics/PngEncoder.h"
-#include "framework/input/Mouse.h"
-#include "framework/platform/x11/X11Window.h"
+#include "support/XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
@@ -31,10 +30,7 @@ struct ShownCursor {
     bool operator==(const ShownCursor&) const = default;
 };
 
-void PrintTo(const ShownCursor& cursor, std::ostream* out)
-{
-    *out << "hot spot (" << cursor.x << ", " << cursor.y << ")";
-}
+void PrintTo(const ShownCursor& cursor, std::ostream* out) { *out << "hot spot (" << cursor.x << ", " << cursor.y << ")"; }
 
 XvfbServer& server()
 {

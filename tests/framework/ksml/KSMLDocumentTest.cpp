@@ -10,8 +10,7 @@ namespace {
 
 // Documents on disk are read through the deciphering layer, so the fixtures are written through
 // its enciphering side, into a temporary directory that is both write directory and search path.
-class KSMLDocumentFileTest : public embr::test::DataDirFixture
-{
+class KSMLDocumentFileTest : public embr::test::DataDirFixture {
 protected:
     void writeDocument(const std::string& name, const std::string& text) { write(name, text); }
 };
@@ -22,7 +21,7 @@ TEST_F(KSMLDocumentFileTest, ParsesAnEncipheredFileWithItsPathAsSource)
 {
     const std::string text = "Window < UIWidget\n  size: 10 20\n  - item\n";
     // Type 0 for any name, type 1 for the "edpx" and "espx" extensions.
-    for (const std::string name : {"/style.ekx", "/data.edpx"}) {
+    for (const std::string name : { "/style.ekx", "/data.edpx" }) {
         writeDocument(name, text);
         ASSERT_NE(m_dir.read(name.substr(1)), text) << "the file on disk is enciphered";
         KSMLDocumentPtr doc = KSMLDocument::parse(name);

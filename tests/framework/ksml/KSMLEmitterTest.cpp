@@ -49,31 +49,31 @@ TEST(KSMLEmitterTest, ValueForms)
         const char* raw;
         const char* written;
     } cases[] = {
-        {"one\ntwo", "k: |-\n  one\n  two"},
-        {"one\ntwo\n", "k: |\n  one\n  two"},
-        {"one\ntwo\n\n", "k: |+\n  one\n  two\n  "},
-        {"\n", "k: |\n  "},
-        {" a\n\tb ", "k: |-\n   a\n  \tb "},
-        {"~", R"(k: "~")"},
-        {"[a, b]", R"(k: "[a, b]")"},
-        {"[]", R"(k: "[]")"},
-        {"|", R"(k: "|")"},
-        {"|-", R"(k: "|-")"},
-        {"|+", R"(k: "|+")"},
-        {" lead", R"(k: " lead")"},
-        {"trail ", R"(k: "trail ")"},
-        {"cr\r", "k: \"cr\r\""},
-        {"tab\t", R"(k: "tab\t")"},
+        { "one\ntwo", "k: |-\n  one\n  two" },
+        { "one\ntwo\n", "k: |\n  one\n  two" },
+        { "one\ntwo\n\n", "k: |+\n  one\n  two\n  " },
+        { "\n", "k: |\n  " },
+        { " a\n\tb ", "k: |-\n   a\n  \tb " },
+        { "~", R"(k: "~")" },
+        { "[a, b]", R"(k: "[a, b]")" },
+        { "[]", R"(k: "[]")" },
+        { "|", R"(k: "|")" },
+        { "|-", R"(k: "|-")" },
+        { "|+", R"(k: "|+")" },
+        { " lead", R"(k: " lead")" },
+        { "trail ", R"(k: "trail ")" },
+        { "cr\r", "k: \"cr\r\"" },
+        { "tab\t", R"(k: "tab\t")" },
         // Text that itself begins and ends with a quote would be unescaped when read back.
-        {R"("\"q\"")", R"(k: "\"q\"")"},
-        {R"("\"")", R"(k: "\"")"},
-        {R"("\"a\\b\"")", R"(k: "\"a\\b\"")"},
+        { R"("\"q\"")", R"(k: "\"q\"")" },
+        { R"("\"")", R"(k: "\"")" },
+        { R"("\"a\\b\"")", R"(k: "\"a\\b\"")" },
         // Only those: a backslash or inner quote on its own reads back unchanged.
-        {R"("C:\\new")", R"(k: C:\new)"},
-        {"say \"hi\" now", R"(k: say "hi" now)"},
-        {"[open", "k: [open"},
-        {"~x", "k: ~x"},
-        {"a: b", "k: a: b"},
+        { R"("C:\\new")", R"(k: C:\new)" },
+        { "say \"hi\" now", R"(k: say "hi" now)" },
+        { "[open", "k: [open" },
+        { "~x", "k: ~x" },
+        { "a: b", "k: a: b" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(valueNode("k", c.raw)->emit(), c.written) << c.raw;
@@ -82,10 +82,39 @@ TEST(KSMLEmitterTest, ValueForms)
 TEST(KSMLEmitterTest, EverySavedValueReadsBackTheSame)
 {
     const char* raws[] = {
-        "~", "[a, b]", "[]", "|", "|-", "|+", " lead", "trail ", "\tboth\t", "cr\r", "\"q\"", "\"", R"("C:\\new")",
-        R"("\"quoted\"")", R"("a\tb")", "C:\\new", "say \"hi\"", "- dash", "// slashes", "a: b", "plain words",
-        "one\ntwo", "one\ntwo\n", "one\n\n\n", "\n", "\n\nx", " a\n b ", "[a\nb]", "\"a\nb\"", "a\r\nb", "x\n  ",
-        "~\n", "|\n",
+        "~",
+        "[a, b]",
+        "[]",
+        "|",
+        "|-",
+        "|+",
+        " lead",
+        "trail ",
+        "\tboth\t",
+        "cr\r",
+        "\"q\"",
+        "\"",
+        R"("C:\\new")",
+        R"("\"quoted\"")",
+        R"("a\tb")",
+        "C:\\new",
+        "say \"hi\"",
+        "- dash",
+        "// slashes",
+        "a: b",
+        "plain words",
+        "one\ntwo",
+        "one\ntwo\n",
+        "one\n\n\n",
+        "\n",
+        "\n\nx",
+        " a\n b ",
+        "[a\nb]",
+        "\"a\nb\"",
+        "a\r\nb",
+        "x\n  ",
+        "~\n",
+        "|\n",
     };
     for (const char* raw : raws) {
         KSMLDocumentPtr doc = KSMLDocument::create();
@@ -130,19 +159,20 @@ TEST(KSMLEmitterTest, ParsedDocumentsRoundTrip)
                              "  color: \"#ffffff\"\n";
     const std::string once = parseKsml(text)->emit();
     EXPECT_EQ(parseKsml(once)->emit(), once);
-    EXPECT_EQ(once, "Button < UIWidget\n"
-                    "  font: verdana-11px\n"
-                    "  size: 106 23\n"
-                    "  $hover !disabled:\n"
-                    "    image-source: /images/ui/button_hover\n"
-                    "  anchors:\n"
-                    "    - left\n"
-                    "    - right\n"
-                    "  gone: ~\n"
-                    "  text: |\n"
-                    "    first line\n"
-                    "      second line\n"
-                    "  - item\n"
-                    "Label < UIWidget\n"
-                    "  color: #ffffff\n");
+    EXPECT_EQ(once,
+        "Button < UIWidget\n"
+        "  font: verdana-11px\n"
+        "  size: 106 23\n"
+        "  $hover !disabled:\n"
+        "    image-source: /images/ui/button_hover\n"
+        "  anchors:\n"
+        "    - left\n"
+        "    - right\n"
+        "  gone: ~\n"
+        "  text: |\n"
+        "    first line\n"
+        "      second line\n"
+        "  - item\n"
+        "Label < UIWidget\n"
+        "  color: #ffffff\n");
 }

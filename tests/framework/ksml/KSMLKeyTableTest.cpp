@@ -1,8 +1,7 @@
 #include "framework/ksml/KSMLKeyTable.h"
 
-#include "framework/ksml/KSMLTestSupport.h"
-
 #include "framework/ksml/KSMLException.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +24,15 @@ const KSMLKeyTable<Target>& keys()
 {
     static const KSMLKeyTable<Target> table = {
         { "width",
-          [](Target& t, const KSMLNodePtr& child) {
-              t.width = child->value<int>();
-              t.applied.push_back("width=" + child->rawValue());
-          } },
+            [](Target& t, const KSMLNodePtr& child) {
+                t.width = child->value<int>();
+                t.applied.push_back("width=" + child->rawValue());
+            } },
         { "name",
-          [](Target& t, const KSMLNodePtr& child) {
-              t.name = child->value<std::string>();
-              t.applied.push_back("name=" + child->rawValue());
-          } },
+            [](Target& t, const KSMLNodePtr& child) {
+                t.name = child->value<std::string>();
+                t.applied.push_back("name=" + child->rawValue());
+            } },
         { "name", [](Target& t, const KSMLNodePtr&) { t.applied.push_back("second name entry"); } },
     };
     return table;

@@ -1,11 +1,10 @@
 #include "framework/ksml/KSMLNode.h"
 
-#include "framework/ksml/KSMLTestSupport.h"
-
 #include "framework/util/Color.h"
 #include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
+#include "framework/ksml/KSMLTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +31,7 @@ std::vector<std::string> tagsAndValues(const KSMLNodePtr& node)
     return out;
 }
 
-template<class T>
-std::string castError(const std::string& raw)
+template <class T> std::string castError(const std::string& raw)
 {
     KSMLNodePtr node = valueNode("key", raw);
     node->setSource("doc.ksml:4");
@@ -102,10 +100,10 @@ TEST(KSMLNodeTest, MissingChildrenRaiseWithTheNodesSource)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"childByTag", [&] { node->childByTag("b"); }, "KSML error in '/ui/main.otui:7': child node with tag 'b' not found"},
-        {"valueAt", [&] { node->valueAt<int>("b"); }, "KSML error in '/ui/main.otui:7': child node with tag 'b' not found"},
-        {"childAt -1", [&] { node->childAt(-1); }, "KSML error in '/ui/main.otui:7': child node with index '-1' not found"},
-        {"childAt size", [&] { node->childAt(1); }, "KSML error in '/ui/main.otui:7': child node with index '1' not found"},
+        { "childByTag", [&] { node->childByTag("b"); }, "KSML error in '/ui/main.otui:7': child node with tag 'b' not found" },
+        { "valueAt", [&] { node->valueAt<int>("b"); }, "KSML error in '/ui/main.otui:7': child node with tag 'b' not found" },
+        { "childAt -1", [&] { node->childAt(-1); }, "KSML error in '/ui/main.otui:7': child node with index '-1' not found" },
+        { "childAt size", [&] { node->childAt(1); }, "KSML error in '/ui/main.otui:7': child node with index '1' not found" },
     };
     for (const Case& c : cases) {
         try {
@@ -124,20 +122,20 @@ TEST(KSMLNodeTest, TextValueUnquotesAndUnescapesInOnePass)
         const char* raw;
         const char* text;
     } cases[] = {
-        {R"("a\tb")", "a\tb"},
-        {R"(a\tb)", R"(a\tb)"},
-        {R"(")", ""},
-        {R"("")", ""},
-        {R"("C:\\new")", R"(C:\new)"},
-        {R"("\\\\server")", R"(\\server)"},
-        {R"("say \"hi\"")", R"(say "hi")"},
-        {R"("it\'s")", "it's"},
-        {R"("line\nnext")", "line\nnext"},
-        {R"("\q stays")", R"(\q stays)"},
-        {R"("ends\")", R"(ends\)"},
-        {R"("open)", R"("open)"},
-        {R"(close")", R"(close")"},
-        {"plain text", "plain text"},
+        { R"("a\tb")", "a\tb" },
+        { R"(a\tb)", R"(a\tb)" },
+        { R"(")", "" },
+        { R"("")", "" },
+        { R"("C:\\new")", R"(C:\new)" },
+        { R"("\\\\server")", R"(\\server)" },
+        { R"("say \"hi\"")", R"(say "hi")" },
+        { R"("it\'s")", "it's" },
+        { R"("line\nnext")", "line\nnext" },
+        { R"("\q stays")", R"(\q stays)" },
+        { R"("ends\")", R"(ends\)" },
+        { R"("open)", R"("open)" },
+        { R"(close")", R"(close")" },
+        { "plain text", "plain text" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(valueNode("k", c.raw)->value<std::string>(), c.text) << c.raw;
@@ -182,13 +180,13 @@ TEST(KSMLNodeTest, AddChildReplacesByTheUniquenessRule)
 
     KSMLNodePtr red = valueNode("color", "red");
     node->addChild(red);
-    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string>{"first=x", "color=red", "last=y"}));
+    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string> { "first=x", "color=red", "last=y" }));
     EXPECT_EQ(node->childAt(1), red);
 
     // Written without a colon it still replaces a unique one, and becomes unique itself.
     KSMLNodePtr plain = valueNode("color", "green", false);
     node->addChild(plain);
-    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string>{"first=x", "color=green", "last=y"}));
+    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string> { "first=x", "color=green", "last=y" }));
     EXPECT_TRUE(plain->isUnique());
 
     KSMLNodePtr list = KSMLNode::create();
@@ -196,11 +194,11 @@ TEST(KSMLNodeTest, AddChildReplacesByTheUniquenessRule)
     list->addChild(valueNode("item", "2", false));
     list->addChild(valueNode("", "a", true));
     list->addChild(valueNode("", "b", true));
-    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string>{"item=1", "item=2", "=a", "=b"}));
+    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string> { "item=1", "item=2", "=a", "=b" }));
 
     // A unique newcomer takes the first place of its tag and removes every other one.
     list->addChild(valueNode("item", "3"));
-    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string>{"item=3", "=a", "=b"}));
+    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string> { "item=3", "=a", "=b" }));
 }
 
 TEST(KSMLNodeTest, NullNodeCancelsAnEarlierKey)
@@ -228,7 +226,7 @@ TEST(KSMLNodeTest, UniqueNodesWithChildrenMerge)
     ASSERT_EQ(doc->size(), 1);
     KSMLNodePtr style = doc->childAt(0);
     EXPECT_EQ(style, newStyle);
-    EXPECT_EQ(tagsAndValues(style), (std::vector<std::string>{"b=2", "c=4", "a=1"}));
+    EXPECT_EQ(tagsAndValues(style), (std::vector<std::string> { "b=2", "c=4", "a=1" }));
     EXPECT_EQ(style->rawValue(), "old");
     EXPECT_EQ(style->source(), "new.ksml:1");
 
@@ -263,7 +261,7 @@ TEST(KSMLNodeTest, MergeCopyAndCloneNeverShareChildren)
     EXPECT_EQ(copied->tag(), "src");
     EXPECT_EQ(copied->rawValue(), "v1");
     EXPECT_TRUE(copied->isUnique());
-    EXPECT_EQ(tagsAndValues(copied), (std::vector<std::string>{"x=1", "gone="}));
+    EXPECT_EQ(tagsAndValues(copied), (std::vector<std::string> { "x=1", "gone=" }));
     EXPECT_TRUE(copied->childAt(1)->isNull());
 
     KSMLNodePtr cloned = source->clone();
@@ -277,7 +275,7 @@ TEST(KSMLNodeTest, MergeCopyAndCloneNeverShareChildren)
     KSMLNodePtr list = KSMLNode::create();
     list->addValueItem("a");
     list->merge(list);
-    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string>{"=a", "=a"}));
+    EXPECT_EQ(tagsAndValues(list), (std::vector<std::string> { "=a", "=a" }));
 }
 
 TEST(KSMLNodeTest, RemoveChildByIdentityAndBuildingHelpers)
@@ -294,7 +292,7 @@ TEST(KSMLNodeTest, RemoveChildByIdentityAndBuildingHelpers)
     node->addValueItem("first");
     node->setChildValue("key", "1");
     node->setChildValue("key", "2");
-    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string>{"=first", "=first", "key=2"}));
+    EXPECT_EQ(tagsAndValues(node), (std::vector<std::string> { "=first", "=first", "key=2" }));
     EXPECT_FALSE(node->childAt(0)->isUnique());
     node->clearChildren();
     EXPECT_EQ(node->size(), 0);
@@ -317,7 +315,8 @@ void modelAdd(std::vector<ModelPtr>& children, const ModelPtr& added)
         children.push_back(added);
         return;
     }
-    auto it = std::find_if(children.begin(), children.end(), [&](const ModelPtr& c) { return c->tag == added->tag && (c->unique || added->unique); });
+    auto it = std::find_if(
+        children.begin(), children.end(), [&](const ModelPtr& c) { return c->tag == added->tag && (c->unique || added->unique); });
     if (it == children.end()) {
         children.push_back(added);
         return;
@@ -412,7 +411,7 @@ TEST(KSMLNodeTest, StylesMergeAlsoAmongManySiblings)
     doc->addChild(newStyle);
     ASSERT_EQ(doc->size(), 100);
     EXPECT_EQ(doc->childAt(42), newStyle);
-    EXPECT_EQ(tagsAndValues(newStyle), (std::vector<std::string>{"b=2", "c=4", "a=1"}));
+    EXPECT_EQ(tagsAndValues(newStyle), (std::vector<std::string> { "b=2", "c=4", "a=1" }));
     EXPECT_EQ(newStyle->rawValue(), "v42");
     EXPECT_EQ(doc->childAt(43)->rawValue(), "v43");
 
@@ -420,7 +419,7 @@ TEST(KSMLNodeTest, StylesMergeAlsoAmongManySiblings)
     // without children and takes the old one's place whole.
     KSMLDocumentPtr repeated = parseKsml(text + "style42: again\n  a: 1\n");
     ASSERT_EQ(repeated->size(), 100);
-    EXPECT_EQ(tagsAndValues(repeated->childAt(42)), (std::vector<std::string>{"a=1"}));
+    EXPECT_EQ(tagsAndValues(repeated->childAt(42)), (std::vector<std::string> { "a=1" }));
     EXPECT_EQ(repeated->childAt(42)->source(), "test.ksml:301");
 }
 

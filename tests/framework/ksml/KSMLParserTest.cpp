@@ -29,19 +29,19 @@ TEST(KSMLParserTest, SyntaxErrorsNameTheLine)
         const char* text;
         const char* message;
     } cases[] = {
-        {"a\n    b", "KSML error in 'test.ksml' at line 2: invalid indentation depth, are you indenting correctly?"},
-        {"a\n\tb", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed"},
-        {"a\n  \tb", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed"},
-        {"a\n b", "KSML error in 'test.ksml' at line 2: must indent every 2 spaces"},
-        {"a\n\n   \nb", "KSML error in 'test.ksml' at line 3: must indent every 2 spaces"},
-        {"a\n\t// comment", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed"},
+        { "a\n    b", "KSML error in 'test.ksml' at line 2: invalid indentation depth, are you indenting correctly?" },
+        { "a\n\tb", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed" },
+        { "a\n  \tb", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed" },
+        { "a\n b", "KSML error in 'test.ksml' at line 2: must indent every 2 spaces" },
+        { "a\n\n   \nb", "KSML error in 'test.ksml' at line 3: must indent every 2 spaces" },
+        { "a\n\t// comment", "KSML error in 'test.ksml' at line 2: indentation with tabs are not allowed" },
         // An indented first node has no parent to go to, also after blank and comment lines.
-        {"  a: 1", "KSML error in 'test.ksml' at line 1: invalid indentation depth, are you indenting correctly?"},
-        {"// c\n\n  a: 1", "KSML error in 'test.ksml' at line 3: invalid indentation depth, are you indenting correctly?"},
-        {"a\n  b\n    c\n d", "KSML error in 'test.ksml' at line 4: must indent every 2 spaces"},
-        {"k: [a\\q]", "KSML error in 'test.ksml' at line 1: malformed inline list: unknown escape sequence"},
-        {"x\nk: [a\\]", "KSML error in 'test.ksml' at line 2: malformed inline list: cannot end with escape"},
-        {"t: |\n x", "KSML error in 'test.ksml' at line 2: must indent every 2 spaces"},
+        { "  a: 1", "KSML error in 'test.ksml' at line 1: invalid indentation depth, are you indenting correctly?" },
+        { "// c\n\n  a: 1", "KSML error in 'test.ksml' at line 3: invalid indentation depth, are you indenting correctly?" },
+        { "a\n  b\n    c\n d", "KSML error in 'test.ksml' at line 4: must indent every 2 spaces" },
+        { "k: [a\\q]", "KSML error in 'test.ksml' at line 1: malformed inline list: unknown escape sequence" },
+        { "x\nk: [a\\]", "KSML error in 'test.ksml' at line 2: malformed inline list: cannot end with escape" },
+        { "t: |\n x", "KSML error in 'test.ksml' at line 2: must indent every 2 spaces" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ksmlParseError(c.text), c.message) << c.text;
@@ -71,22 +71,22 @@ TEST(KSMLParserTest, LineForms)
         bool null;
         std::vector<std::string> items;
     } cases[] = {
-        {"- a: b", "", "a: b", true, false, {}},
-        {"-", "", "", false, false, {}},
-        {"key", "key", "", false, false, {}},
-        {"key:", "key", "", true, false, {}},
-        {"key: a:b", "key", "a:b", true, false, {}},
-        {"key  :   spaced out  ", "key", "spaced out", true, false, {}},
-        {"key: \"quoted \\\" kept\"", "key", "\"quoted \\\" kept\"", true, false, {}},
-        {"key: ~", "key", "", true, true, {}},
-        {"key: [a, b]", "key", "", true, false, {"a", "b"}},
-        {"key: []", "key", "", true, false, {}},
-        {"key: [a,]", "key", "", true, false, {"a", ""}},
-        {"key: [x, \"a,b\"]", "key", "", true, false, {"x", "a,b"}},
-        {"key: [a\\, b]", "key", "", true, false, {"a, b"}},
-        {"- [1, 2]", "", "", false, false, {"1", "2"}},
-        {"key: value\r", "key", "value", true, false, {}},
-        {"a < b", "a < b", "", false, false, {}},
+        { "- a: b", "", "a: b", true, false, {} },
+        { "-", "", "", false, false, {} },
+        { "key", "key", "", false, false, {} },
+        { "key:", "key", "", true, false, {} },
+        { "key: a:b", "key", "a:b", true, false, {} },
+        { "key  :   spaced out  ", "key", "spaced out", true, false, {} },
+        { "key: \"quoted \\\" kept\"", "key", "\"quoted \\\" kept\"", true, false, {} },
+        { "key: ~", "key", "", true, true, {} },
+        { "key: [a, b]", "key", "", true, false, { "a", "b" } },
+        { "key: []", "key", "", true, false, {} },
+        { "key: [a,]", "key", "", true, false, { "a", "" } },
+        { "key: [x, \"a,b\"]", "key", "", true, false, { "x", "a,b" } },
+        { "key: [a\\, b]", "key", "", true, false, { "a, b" } },
+        { "- [1, 2]", "", "", false, false, { "1", "2" } },
+        { "key: value\r", "key", "value", true, false, {} },
+        { "a < b", "a < b", "", false, false, {} },
     };
     for (const auto& c : cases) {
         // The line sits at depth 1 so that it is parsed like any nested line.
@@ -151,19 +151,19 @@ TEST(KSMLParserTest, BlockValues)
         const char* indicator;
         const char* value;
     } cases[] = {
-        {"|", "one\ntwo\n"},
-        {"|-", "one\ntwo"},
-        {"|+", "one\ntwo\n\n"},
+        { "|", "one\ntwo\n" },
+        { "|-", "one\ntwo" },
+        { "|+", "one\ntwo\n\n" },
     };
     for (const auto& c : cases) {
         KSMLDocumentPtr doc = parseKsml(std::string("node\n"
-                                                    "  text: ") +
-                                        c.indicator +
-                                        "\n"
-                                        "    one\n"
-                                        "    two\n"
-                                        "\n"
-                                        "  other: 1\n");
+                                                    "  text: ")
+            + c.indicator
+            + "\n"
+              "    one\n"
+              "    two\n"
+              "\n"
+              "  other: 1\n");
         KSMLNodePtr node = doc->childAt(0);
         ASSERT_EQ(node->size(), 2) << c.indicator;
         EXPECT_EQ(node->childByTag("text")->rawValue(), c.value) << c.indicator;
@@ -182,7 +182,7 @@ TEST(KSMLParserTest, BlockLinesKeepWhatIsBeyondTheirIndentation)
     EXPECT_EQ(parseKsml("t: |-\n  \"a\\tb\"")->childAt(0)->value<std::string>(), "a\tb");
     // A block of a list item.
     KSMLDocumentPtr doc = parseKsml("- |-\n  a\n  b\n- c");
-    EXPECT_EQ(childValues(doc), (std::vector<std::string>{"a\nb", "c"}));
+    EXPECT_EQ(childValues(doc), (std::vector<std::string> { "a\nb", "c" }));
 }
 
 TEST(KSMLParserTest, DeepNestingParsesEmitsAndReleases)

@@ -8,8 +8,7 @@ namespace embr::test {
 // AllocationCounter.cpp replaces the global operators) and can make one of them fail, for tests
 // that nothing leaks when memory runs out and benchmarks that a call allocates nothing. Main
 // thread only: other threads' allocations are counted too, so it is used where none run.
-class AllocationCounter
-{
+class AllocationCounter {
 public:
     // Allocations made and blocks still held since the program started.
     static std::size_t allocations();
@@ -21,8 +20,7 @@ public:
 };
 
 // Arms the failure for its lifetime.
-class FailingAllocation
-{
+class FailingAllocation {
 public:
     explicit FailingAllocation(std::size_t n) { AllocationCounter::failAllocation(n); }
     ~FailingAllocation() { AllocationCounter::disarm(); }

@@ -1,14 +1,15 @@
 // The binder on a real Lua state: classes, singletons and functions registered through the
 // templates, called from Lua snippets whose results or errors are compared.
-#include "framework/luaengine/LuaTestSupport.h"
-#include "framework/luaengine/AllocationCounter.h"
-#include "framework/luaengine/LuaCallbacks.h"
 #include "framework/luaengine/luabinder/luabinder.h"
-#include "support/StderrCapture.h"
 
-#include "framework/core/InputEvent.h"
 #include "framework/stdext/cast.h"
 #include "framework/stdext/demangle.h"
+#include "framework/core/InputEvent.h"
+#include "framework/luaengine/AllocationCounter.h"
+#include "framework/luaengine/LuaCallbacks.h"
+#include "framework/luaengine/LuaTestSupport.h"
+
+#include "support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,12 @@ enum class Shade : uint8_t { Dark = 1 };
 class Panel;
 using PanelPtr = stdext::shared_object_ptr<Panel>;
 
-class Panel : public LuaObject
-{
+class Panel : public LuaObject {
 public:
-    explicit Panel(int id = 0) : m_id(id) { }
+    explicit Panel(int id = 0)
+        : m_id(id)
+    {
+    }
 
     int getId() const { return m_id; }
     void setId(int id) { m_id = id; }
@@ -69,28 +72,23 @@ private:
     PanelPtr m_parent;
 };
 
-class Slider : public Panel
-{
+class Slider : public Panel {
 public:
     using Panel::Panel;
     std::string kind() const override { return "slider"; }
 };
 
-class Sprite : public LuaObject
-{
+class Sprite : public LuaObject {
 public:
     int getId() const { return 7; }
 };
 
 // A class scripts can see that nobody binds anything to.
-class Plain : public LuaObject
-{
-};
+class Plain : public LuaObject { };
 
 // The singleton: a global object behind a Lua table, whose virtual members run the instance's
 // own override.
-class Console
-{
+class Console {
 public:
     virtual ~Console() = default;
     virtual std::string name() const { return "console"; }
@@ -102,8 +100,7 @@ public:
     std::string last;
 };
 
-class DebugConsole : public Console
-{
+class DebugConsole : public Console {
 public:
     std::string name() const override { return "debug"; }
 };
@@ -111,16 +108,14 @@ public:
 DebugConsole s_console;
 
 // What the recording functions received, natively.
-struct Received
-{
+struct Received {
     uint64_t u64 = 0;
     int calls = 0;
 };
 Received s_received;
 
 // A value whose pushes are recorded, so the order a container is pushed in shows.
-struct Tracked
-{
+struct Tracked {
     int n;
 };
 std::vector<int> s_pushOrder;
@@ -133,11 +128,18 @@ int toLua(const Tracked& tracked)
 }
 
 // An exception that counts its live copies.
-class CountedError : public std::runtime_error
-{
+class CountedError : public std::runtime_error {
 public:
-    CountedError() : std::runtime_error("counted") { ++alive; }
-    CountedError(const CountedError& other) : std::runtime_error(other) { ++alive; }
+    CountedError()
+        : std::runtime_error("counted")
+    {
+        ++alive;
+    }
+    CountedError(const CountedError& other)
+        : std::runtime_error(other)
+    {
+        ++alive;
+    }
     ~CountedError() override { --alive; }
     static inline int alive = 0;
 };
@@ -148,8 +150,7 @@ unsigned echoU32Pointer(unsigned value) { return value; }
 std::string echoStringPointer(std::string value) { return value; }
 PanelPtr makePanel(int id) { return stdext::make_shared_object<Panel>(id); }
 
-class LuaBinderTest : public LuaFixture
-{
+class LuaBinderTest : public LuaFixture {
 protected:
     void SetUp() override
     {
@@ -174,8 +175,7 @@ protected:
         LuaFixture::TearDown();
     }
 
-    template<class T>
-    void expose(const std::string& name, const stdext::shared_object_ptr<T>& object)
+    template <class T> void expose(const std::string& name, const stdext::shared_object_ptr<T>& object)
     {
         toLua(object);
         g_lua.setGlobal(name);
@@ -256,7 +256,7 @@ protected:
         g_lua.exposeGlobalFunction("byNumber", [] { return std::map<int, std::string> { { 2, "two" }, { 1, "one" } }; });
         g_lua.exposeGlobalFunction("largest", [] { return 4294967295u; });
         g_lua.exposeGlobalFunction("scale", [] { return SizeF(1.5f, 2.0f); });
-        g_lua.exposeGlobalFunction("nothing", [] { });
+        g_lua.exposeGlobalFunction("nothing", [] {});
         g_lua.exposeGlobalFunction("narrow", [] { return std::make_tuple(int8_t(-1), uint8_t(255), int16_t(-1), uint16_t(65535)); });
         g_lua.exposeGlobalFunction("wide", [] { return (int64_t(1) << 53) + 1; });
 
@@ -265,7 +265,8 @@ protected:
         g_lua.exposeGlobalFunction("toPoint", [](const std::string& text) { return stdext::castOrDefault<Point>(text, Point()); });
         g_lua.exposeGlobalFunction("toSize", [](const std::string& text) { return stdext::castOrDefault<Size>(text, Size()); });
         g_lua.exposeGlobalFunction("toColor", [](const std::string& text) { return stdext::castOrDefault<Color>(text, Color()); });
-        g_lua.exposeGlobalFunction("rectToString", [](const Rect& rect) { return stdext::castOrDefault<std::string>(rect, std::string()); });
+        g_lua.exposeGlobalFunction(
+            "rectToString", [](const Rect& rect) { return stdext::castOrDefault<std::string>(rect, std::string()); });
 
         // Failures of every kind.
         g_lua.exposeGlobalFunction("throwRange", [] { throw std::out_of_range("invalid bitset position"); });
@@ -299,8 +300,7 @@ protected:
         return g_lua.popStdString();
     }
 
-    struct Case
-    {
+    struct Case {
         std::string code;
         // The outcome; "error: " and a part of the error text for a failure.
         std::string expected;
@@ -574,8 +574,7 @@ TEST_F(LuaBinderTest, IntegersAreCutTowardZeroAndKeepTheirLowBits)
 
 TEST_F(LuaBinderTest, Unsigned64BitValuesGoThroughADouble)
 {
-    struct U64Case
-    {
+    struct U64Case {
         const char* argument;
         uint64_t received;
     };
@@ -657,8 +656,7 @@ TEST_F(LuaBinderTest, ValueTypesFromTablesTextsAndNil)
 
 TEST_F(LuaBinderTest, TextCastsGiveTheDefaultAndReportOnStandardError)
 {
-    struct CastCase
-    {
+    struct CastCase {
         std::string code;
         std::string expected;
         // The report on standard error, empty for none.
@@ -692,8 +690,7 @@ TEST_F(LuaBinderTest, TextCastsGiveTheDefaultAndReportOnStandardError)
 
 TEST_F(LuaBinderTest, EveryExceptionBecomesOneLuaErrorWithATraceback)
 {
-    struct FailureCase
-    {
+    struct FailureCase {
         const char* function;
         const char* text;
     };
@@ -838,7 +835,7 @@ TEST_F(LuaBinderDeathTest, AMetatableAScriptReplacedByAValueIsNone)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     run("Plain_mt = 5");
     EXPECT_EXIT({ g_lua.pushLuaObject(stdext::make_shared_object<Plain>()); }, ::testing::ExitedWithCode(255),
-                "metatable for class 'Plain' not found, did you bind the C\\+\\+ class\\?");
+        "metatable for class 'Plain' not found, did you bind the C\\+\\+ class\\?");
 }
 
 TEST_F(LuaBinderTest, AnObjectsUserdataHoldsOnePointer)
@@ -902,13 +899,14 @@ TEST_F(LuaBinderTest, CoroutinesCallOnTheirOwnStack)
     g_lua.pushStdString("main");
     g_lua.pushInteger(99);
     lua_State* main = g_lua.getLuaState();
-    luaL_loadstring(main, "co = coroutine.wrap(function(a)\n"
-                          "  local x = p:add3(a, 1, 1)\n"
-                          "  local y = coroutine.yield(x, echoString('in'))\n"
-                          "  return p:add3(y, 0, 0), s:kind()\n"
-                          "end)\n"
-                          "first, firstText = co(5)\n"
-                          "second, secondKind = co(1)");
+    luaL_loadstring(main,
+        "co = coroutine.wrap(function(a)\n"
+        "  local x = p:add3(a, 1, 1)\n"
+        "  local y = coroutine.yield(x, echoString('in'))\n"
+        "  return p:add3(y, 0, 0), s:kind()\n"
+        "end)\n"
+        "first, firstText = co(5)\n"
+        "second, secondKind = co(1)");
     ASSERT_EQ(lua_pcall(main, 0, 0, 0), 0) << lua_tostring(main, -1);
     EXPECT_EQ(g_lua.stackSize(), 2);
     g_lua.pop(2);

@@ -1,8 +1,7 @@
-#include "framework/luaengine/LuaTestSupport.h"
-
-#include "framework/core/Logger.h"
 #include "framework/stdext/exception.h"
+#include "framework/core/Logger.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/luaengine/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +14,11 @@ using namespace embr::test;
 
 namespace {
 
-class LuaInterfaceTest : public LuaFixture
-{
-};
+class LuaInterfaceTest : public LuaFixture { };
 
 // --- protected calls -------------------------------------------------------------------------
 
-struct ResultCountCase
-{
+struct ResultCountCase {
     const char* body;
     int expected;
     int left;
@@ -32,10 +28,10 @@ struct ResultCountCase
 TEST_F(LuaInterfaceTest, ProtectedCallAdjustsTheResultsToTheExpectedCount)
 {
     const ResultCountCase cases[] = {
-        {"return 1, 2, 3", 2, 2, "1,2"},
-        {"return 1", 2, 2, "1,nil"},
-        {"return 1, 2, 3", -1, 3, "1,2,3"},
-        {"return", 1, 1, "nil"},
+        { "return 1, 2, 3", 2, 2, "1,2" },
+        { "return 1", 2, 2, "1,nil" },
+        { "return 1, 2, 3", -1, 3, "1,2,3" },
+        { "return", 1, 1, "nil" },
     };
     for (const ResultCountCase& c : cases) {
         g_lua.loadChunk(c.body);
@@ -153,7 +149,7 @@ TEST_F(LuaInterfaceTest, HandlerTableStopsAtTheFirstHandlerReturningTrue)
     run("ran = {}\n"
         "handlers = { function(v) ran[#ran + 1] = 'first' .. v return true end,"
         "             function(v) ran[#ran + 1] = 'second' .. v end }");
-    for (int expected : {1, -1}) {
+    for (int expected : { 1, -1 }) {
         g_lua.getGlobal("handlers");
         g_lua.pushStdString("!");
         ASSERT_EQ(g_lua.callHandlers(1, expected), 1);
@@ -172,8 +168,7 @@ TEST_F(LuaInterfaceTest, HandlerTableWhoseHandlersReturnNothingRunsThemAll)
     EXPECT_EQ(eval<int>("n"), 11);
 }
 
-struct HandlerFailureCase
-{
+struct HandlerFailureCase {
     const char* handler;
     int expected;
     const char* logged;
@@ -182,11 +177,11 @@ struct HandlerFailureCase
 TEST_F(LuaInterfaceTest, HandlerFailuresAreLoggedAndGiveNils)
 {
     const HandlerFailureCase cases[] = {
-        {"{ 5 }", 1, "protected lua call failed: LUA ERROR: attempt to call a non function"},
-        {"'text'", 1, "protected lua call failed: LUA ERROR: attempt to call a non function value"},
-        {"function() return 1, 2 end", 1, "function call didn't return the expected number of results"},
-        {"{ function() return 1, 2 end }", -1, "function call didn't return the expected number of results"},
-        {"function() error('inside') end", 2, "protected lua call failed: LUA ERROR:\n"},
+        { "{ 5 }", 1, "protected lua call failed: LUA ERROR: attempt to call a non function" },
+        { "'text'", 1, "protected lua call failed: LUA ERROR: attempt to call a non function value" },
+        { "function() return 1, 2 end", 1, "function call didn't return the expected number of results" },
+        { "{ function() return 1, 2 end }", -1, "function call didn't return the expected number of results" },
+        { "function() error('inside') end", 2, "protected lua call failed: LUA ERROR:\n" },
     };
     for (const HandlerFailureCase& c : cases) {
         LogCapture log;
@@ -207,8 +202,8 @@ TEST_F(LuaInterfaceTest, AHandlerTableGetsTheWidestArgumentListInFull)
         "g_game = { onDailyTasksWindow = { function(...) seen[1] = select('#', ...) .. ':' .. select(16, ...) end,"
         "                                  function(...) seen[2] = select('#', ...) .. ':' .. select(1, ...) end } }");
     g_lua.callGlobalHandler("g_game", "onDailyTasksWindow", 1u, std::string("a"), uint16_t(3), std::string("b"), uint16_t(5), uint16_t(6),
-                            std::string("c"), uint16_t(8), uint16_t(9), std::string("d"), uint16_t(11), uint16_t(12), uint16_t(13),
-                            uint16_t(14), std::string("e"), uint16_t(16));
+        std::string("c"), uint16_t(8), uint16_t(9), std::string("d"), uint16_t(11), uint16_t(12), uint16_t(13), uint16_t(14),
+        std::string("e"), uint16_t(16));
     EXPECT_EQ(g_lua.stackSize(), 0);
     EXPECT_EQ(eval<std::string>("seen[1] .. ' ' .. seen[2]"), "16:16 16:1");
 }
@@ -244,17 +239,23 @@ TEST_F(LuaInterfaceTest, GlobalHandlersAreCalledWithTheirArgumentsOnly)
 
 // Records that the native frame was unwound and that no handled exception was left behind.
 int g_liveGuards = 0;
-struct FrameGuard
-{
+struct FrameGuard {
     FrameGuard() { ++g_liveGuards; }
     ~FrameGuard() { --g_liveGuards; }
 };
 
 int g_liveExceptions = 0;
-struct CountedError : std::runtime_error
-{
-    explicit CountedError(const char* what) : std::runtime_error(what) { ++g_liveExceptions; }
-    CountedError(const CountedError& other) : std::runtime_error(other) { ++g_liveExceptions; }
+struct CountedError : std::runtime_error {
+    explicit CountedError(const char* what)
+        : std::runtime_error(what)
+    {
+        ++g_liveExceptions;
+    }
+    CountedError(const CountedError& other)
+        : std::runtime_error(other)
+    {
+        ++g_liveExceptions;
+    }
     ~CountedError() override { --g_liveExceptions; }
 };
 
@@ -378,8 +379,7 @@ TEST_F(LuaInterfaceTest, CallStackTexts)
     EXPECT_EQ(eval<std::string>("where"), "/modules/m/a.emx:2");
 }
 
-struct SourceDirCase
-{
+struct SourceDirCase {
     const char* chunkName;
     const char* dir;
 };
@@ -387,10 +387,10 @@ struct SourceDirCase
 TEST_F(LuaInterfaceTest, FunctionSourceDirComesFromTheChunkName)
 {
     const SourceDirCase cases[] = {
-        {"@/modules/a/b.emx", "/modules/a"},
-        {"@/init.emx", ""},
-        {"=no at sign", ""},
-        {"@/modules/a/b.emx:12", "/modules/a"},
+        { "@/modules/a/b.emx", "/modules/a" },
+        { "@/init.emx", "" },
+        { "=no at sign", "" },
+        { "@/modules/a/b.emx:12", "/modules/a" },
     };
     for (const SourceDirCase& c : cases) {
         g_lua.loadChunk("return function() end", c.chunkName);

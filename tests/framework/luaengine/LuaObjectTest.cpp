@@ -1,5 +1,5 @@
-#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/luaengine/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,7 @@ using namespace embr::test;
 
 namespace {
 
-class LuaObjectTest : public LuaFixture
-{
+class LuaObjectTest : public LuaFixture {
 protected:
     void SetUp() override
     {
@@ -19,8 +18,7 @@ protected:
     }
 
     // Makes the object a Lua global.
-    template<class T>
-    void expose(const std::string& name, const stdext::shared_object_ptr<T>& object)
+    template <class T> void expose(const std::string& name, const stdext::shared_object_ptr<T>& object)
     {
         toLua(object);
         g_lua.setGlobal(name);
@@ -108,8 +106,7 @@ TEST_F(LuaObjectTest, ArgumentsAreFittedToTheParameterCount)
     EXPECT_EQ(eval<int>("w:add3(10)"), 11);
 }
 
-struct CallFailureCase
-{
+struct CallFailureCase {
     const char* call;
     const char* message;
 };
@@ -119,13 +116,15 @@ TEST_F(LuaObjectTest, BadObjectsAndArgumentsFailTheCall)
     expose("w", stdext::make_shared_object<Widget>(1));
     expose("c", stdext::make_shared_object<Creature>());
     const CallFailureCase cases[] = {
-        {"w.getId(nil)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil"},
-        {"w.getId(c)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil"},
-        {"w.getId(5)", "C++ call failed: LUA ERROR: attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'"},
-        {"w.getId(io.stdout)", "C++ call failed: LUA ERROR: attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'"},
-        {"w:add3({}, 1, 2)", "C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'"},
-        {"LuaObject.getFieldsTable(nil)", "failed to call a member function because the passed object is nil"},
-        {"LuaObject.getUseCount(newproxy(true))", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<LuaObject>'"},
+        { "w.getId(nil)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil" },
+        { "w.getId(c)", "C++ call failed: LUA ERROR:\nfailed to call a member function because the passed object is nil" },
+        { "w.getId(5)",
+            "C++ call failed: LUA ERROR: attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'" },
+        { "w.getId(io.stdout)",
+            "C++ call failed: LUA ERROR: attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<embr::test::Widget>'" },
+        { "w:add3({}, 1, 2)", "C++ call failed: LUA ERROR: attempt to cast a 'table' lua value to 'int'" },
+        { "LuaObject.getFieldsTable(nil)", "failed to call a member function because the passed object is nil" },
+        { "LuaObject.getUseCount(newproxy(true))", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<LuaObject>'" },
     };
     for (const CallFailureCase& c : cases) {
         LogCapture log;
@@ -234,8 +233,7 @@ TEST_F(LuaObjectDeathTest, PushingAnUndeclaredClassIsFatal)
 
 // --- callbacks on object fields --------------------------------------------------------------
 
-class ScriptFieldTest : public LuaObjectTest
-{
+class ScriptFieldTest : public LuaObjectTest {
 protected:
     void SetUp() override
     {
@@ -260,7 +258,8 @@ TEST_F(ScriptFieldTest, AMissingHandlerIsSilent)
 
 TEST_F(ScriptFieldTest, AHandlerGetsTheObjectAndTheArguments)
 {
-    run("function w.onMove(self, pos, n, text) got = self:getId() .. ':' .. pos.x .. ',' .. pos.y .. ':' .. n .. ':' .. text return true end");
+    run("function w.onMove(self, pos, n, text) got = self:getId() .. ':' .. pos.x .. ',' .. pos.y .. ':' .. n .. ':' .. text return true "
+        "end");
     EXPECT_TRUE(m_widget->callScriptField<bool>("onMove", Point(3, 4), 5u, std::string("t")));
     EXPECT_EQ(eval<std::string>("got"), "8:3,4:5:t");
     EXPECT_EQ(g_lua.stackSize(), 0);

@@ -1,9 +1,9 @@
 // Scripts loaded through the resource manager: enciphered fixtures in a temporary search path.
+#include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaTestSupport.h"
+
 #include "support/TempDir.h"
 #include "support/VfsFixture.h"
-
-#include "framework/core/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ using namespace embr::test;
 
 namespace {
 
-class LuaScriptLoadingTest : public LuaFixture
-{
+class LuaScriptLoadingTest : public LuaFixture {
 protected:
     void SetUp() override
     {
@@ -51,10 +50,10 @@ TEST_F(LuaScriptLoadingTest, RelativeNamesFollowTheRunningScript)
     script("/util.emx", "return 'root util'");
     script("/lib/x.emx", "return 'lib x'");
     script("/modules/game/main.emx",
-           "a = dofile('util')\n"
-           "b = dofile('util.emx')\n"
-           "c = dofile('/lib/x')\n"
-           "d = loadfile('util')()");
+        "a = dofile('util')\n"
+        "b = dofile('util.emx')\n"
+        "c = dofile('/lib/x')\n"
+        "d = loadfile('util')()");
     g_lua.loadScriptFile("/modules/game/main.emx");
     g_lua.protectedCall(0, 0);
     EXPECT_EQ(eval<std::string>("a .. '|' .. b .. '|' .. c .. '|' .. d"), "game util|game util|lib x|game util");

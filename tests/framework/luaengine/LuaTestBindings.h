@@ -10,23 +10,18 @@ namespace embr::test {
 
 // Bindings as the registrars make them, for the tests of every area: a member with the object
 // first, a plain function with its own parameters.
-template<class M>
-LuaCppFunction bindMethod(M method)
-{
-    return luabinder::makeLuaCallable(luabinder::makeMemberCaller(method));
-}
+template <class M> LuaCppFunction bindMethod(M method) { return luabinder::makeLuaCallable(luabinder::makeMemberCaller(method)); }
 
-template<class R, class... A>
-LuaCppFunction bindFunction(R (*function)(A...))
-{
-    return luabinder::makeFreeCallable(function);
-}
+template <class R, class... A> LuaCppFunction bindFunction(R (*function)(A...)) { return luabinder::makeFreeCallable(function); }
 
 // Script-visible classes for the tests: Button derives from Widget, Creature is unrelated.
-class Widget : public LuaObject
-{
+class Widget : public LuaObject {
 public:
-    explicit Widget(int id = 0) : m_id(id) { ++s_alive; }
+    explicit Widget(int id = 0)
+        : m_id(id)
+    {
+        ++s_alive;
+    }
     ~Widget() override { --s_alive; }
 
     int getId() { return m_id; }
@@ -40,24 +35,20 @@ private:
     int m_id;
 };
 
-class Button : public Widget
-{
+class Button : public Widget {
 public:
     using Widget::Widget;
     std::string kind() override { return "button"; }
     std::string press() { return "pressed"; }
 };
 
-class Creature : public LuaObject
-{
+class Creature : public LuaObject {
 public:
     int getId() { return 99; }
 };
 
 // A class that was never declared to Lua.
-class Unbound : public LuaObject
-{
-};
+class Unbound : public LuaObject { };
 
 inline void registerTestClasses()
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/luaengine/LuaTestBindings.h"
-#include "support/LogCapture.h"
-
 #include "framework/luaengine/LuaException.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/LuaObject.h"
+#include "framework/luaengine/LuaTestBindings.h"
 #include "framework/luaengine/luavaluecasts.h"
+
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ namespace embr::test {
 
 // Every test gets a fresh Lua state; closing it checks that no object or function reference of
 // the engine is left behind.
-class LuaFixture : public ::testing::Test
-{
+class LuaFixture : public ::testing::Test {
 protected:
     void SetUp() override { g_lua.init(); }
     void TearDown() override
@@ -33,8 +32,7 @@ protected:
         g_lua.protectedCall(0, 0);
     }
 
-    template<class T>
-    T eval(const std::string& expression)
+    template <class T> T eval(const std::string& expression)
     {
         g_lua.evalExpression(expression);
         return g_lua.popAs<T>();

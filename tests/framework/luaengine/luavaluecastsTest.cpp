@@ -1,8 +1,8 @@
-#include "framework/luaengine/LuaTestSupport.h"
+#include "framework/luaengine/luavaluecasts.h"
 
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
-#include "framework/luaengine/luavaluecasts.h"
+#include "framework/luaengine/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,7 @@ using namespace embr::test;
 
 namespace {
 
-class LuaValueCastsTest : public LuaFixture
-{
+class LuaValueCastsTest : public LuaFixture {
 protected:
     void SetUp() override
     {
@@ -31,11 +30,10 @@ protected:
     }
 
     // Reads the value of a Lua expression as T; nothing when it does not fit.
-    template<class T>
-    std::optional<T> read(const std::string& expression)
+    template <class T> std::optional<T> read(const std::string& expression)
     {
         g_lua.evalExpression(expression);
-        T value{};
+        T value {};
         const bool fits = fromLua(-1, value);
         g_lua.pop();
         if (!fits)
@@ -44,8 +42,7 @@ protected:
     }
 
     // The Lua text of a pushed value, for comparing tables.
-    template<class T>
-    std::string pushed(const T& value)
+    template <class T> std::string pushed(const T& value)
     {
         run("function show(v)\n"
             "  if type(v) ~= 'table' then return tostring(v) end\n"
@@ -63,15 +60,14 @@ protected:
     }
 };
 
-template<class T>
-struct ReadCase
-{
+template <class T> struct ReadCase {
     const char* lua;
     std::optional<T> expected;
 };
 
-template<class T>
-void expectReads(LuaValueCastsTest& test, std::initializer_list<ReadCase<T>> cases, std::optional<T> (LuaValueCastsTest::*read)(const std::string&))
+template <class T>
+void expectReads(
+    LuaValueCastsTest& test, std::initializer_list<ReadCase<T>> cases, std::optional<T> (LuaValueCastsTest::*read)(const std::string&))
 {
     for (const ReadCase<T>& c : cases)
         EXPECT_EQ((test.*read)(c.lua), c.expected) << c.lua;
@@ -80,20 +76,24 @@ void expectReads(LuaValueCastsTest& test, std::initializer_list<ReadCase<T>> cas
 TEST_F(LuaValueCastsTest, IntegersAreCutAndNarrowed)
 {
     expectReads<int>(*this,
-                     {{"3.9", 3}, {"-3.9", -3}, {"'12'", 12}, {"'12abc'", std::nullopt}, {"true", std::nullopt}, {"nil", 0}, {"{}", std::nullopt}},
-                     &LuaValueCastsTest::read<int>);
-    expectReads<uint8_t>(*this, {{"256", 0}, {"255", 255}, {"-1", 255}}, &LuaValueCastsTest::read<uint8_t>);
-    expectReads<uint16_t>(*this, {{"65536", 0}, {"65535", 65535}}, &LuaValueCastsTest::read<uint16_t>);
-    expectReads<uint32_t>(*this, {{"-1", 4294967295u}, {"4294967295", 4294967295u}, {"4294967296", 0u}, {"0/0", 0u}, {"nil", 0u}},
-                          &LuaValueCastsTest::read<uint32_t>);
-    expectReads<double>(*this, {{"1.25", 1.25}, {"'2.5'", 2.5}, {"nil", 0.0}, {"'x'", std::nullopt}}, &LuaValueCastsTest::read<double>);
+        { { "3.9", 3 }, { "-3.9", -3 }, { "'12'", 12 }, { "'12abc'", std::nullopt }, { "true", std::nullopt }, { "nil", 0 },
+            { "{}", std::nullopt } },
+        &LuaValueCastsTest::read<int>);
+    expectReads<uint8_t>(*this, { { "256", 0 }, { "255", 255 }, { "-1", 255 } }, &LuaValueCastsTest::read<uint8_t>);
+    expectReads<uint16_t>(*this, { { "65536", 0 }, { "65535", 65535 } }, &LuaValueCastsTest::read<uint16_t>);
+    expectReads<uint32_t>(*this,
+        { { "-1", 4294967295u }, { "4294967295", 4294967295u }, { "4294967296", 0u }, { "0/0", 0u }, { "nil", 0u } },
+        &LuaValueCastsTest::read<uint32_t>);
+    expectReads<double>(
+        *this, { { "1.25", 1.25 }, { "'2.5'", 2.5 }, { "nil", 0.0 }, { "'x'", std::nullopt } }, &LuaValueCastsTest::read<double>);
 }
 
 TEST_F(LuaValueCastsTest, EveryValueIsABooleanAndAText)
 {
-    expectReads<bool>(*this, {{"0", true}, {"''", true}, {"{}", true}, {"nil", false}, {"false", false}}, &LuaValueCastsTest::read<bool>);
-    expectReads<std::string>(*this, {{"'abc'", "abc"}, {"12", "12"}, {"{}", ""}, {"nil", ""}, {"true", ""}},
-                             &LuaValueCastsTest::read<std::string>);
+    expectReads<bool>(
+        *this, { { "0", true }, { "''", true }, { "{}", true }, { "nil", false }, { "false", false } }, &LuaValueCastsTest::read<bool>);
+    expectReads<std::string>(
+        *this, { { "'abc'", "abc" }, { "12", "12" }, { "{}", "" }, { "nil", "" }, { "true", "" } }, &LuaValueCastsTest::read<std::string>);
 }
 
 TEST_F(LuaValueCastsTest, EnumerationsGoThroughTheIntegerRule)
@@ -107,13 +107,14 @@ TEST_F(LuaValueCastsTest, EnumerationsGoThroughTheIntegerRule)
 TEST_F(LuaValueCastsTest, PointsSizesAndRectangles)
 {
     expectReads<Point>(*this,
-                       {{"{x = 1, y = 2}", Point(1, 2)}, {"'1 2'", Point(1, 2)}, {"{y = 3.7}", Point(0, 3)}, {"'1 2 '", std::nullopt},
-                        {"'1'", std::nullopt}, {"nil", Point(0, 0)}, {"true", std::nullopt}},
-                       &LuaValueCastsTest::read<Point>);
-    expectReads<Size>(*this, {{"{width = 3, height = 4}", Size(3, 4)}, {"'5 6'", Size(5, 6)}, {"nil", Size(-1, -1)}},
-                      &LuaValueCastsTest::read<Size>);
-    expectReads<SizeF>(*this, {{"{width = 1.5, height = 2}", SizeF(1.5f, 2.0f)}, {"'0.5 1.5'", SizeF(0.5f, 1.5f)}, {"nil", SizeF(-1, -1)}},
-                       &LuaValueCastsTest::read<SizeF>);
+        { { "{x = 1, y = 2}", Point(1, 2) }, { "'1 2'", Point(1, 2) }, { "{y = 3.7}", Point(0, 3) }, { "'1 2 '", std::nullopt },
+            { "'1'", std::nullopt }, { "nil", Point(0, 0) }, { "true", std::nullopt } },
+        &LuaValueCastsTest::read<Point>);
+    expectReads<Size>(*this, { { "{width = 3, height = 4}", Size(3, 4) }, { "'5 6'", Size(5, 6) }, { "nil", Size(-1, -1) } },
+        &LuaValueCastsTest::read<Size>);
+    expectReads<SizeF>(*this,
+        { { "{width = 1.5, height = 2}", SizeF(1.5f, 2.0f) }, { "'0.5 1.5'", SizeF(0.5f, 1.5f) }, { "nil", SizeF(-1, -1) } },
+        &LuaValueCastsTest::read<SizeF>);
 
     const auto rect = read<Rect>("{x = 10, y = 20, width = 5, height = 6}");
     ASSERT_TRUE(rect);
@@ -186,25 +187,25 @@ TEST_F(LuaValueCastsTest, ObjectsOfAnotherClassReadAsNull)
 
 TEST_F(LuaValueCastsTest, TablesAsContainers)
 {
-    EXPECT_EQ(read<std::vector<int>>("{1, '2', 'x', 4}"), (std::vector<int>{1, 2, 4}));
-    EXPECT_EQ(read<std::vector<std::string>>("{'a', 2, {}}"), (std::vector<std::string>{"a", "2", ""}));
+    EXPECT_EQ(read<std::vector<int>>("{1, '2', 'x', 4}"), (std::vector<int> { 1, 2, 4 }));
+    EXPECT_EQ(read<std::vector<std::string>>("{'a', 2, {}}"), (std::vector<std::string> { "a", "2", "" }));
     EXPECT_EQ(read<std::vector<std::string>>("nil"), std::nullopt);
-    EXPECT_EQ(read<std::set<uint16_t>>("{3, 1, 3}"), (std::set<uint16_t>{1, 3}));
-    EXPECT_EQ(read<std::set<std::string>>("{'b', 'a'}"), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(read<std::set<uint16_t>>("{3, 1, 3}"), (std::set<uint16_t> { 1, 3 }));
+    EXPECT_EQ(read<std::set<std::string>>("{'b', 'a'}"), (std::set<std::string> { "a", "b" }));
 }
 
 TEST_F(LuaValueCastsTest, ContainersAndTuplesPush)
 {
-    EXPECT_EQ(pushed(std::vector<int>{}), "{}");
-    EXPECT_EQ(pushed(std::map<std::string, std::string>{}), "{}");
-    EXPECT_EQ(pushed(std::vector<std::string>{"a", "b"}), "{1=a,2=b}");
-    EXPECT_EQ(pushed(std::deque<uint8_t>{7, 8}), "{1=7,2=8}");
-    EXPECT_EQ(pushed(std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}}), "{a=1,b=2}");
-    EXPECT_EQ(pushed(std::map<uint8_t, double>{{2, 0.5}}), "{2=0.5}");
+    EXPECT_EQ(pushed(std::vector<int> {}), "{}");
+    EXPECT_EQ(pushed(std::map<std::string, std::string> {}), "{}");
+    EXPECT_EQ(pushed(std::vector<std::string> { "a", "b" }), "{1=a,2=b}");
+    EXPECT_EQ(pushed(std::deque<uint8_t> { 7, 8 }), "{1=7,2=8}");
+    EXPECT_EQ(pushed(std::map<std::string, std::string> { { "b", "2" }, { "a", "1" } }), "{a=1,b=2}");
+    EXPECT_EQ(pushed(std::map<uint8_t, double> { { 2, 0.5 } }), "{2=0.5}");
     // A null object leaves a hole in the array.
     auto widget = stdext::make_shared_object<Widget>();
-    EXPECT_EQ(pushed(std::vector<stdext::shared_object_ptr<Widget>>{nullptr, widget}).substr(0, 12), "{2=userdata:");
-    EXPECT_EQ(pushed(std::vector<std::tuple<std::string, uint32_t>>{{"x", 4294967295u}}), "{1={1=x,2=4294967295}}");
+    EXPECT_EQ(pushed(std::vector<stdext::shared_object_ptr<Widget>> { nullptr, widget }).substr(0, 12), "{2=userdata:");
+    EXPECT_EQ(pushed(std::vector<std::tuple<std::string, uint32_t>> { { "x", 4294967295u } }), "{1={1=x,2=4294967295}}");
     EXPECT_EQ(pushed(uint64_t(9007199254740993ull)), "9.007199254741e+15");
     EXPECT_EQ(pushed(int64_t(-5)), "-5");
 
@@ -232,7 +233,7 @@ TEST_F(LuaValueCastsTest, MarkupNodesPushAsTables)
 {
     EXPECT_EQ(pushed(parse("a: 1\nb: true\nc: x\n- 5\n")), "{1=5,a=1,b=true,c=x}");
     EXPECT_EQ(pushed(parse("n: 1.5\ns1: 1.2.3\ns2: .5\ns3: 5.\nbig: 12345678901\nneg: -7\n")),
-              "{big=12345678901,n=1.5,neg=-7,s1=1.2.3,s2=.5,s3=5.}");
+        "{big=12345678901,n=1.5,neg=-7,s1=1.2.3,s2=.5,s3=5.}");
     // Inside nested tables a child without value is left out; at the top level it keeps its index.
     EXPECT_EQ(pushed(parse("outer:\n  - 1\n  empty:\n  - 2\n")), "{outer={1=1,2=2}}");
     EXPECT_EQ(pushed(parse("- 1\n-\n- 3\n")), "{1=1,3=3}");
@@ -282,7 +283,7 @@ TEST_F(LuaValueCastsTest, CyclicAndOverlyDeepTablesAreCastErrors)
         "deep = {}\nlocal t = deep\nfor i = 1, 200 do t.next = {} t = t.next end\n"
         "shared = {}\ndag = { one = shared, two = shared }\n"
         "nested = {}\nlocal u = nested\nfor i = 1, 30 do u.next = { v = i } u = u.next end");
-    for (const char* name : {"cyclic", "deep"}) {
+    for (const char* name : { "cyclic", "deep" }) {
         g_lua.getGlobal(name);
         try {
             g_lua.popAs<KSMLNodePtr>();
@@ -346,7 +347,8 @@ TEST_F(LuaValueCastsTest, ACallbackWhoseFunctionWasCollectedLogsInsteadOfRunning
 
     LogCapture log;
     callback(1);
-    EXPECT_TRUE(log.contains("lua function callback failed: LUA ERROR: attempt to call an expired lua function from C++,did you forget to hold a reference for that function?"))
+    EXPECT_TRUE(log.contains("lua function callback failed: LUA ERROR: attempt to call an expired lua function from C++,did you forget to "
+                             "hold a reference for that function?"))
         << log.text();
 
     run("function failing() error('callback broke') end");

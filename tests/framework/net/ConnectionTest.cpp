@@ -1,7 +1,8 @@
 #include "framework/net/Connection.h"
-#include "framework/net/ConnectionImpl.h"
 
+#include "framework/net/ConnectionImpl.h"
 #include "framework/net/NetTestSupport.h"
+
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/StalledListener.h"
@@ -185,9 +186,9 @@ TEST_F(ConnectionTest, FailuresToReachThePeerReportLinuxNumbers)
     };
     // A label longer than 63 characters fails inside the resolver, without any query.
     const Case cases[] = {
-        {"resolve", std::string(64, 'a') + ".invalid", 7171, 1, "Host not found (authoritative)"},
-        {"refused", "127.0.0.1", closedPort, ECONNREFUSED, "Connection refused"},
-        {"connect time-out", "127.0.0.1", stalled.port(), ETIMEDOUT, "Connection timed out"},
+        { "resolve", std::string(64, 'a') + ".invalid", 7171, 1, "Host not found (authoritative)" },
+        { "refused", "127.0.0.1", closedPort, ECONNREFUSED, "Connection refused" },
+        { "connect time-out", "127.0.0.1", stalled.port(), ETIMEDOUT, "Connection timed out" },
     };
     for (const Case& c : cases) {
         ErrorSeen error;

@@ -1,6 +1,6 @@
 #include "framework/net/InputMessage.h"
-#include "framework/stdext/exception.h"
 
+#include "framework/stdext/exception.h"
 #include "framework/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ TEST(InputMessage, TypedReadsAreLittleEndianAndAdvance)
 {
     auto m = messageOf(std::string("\x01\xFE\x34\x12\xFE\xFF\x78\x56\x34\x12\xFE\xFF\xFF\xFF"
                                    "\x08\x07\x06\x05\x04\x03\x02\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
-                                   30));
+        30));
     EXPECT_EQ(m->getU8(), 0x01);
     EXPECT_EQ(m->getI8(), -2);
     EXPECT_EQ(m->getU16(), 0x1234);
@@ -53,14 +53,18 @@ TEST(InputMessage, PeeksReadWithoutAdvancing)
 
 TEST(InputMessage, StringsCarryA16BitLength)
 {
-    auto m = messageOf(std::string("\x00\x00\x03\x00" "abc", 7));
+    auto m = messageOf(std::string("\x00\x00\x03\x00"
+                                   "abc",
+        7));
     EXPECT_EQ(m->getString(), "");
     EXPECT_EQ(m->getReadPos(), 10u);
     EXPECT_EQ(m->getString(), "abc");
     EXPECT_TRUE(m->eof());
 
     // A length that runs past the message moves nothing.
-    auto cut = messageOf(std::string("\x05\x00" "ab", 4));
+    auto cut = messageOf(std::string("\x05\x00"
+                                     "ab",
+        4));
     expectEof([&] { cut->getString(); });
     EXPECT_EQ(cut->getReadSize(), 0);
 }
@@ -73,11 +77,8 @@ TEST(InputMessage, DoublesOffsetFromTheMiddleOfTheRange)
         double expected;
     };
     const Case cases[] = {
-        {0, 0x7FFFFFFF, 0.0},
-        {2, 0x7FFFFFFFu + 1234, 12.34},
-        {3, 0x7FFFFFFFu - 1500, -1.5},
-        {0, 0, -2147483647.0},
-        {0, 0xFFFFFFFF, -2147483648.0}, // wraps as signed 32-bit arithmetic does
+        { 0, 0x7FFFFFFF, 0.0 }, { 2, 0x7FFFFFFFu + 1234, 12.34 }, { 3, 0x7FFFFFFFu - 1500, -1.5 }, { 0, 0, -2147483647.0 },
+        { 0, 0xFFFFFFFF, -2147483648.0 }, // wraps as signed 32-bit arithmetic does
     };
     for (const Case& c : cases) {
         std::string bytes(1, static_cast<char>(c.precision));

@@ -3,12 +3,11 @@
 #include "framework/luaengine/LuaTestSupport.h"
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
+#include "framework/net/NetTestSupport.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/Protocol.h"
 #include "framework/net/ProtocolHttp.h"
 #include "framework/net/Server.h"
-
-#include "framework/net/NetTestSupport.h"
 
 #include <string>
 
@@ -21,7 +20,7 @@ protected:
     void SetUp() override
     {
         LuaFixture::SetUp();
-        for (const char* name : {"InputMessage", "OutputMessage", "Connection", "Protocol", "ProtocolHttp", "Server"})
+        for (const char* name : { "InputMessage", "OutputMessage", "Connection", "Protocol", "ProtocolHttp", "Server" })
             g_lua.declareClass(name, "LuaObject");
 
         g_lua.setTableFunction("InputMessage", "getString", bindMethod(&InputMessage::getString));

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "framework/net/Connection.h"
 #include "framework/stdext/exception.h"
+#include "framework/net/Connection.h"
+
 #include "support/DispatcherScope.h"
 #include "support/NetPoll.h"
 

@@ -1,6 +1,6 @@
 #include "framework/net/OutputMessage.h"
-#include "framework/stdext/exception.h"
 
+#include "framework/stdext/exception.h"
 #include "framework/net/NetTestSupport.h"
 
 #include <gtest/gtest.h>

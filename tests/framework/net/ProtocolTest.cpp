@@ -1,10 +1,11 @@
 #include "framework/net/Protocol.h"
+
+#include "framework/stdext/math_util.h"
 #include "framework/net/InputMessage.h"
+#include "framework/net/NetTestSupport.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/RelayLink.h"
-#include "framework/stdext/math_util.h"
 
-#include "framework/net/NetTestSupport.h"
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/RecordingProtocol.h"
@@ -23,9 +24,9 @@ using namespace embr::test;
 
 namespace {
 
-const xtea::Key kKey{0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00};
+const xtea::Key kKey { 0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00 };
 
-FrameFormat formatOf(bool checksum, bool xtea) { return FrameFormat{checksum, xtea, kKey}; }
+FrameFormat formatOf(bool checksum, bool xtea) { return FrameFormat { checksum, xtea, kKey }; }
 
 class ProtocolTest : public NetFixture {
 protected:
@@ -65,13 +66,13 @@ struct Mode {
     bool checksum;
     bool xtea;
 };
-const Mode kModes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+const Mode kModes[] = { { false, false }, { true, false }, { false, true }, { true, true } };
 
 } // namespace
 
 TEST_F(ProtocolTest, FramesRoundTripInEveryMode)
 {
-    const std::string bodies[] = {"", "a", "abc", std::string(7, 'x'), std::string(8, 'y'), std::string(4000, 'z')};
+    const std::string bodies[] = { "", "a", "abc", std::string(7, 'x'), std::string(8, 'y'), std::string(4000, 'z') };
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(::testing::Message() << "checksum " << mode.checksum << " xtea " << mode.xtea);
         FramedTestServer server(formatOf(mode.checksum, mode.xtea));
@@ -120,9 +121,12 @@ TEST_F(ProtocolTest, WireLayoutWithChecksumAndXtea)
     EXPECT_EQ(wire.substr(0, 2), std::string("\x0C\x00", 2));
     std::string blocks = wire.substr(6);
     EXPECT_EQ(stdext::adler32(bytesOf(blocks), blocks.size()),
-              uint32_t(uint8_t(wire[2])) | uint32_t(uint8_t(wire[3])) << 8 | uint32_t(uint8_t(wire[4])) << 16 | uint32_t(uint8_t(wire[5])) << 24);
+        uint32_t(uint8_t(wire[2])) | uint32_t(uint8_t(wire[3])) << 8 | uint32_t(uint8_t(wire[4])) << 16 | uint32_t(uint8_t(wire[5])) << 24);
     xteaDecipherBlocks(blocks, kKey);
-    EXPECT_EQ(blocks, std::string("\x03\x00" "abc\0\0\0", 8));
+    EXPECT_EQ(blocks,
+        std::string("\x03\x00"
+                    "abc\0\0\0",
+            8));
 }
 
 TEST_F(ProtocolTest, WireLayoutOfTheSimplerModes)
@@ -156,7 +160,7 @@ TEST_F(ProtocolTest, SendResetsTheMessageForReuse)
     message->addU8('2');
     protocol->send(message);
     ASSERT_TRUE(pollNetworkUntil([&] { return server.frameCount() == 2; }));
-    EXPECT_EQ(server.frames(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(server.frames(), (std::vector<std::string> { "1", "2" }));
 }
 
 TEST_F(ProtocolTest, TrickledFramesStillArriveWhole)
@@ -188,12 +192,14 @@ TEST_F(ProtocolTest, BadCipherLayersEndTheConnection)
         std::string payload; // the frame after its size field
         const char* logged;
     };
-    std::string badLength("\xFF\xFF" "abcdef", 8);
+    std::string badLength("\xFF\xFF"
+                          "abcdef",
+        8);
     xteaEncipherBlocks(badLength, kKey);
     const Case cases[] = {
-        {"12 enciphered bytes", std::string(12, 'x'), "invalid encrypted network message"},
-        {"no block at all", std::string(), "invalid encrypted network message"},
-        {"inner length 65535", badLength, "invalid decrypted network message"},
+        { "12 enciphered bytes", std::string(12, 'x'), "invalid encrypted network message" },
+        { "no block at all", std::string(), "invalid encrypted network message" },
+        { "inner length 65535", badLength, "invalid decrypted network message" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,10 +269,10 @@ TEST_F(ProtocolTest, ReconnectingClosesThePreviousConnection)
 TEST_F(ProtocolTest, KeysAndOptions)
 {
     ProtocolPtr protocol = Protocol::create();
-    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t> { 0, 0, 0, 0 }));
     EXPECT_EQ(protocol->getHeaderSize(), 2u);
     protocol->setXteaKey(1, 2, 3, 4);
-    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t> { 1, 2, 3, 4 }));
     protocol->generateXteaKey();
     std::vector<uint32_t> generated = protocol->getXteaKey();
     protocol->generateXteaKey();
@@ -332,7 +338,7 @@ protected:
 
 TEST_F(ProtocolRelayTest, RelayHostsOpenASessionAndConnectAtOnce)
 {
-    for (const char* host : {"proxy", "0.0.0.0"}) {
+    for (const char* host : { "proxy", "0.0.0.0" }) {
         RecordingProtocolPtr protocol(new RecordingProtocol);
         protocol->readOnConnect = false;
         protocol->connect(host, 7172);

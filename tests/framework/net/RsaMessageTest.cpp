@@ -1,6 +1,6 @@
+#include "framework/util/Crypt.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
-#include "framework/util/Crypt.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ protected:
             return decimal;
         };
         ASSERT_TRUE(g_crypt.rsaSetPublicKey(part(OSSL_PKEY_PARAM_RSA_N), part(OSSL_PKEY_PARAM_RSA_E)));
-        ASSERT_TRUE(g_crypt.rsaSetPrivateKey(part(OSSL_PKEY_PARAM_RSA_FACTOR1), part(OSSL_PKEY_PARAM_RSA_FACTOR2), part(OSSL_PKEY_PARAM_RSA_D)));
+        ASSERT_TRUE(
+            g_crypt.rsaSetPrivateKey(part(OSSL_PKEY_PARAM_RSA_FACTOR1), part(OSSL_PKEY_PARAM_RSA_FACTOR2), part(OSSL_PKEY_PARAM_RSA_D)));
         EVP_PKEY_free(key);
     }
 };
@@ -45,7 +46,7 @@ TEST_F(RsaMessage, ABlockEncipheredByAWriterDeciphersForAReader)
 
     OutputMessagePtr out = OutputMessage::create();
     out->addU16(0xCAFE); // stays in the clear in front of the block
-    out->addU8(0);       // a leading zero keeps the block below the modulus
+    out->addU8(0); // a leading zero keeps the block below the modulus
     out->addString("account");
     out->addPaddingBytes(size - 1 - 9, 0x11);
     const std::string plain = out->getBuffer();

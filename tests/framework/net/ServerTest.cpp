@@ -1,5 +1,6 @@
-#include "framework/net/NetLuaSupport.h"
 #include "framework/luaengine/luavaluecasts.h"
+#include "framework/net/NetLuaSupport.h"
+
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using ServerTest = NetLuaFixture;
 // The local address of the listening socket on the port, from the kernel's own table.
 std::string listeningAddressOf(uint16_t port)
 {
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
         std::ifstream in(table);
         std::string line;
         std::getline(in, line);
@@ -41,8 +42,8 @@ std::string listeningAddressOf(uint16_t port)
 // A plain blocking client: the kernel completes its connect before anyone accepts.
 struct Client {
     asio::io_context io;
-    asio::ip::tcp::socket socket{io};
-    Client(const std::string& host, uint16_t port) { socket.connect({asio::ip::make_address(host), port}); }
+    asio::ip::tcp::socket socket { io };
+    Client(const std::string& host, uint16_t port) { socket.connect({ asio::ip::make_address(host), port }); }
 };
 
 } // namespace
@@ -51,7 +52,8 @@ TEST_F(ServerTest, AcceptsOneConnectionPerAcceptNextOnLoopbackOnly)
 {
     run("accepted = {}\n"
         "s = Server.create(0)\n"
-        "function s:onAccept(connection, message, value) accepted[#accepted + 1] = {connection = connection, message = message, value = value} end\n"
+        "function s:onAccept(connection, message, value) accepted[#accepted + 1] = {connection = connection, message = message, value = "
+        "value} end\n"
         "s:acceptNext()");
     uint16_t port = eval<uint16_t>("s:getPort()");
     ASSERT_NE(port, 0);

@@ -2,7 +2,6 @@
 // limit, bodies shorter than they claim, an expired certificate, and JSON that is valid but
 // holds what no field of the client can take.
 #include "framework/net/WebApi.h"
-
 #include "framework/net/WebApiTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +27,8 @@ std::string describe(const WebApi::LoginRecord& r)
 {
     std::string text = "token=" + shown(r.accessToken) + " message=" + shown(r.message) + " id=" + std::to_string(r.accountId)
         + " days=" + std::to_string(r.premiumDaysLeft) + " expires=" + std::to_string(r.premiumExpiresAt)
-        + " ban=" + std::to_string(r.warningsToBan) + "/" + std::to_string(r.remainingWarningsToBan) + " warnings="
-        + std::to_string(r.warningCount) + ":" + shown(r.warningReason) + " relays=";
+        + " ban=" + std::to_string(r.warningsToBan) + "/" + std::to_string(r.remainingWarningsToBan)
+        + " warnings=" + std::to_string(r.warningCount) + ":" + shown(r.warningReason) + " relays=";
     for (const WebApi::Relay& relay : r.relays)
         text += "[" + shown(relay.host) + " " + std::to_string(relay.port) + " " + std::to_string(relay.priority) + "]";
     text += " characters=";
@@ -123,7 +122,8 @@ TEST_F(WebApiHostileServer, AnswersBeyondTheCapFailTheCall)
         Framing framing;
         int code;
     };
-    const Case cases[] = { { Framing::Length, kFileSizeExceeded }, { Framing::Chunked, kWriteError }, { Framing::UntilClose, kWriteError } };
+    const Case cases[]
+        = { { Framing::Length, kFileSizeExceeded }, { Framing::Chunked, kWriteError }, { Framing::UntilClose, kWriteError } };
     const uint64_t hundredMegabytes = 100u << 20;
     for (const Call& call : kCalls) {
         for (const Case& c : cases) {
@@ -148,7 +148,8 @@ TEST_F(WebApiHostileServer, EndlessAnswersAreCutByTheCap)
         Framing framing;
         int code;
     };
-    const Case cases[] = { { Framing::Chunked, kWriteError }, { Framing::UntilClose, kWriteError }, { Framing::Length, kFileSizeExceeded } };
+    const Case cases[]
+        = { { Framing::Chunked, kWriteError }, { Framing::UntilClose, kWriteError }, { Framing::Length, kFileSizeExceeded } };
     for (const Call& call : { kCalls[0], kCalls[3] }) { // one call that retries on time-outs, one that does not
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(call.function) + " framing " + std::to_string(static_cast<int>(c.framing)));

@@ -1,6 +1,7 @@
 #include "framework/net/WebApi.h"
 
 #include "framework/net/WebApiTestFixture.h"
+
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>
@@ -216,9 +217,11 @@ TEST_F(WebApiTest, StatusAndParseFailures)
         // A wrong member late in the answer leaves the record as a whole untouched.
         { session, 200, R"({"account":{"id":5},"proxies":[{"host":7}]})", "[Error - WebApi::sendSessionInfoRequest] JSON parser error\n" },
         { characters, 200, R"({"account":{}})", "" }, // no list, nothing to say
-        { characters, 404, R"({"characters":[{"name":"Ana"}]})", "[Error - WebApi::sendAccountCharactersRequest] http code is not 200 (404)\n" },
+        { characters, 404, R"({"characters":[{"name":"Ana"}]})",
+            "[Error - WebApi::sendAccountCharactersRequest] http code is not 200 (404)\n" },
         { characters, 200, "[", "[Error - WebApi::sendAccountCharactersRequest] JSON parser error\n" },
-        { characters, 200, R"({"characters":[{"name":"Ana"},{"id":"x"}]})", "[Error - WebApi::sendAccountCharactersRequest] JSON parser error\n" },
+        { characters, 200, R"({"characters":[{"name":"Ana"},{"id":"x"}]})",
+            "[Error - WebApi::sendAccountCharactersRequest] JSON parser error\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -21,7 +21,7 @@ std::string blockOf(const std::string& hex)
     return block;
 }
 
-xtea::Key keyOf(const std::string& hex) { return {word(hex, 0), word(hex, 1), word(hex, 2), word(hex, 3)}; }
+xtea::Key keyOf(const std::string& hex) { return { word(hex, 0), word(hex, 1), word(hex, 2), word(hex, 3) }; }
 
 struct Vector {
     const char* key;
@@ -30,12 +30,12 @@ struct Vector {
 };
 
 const Vector kVectors[] = {
-    {"000102030405060708090a0b0c0d0e0f", "4142434445464748", "497df3d072612cb5"},
-    {"000102030405060708090a0b0c0d0e0f", "4141414141414141", "e78f2d13744341d8"},
-    {"000102030405060708090a0b0c0d0e0f", "5a5b6e278948d77f", "4141414141414141"},
-    {"00000000000000000000000000000000", "4142434445464748", "a0390589f8b8efa5"},
-    {"00000000000000000000000000000000", "4141414141414141", "ed23375a821a8c2d"},
-    {"00000000000000000000000000000000", "70e1225d6e4e7655", "4141414141414141"},
+    { "000102030405060708090a0b0c0d0e0f", "4142434445464748", "497df3d072612cb5" },
+    { "000102030405060708090a0b0c0d0e0f", "4141414141414141", "e78f2d13744341d8" },
+    { "000102030405060708090a0b0c0d0e0f", "5a5b6e278948d77f", "4141414141414141" },
+    { "00000000000000000000000000000000", "4142434445464748", "a0390589f8b8efa5" },
+    { "00000000000000000000000000000000", "4141414141414141", "ed23375a821a8c2d" },
+    { "00000000000000000000000000000000", "70e1225d6e4e7655", "4141414141414141" },
 };
 
 uint8_t* bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
@@ -56,7 +56,7 @@ TEST(Xtea, PublishedVectorsBothWays)
 TEST(Xtea, ManyBlocksEqualEachBlockOnItsOwn)
 {
     // More blocks than one working group, and a trailing partial block that stays as it is.
-    const xtea::Key key{0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210};
+    const xtea::Key key { 0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210 };
     std::string data;
     for (int i = 0; i < 8 * 150 + 5; ++i)
         data += static_cast<char>(i * 31 + 7);

@@ -2,11 +2,12 @@
 
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <regex>
 #include <signal.h>
 #include <stdexcept>

@@ -2,21 +2,20 @@
 
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "support/X11TestSession.h"
-
 #include "framework/platform/Platform.h"
 
-#include <X11/Xlib.h>
+#include "support/X11TestSession.h"
 
-#include <signal.h>
-#include <unistd.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <signal.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace embr::test;
 
@@ -32,8 +31,7 @@ std::vector<pid_t> holders(const std::string& windowClass)
     return processesWhere([&](const std::string& cmdline) { return cmdline.find(argument) != std::string::npos; });
 }
 
-class PlatformDisplayTest : public ::testing::Test
-{
+class PlatformDisplayTest : public ::testing::Test {
 protected:
     // The tests' own X server (the holders find it through DISPLAY, which it sets). An X server
     // resets when its last client leaves and refuses connections meanwhile; ending a holder must
@@ -95,8 +93,8 @@ TEST_F(PlatformDisplayTest, EndsNothingAWindowDoesNotVouchFor)
 {
     const std::string noPid = uniqueClass("nopid");
     const std::string foreign = uniqueClass("foreign");
-    startHolder(noPid, {"--no-pid"});
-    startHolder(foreign, {"--foreign-host"});
+    startHolder(noPid, { "--no-pid" });
+    startHolder(foreign, { "--foreign-host" });
     EXPECT_FALSE(g_platform.killProcess(noPid));
     EXPECT_FALSE(g_platform.killProcess(foreign));
     EXPECT_TRUE(g_platform.isProcessRunning(noPid));

@@ -1,23 +1,23 @@
-#include "framework/platform/ProcessWatch.h"
-#include "support/TempDir.h"
-
 #include "framework/platform/Platform.h"
+
+#include "framework/platform/ProcessWatch.h"
+
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace embr::test;
 namespace fs = std::filesystem;
@@ -34,10 +34,10 @@ std::vector<pid_t> processesWithArgv(const std::vector<std::string>& argv)
 }
 
 // Sets an environment variable for the lifetime of the object.
-class ScopedEnv
-{
+class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
+    ScopedEnv(const char* name, const char* value)
+        : m_name(name)
     {
         if (const char* old = std::getenv(name))
             m_old = old;
@@ -70,7 +70,7 @@ TEST(Platform, StartsProgramsWithTheirArgumentsVerbatim)
     TempDir dir;
     const std::string name = dir.file("a \"quoted\" name; $(echo no) 'x'");
     const std::string other = dir.file("second");
-    ASSERT_TRUE(g_platform.spawnProcess("touch", {name, other}));
+    ASSERT_TRUE(g_platform.spawnProcess("touch", { name, other }));
     EXPECT_TRUE(waitUntil([&] { return fs::exists(name) && fs::exists(other); }));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
@@ -78,9 +78,9 @@ TEST(Platform, StartsProgramsWithTheirArgumentsVerbatim)
 TEST(Platform, StartedProgramsRunOnTheirOwn)
 {
     const std::string seconds = "30." + std::to_string(getpid());
-    ASSERT_TRUE(g_platform.spawnProcess("sleep", {seconds}));
+    ASSERT_TRUE(g_platform.spawnProcess("sleep", { seconds }));
     std::vector<pid_t> pids;
-    ASSERT_TRUE(waitUntil([&] { return !(pids = processesWithArgv({"sleep", seconds})).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !(pids = processesWithArgv({ "sleep", seconds })).empty(); }));
     ASSERT_EQ(pids.size(), 1u);
     // In a session of its own, so the terminal's signals do not reach it through us.
     EXPECT_EQ(getsid(pids[0]), pids[0]);
@@ -144,7 +144,7 @@ TEST(Platform, FileTimesCountHundredsOfNanosecondsSince1601)
     TempDir dir;
     dir.write("t.txt", "t");
     // 2000-01-01 00:00:00.5 UTC
-    const timespec times[2] = {{946684800, 500000000}, {946684800, 500000000}};
+    const timespec times[2] = { { 946684800, 500000000 }, { 946684800, 500000000 } };
     ASSERT_EQ(utimensat(AT_FDCWD, dir.file("t.txt").c_str(), times, 0), 0);
     EXPECT_EQ(g_platform.getFileModificationTime(dir.file("t.txt")), (946684800LL + 11644473600LL) * 10000000LL + 5000000);
     EXPECT_EQ(g_platform.getFileModificationTime(dir.file("missing")), 0);
@@ -160,7 +160,7 @@ TEST(Platform, DescribesTheSystem)
         EXPECT_FALSE(cpu.empty());
         EXPECT_NE(text.find("model name\t: " + cpu + "\n"), std::string::npos);
     }
-    struct sysinfo info{};
+    struct sysinfo info { };
     ASSERT_EQ(sysinfo(&info), 0);
     EXPECT_EQ(g_platform.getTotalSystemMemory(), static_cast<double>(info.totalram) * info.mem_unit);
     const std::string os = g_platform.getOSName();
@@ -170,8 +170,7 @@ TEST(Platform, DescribesTheSystem)
 
 // The desktop's helpers (xdg-open, zenity) are replaced by scripts that record their arguments,
 // put first on PATH.
-class DesktopHelperTest : public ::testing::Test
-{
+class DesktopHelperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -204,8 +203,8 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return readOpened().size() >= expected; }));
         EXPECT_TRUE(waitUntil([&] {
             return processesWhere([&](const std::string& cmdline) {
-                       return cmdline.find(m_bin + "/xdg-open") != std::string::npos;
-                   }).empty();
+                return cmdline.find(m_bin + "/xdg-open") != std::string::npos;
+            }).empty();
         }));
         return readOpened();
     }
@@ -219,17 +218,26 @@ TEST_F(DesktopHelperTest, OpensOnlyWebAddresses)
 {
     recordOpener();
     const std::string accepted[][2] = {
-        {"https://example.org/a?b=c", "https://example.org/a?b=c"},
-        {"http://example.org", "http://example.org"},
-        {"HTTPS://Example.org/x", "HTTPS://Example.org/x"},
-        {"example.org/page", "http://example.org/page"},
-        {"example.org:8080/page", "http://example.org:8080/page"},
-        {"user@example.org", "http://user@example.org"},
+        { "https://example.org/a?b=c", "https://example.org/a?b=c" },
+        { "http://example.org", "http://example.org" },
+        { "HTTPS://Example.org/x", "HTTPS://Example.org/x" },
+        { "example.org/page", "http://example.org/page" },
+        { "example.org:8080/page", "http://example.org:8080/page" },
+        { "user@example.org", "http://user@example.org" },
     };
     const std::string refused[] = {
-        "", "file:///etc/passwd", "ftp://example.org", "javascript:alert(1)", "mailto:a@example.org",
-        "/home/user/run.sh?http://x", "http://", "https:///path", "http:example.org", "https://exa mple.org",
-        "https://example.org/\n-x", "smb://host/share",
+        "",
+        "file:///etc/passwd",
+        "ftp://example.org",
+        "javascript:alert(1)",
+        "mailto:a@example.org",
+        "/home/user/run.sh?http://x",
+        "http://",
+        "https:///path",
+        "http:example.org",
+        "https://exa mple.org",
+        "https://example.org/\n-x",
+        "smb://host/share",
     };
     for (const std::string& url : refused)
         g_platform.openUrl(url);
@@ -253,7 +261,7 @@ TEST_F(DesktopHelperTest, OpensOnlyDirectories)
     EXPECT_FALSE(g_platform.openDir(m_dir.file("folder/file.txt")));
     EXPECT_FALSE(g_platform.openDir(m_dir.file("missing")));
     EXPECT_FALSE(g_platform.openDir(""));
-    EXPECT_EQ(opened(1), (std::vector<std::string>{"1|" + m_dir.file("folder")}));
+    EXPECT_EQ(opened(1), (std::vector<std::string> { "1|" + m_dir.file("folder") }));
 
     // With no opener installed nothing starts.
     m_path = std::make_unique<ScopedEnv>("PATH", m_dir.file("empty").c_str());
@@ -262,15 +270,15 @@ TEST_F(DesktopHelperTest, OpensOnlyDirectories)
 
 TEST_F(DesktopHelperTest, FileDialogGivesTheChosenPath)
 {
-    makeHelper("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + m_dir.file("args")
-                             + "'; done\nprintf '/home/user/my file.png\\n'");
-    EXPECT_EQ(g_platform.openFileDialog({"Images|*.png;*.apng", "*.txt"}), "/home/user/my file.png");
+    makeHelper(
+        "zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + m_dir.file("args") + "'; done\nprintf '/home/user/my file.png\\n'");
+    EXPECT_EQ(g_platform.openFileDialog({ "Images|*.png;*.apng", "*.txt" }), "/home/user/my file.png");
     std::ifstream in(m_dir.file("args"));
     std::vector<std::string> args;
     for (std::string line; std::getline(in, line);)
         args.push_back(line);
-    EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--file-filter=Images | *.png *.apng",
-                                               "--file-filter=*.txt | *.txt"}));
+    EXPECT_EQ(
+        args, (std::vector<std::string> { "--file-selection", "--file-filter=Images | *.png *.apng", "--file-filter=*.txt | *.txt" }));
 
     makeHelper("zenity", "exit 1");
     EXPECT_EQ(g_platform.openFileDialog({}), "");

@@ -3,6 +3,7 @@
 #include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {

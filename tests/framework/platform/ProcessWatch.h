@@ -2,13 +2,12 @@
 
 #include "support/WaitUntil.h"
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace embr::test {

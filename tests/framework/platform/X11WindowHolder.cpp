@@ -4,11 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -25,18 +24,18 @@ int main(int argc, char** argv)
         return 3;
     Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 32, 32, 0, 0, 0);
     std::string name = std::string(argv[1]) + "-instance";
-    XClassHint hint{name.data(), argv[1]};
+    XClassHint hint { name.data(), argv[1] };
     XSetClassHint(display, window, &hint);
     if (withPid) {
         long pid = getpid();
         XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
+            reinterpret_cast<unsigned char*>(&pid), 1);
     }
     char host[256] = {};
     gethostname(host, sizeof(host) - 1);
     std::string machine = foreignHost ? std::string("elsewhere.invalid") : std::string(host);
-    XTextProperty text{};
-    char* list[] = {machine.data()};
+    XTextProperty text {};
+    char* list[] = { machine.data() };
     if (XStringListToTextProperty(list, 1, &text)) {
         XSetWMClientMachine(display, window, &text);
         XFree(text.value);

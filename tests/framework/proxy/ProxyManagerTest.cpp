@@ -1,6 +1,7 @@
 #include "framework/proxy/ProxyManager.h"
 
 #include "framework/proxy/ProxyTestSupport.h"
+
 #include "support/Loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "framework/proxy/ProxyManager.h"
+
 #include "support/DispatcherScope.h"
 #include "support/FakeRelay.h"
-
-#include "framework/proxy/ProxyManager.h"
 
 #include <gtest/gtest.h>
 

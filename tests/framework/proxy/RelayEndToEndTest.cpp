@@ -1,13 +1,13 @@
+#include "framework/proxy/ProxyManager.h"
 #include "framework/proxy/ProxyTestSupport.h"
-#include "support/FramedTestServer.h"
-#include "support/NetPoll.h"
-#include "support/RecordingProtocol.h"
-
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 #include "framework/net/Protocol.h"
-#include "framework/proxy/ProxyManager.h"
+
+#include "support/FramedTestServer.h"
+#include "support/NetPoll.h"
+#include "support/RecordingProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -11,48 +11,47 @@ namespace embr::test {
 
 namespace {
 
-struct Synth
-{
-    int rate;
-    int channels;
-    std::string length; // sox's length: seconds, or samples with "s"
-    std::string signal;
-};
+    struct Synth {
+        int rate;
+        int channels;
+        std::string length; // sox's length: seconds, or samples with "s"
+        std::string signal;
+    };
 
-// Noise for the long files: it spreads over many small pages, as music does.
-const std::map<std::string, Synth> s_synths = {
-    { "mono", { 22050, 1, "5512s", "sine 440 vol 0.5" } },
-    { "stereo", { 22050, 2, "5512s", "sine 440 vol 0.5" } },
-    { "tiny", { 22050, 1, "32s", "sine 440 vol 0.5" } },
-    { "limit", { 44100, 1, "50000s", "sine 440 vol 0.5" } },
-    { "over", { 44100, 1, "50001s", "sine 440 vol 0.5" } },
-    { "music", { 44100, 2, "2", "pinknoise vol 0.3" } },
-    { "voice", { 22050, 1, "2", "pinknoise vol 0.3" } },
-};
+    // Noise for the long files: it spreads over many small pages, as music does.
+    const std::map<std::string, Synth> s_synths = {
+        { "mono", { 22050, 1, "5512s", "sine 440 vol 0.5" } },
+        { "stereo", { 22050, 2, "5512s", "sine 440 vol 0.5" } },
+        { "tiny", { 22050, 1, "32s", "sine 440 vol 0.5" } },
+        { "limit", { 44100, 1, "50000s", "sine 440 vol 0.5" } },
+        { "over", { 44100, 1, "50001s", "sine 440 vol 0.5" } },
+        { "music", { 44100, 2, "2", "pinknoise vol 0.3" } },
+        { "voice", { 22050, 1, "2", "pinknoise vol 0.3" } },
+    };
 
-void run(const std::string& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("fixture command failed: " + command);
-}
+    void run(const std::string& command)
+    {
+        if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+            throw std::runtime_error("fixture command failed: " + command);
+    }
 
-void encode(const std::string& wav, const std::string& ogg)
-{
-    run("oggenc -Q -o '" + ogg + "' '" + wav + "'");
-    std::filesystem::remove(wav);
-}
+    void encode(const std::string& wav, const std::string& ogg)
+    {
+        run("oggenc -Q -o '" + ogg + "' '" + wav + "'");
+        std::filesystem::remove(wav);
+    }
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
+    std::string readAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    }
 
-void writeAll(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+    void writeAll(const std::string& path, const std::string& bytes)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
 
 } // namespace
 
@@ -67,8 +66,8 @@ std::string OggFixtures::make(const std::string& name) const
     if (const auto synth = s_synths.find(name); synth != s_synths.end()) {
         const Synth& s = synth->second;
         // The format goes on the null input, so that a length in samples counts at the file's rate.
-        run("sox -r " + std::to_string(s.rate) + " -c " + std::to_string(s.channels) + " -n -b 16 '" + wav
-            + "' synth " + s.length + " " + s.signal);
+        run("sox -r " + std::to_string(s.rate) + " -c " + std::to_string(s.channels) + " -n -b 16 '" + wav + "' synth " + s.length + " "
+            + s.signal);
         encode(wav, path);
     } else if (name == "empty") {
         run("sox -r 22050 -c 1 -n -b 16 '" + wav + "' trim 0 0");

@@ -17,7 +17,10 @@ namespace embr::test {
 //   "notogg"           a RIFF/WAVE file under an Ogg name
 class OggFixtures {
 public:
-    explicit OggFixtures(std::string dir) : m_dir(std::move(dir)) {}
+    explicit OggFixtures(std::string dir)
+        : m_dir(std::move(dir))
+    {
+    }
 
     // The real path of the file, made when missing; throws when it cannot be made.
     std::string make(const std::string& name) const;

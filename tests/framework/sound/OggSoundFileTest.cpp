@@ -1,10 +1,10 @@
-#include "framework/sound/SoundTestSupport.h"
+#include "framework/sound/OggSoundFile.h"
 
+#include "framework/stdext/exception.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/sound/OggSoundFile.h"
 #include "framework/sound/SoundFile.h"
-#include "framework/stdext/exception.h"
+#include "framework/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ using embr::test::SoundTest;
 
 namespace {
 
-class OggSoundFileTest : public SoundTest
-{
+class OggSoundFileTest : public SoundTest {
 protected:
     // The text of the stdext::exception that loading throws, or "loaded" / "none".
     std::string loadOutcome(const std::string& file)
@@ -42,8 +41,7 @@ protected:
 
 TEST_F(OggSoundFileTest, FilesAreKnownByTheirFirstFourBytes)
 {
-    struct Case
-    {
+    struct Case {
         std::string fixture;
         std::string expected;
     };

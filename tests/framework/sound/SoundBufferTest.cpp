@@ -1,8 +1,8 @@
-#include "framework/sound/SoundTestSupport.h"
+#include "framework/sound/SoundBuffer.h"
 
 #include "framework/core/FileStream.h"
-#include "framework/sound/SoundBuffer.h"
 #include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@ namespace {
 using SoundBufferTest = SoundTest;
 
 // A file kind whose decoder is told what to report, for the outcomes no real Ogg file gives.
-class ScriptedSoundFile : public SoundFile
-{
+class ScriptedSoundFile : public SoundFile {
 public:
     ScriptedSoundFile(int size, int bitsPerSample, int decoded)
-        : SoundFile(FileStreamPtr(new FileStream("/sounds/scripted.ogg", std::string()))), m_decoded(decoded)
+        : SoundFile(FileStreamPtr(new FileStream("/sounds/scripted.ogg", std::string())))
+        , m_decoded(decoded)
     {
         m_channelCount = 2;
         m_sampleRate = 8000;
@@ -56,8 +56,7 @@ TEST_F(SoundBufferTest, AStreamWithoutSamplesHasAnInvalidSize)
 
 TEST_F(SoundBufferTest, FillingFailsOnEveryUnusableDecode)
 {
-    struct Case
-    {
+    struct Case {
         int size, bits, decoded;
         std::string message; // empty: fails without a word
     };

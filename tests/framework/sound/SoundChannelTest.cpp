@@ -1,7 +1,7 @@
-#include "framework/sound/SoundTestSupport.h"
-
 #include "framework/sound/SoundChannel.h"
+
 #include "framework/sound/SoundManager.h"
+#include "framework/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,7 @@ using embr::test::SoundTest;
 
 namespace {
 
-class SoundChannelTest : public SoundTest
-{
+class SoundChannelTest : public SoundTest {
 protected:
     void SetUp() override
     {
@@ -35,10 +34,7 @@ protected:
         return files;
     }
 
-    std::string currentName() const
-    {
-        return m_channel->getCurrentSource() ? m_channel->getCurrentSource()->getName() : "none";
-    }
+    std::string currentName() const { return m_channel->getCurrentSource() ? m_channel->getCurrentSource()->getName() : "none"; }
 
     SoundChannelPtr m_channel;
 };

@@ -2,6 +2,7 @@
 // system's ALSA, run on a configuration file of the test's own that defines no device at all, so
 // that every probe fails (and says so) whatever sound hardware the machine has.
 #include "framework/sound/SoundLibraryQuiet.h"
+
 #include "framework/sound/SoundManager.h"
 
 #include "support/LogCapture.h"
@@ -10,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <optional>
 #include <string>

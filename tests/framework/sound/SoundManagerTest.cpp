@@ -1,13 +1,13 @@
-#include "framework/sound/SoundTestSupport.h"
+#include "framework/sound/SoundManager.h"
 
+#include "framework/stdext/exception.h"
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/sound/SoundManager.h"
-#include "framework/stdext/exception.h"
-
-#include <miniaudio.h>
+#include "framework/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <miniaudio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,8 +126,7 @@ TEST_F(SoundManagerTest, AGainOfZeroPlaysSilently)
 
 TEST_F(SoundManagerTest, OnlyFilesThatDecodeToAtMostTheLimitArePreloaded)
 {
-    struct Case
-    {
+    struct Case {
         std::string fixture;
         bool kept;
     };

@@ -1,13 +1,13 @@
-#include "framework/sound/SoundTestSupport.h"
+#include "framework/sound/SoundSource.h"
 
 #include "framework/sound/SoundBuffer.h"
 #include "framework/sound/SoundFile.h"
-#include "framework/sound/SoundSource.h"
+#include "framework/sound/SoundTestSupport.h"
 #include "framework/sound/StreamSoundSource.h"
 
-#include <miniaudio.h>
-
 #include <gtest/gtest.h>
+
+#include <miniaudio.h>
 
 #include <functional>
 #include <string>
@@ -16,8 +16,7 @@ using embr::test::SoundTest;
 
 namespace {
 
-class SoundSourceTest : public SoundTest
-{
+class SoundSourceTest : public SoundTest {
 protected:
     SoundBufferPtr decoded(const std::string& name)
     {
@@ -57,16 +56,14 @@ TEST_F(SoundSourceTest, AWholeBufferPlaysFromItsOwnBytesToTheEnd)
 TEST_F(SoundSourceTest, StoredPropertiesReachTheEngineWhenTheSoundIsBuiltAndAfterwards)
 {
     startEngine();
-    struct Kind
-    {
+    struct Kind {
         std::string name;
         std::function<SoundSourcePtr()> make;
         std::function<void(const SoundSourcePtr&)> build;
         bool placedInSpace;
     };
-    auto whole = [this](const std::string& name) {
-        return [this, name](const SoundSourcePtr& source) { source->setBuffer(decoded(name)); };
-    };
+    auto whole
+        = [this](const std::string& name) { return [this, name](const SoundSourcePtr& source) { source->setBuffer(decoded(name)); }; };
     auto streamed = [this](const std::string& name) {
         return [this, name](const SoundSourcePtr& source) {
             static_cast<StreamSoundSource*>(source.get())->setSoundFile(SoundFile::loadSoundFile(sound(name)));
@@ -170,8 +167,7 @@ TEST_F(SoundSourceTest, WithoutAnEngineEverythingIsStoredAndNothingIsBuilt)
 
 // Fades count whole milliseconds of the test's clock; the clock moves only through poll() and
 // the source is updated by hand, as the manager's poll would.
-class SoundFadeTest : public SoundSourceTest
-{
+class SoundFadeTest : public SoundSourceTest {
 protected:
     void SetUp() override
     {

@@ -1,10 +1,10 @@
 #include "framework/sound/SoundTestSupport.h"
 
-#include "support/TempDir.h"
-
 #include "framework/core/AsyncDispatcher.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/ResourceManager.h"
+
+#include "support/TempDir.h"
 
 #include <miniaudio.h>
 
@@ -15,13 +15,13 @@
 namespace embr::test {
 
 namespace {
-// One directory of fixtures for the whole program: the files are made once, on first use.
-const OggFixtures& fixtures()
-{
-    static TempDir dir;
-    static OggFixtures files(dir.path() + "/sounds");
-    return files;
-}
+    // One directory of fixtures for the whole program: the files are made once, on first use.
+    const OggFixtures& fixtures()
+    {
+        static TempDir dir;
+        static OggFixtures files(dir.path() + "/sounds");
+        return files;
+    }
 }
 
 void SoundTest::SetUp()

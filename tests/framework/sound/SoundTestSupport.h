@@ -1,11 +1,11 @@
 #pragma once
 
 #include "framework/sound/OggFixtures.h"
+#include "framework/sound/SoundManager.h"
+
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
-
-#include "framework/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,7 @@ namespace embr::test {
 // clock that moves only when the test says so (for the poll and for the fades alike) and, when
 // it starts one, an engine without a device whose mix the test pulls itself: a sound gets
 // exactly as far as the test has mixed.
-class SoundTest : public ::testing::Test
-{
+class SoundTest : public ::testing::Test {
 protected:
     static constexpr uint32_t kEngineChannels = 2;
     static constexpr uint32_t kEngineRate = 48000;

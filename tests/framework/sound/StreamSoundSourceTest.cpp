@@ -1,11 +1,11 @@
-#include "framework/sound/SoundTestSupport.h"
-
-#include "framework/sound/SoundFile.h"
 #include "framework/sound/StreamSoundSource.h"
 
-#include <miniaudio.h>
+#include "framework/sound/SoundFile.h"
+#include "framework/sound/SoundTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <miniaudio.h>
 
 #include <vector>
 
@@ -13,8 +13,7 @@ using embr::test::SoundTest;
 
 namespace {
 
-class StreamSoundSourceTest : public SoundTest
-{
+class StreamSoundSourceTest : public SoundTest {
 protected:
     SoundFilePtr file(const std::string& name) { return SoundFile::loadSoundFile(sound(name)); }
 
@@ -27,10 +26,7 @@ protected:
         return source;
     }
 
-    static ma_data_source* dataSourceOf(const StreamSoundSourcePtr& source)
-    {
-        return ma_sound_get_data_source(source->getSound());
-    }
+    static ma_data_source* dataSourceOf(const StreamSoundSourcePtr& source) { return ma_sound_get_data_source(source->getSound()); }
 };
 
 TEST_F(StreamSoundSourceTest, APlayAskedBeforeTheFileStartsWhenTheFileArrives)

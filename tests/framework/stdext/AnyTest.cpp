@@ -1,4 +1,5 @@
 #include "framework/stdext/any.h"
+
 #include "framework/stdext/packed_any.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,16 @@ namespace {
 // Counts live copies, so a leaked or doubly destroyed holder shows.
 struct Tracked {
     static inline int live = 0;
-    explicit Tracked(int v) : value(v) { ++live; }
-    Tracked(const Tracked& o) : value(o.value) { ++live; }
+    explicit Tracked(int v)
+        : value(v)
+    {
+        ++live;
+    }
+    Tracked(const Tracked& o)
+        : value(o.value)
+    {
+        ++live;
+    }
     ~Tracked() { --live; }
     int value;
 };

@@ -17,9 +17,19 @@ struct IntCase {
 TEST(ParseValue, SignedIntegersAreDigitsWithAnOptionalLeadingMinus)
 {
     const IntCase cases[] = {
-        { "-12", true, -12 }, { "0", true, 0 }, { "007", true, 7 }, { "2147483647", true, 2147483647 },
-        { "", false, 0 }, { "-", false, 0 }, { "1-2", false, 0 }, { "+5", false, 0 }, { " 5", false, 0 },
-        { "5 ", false, 0 }, { "0x10", false, 0 }, { "1.0", false, 0 }, { "--1", false, 0 },
+        { "-12", true, -12 },
+        { "0", true, 0 },
+        { "007", true, 7 },
+        { "2147483647", true, 2147483647 },
+        { "", false, 0 },
+        { "-", false, 0 },
+        { "1-2", false, 0 },
+        { "+5", false, 0 },
+        { " 5", false, 0 },
+        { "5 ", false, 0 },
+        { "0x10", false, 0 },
+        { "1.0", false, 0 },
+        { "--1", false, 0 },
     };
     for (const IntCase& c : cases) {
         int value = 99;
@@ -48,11 +58,28 @@ TEST(ParseValue, DecimalsAllowOnePointThatIsNeitherFirstNorLast)
     // A point right after the minus sign is inside the text; the plus sign stays refused as it is
     // for the integers.
     const DoubleCase cases[] = {
-        { "1.5", true, 1.5 }, { "-0.25", true, -0.25 }, { "3", true, 3.0 }, { "-7", true, -7.0 },
-        { "-.5", true, -0.5 }, { "-.125", true, -0.125 }, { "0.5", true, 0.5 },
-        { ".5", false, 0 }, { "5.", false, 0 }, { "-5.", false, 0 }, { "1.2.3", false, 0 }, { "-.5.", false, 0 },
-        { "1e5", false, 0 }, { "+.5", false, 0 }, { "+1.5", false, 0 }, { ".", false, 0 }, { "-.", false, 0 },
-        { ".-5", false, 0 }, { "-", false, 0 }, { "", false, 0 }, { " 1.5", false, 0 }, { "-.5 ", false, 0 },
+        { "1.5", true, 1.5 },
+        { "-0.25", true, -0.25 },
+        { "3", true, 3.0 },
+        { "-7", true, -7.0 },
+        { "-.5", true, -0.5 },
+        { "-.125", true, -0.125 },
+        { "0.5", true, 0.5 },
+        { ".5", false, 0 },
+        { "5.", false, 0 },
+        { "-5.", false, 0 },
+        { "1.2.3", false, 0 },
+        { "-.5.", false, 0 },
+        { "1e5", false, 0 },
+        { "+.5", false, 0 },
+        { "+1.5", false, 0 },
+        { ".", false, 0 },
+        { "-.", false, 0 },
+        { ".-5", false, 0 },
+        { "-", false, 0 },
+        { "", false, 0 },
+        { " 1.5", false, 0 },
+        { "-.5 ", false, 0 },
         { "nan", false, 0 },
     };
     for (const DoubleCase& c : cases) {
@@ -119,8 +146,8 @@ TEST(Cast, OrDefaultReportsOnStandardError)
     EXPECT_EQ(stdext::castOrDefault<double>(std::string("x")), 0.0);
     EXPECT_EQ(stdext::castOrDefault<int>(std::string("12"), 7), 12);
     EXPECT_EQ(capture.text(),
-              "CAST ERROR: failed to cast value of type 'std::string' to type 'int'\n"
-              "CAST ERROR: failed to cast value of type 'std::string' to type 'double'\n");
+        "CAST ERROR: failed to cast value of type 'std::string' to type 'int'\n"
+        "CAST ERROR: failed to cast value of type 'std::string' to type 'double'\n");
 }
 
 } // namespace

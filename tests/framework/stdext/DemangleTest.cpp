@@ -7,17 +7,11 @@
 #include <string>
 #include <vector>
 
-class UIWidget : public stdext::shared_object
-{
-};
+class UIWidget : public stdext::shared_object { };
 
 namespace outer::inner {
-class Nested
-{
-};
-template<class T>
-class Holder
-{
+class Nested { };
+template <class T> class Holder {
 };
 enum class Mode { A };
 }

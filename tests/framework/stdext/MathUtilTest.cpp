@@ -35,7 +35,14 @@ TEST(Adler32, MatchesZlibAcrossReductionBlocks)
 TEST(Round, HalvesAwayFromZero)
 {
     const std::pair<double, double> cases[] = {
-        { 2.5, 3 }, { -2.5, -3 }, { 0, 0 }, { 2.4, 2 }, { -2.4, -2 }, { 0.5, 1 }, { -0.5, -1 }, { 1e9 + 0.5, 1e9 + 1 },
+        { 2.5, 3 },
+        { -2.5, -3 },
+        { 0, 0 },
+        { 2.4, 2 },
+        { -2.4, -2 },
+        { 0.5, 1 },
+        { -0.5, -1 },
+        { 1e9 + 0.5, 1e9 + 1 },
     };
     for (auto [in, out] : cases)
         EXPECT_EQ(stdext::round(in), out) << in;

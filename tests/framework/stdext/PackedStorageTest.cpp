@@ -25,10 +25,7 @@ std::vector<int> keysOf(const Storage& storage)
     return keys;
 }
 
-TEST(PackedStorage, EntriesAreTenBytesWithoutGaps)
-{
-    EXPECT_EQ(sizeof(Storage::entry), 10u);
-}
+TEST(PackedStorage, EntriesAreTenBytesWithoutGaps) { EXPECT_EQ(sizeof(Storage::entry), 10u); }
 
 TEST(PackedStorage, AbsentKeysGiveDefaults)
 {

@@ -4,10 +4,12 @@
 
 namespace {
 
-class Counted : public stdext::shared_object
-{
+class Counted : public stdext::shared_object {
 public:
-    explicit Counted(int* destroyed) : m_destroyed(destroyed) {}
+    explicit Counted(int* destroyed)
+        : m_destroyed(destroyed)
+    {
+    }
     ~Counted() override { ++*m_destroyed; }
 
 private:

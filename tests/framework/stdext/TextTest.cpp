@@ -66,16 +66,16 @@ TEST(Utf8ToLatin1, ByteRules)
         { "plain ASCII~\x7f", "plain ASCII~\x7f" },
         { "tab\tlf\ncr\r", "tab\tlf\ncr\r" },
         { "\x01\x1f", "" },
-        { "\xC2\xA0", "" },                 // no-break space is dropped
+        { "\xC2\xA0", "" }, // no-break space is dropped
         { "\xC2\xA2\xC2\xBA", "\xA2\xBA" }, // the kept part of the row
         { "\xC2\xBB", "" },
-        { "\xC3\xA9", "\xE9" },             // é
-        { "\xC3\x41", "\x81" },             // the second byte is taken whatever it is
-        { "a\xC4\x80z", "az" },             // two-byte sequence beyond Latin-1
-        { "a\xE2\x82\xACz", "az" },         // euro sign
-        { "a\xF0\x9F\x98\x80z", "az" },     // four-byte sequence
+        { "\xC3\xA9", "\xE9" }, // é
+        { "\xC3\x41", "\x81" }, // the second byte is taken whatever it is
+        { "a\xC4\x80z", "az" }, // two-byte sequence beyond Latin-1
+        { "a\xE2\x82\xACz", "az" }, // euro sign
+        { "a\xF0\x9F\x98\x80z", "az" }, // four-byte sequence
         { "\x80\xBF\xEE\xEF\xF5\xFF", "" }, // stray and invalid bytes
-        { "x\xC3", "x" },                   // cut off at the end: nothing is read past the text
+        { "x\xC3", "x" }, // cut off at the end: nothing is read past the text
         { "x\xC2", "x" },
         { "x\xE2\x82", "x" },
         { "x\xF0", "x" },
@@ -101,12 +101,34 @@ struct CaseCase {
 
 // The edges of both letter ranges and the four bytes inside them that are not letters with a partner.
 constexpr CaseCase kLatin1Cases[] = {
-    { 'a', 'A', 'a' },   { 'z', 'Z', 'z' },   { 'A', 'A', 'a' },   { 'Z', 'Z', 'z' },   { '@', '@', '@' },
-    { '[', '[', '[' },   { '`', '`', '`' },   { '{', '{', '{' },   { '1', '1', '1' },   { ' ', ' ', ' ' },
-    { 0x00, 0x00, 0x00 }, { 0x7F, 0x7F, 0x7F }, { 0xB5, 0xB5, 0xB5 }, { 0xBF, 0xBF, 0xBF }, { 0xC0, 0xC0, 0xE0 },
-    { 0xC9, 0xC9, 0xE9 }, { 0xD6, 0xD6, 0xF6 }, { 0xD7, 0xD7, 0xD7 }, { 0xD8, 0xD8, 0xF8 }, { 0xDE, 0xDE, 0xFE },
-    { 0xDF, 0xDF, 0xDF }, { 0xE0, 0xC0, 0xE0 }, { 0xE9, 0xC9, 0xE9 }, { 0xF6, 0xD6, 0xF6 }, { 0xF7, 0xF7, 0xF7 },
-    { 0xF8, 0xD8, 0xF8 }, { 0xFE, 0xDE, 0xFE }, { 0xFF, 0xFF, 0xFF },
+    { 'a', 'A', 'a' },
+    { 'z', 'Z', 'z' },
+    { 'A', 'A', 'a' },
+    { 'Z', 'Z', 'z' },
+    { '@', '@', '@' },
+    { '[', '[', '[' },
+    { '`', '`', '`' },
+    { '{', '{', '{' },
+    { '1', '1', '1' },
+    { ' ', ' ', ' ' },
+    { 0x00, 0x00, 0x00 },
+    { 0x7F, 0x7F, 0x7F },
+    { 0xB5, 0xB5, 0xB5 },
+    { 0xBF, 0xBF, 0xBF },
+    { 0xC0, 0xC0, 0xE0 },
+    { 0xC9, 0xC9, 0xE9 },
+    { 0xD6, 0xD6, 0xF6 },
+    { 0xD7, 0xD7, 0xD7 },
+    { 0xD8, 0xD8, 0xF8 },
+    { 0xDE, 0xDE, 0xFE },
+    { 0xDF, 0xDF, 0xDF },
+    { 0xE0, 0xC0, 0xE0 },
+    { 0xE9, 0xC9, 0xE9 },
+    { 0xF6, 0xD6, 0xF6 },
+    { 0xF7, 0xF7, 0xF7 },
+    { 0xF8, 0xD8, 0xF8 },
+    { 0xFE, 0xDE, 0xFE },
+    { 0xFF, 0xFF, 0xFF },
 };
 
 TEST(Latin1Case, OneByte)

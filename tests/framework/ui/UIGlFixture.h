@@ -1,12 +1,11 @@
 #pragma once
 
-#include "framework/graphics/GlTest.h"
-
-#include "support/DispatcherScope.h"
-
 #include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/graphics/GlTest.h"
 #include "framework/ui/UIManager.h"
+
+#include "support/DispatcherScope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "framework/ui/UITestSupport.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"
-#include "support/LogCapture.h"
-#include "support/VfsFixture.h"
-
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/platform/PlatformWindow.h"
+#include "framework/ui/UITestSupport.h"
+
+#include "support/LogCapture.h"
+#include "support/VfsFixture.h"
 
 #include <string>
 

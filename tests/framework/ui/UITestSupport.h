@@ -1,12 +1,12 @@
 #pragma once
 
-#include "framework/luaengine/LuaTestSupport.h"
-#include "support/DispatcherScope.h"
-#include "support/ManualClock.h"
-
 #include "framework/core/EventDispatcher.h"
+#include "framework/luaengine/LuaTestSupport.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
+
+#include "support/DispatcherScope.h"
+#include "support/ManualClock.h"
 
 #include <string>
 #include <vector>
@@ -45,7 +45,7 @@ protected:
     // The fixture destroys what it made that a test left alive.
     UIWidgetPtr widget(const std::string& id, const UIWidgetPtr& parent = nullptr) { return adopt(UIWidgetPtr(new UIWidget), id, parent); }
 
-    template<typename W>
+    template <typename W>
     stdext::shared_object_ptr<W> adopt(const stdext::shared_object_ptr<W>& w, const std::string& id, const UIWidgetPtr& parent = nullptr)
     {
         m_made.push_back(w);

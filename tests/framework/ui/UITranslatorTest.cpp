@@ -14,9 +14,21 @@ struct WordCase {
 TEST(UITranslator, AlignmentWordsIgnoreCaseAndSpacesOnly)
 {
     const WordCase cases[] = {
-        { "Top Left", 5 },  { "TOPLEFT", 5 },      { "tOp   lEfT", 5 },    { "top-left", 0 }, { "top\tleft", 0 },
-        { "topright", 6 },  { "bottomleft", 9 },   { "bottom right", 10 }, { "left", 33 },    { "right", 34 },
-        { "top", 20 },      { "bottom", 24 },      { " center ", 48 },     { "centre", 0 },   { "", 0 },
+        { "Top Left", 5 },
+        { "TOPLEFT", 5 },
+        { "tOp   lEfT", 5 },
+        { "top-left", 0 },
+        { "top\tleft", 0 },
+        { "topright", 6 },
+        { "bottomleft", 9 },
+        { "bottom right", 10 },
+        { "left", 33 },
+        { "right", 34 },
+        { "top", 20 },
+        { "bottom", 24 },
+        { " center ", 48 },
+        { "centre", 0 },
+        { "", 0 },
     };
     for (const WordCase& c : cases)
         EXPECT_EQ(Fw::translateAlignment(c.text), c.expected) << '"' << c.text << '"';
@@ -42,9 +54,23 @@ TEST(UITranslator, AnchorEdgeWords)
 TEST(UITranslator, StateNamesAreTrimmedButKeepInnerSpaces)
 {
     const WordCase cases[] = {
-        { "active", 1 },    { "focus", 2 },      { " hover ", 4 },    { "\thover\n", 4 }, { "pressed", 8 },     { "disabled", 16 },
-        { "checked", 32 },  { "on", 64 },        { "first", 128 },    { "middle", 256 },  { "last", 512 },      { "alternate", 1024 },
-        { "dragging", 2048 }, { "HIDDEN", 4096 }, { "hov er", -1 },   { "hovered", -1 },  { "", -1 },
+        { "active", 1 },
+        { "focus", 2 },
+        { " hover ", 4 },
+        { "\thover\n", 4 },
+        { "pressed", 8 },
+        { "disabled", 16 },
+        { "checked", 32 },
+        { "on", 64 },
+        { "first", 128 },
+        { "middle", 256 },
+        { "last", 512 },
+        { "alternate", 1024 },
+        { "dragging", 2048 },
+        { "HIDDEN", 4096 },
+        { "hov er", -1 },
+        { "hovered", -1 },
+        { "", -1 },
     };
     for (const WordCase& c : cases)
         EXPECT_EQ(Fw::translateState(c.text), c.expected) << '"' << c.text << '"';

@@ -2,11 +2,13 @@
 
 #include "framework/core/ResourceManager.h"
 #include "framework/platform/Platform.h"
+
 #include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
 
 #include <boost/uuid/name_generator_sha1.hpp>
 #include <boost/uuid/nil_generator.hpp>
-#include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -109,13 +111,13 @@ TEST(CryptTest, MachineKeyFoldsTheNameBasedUuidTo32Bits)
     // The documented fold, computed independently: it must not depend on the platform's size_t.
     const std::string name = "embr" + g_platform.getCPUName() + g_resources.getUserDir();
     const boost::uuids::uuid id = boost::uuids::name_generator_sha1(boost::uuids::nil_uuid())(name);
-    uint64_t halves[2] = {0, 0};
+    uint64_t halves[2] = { 0, 0 };
     for (int i = 0; i < 16; ++i)
         halves[i / 8] = (halves[i / 8] << 8) | id.data[i];
     const uint64_t folded64 = halves[0] ^ halves[1];
     const uint32_t folded = static_cast<uint32_t>(folded64 ^ (folded64 >> 32));
-    const std::string expected = {static_cast<char>(folded), static_cast<char>(folded >> 8), static_cast<char>(folded >> 16),
-        static_cast<char>(folded >> 24)};
+    const std::string expected
+        = { static_cast<char>(folded), static_cast<char>(folded >> 8), static_cast<char>(folded >> 16), static_cast<char>(folded >> 24) };
 
     Crypt crypt;
     EXPECT_EQ(crypt.getMachineKey(false), expected);
@@ -137,9 +139,9 @@ TEST(CryptTest, ProtectedStringsReadBackOnlyWithTheSameKey)
     EXPECT_EQ(crypt.decrypt(crypt.encrypt("secret", true), false), "secret");
 
     crypt.getMachineUUID();
-    const std::string texts[] = {"secret", std::string("\0bytes\xff", 7), std::string(1000, 'x')};
+    const std::string texts[] = { "secret", std::string("\0bytes\xff", 7), std::string(1000, 'x') };
     for (const std::string& text : texts) {
-        for (bool useUuid : {true, false}) {
+        for (bool useUuid : { true, false }) {
             const std::string stored = crypt.encrypt(text, useUuid);
             EXPECT_EQ(crypt.decrypt(stored, useUuid), text);
             EXPECT_EQ(crypt.decrypt(stored, !useUuid), "");
@@ -188,7 +190,7 @@ namespace {
 // whole input at once.
 std::string rawDeflate(const std::string& data, size_t repeat = 1)
 {
-    z_stream zs{};
+    z_stream zs {};
     EXPECT_EQ(deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out;
     char chunk[65536];
@@ -218,7 +220,8 @@ TEST(CryptTest, DeflateStringGivesZlibWrappedBytes)
     EXPECT_EQ(static_cast<uint8_t>(packed[0]), 0x78);
     std::string unpacked(text.size(), '\0');
     uLongf size = unpacked.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
+    ASSERT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &size, reinterpret_cast<const Bytef*>(packed.data()), packed.size()), Z_OK);
     EXPECT_EQ(unpacked, text);
     EXPECT_FALSE(g_crypt.deflateString("", 1).empty());
 
@@ -239,10 +242,10 @@ TEST(CryptTest, InflateStringTakesBase64OfARawStream)
     const std::string raw = rawDeflate(text);
     const Case cases[] = {
         // Not the inverse of deflateString: its bytes are not base64, and their zlib header is no raw stream.
-        {g_crypt.deflateString(text, 6), "ERROR: Invalid"},
-        {g_crypt.base64Encode(g_crypt.deflateString(text, 6)), "ERROR: Exception during zlib decompression: -3, "},
-        {g_crypt.base64Encode(raw.substr(0, raw.size() / 2)), "ERROR: Exception during zlib decompression: -5, buffer error"},
-        {"", "ERROR: Exception during zlib decompression: -5, buffer error"},
+        { g_crypt.deflateString(text, 6), "ERROR: Invalid" },
+        { g_crypt.base64Encode(g_crypt.deflateString(text, 6)), "ERROR: Exception during zlib decompression: -3, " },
+        { g_crypt.base64Encode(raw.substr(0, raw.size() / 2)), "ERROR: Exception during zlib decompression: -5, buffer error" },
+        { "", "ERROR: Exception during zlib decompression: -5, buffer error" },
     };
     for (const Case& c : cases) {
         embr::test::LogCapture log;
@@ -296,8 +299,8 @@ const TestKey& testKey()
             Bn owned(bn);
             return decimal(bn);
         };
-        TestKey k{part(OSSL_PKEY_PARAM_RSA_N), part(OSSL_PKEY_PARAM_RSA_E), part(OSSL_PKEY_PARAM_RSA_D),
-            part(OSSL_PKEY_PARAM_RSA_FACTOR1), part(OSSL_PKEY_PARAM_RSA_FACTOR2)};
+        TestKey k { part(OSSL_PKEY_PARAM_RSA_N), part(OSSL_PKEY_PARAM_RSA_E), part(OSSL_PKEY_PARAM_RSA_D),
+            part(OSSL_PKEY_PARAM_RSA_FACTOR1), part(OSSL_PKEY_PARAM_RSA_FACTOR2) };
         EVP_PKEY_free(pkey);
         EVP_PKEY_CTX_free(ctx);
         return k;
@@ -427,7 +430,7 @@ TEST(CryptRsaTest, GenerateKeyLogsOnlyThePublicHalf)
     EXPECT_EQ(lines[1].rfind("n = ", 0), 0u);
     EXPECT_GT(lines[1].size(), 300u);
     EXPECT_EQ(lines[2], "e = 65537");
-    for (const char* secret : {"p = ", "q = ", "d = "})
+    for (const char* secret : { "p = ", "q = ", "d = " })
         EXPECT_FALSE(log.contains(secret)) << secret;
     EXPECT_EQ(crypt.rsaGetSize(), 0);
 

@@ -13,15 +13,9 @@ std::pair<float, float> map(const Matrix3& m, float x, float y)
     return { x * m(0, 0) + y * m(1, 0) + m(2, 0), x * m(0, 1) + y * m(1, 1) + m(2, 1) };
 }
 
-Matrix3 translate(float x, float y)
-{
-    return Matrix3(1, 0, 0, 0, 1, 0, x, y, 1);
-}
+Matrix3 translate(float x, float y) { return Matrix3(1, 0, 0, 0, 1, 0, x, y, 1); }
 
-Matrix3 scale(float x, float y)
-{
-    return Matrix3(x, 0, 0, 0, y, 0, 0, 0, 1);
-}
+Matrix3 scale(float x, float y) { return Matrix3(x, 0, 0, 0, y, 0, 0, 0, 1); }
 
 TEST(Matrix3, StartsAsIdentityInRowMajorOrder)
 {

@@ -7,10 +7,7 @@
 namespace {
 
 // Rectangles in the tables are given by their corners.
-Rect corners(int x1, int y1, int x2, int y2)
-{
-    return Rect(Point(x1, y1), Point(x2, y2));
-}
+Rect corners(int x1, int y1, int x2, int y2) { return Rect(Point(x1, y1), Point(x2, y2)); }
 
 TEST(Rect, GeometryOfInclusiveCorners)
 {

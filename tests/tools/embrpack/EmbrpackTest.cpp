@@ -1,25 +1,23 @@
-#include "support/VfsFixture.h"
-#include "support/TempDir.h"
-
 #include "framework/core/DataFileKeys.h"
 #include "framework/core/DecodeMachine.h"
 #include "framework/core/ResourceManager.h"
 
-#include <gtest/gtest.h>
+#include "support/TempDir.h"
+#include "support/VfsFixture.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
 
 using namespace embr::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result
-{
+struct Result {
     int status = -1;
     std::string output;
 };
@@ -31,7 +29,7 @@ Result runCollecting(const std::string& command)
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return result;
-    std::array<char, 4096> chunk{};
+    std::array<char, 4096> chunk {};
     size_t n = 0;
     while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
         result.output.append(chunk.data(), n);
@@ -42,8 +40,7 @@ Result runCollecting(const std::string& command)
 
 std::string tool(const std::string& args) { return std::string("'") + EMBRPACK + "' " + args; }
 
-class EmbrpackTest : public ::testing::Test
-{
+class EmbrpackTest : public ::testing::Test {
 protected:
     std::string opensslDecipher(const std::string& file, const std::string& key, const std::string& iv)
     {
@@ -56,7 +53,7 @@ protected:
     {
         std::string plain = DecodeMachine(DataFileKeys::key(), DataFileKeys::iv(), 0).decrypt(DataFileKeys::sealedMessage());
         plain = decodeHiddenString(plain, DataFileKeys::hiddenByte());
-        return {plain.substr(0, 32), plain.substr(32, 16)};
+        return { plain.substr(0, 32), plain.substr(32, 16) };
     }
 
     TempDir m_dir;
@@ -78,8 +75,7 @@ TEST_F(EmbrpackTest, PacksATreeTheWayTheClientReadsIt)
 
     const auto [key1, iv1] = typeOneKey();
     EXPECT_EQ(opensslDecipher(m_dir.file("data/init.emx"), DataFileKeys::key(), DataFileKeys::iv()), "print('hello')\n");
-    EXPECT_EQ(opensslDecipher(m_dir.file("data/modules/game/game.egx"), DataFileKeys::key(), DataFileKeys::iv()),
-              "Module\n  name: game\n");
+    EXPECT_EQ(opensslDecipher(m_dir.file("data/modules/game/game.egx"), DataFileKeys::key(), DataFileKeys::iv()), "Module\n  name: game\n");
     EXPECT_EQ(opensslDecipher(m_dir.file("data/things/1098/things.edpx"), key1, iv1), std::string("\x00\x01\xfe\xff", 4));
     EXPECT_EQ(opensslDecipher(m_dir.file("data/sprites.espx"), key1, iv1), std::string(5000, '\xab'));
 

@@ -5,7 +5,6 @@
 
 #include <GL/glew.h>
 
-
 PainterOGL1::PainterOGL1()
     : m_matrixMode(GL_PROJECTION)
 {
@@ -72,15 +71,9 @@ void PainterOGL1::drawCoords(CoordsBuffer& coordsBuffer, DrawMode drawMode)
     }
 }
 
-void PainterOGL1::prepareTexturedDraw(Texture* texture)
-{
-    setTexture(texture);
-}
+void PainterOGL1::prepareTexturedDraw(Texture* texture) { setTexture(texture); }
 
-void PainterOGL1::prepareSolidDraw(bool)
-{
-    setTexture(nullptr);
-}
+void PainterOGL1::prepareSolidDraw(bool) { setTexture(nullptr); }
 
 void PainterOGL1::setColor(const Color& color)
 {
@@ -122,10 +115,7 @@ void PainterOGL1::setTextureMatrix(const Matrix3& matrix)
     loadMatrix(GL_TEXTURE, matrix, true);
 }
 
-void PainterOGL1::updateGlColor()
-{
-    glColor4f(m_color.r(), m_color.g(), m_color.b(), m_color.a() * m_opacity);
-}
+void PainterOGL1::updateGlColor() { glColor4f(m_color.r(), m_color.g(), m_color.b(), m_color.a() * m_opacity); }
 
 void PainterOGL1::updateGlMatrixMode(uint32_t mode)
 {
@@ -142,10 +132,22 @@ void PainterOGL1::loadMatrix(uint32_t mode, const Matrix3& m, bool textureMatrix
     const float m2 = textureMatrix ? 0.0f : m[2];
     const float m5 = textureMatrix ? 0.0f : m[5];
     const GLfloat matrix[16] = {
-        m[0], m[1], 0.0f, m2,
-        m[3], m[4], 0.0f, m5,
-        0.0f, 0.0f, 1.0f, 0.0f,
-        m[6], m[7], 0.0f, m[8],
+        m[0],
+        m[1],
+        0.0f,
+        m2,
+        m[3],
+        m[4],
+        0.0f,
+        m5,
+        0.0f,
+        0.0f,
+        1.0f,
+        0.0f,
+        m[6],
+        m[7],
+        0.0f,
+        m[8],
     };
     updateGlMatrixMode(mode);
     glLoadMatrixf(matrix);

@@ -8,11 +8,12 @@ namespace luabinder {
 // A callable object (the registrar's lambdas) as the Lua-facing callable itself, with no typed
 // callable between: its call runs the call body for the object's own signature. A lambda
 // without captures makes it empty, so it fits in the std::function holding it.
-template<class F>
-class DirectCallable
-{
+template <class F> class DirectCallable {
 public:
-    explicit DirectCallable(const F& callable) : m_callable(callable) { }
+    explicit DirectCallable(const F& callable)
+        : m_callable(callable)
+    {
+    }
 
     int operator()(LuaInterface* lua) const
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/luaengine/luabinder/signatures.h"
 #include "framework/stdext/shared_object.h"
+#include "framework/luaengine/luabinder/signatures.h"
 
 namespace luabinder {
 
@@ -12,16 +12,16 @@ namespace luabinder {
 // Target of a class member binding: the object comes first, as a reference to the class that
 // declares the member, so every object the member can serve reaches it; a virtual member runs
 // the object's own override.
-template<class M>
-class MemberCaller
-{
+template <class M> class MemberCaller {
 public:
     using Class = typename MemberTraits<M>::Class;
 
-    explicit MemberCaller(M member) : m_member(member) { }
+    explicit MemberCaller(M member)
+        : m_member(member)
+    {
+    }
 
-    template<class... A>
-    decltype(auto) operator()(const stdext::shared_object_ptr<Class>& object, const A&... args) const
+    template <class... A> decltype(auto) operator()(const stdext::shared_object_ptr<Class>& object, const A&... args) const
     {
         if (!object)
             throwNilObject();
@@ -32,17 +32,12 @@ private:
     M m_member;
 };
 
-template<class M, class C, class R, class... A>
-auto typedMember(M member, MemberSignature<C, R, A...>*)
+template <class M, class C, class R, class... A> auto typedMember(M member, MemberSignature<C, R, A...>*)
 {
     return std::function<R(const stdext::shared_object_ptr<C>&, const std::decay_t<A>&...)>(MemberCaller<M>(member));
 }
 
 // The typed callable of a member binding: R(object, arguments...).
-template<class M>
-auto makeMemberCaller(M member)
-{
-    return typedMember(member, static_cast<MemberTraits<M>*>(nullptr));
-}
+template <class M> auto makeMemberCaller(M member) { return typedMember(member, static_cast<MemberTraits<M>*>(nullptr)); }
 
 } // namespace luabinder

@@ -9,11 +9,12 @@ namespace luabinder {
 // is the first value; the values after it are dropped, so what the member leaves is exactly what
 // it returns. A nil object, or one of a class the member does not serve, is refused as every
 // method call on nil is; a value that is no object at all is a cast error.
-template<class C>
-class StackMemberCaller
-{
+template <class C> class StackMemberCaller {
 public:
-    explicit StackMemberCaller(int (C::*member)(LuaInterface*)) : m_member(member) { }
+    explicit StackMemberCaller(int (C::*member)(LuaInterface*))
+        : m_member(member)
+    {
+    }
 
     int operator()(LuaInterface* lua) const
     {

@@ -17,20 +17,15 @@ namespace luabinder {
 // A frame holds at most this many values (the slots Lua guarantees a native function).
 inline constexpr std::size_t kMaxParameters = 20;
 
-template<class T>
-struct IsTuple : std::false_type
-{
+template <class T> struct IsTuple : std::false_type {
 };
-template<class... T>
-struct IsTuple<std::tuple<T...>> : std::true_type
-{
+template <class... T> struct IsTuple<std::tuple<T...>> : std::true_type {
 };
 
 // Fills the argument slots from the stack top down, the frame holding exactly one value per
 // parameter: the last parameter first, so a member's object is converted last and a bad later
 // argument is reported before a nil object. The values go once all are read.
-template<std::size_t I, class Tuple>
-void readArguments(LuaInterface* lua, Tuple& args)
+template <std::size_t I, class Tuple> void readArguments(LuaInterface* lua, Tuple& args)
 {
     if constexpr (I > 0) {
         lua->readAs(static_cast<int>(I), std::get<I - 1>(args));
@@ -38,18 +33,16 @@ void readArguments(LuaInterface* lua, Tuple& args)
     }
 }
 
-template<class Tuple>
-void popArguments(LuaInterface* lua, Tuple& args)
+template <class Tuple> void popArguments(LuaInterface* lua, Tuple& args)
 {
-    if constexpr (std::tuple_size_v<Tuple> > 0) {
+    if constexpr (std::tuple_size_v < Tuple >> 0) {
         readArguments<std::tuple_size_v<Tuple>>(lua, args);
         lua->clearStack();
     }
 }
 
 // None for void, the element count for a tuple, one value for anything else.
-template<class T>
-int pushResult(const T& value)
+template <class T> int pushResult(const T& value)
 {
     if constexpr (IsTuple<T>::value)
         return std::apply([](const auto&... element) { return (toLua(element) + ... + 0); }, value);
@@ -57,8 +50,7 @@ int pushResult(const T& value)
         return toLua(value);
 }
 
-template<class R, class F, class Tuple>
-int invokeAndPush(const F& target, Tuple& args)
+template <class R, class F, class Tuple> int invokeAndPush(const F& target, Tuple& args)
 {
     if constexpr (std::is_void_v<R>) {
         std::apply(target, args);
@@ -76,8 +68,7 @@ int invokeAndPush(const F& target, Tuple& args)
 }
 
 // The body for a target of the signature R(P...).
-template<class R, class... P, class F>
-int callBody(const F& target, LuaInterface* lua)
+template <class R, class... P, class F> int callBody(const F& target, LuaInterface* lua)
 {
     static_assert(sizeof...(P) <= kMaxParameters, "a bound function takes at most 20 values");
     lua->fitStack(static_cast<int>(sizeof...(P)));
@@ -86,16 +77,14 @@ int callBody(const F& target, LuaInterface* lua)
     return invokeAndPush<R>(target, args);
 }
 
-template<class R, class... P, class F>
-int callBodyOf(const F& target, LuaInterface* lua, std::tuple<P...>*)
+template <class R, class... P, class F> int callBodyOf(const F& target, LuaInterface* lua, std::tuple<P...>*)
 {
     return callBody<R, P...>(target, lua);
 }
 
 // What a LuaCallable does on every call. An empty typed callable throws std::bad_function_call
 // once the arguments are taken.
-template<class R, class... P>
-int callFromLua(const std::function<R(P...)>& typed, LuaInterface* lua)
+template <class R, class... P> int callFromLua(const std::function<R(P...)>& typed, LuaInterface* lua)
 {
     return callBody<R, P...>(typed, lua);
 }

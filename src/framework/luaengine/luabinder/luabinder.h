@@ -3,6 +3,7 @@
 // The registration templates of LuaInterface and what they build. Only binding code includes
 // this: the conversions come with it.
 
+#include "framework/stdext/demangle.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/DirectCallable.h"
 #include "framework/luaengine/luabinder/FunctionCaller.h"
@@ -11,7 +12,6 @@
 #include "framework/luaengine/luabinder/SingletonCaller.h"
 #include "framework/luaengine/luabinder/StackMemberCaller.h"
 #include "framework/luaengine/luabinder/signatures.h"
-#include "framework/stdext/demangle.h"
 
 #include <string>
 #include <type_traits>
@@ -20,8 +20,7 @@ namespace luabinder {
 
 // A lambda becomes the Lua-facing callable itself; a function pointer goes through its typed
 // callable. Both take and give the same values.
-template<class F>
-LuaCppFunction makeFreeCallable(const F& function)
+template <class F> LuaCppFunction makeFreeCallable(const F& function)
 {
     if constexpr (std::is_function_v<F>)
         return makeLuaCallable(makeFunctionCaller(&function));
@@ -31,18 +30,16 @@ LuaCppFunction makeFreeCallable(const F& function)
         return LuaCppFunction(DirectCallable<F>(function));
 }
 
-template<class M>
-inline constexpr bool isStackMember = std::is_same_v<M, int (MemberTraits<M>::Class::*)(LuaInterface*)>;
+template <class M> inline constexpr bool isStackMember = std::is_same_v<M, int (MemberTraits<M>::Class::*)(LuaInterface*)>;
 
 } // namespace luabinder
 
-template<class F>
-void LuaInterface::exposeGlobalFunction(const std::string& name, const F& function)
+template <class F> void LuaInterface::exposeGlobalFunction(const std::string& name, const F& function)
 {
     setGlobalFunction(name, luabinder::makeFreeCallable(function));
 }
 
-template<class M, class T>
+template <class M, class T>
 void LuaInterface::exposeSingletonMethod(const std::string& tableName, const std::string& field, M member, T* instance)
 {
     using Class = typename luabinder::MemberTraits<M>::Class;
@@ -50,22 +47,20 @@ void LuaInterface::exposeSingletonMethod(const std::string& tableName, const std
     setTableFunction(tableName, field, luabinder::makeLuaCallable(luabinder::makeSingletonCaller(member, static_cast<Class*>(instance))));
 }
 
-template<class T, class Base>
-void LuaInterface::exposeClass()
+template <class T, class Base> void LuaInterface::exposeClass()
 {
     static_assert(std::is_base_of_v<LuaObject, T> && !std::is_same_v<T, LuaObject>, "a script class derives from LuaObject");
-    static_assert(std::is_base_of_v<Base, T> && std::is_base_of_v<LuaObject, Base>, "the base is LuaObject or a script class T derives from");
+    static_assert(
+        std::is_base_of_v<Base, T> && std::is_base_of_v<LuaObject, Base>, "the base is LuaObject or a script class T derives from");
     declareClass(stdext::demangle_class<T>(), stdext::demangle_class<Base>());
 }
 
-template<class T, class F>
-void LuaInterface::exposeClassStatic(const std::string& field, const F& function)
+template <class T, class F> void LuaInterface::exposeClassStatic(const std::string& field, const F& function)
 {
     setTableFunction(stdext::demangle_class<T>(), field, luabinder::makeFreeCallable(function));
 }
 
-template<class T, class M>
-void LuaInterface::exposeClassMethod(const std::string& field, M member)
+template <class T, class M> void LuaInterface::exposeClassMethod(const std::string& field, M member)
 {
     static_assert(std::is_member_function_pointer_v<M>, "a class method binds a member function");
     using Class = typename luabinder::MemberTraits<M>::Class;

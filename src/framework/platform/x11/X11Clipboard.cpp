@@ -1,10 +1,9 @@
 #include "framework/platform/x11/X11Clipboard.h"
 
+#include "framework/stdext/text.h"
+#include "framework/core/Logger.h"
 #include "framework/platform/x11/X11ErrorTrap.h"
 #include "framework/platform/x11/X11EventWait.h"
-
-#include "framework/core/Logger.h"
-#include "framework/stdext/text.h"
 
 #include <X11/Xatom.h>
 

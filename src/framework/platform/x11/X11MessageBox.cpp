@@ -1,19 +1,18 @@
 #include "framework/platform/x11/X11MessageBox.h"
 
+#include "framework/stdext/text.h"
 #include "framework/platform/CloseRequest.h"
 #include "framework/platform/x11/X11ErrorTrap.h"
-#include "framework/stdext/text.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kMargin = 16;

@@ -1,11 +1,11 @@
 #include "framework/platform/x11/X11Window.h"
 
+#include "framework/stdext/text.h"
 #include "framework/core/Logger.h"
 #include "framework/platform/x11/X11Clipboard.h"
 #include "framework/platform/x11/X11ErrorTrap.h"
 #include "framework/platform/x11/X11EventWait.h"
 #include "framework/platform/x11/X11MessageBox.h"
-#include "framework/stdext/text.h"
 
 #include <GL/glx.h>
 #include <X11/XKBlib.h>
@@ -684,8 +684,7 @@ bool hasGlxExtension(Display* display, int screen, const char* name)
     return padded.find(std::string(" ") + name + " ") != std::string::npos;
 }
 
-template<class Function>
-Function glxFunction(const char* name)
+template <class Function> Function glxFunction(const char* name)
 {
     return reinterpret_cast<Function>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }

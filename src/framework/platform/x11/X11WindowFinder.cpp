@@ -22,8 +22,9 @@ std::vector<long> longProperty(Display* display, Window window, Atom property, A
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxCount, False, type, &actualType, &actualFormat, &count,
-                           &remaining, &data) == Success && data) {
+    if (XGetWindowProperty(display, window, property, 0, maxCount, False, type, &actualType, &actualFormat, &count, &remaining, &data)
+            == Success
+        && data) {
         if (actualType == type && actualFormat == 32) {
             const long* items = reinterpret_cast<const long*>(data);
             values.assign(items, items + count);
@@ -35,7 +36,7 @@ std::vector<long> longProperty(Display* display, Window window, Atom property, A
 
 bool hasWindowClass(Display* display, Window window, const std::string& name)
 {
-    XClassHint hint{};
+    XClassHint hint {};
     if (!XGetClassHint(display, window, &hint))
         return false;
     bool matches = hint.res_class && name == hint.res_class;
@@ -48,7 +49,7 @@ bool hasWindowClass(Display* display, Window window, const std::string& name)
 
 std::optional<std::string> clientMachine(Display* display, Window window)
 {
-    XTextProperty machine{};
+    XTextProperty machine {};
     if (!XGetWMClientMachine(display, window, &machine))
         return std::nullopt;
     std::string name(reinterpret_cast<const char*>(machine.value), machine.nitems);
@@ -91,7 +92,7 @@ std::optional<X11WindowFinder::TopLevelWindow> X11WindowFinder::findByClass(cons
         }
         for (Window window : candidates) {
             if (hasWindowClass(display, window, name)) {
-                found = TopLevelWindow{};
+                found = TopLevelWindow {};
                 std::vector<long> pid = longProperty(display, window, wmPid, XA_CARDINAL, 1);
                 if (pid.size() == 1)
                     found->pid = pid[0];

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "support/X11TestSession.h"
-#include "support/StderrCapture.h"
-
 #include "framework/core/Logger.h"
 #include "framework/platform/CloseRequest.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/x11/X11MessageBox.h"
 #include "framework/platform/x11/X11Window.h"
+
+#include "support/StderrCapture.h"
+#include "support/X11TestSession.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>

@@ -1,13 +1,14 @@
 // The window on a real X server (Xvfb with Mesa), driven with real input through XTest.
 #include <gtest/gtest.h>
 // GoogleTest before everything that brings Xlib along: its macros (None, Bool) break GoogleTest.
-#include "support/X11TestSession.h"
-#include "support/ManualClock.h"
-
 #include "framework/platform/Platform.h"
 #include "framework/platform/x11/X11Window.h"
 
+#include "support/ManualClock.h"
+#include "support/X11TestSession.h"
+
 #include <GL/gl.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -506,13 +507,13 @@ TEST_F(X11ClipboardTest, PngBytesGoOutAsTheyAre)
 }
 
 namespace {
-std::vector<uint8_t> diagonal(int side)
-{
-    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0);
-    for (int i = 0; i < side; ++i)
-        std::fill_n(&pixels[(static_cast<size_t>(i) * side + i) * 4], 4, 255);
-    return pixels;
-}
+    std::vector<uint8_t> diagonal(int side)
+    {
+        std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0);
+        for (int i = 0; i < side; ++i)
+            std::fill_n(&pixels[(static_cast<size_t>(i) * side + i) * 4], 4, 255);
+        return pixels;
+    }
 } // namespace
 
 TEST_F(X11WindowTest, CursorsMadeFromPixels)

@@ -1,4 +1,4 @@
-#include "framework/low/Low.h"
 #include "framework/high/High.h"
+#include "framework/low/Low.h"
 
 int reach() { return high(); }
