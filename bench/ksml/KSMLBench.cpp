@@ -16,45 +16,42 @@
 
 namespace {
 
-// Style entries written so that YAML reads them as KSML does: every tag with its colon, colours
-// quoted (a YAML comment starts at " #"), no "//" comments. The entries differ by name, so the
-// top level grows by one unique node each.
-std::string sharedDocument(size_t bytes)
+// Widget styles until the text holds `bytes`: plain properties, state sub-nodes, an inline list
+// and a text block each. The entries differ by name, so the top level grows by one node each.
+// yamlReadable: written so that YAML reads them as KSML does, every tag with its colon, colours
+// quoted (a YAML comment starts at " #"), no "//" comments, and a list of items.
+std::string styleEntries(size_t bytes, bool yamlReadable)
 {
+    const std::string colon = yamlReadable ? ":" : "";
+    auto colour = [&](const char* hex) { return yamlReadable ? "\"" + std::string(hex) + "\"" : std::string(hex); };
     std::string out;
     for (int i = 0; out.size() < bytes; ++i) {
         const std::string n = std::to_string(i);
-        out += "Button" + n
-            + " < UIWidget:\n"
-              "  font: verdana-11px-antialised\n"
-              "  color: \"#dfdfdf\"\n"
-              "  size: 106 "
-            + n
-            + "\n"
-              "  text-offset: 0 0\n"
-              "  image-source: /images/ui/button"
-            + n
-            + "\n"
-              "  image-border: 5\n"
-              "  anchors: [left, right, \"top, bottom\"]\n"
-              "  $hover !disabled:\n"
-              "    image-source: /images/ui/button_hover\n"
-              "    color: \"#ffffff\"\n"
-              "  $pressed:\n"
-              "    image-source: /images/ui/button_down\n"
-              "    text-offset: 1 1\n"
-              "  $disabled:\n"
-              "    color: \"#dfdfdf88\"\n"
-              "  tooltip: |\n"
-              "    Press to continue.\n"
-              "    Hold shift for more.\n"
-              "  states:\n"
-              "    - hover\n"
-              "    - pressed\n"
-              "  title: \"Button \\\""
-            + n
-            + "\\\"\"\n"
-              "\n";
+        out += "Button" + n + " < UIWidget" + colon + "\n";
+        out += "  font: verdana-11px-antialised\n";
+        out += "  color: " + colour("#dfdfdf") + "\n";
+        out += "  size: 106 " + n + "\n";
+        out += "  text-offset: 0 0\n";
+        out += "  image-source: /images/ui/button" + n + "\n";
+        out += "  image-border: 5\n";
+        out += "  anchors: [left, right, \"top, bottom\"]\n";
+        if (!yamlReadable)
+            out += "  // hover and pressed states\n";
+        out += "  $hover !disabled:\n";
+        out += "    image-source: /images/ui/button_hover\n";
+        out += "    color: " + colour("#ffffff") + "\n";
+        out += "  $pressed:\n";
+        out += "    image-source: /images/ui/button_down\n";
+        out += "    text-offset: 1 1\n";
+        out += "  $disabled:\n";
+        out += "    color: " + colour("#dfdfdf88") + "\n";
+        out += "  tooltip: |\n";
+        out += "    Press to continue.\n";
+        out += "    Hold shift for more.\n";
+        if (yamlReadable)
+            out += "  states:\n    - hover\n    - pressed\n";
+        out += "  title: \"Button \\\"" + n + "\\\"\"\n";
+        out += "\n";
     }
     return out;
 }
@@ -78,8 +75,8 @@ constexpr int kOursRuns = 4;
 void BM_KsmlParseBesideYamlCpp(benchmark::State& state)
 {
     const bool withRelease = state.range(0) != 0;
-    const std::string small = sharedDocument(kSmall);
-    const std::string large = sharedDocument(kLarge);
+    const std::string small = styleEntries(kSmall, true);
+    const std::string large = styleEntries(kLarge, true);
     // Both parsers must take the same trees, or the comparison says nothing.
     for (const std::string* text : { &small, &large }) {
         const size_t entries = YAML::Load(*text).size();
@@ -138,42 +135,7 @@ BENCHMARK(BM_KsmlParseBesideYamlCpp)->Arg(0)->Arg(1)->ArgName("with_release")->U
 
 const std::string& styleDocument()
 {
-    static const std::string text = [] {
-        std::string out;
-        for (int i = 0; out.size() < 1024 * 1024; ++i) {
-            const std::string n = std::to_string(i);
-            out += "Button" + n
-                + " < UIWidget\n"
-                  "  font: verdana-11px-antialised\n"
-                  "  color: #dfdfdf\n"
-                  "  size: 106 "
-                + n
-                + "\n"
-                  "  text-offset: 0 0\n"
-                  "  image-source: /images/ui/button"
-                + n
-                + "\n"
-                  "  image-border: 5\n"
-                  "  anchors: [left, right, \"top, bottom\"]\n"
-                  "  // hover and pressed states\n"
-                  "  $hover !disabled:\n"
-                  "    image-source: /images/ui/button_hover\n"
-                  "    color: #ffffff\n"
-                  "  $pressed:\n"
-                  "    image-source: /images/ui/button_down\n"
-                  "    text-offset: 1 1\n"
-                  "  $disabled:\n"
-                  "    color: #dfdfdf88\n"
-                  "  tooltip: |\n"
-                  "    Press to continue.\n"
-                  "    Hold shift for more.\n"
-                  "  title: \"Button \\\""
-                + n
-                + "\\\"\"\n"
-                  "\n";
-        }
-        return out;
-    }();
+    static const std::string text = styleEntries(1024 * 1024, false);
     return text;
 }
 
