@@ -651,7 +651,7 @@ private slots:
         QTest::newRow("-7") << -7 << "An unknown error has occurred. (code: -7)";
     }
 
-    void kErrorTexts()
+    void errorTexts()
     {
         QFETCH(int, code);
         QFETCH(QString, text);
