@@ -17,6 +17,16 @@
 
 namespace {
 
+// The largest font metric taken, beyond any glyph sheet's size.
+constexpr int kMaxMetric = 4096;
+
+int metric(const KSMLNodePtr& node, int value)
+{
+    if (value < -kMaxMetric || value > kMaxMetric)
+        throw KSMLException(node, stdext::format("%s %d is outside -%d to %d", node->tag(), value, kMaxMetric, kMaxMetric));
+    return value;
+}
+
 constexpr int kLineFeed = 10;
 constexpr int kSpacer = 127;
 
@@ -87,7 +97,7 @@ BitmapFont::SheetDescription BitmapFont::readDescription(const KSMLNodePtr& font
     if (sheet.cellSize.width() <= 0 || sheet.cellSize.height() <= 0)
         throw KSMLException(cellNode, stdext::format("glyph-size '%s' must be positive", cellNode->rawValue()));
 
-    m_glyphHeight = fontNode->valueAt<int>("height");
+    m_glyphHeight = metric(fontNode->childByTag("height"), fontNode->valueAt<int>("height"));
     m_yOffset = valueOr<int>(fontNode, "y-offset", 0);
 
     // The glyph tables have 256 entries: a first glyph outside them would index past their end.
@@ -104,7 +114,17 @@ BitmapFont::SheetDescription BitmapFont::readDescription(const KSMLNodePtr& font
     m_spacerNoSpacing = valueOr<bool>(fontNode, "spacer-no-spacing", false);
     if (KSMLNodePtr fixed = fontNode->findChild("fixed-glyph-width")) {
         sheet.fixedWidth = true;
-        sheet.fixedGlyphWidth = fixed->value<int>();
+        sheet.fixedGlyphWidth = metric(fixed, fixed->value<int>());
+    }
+    // Layout sums these once per glyph and line: metrics beyond any texture would overflow it.
+    for (const auto& [tag, values] :
+        { std::pair<const char*, std::pair<int, int>> { "glyph-size", { sheet.cellSize.width(), sheet.cellSize.height() } },
+            { "y-offset", { m_yOffset, 0 } }, { "spacing", { m_glyphSpacing.width(), m_glyphSpacing.height() } },
+            { "space-width", { sheet.spaceWidth, 0 } }, { "glyph-extra-width", { m_glyphExtraWidth.x, m_glyphExtraWidth.y } } }) {
+        if (KSMLNodePtr node = fontNode->findChild(tag)) {
+            metric(node, values.first);
+            metric(node, values.second);
+        }
     }
     return sheet;
 }

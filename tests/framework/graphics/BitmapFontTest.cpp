@@ -135,6 +135,11 @@ TEST_F(BitmapFontTest, DescriptionsThatCannotLoadRaiseKsmlErrors)
         { base + "  texture: sheet\n  glyph-size: 8 10\n  height: ten\n", "failed to cast node value 'ten'" },
         { bitmapDescription("bad", "sheet", sheet, "  spacing: 1\n"), "failed to cast node value '1'" },
         { bitmapDescription("bad", "sheet", sheet, "  spacer-no-spacing: yes\n"), "failed to cast node value 'yes'" },
+        // Metrics a layout would sum past the integer's range.
+        { base + "  texture: sheet\n  glyph-size: 8 10\n  height: 2147483647\n", "height 2147483647 is outside -4096 to 4096" },
+        { base + "  texture: sheet\n  glyph-size: 8 5000\n  height: 10\n", "glyph-size 5000 is outside -4096 to 4096" },
+        { bitmapDescription("bad", "sheet", sheet, "  spacing: 0 -9000\n"), "spacing -9000 is outside -4096 to 4096" },
+        { bitmapDescription("bad", "sheet", sheet, "  fixed-glyph-width: 100000\n"), "fixed-glyph-width 100000 is outside" },
     };
     for (const Case& c : cases) {
         BitmapFontPtr font(new BitmapFont("bad"));
