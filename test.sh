@@ -31,4 +31,13 @@ fi
 export LIBGL_ALWAYS_SOFTWARE=1
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" ${EMBR_CTEST_ARGS:-}
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" ${EMBR_CTEST_ARGS:-} || status=$?
+
+# The tree keeps the one format of .clang-format.
+mapfile -d '' sources < <(find src tests updater bench fuzz tools \( -name '*.h' -o -name '*.cpp' \) -print0)
+if ! clang-format-14 --dry-run --Werror "${sources[@]}"; then
+  echo "test.sh: the files above drift from .clang-format; run clang-format-14 -i on them" >&2
+  status=1
+fi
+exit $status
