@@ -100,7 +100,7 @@ ChildResult crashInChild(const TempDir& dir, const std::function<void()>& crash)
     return result;
 }
 
-TEST(CrashHandlerTest, KExceptionNames)
+TEST(CrashHandlerTest, ExceptionNames)
 {
     EXPECT_EQ(CrashHandler::exceptionName(0xC0000005), "Access violation");
     EXPECT_EQ(CrashHandler::exceptionName(0xC00000FD), "Stack overflow");
