@@ -83,7 +83,9 @@ std::pair<std::string, std::string> readFunction(const KSMLNodePtr& moduleNode, 
     const KSMLNodePtr node = moduleNode->findChild(tag);
     if (!node)
         return {};
-    return { "@" + node->source() + ":[" + node->tag() + "]", node->value<std::string>() };
+    std::string chunkName = "@";
+    chunkName.append(node->source()).append(":[").append(node->tag()).append("]");
+    return { std::move(chunkName), node->value<std::string>() };
 }
 
 } // namespace

@@ -311,12 +311,14 @@ TEST_F(ImageFiles, LoadForWindowChecksTheFileAgainstTheRule)
         LogCapture log;
         const std::optional<PixelBuffer> pixels = Image::loadForWindow(c.file, c.rule, "void Caller::work(int)");
         EXPECT_EQ(pixels.has_value(), c.loads) << c.file;
-        if (*c.logged)
+        if (*c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << c.file << ": " << log.text();
-        else
+        } else {
             EXPECT_EQ(log.text(), "") << c.file;
-        if (pixels)
+        }
+        if (pixels) {
             EXPECT_TRUE(pixels->isValid()) << c.file;
+        }
     }
 
     const std::optional<PixelBuffer> pixels = Image::loadForWindow("/wide", twoByOne, "");

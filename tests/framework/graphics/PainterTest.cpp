@@ -448,8 +448,9 @@ TEST_P(PainterDrawTest, HeldDrawsGoOutBeforeAnythingChangesOrReadsTheFrame)
             held.reset();
             EXPECT_EQ(painter().getBatchedVertexCount(), 0);
             // A clear sends the draw before wiping it; everything else leaves it in the frame.
-            if (std::string(c.name) != "clear")
+            if (std::string(c.name) != "clear") {
                 EXPECT_EQ(readPixel(1, 1, drawableSize().height()), rgba(255, 0, 0));
+            }
         }
         painter().resetState();
         g_painter->setResolution(drawableSize());

@@ -680,8 +680,11 @@ constexpr int kSwapIntervalAttribute = 0x20F1;
 bool hasGlxExtension(Display* display, int screen, const char* name)
 {
     const char* extensions = glXQueryExtensionsString(display, screen);
-    const std::string padded = " " + std::string(extensions ? extensions : "") + " ";
-    return padded.find(std::string(" ") + name + " ") != std::string::npos;
+    std::string padded = " ";
+    padded.append(extensions ? extensions : "").append(" ");
+    std::string wanted = " ";
+    wanted.append(name).append(" ");
+    return padded.find(wanted) != std::string::npos;
 }
 
 template <class Function> Function glxFunction(const char* name)
