@@ -14,11 +14,9 @@ cmake --build "$build" -j "$(nproc)"
 client="$build/src/main/Emberfall-opengl"
 
 # The data files are enciphered with the keys the build was configured with; data/ holds them in
-# plain text, and every start packs them afresh.
+# plain text, and the build packs them, with the fonts made from DejaVu Sans, into work/data.
+cmake --build "$build" --target sample_data
 work="$build/work"
-rm -rf "$work/data"
-mkdir -p "$work"
-"$build/tools/embrpack/embrpack" pack "$root/data" "$work/data"
 
 cd "$work"
 exec "$client" "$@"

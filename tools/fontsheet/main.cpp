@@ -1,4 +1,4 @@
-// fontsheet <font file> <pixel size> <name> <output directory>
+// fontsheet <font file> <pixel size> <name> <output directory> [--default] [--smaller <name>]
 //
 // Writes <name>.efx, a sheet of 16 cells a row holding the glyphs of the codes 32 to 255 read as
 // Latin-1 (white, coverage in the alpha channel, each glyph at its cell's left edge on one common
@@ -58,8 +58,8 @@ bool isPlainName(const std::string& name)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
-        return fail("usage: fontsheet <font file> <pixel size> <name> <output directory>");
+    if (argc < 5)
+        return fail("usage: fontsheet <font file> <pixel size> <name> <output directory> [--default] [--smaller <name>]");
     const std::string fontFile = argv[1];
     const std::string sizeText = argv[2];
     const std::string name = argv[3];
@@ -71,6 +71,17 @@ int main(int argc, char** argv)
         return fail("the pixel size must be a whole number from 4 to " + std::to_string(kMaxPixelSize));
     if (!isPlainName(name))
         return fail("the name may hold only letters, digits, '-' and '_'");
+    bool isDefault = false;
+    std::string smaller;
+    for (int i = 5; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--default")
+            isDefault = true;
+        else if (option == "--smaller" && i + 1 < argc && isPlainName(argv[i + 1]))
+            smaller = argv[++i];
+        else
+            return fail("unknown or incomplete option " + option);
+    }
 
     Face ft;
     if (FT_Init_FreeType(&ft.library) != 0)
@@ -152,6 +163,10 @@ int main(int argc, char** argv)
                 << "  first-glyph: " << kFirstGlyph << "\n"
                 << "  spacing: 1 0\n"
                 << "  space-width: " << spaceWidth << "\n";
+    if (isDefault)
+        description << "  default: true\n";
+    if (!smaller.empty())
+        description << "  smaller: " << smaller << "\n";
     if (!description.flush())
         return fail("cannot write " + descriptionPath);
     std::cout << "fontsheet: " << name << ": cells " << cellWidth << " x " << cellHeight << ", sheet " << sheetWidth << " x " << sheetHeight

@@ -47,13 +47,15 @@ TEST(FontsheetTest, TheSheetAndItsDescriptionMakeAFontOfTheLatin1Glyphs)
 {
     ASSERT_TRUE(std::filesystem::exists(kDejaVuSans)) << "DejaVu Sans is missing: install fonts-dejavu-core";
     TempDir dir;
-    ASSERT_EQ(run(tool(std::string(kDejaVuSans) + " 14 sans '" + dir.path() + "'")), 0);
+    ASSERT_EQ(run(tool(std::string(kDejaVuSans) + " 14 sans '" + dir.path() + "' --default --smaller sans-10")), 0);
 
     std::istringstream text(readFile(dir.path() + "/sans.ezx"));
     const KSMLNodePtr font = KSMLDocument::parse(text, "sans.ezx")->childByTag("Font");
     EXPECT_EQ(font->valueAt<std::string>("name"), "sans");
     EXPECT_EQ(font->valueAt<std::string>("texture"), "sans");
     EXPECT_EQ(font->valueAt<int>("first-glyph"), 32);
+    EXPECT_TRUE(font->valueAt<bool>("default"));
+    EXPECT_EQ(font->valueAt<std::string>("smaller"), "sans-10");
     const Size cell = font->valueAt<Size>("glyph-size");
     const int height = font->valueAt<int>("height");
     EXPECT_EQ(cell.height(), height);
@@ -81,7 +83,8 @@ TEST(FontsheetTest, RefusesBadArgumentsWithoutWritingAnything)
     const std::string out = " '" + dir.path() + "'";
     const std::string font = kDejaVuSans;
     for (const std::string& args : { font + " 14" + out, font + " abc sans" + out, font + " 3 sans" + out, font + " 14x sans" + out,
-             font + " 14 ../sans" + out, font + " 14 ''" + out, dir.path() + "/missing.ttf 14 sans" + out }) {
+             font + " 14 ../sans" + out, font + " 14 sans" + out + " --smaller", font + " 14 sans" + out + " --smaller ../x",
+             font + " 14 sans" + out + " --bold", font + " 14 ''" + out, dir.path() + "/missing.ttf 14 sans" + out }) {
         EXPECT_NE(run(tool(args) + " 2>/dev/null"), 0) << args;
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
