@@ -1,0 +1,30 @@
+#pragma once
+
+#include "client/const.h"
+
+#include <bitset>
+
+// The game session as the layers below it see it: the feature set and the client version that
+// select file and wire variants. The session defines g_game; tests define their own g_game of
+// the same contract (tests/support/FakeGame), so nothing below the session needs its code.
+class Game {
+public:
+    bool getFeature(Kzn::GameFeature feature) const { return feature < m_features.size() && m_features.test(feature); }
+    void enableFeature(Kzn::GameFeature feature) { setFeature(feature, true); }
+    void disableFeature(Kzn::GameFeature feature) { setFeature(feature, false); }
+    void setFeature(Kzn::GameFeature feature, bool enabled)
+    {
+        if (feature < m_features.size())
+            m_features.set(feature, enabled);
+    }
+    void resetFeatures() { m_features.reset(); }
+
+    int getClientVersion() const { return m_clientVersion; }
+    void setClientVersion(int version) { m_clientVersion = version; }
+
+private:
+    std::bitset<Kzn::LastGameFeature> m_features;
+    int m_clientVersion = 0;
+};
+
+extern Game g_game;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+
+// The game layer's enumerations. Their values are those of the data files and of the wire, so
+// none may be renumbered.
+namespace Kzn {
+
+enum ThingCategory : uint8_t {
+    ThingCategoryItem = 0,
+    ThingCategoryCreature,
+    ThingCategoryEffect,
+    ThingCategoryMissile,
+    ThingInvalidCategory,
+    ThingLastCategory = ThingInvalidCategory
+};
+
+enum FrameGroupType : uint8_t { FrameGroupIdle = 0, FrameGroupMoving };
+
+// Attribute ids of a thing type after the per-version translation of the thing data file.
+enum ThingAttr : uint8_t {
+    ThingAttrGround = 0,
+    ThingAttrGroundBorder = 1,
+    ThingAttrOnBottom = 2,
+    ThingAttrOnTop = 3,
+    ThingAttrContainer = 4,
+    ThingAttrStackable = 5,
+    ThingAttrForceUse = 6,
+    ThingAttrMultiUse = 7,
+    ThingAttrWritable = 8,
+    ThingAttrWritableOnce = 9,
+    ThingAttrFluidContainer = 10,
+    ThingAttrSplash = 11,
+    ThingAttrNotWalkable = 12,
+    ThingAttrNotMoveable = 13,
+    ThingAttrBlockProjectile = 14,
+    ThingAttrNotPathable = 15,
+    ThingAttrPickupable = 16,
+    ThingAttrHangable = 17,
+    ThingAttrHookSouth = 18,
+    ThingAttrHookEast = 19,
+    ThingAttrRotateable = 20,
+    ThingAttrLight = 21,
+    ThingAttrDontHide = 22,
+    ThingAttrTranslucent = 23,
+    ThingAttrDisplacement = 24,
+    ThingAttrElevation = 25,
+    ThingAttrLyingCorpse = 26,
+    ThingAttrAnimateAlways = 27,
+    ThingAttrMinimapColor = 28,
+    ThingAttrLensHelp = 29,
+    ThingAttrFullGround = 30,
+    ThingAttrIgnoreLook = 31,
+    ThingAttrCloth = 32,
+    ThingAttrMarket = 33,
+    ThingAttrUsable = 34,
+    ThingAttrNotPreWalkable = 101,
+    // Produced only by remapping older formats.
+    ThingAttrNoMoveAnimation = 252,
+    ThingAttrDefaultAction = 253,
+    ThingAttrChargeable = 254,
+    ThingLastAttr = 255
+};
+
+// Game features are switched by scripts and tested by number; the ones this layer names.
+enum GameFeature : uint8_t { GameSpritesU32 = 18, GameEnhancedAnimations = 59, GameIdleAnimations = 71, LastGameFeature = 101 };
+
+enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
+
+} // namespace Kzn

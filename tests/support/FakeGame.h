@@ -1,0 +1,23 @@
+#pragma once
+
+#include "client/Game.h"
+
+#include <initializer_list>
+
+namespace embr::test {
+
+// The test programs' g_game (defined beside this class): a scope that sets the client version
+// and the features a test names and puts both back to "none" when it ends, so no test sees
+// another's settings.
+class FakeGame {
+public:
+    explicit FakeGame(int clientVersion = 0, std::initializer_list<Kzn::GameFeature> features = {});
+    ~FakeGame();
+    FakeGame(const FakeGame&) = delete;
+    FakeGame& operator=(const FakeGame&) = delete;
+
+    void setClientVersion(int version) { g_game.setClientVersion(version); }
+    void setFeature(Kzn::GameFeature feature, bool enabled) { g_game.setFeature(feature, enabled); }
+};
+
+} // namespace embr::test
