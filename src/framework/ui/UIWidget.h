@@ -7,6 +7,7 @@
 #include "framework/util/Size.h"
 #include "framework/ksml/declarations.h"
 #include "framework/luaengine/LuaObject.h"
+#include "framework/graphics/CoordsBuffer.h"
 #include "framework/graphics/declarations.h"
 #include "framework/ui/declarations.h"
 
@@ -20,7 +21,7 @@
 // Main thread only. The implementation is spread by concern: the tree and its lifecycle here
 // (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
 // (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
-// (UIWidgetStyle.cpp).
+// (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp).
 class UIWidget : public LuaObject {
 public:
     UIWidget();
@@ -330,6 +331,61 @@ public:
     void setAlwaysColorize(bool alwaysColorize) { m_alwaysColorize = alwaysColorize; }
     bool isAlwaysColorize() const { return m_alwaysColorize; }
 
+    // Image (UIWidgetImage.cpp): one texture drawn into the widget, or into its image rectangle
+    // relative to the widget's top-left, nine-sliced, at a fixed ratio, tiled or stretched, in
+    // that order of precedence. The quads are cached until the screen rectangle or an image
+    // property changes.
+    void setImageSource(const std::string& source);
+    std::string getImageSource() const;
+    const TexturePtr& getImageTexture() const { return m_imageTexture; }
+    int getImageTextureWidth() const;
+    int getImageTextureHeight() const;
+    void setImageClip(const Rect& clip);
+    const Rect& getImageClip() const { return m_imageClipRect; }
+    void setImageOffsetX(int x);
+    void setImageOffsetY(int y);
+    void setImageOffset(const Point& offset);
+    int getImageOffsetX() const { return m_imageRect.left(); }
+    int getImageOffsetY() const { return m_imageRect.top(); }
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    void setImageWidth(int width);
+    void setImageHeight(int height);
+    void setImageSize(const Size& size);
+    int getImageWidth() const { return m_imageRect.width(); }
+    int getImageHeight() const { return m_imageRect.height(); }
+    Size getImageSize() const { return m_imageRect.size(); }
+    void setImageRect(const Rect& rect);
+    const Rect& getImageRect() const { return m_imageRect; }
+    void setImageColor(const Color& color);
+    const Color& getImageColor() const { return m_imageColor; }
+    // Negative: the image takes the opacity it inherits.
+    void setImageOpacity(float opacity) { m_imageOpacity = opacity; }
+    float getImageOpacity() const { return m_imageOpacity; }
+    void setImageFixedRatio(bool fixedRatio);
+    bool isImageFixedRatio() const { return m_imageFixedRatio; }
+    void setImageRepeated(bool repeated);
+    bool isImageRepeated() const { return m_imageRepeated; }
+    // Kept for scripts; drawing does not read it.
+    void setImageSmooth(bool smooth) { m_imageSmooth = smooth; }
+    bool isImageSmooth() const { return m_imageSmooth; }
+    void setImageAutoResize(bool autoResize) { m_imageAutoResize = autoResize; }
+    bool isImageAutoResize() const { return m_imageAutoResize; }
+    void setImageBorderTop(int border) { setImageBorderSide(&Sides::top, border); }
+    void setImageBorderRight(int border) { setImageBorderSide(&Sides::right, border); }
+    void setImageBorderBottom(int border) { setImageBorderSide(&Sides::bottom, border); }
+    void setImageBorderLeft(int border) { setImageBorderSide(&Sides::left, border); }
+    void setImageBorder(int border);
+    int getImageBorderTop() const { return m_imageBorder.top; }
+    int getImageBorderRight() const { return m_imageBorder.right; }
+    int getImageBorderBottom() const { return m_imageBorder.bottom; }
+    int getImageBorderLeft() const { return m_imageBorder.left; }
+    bool isImageBordered() const { return m_imageBordered; }
+    const Size& getOrigImageSize() const { return m_origImageSize; }
+    void drawImage(const Rect& screenCoords);
+    // The quads drawImage caches for a screen rectangle and a texture of the given size, in the
+    // mode the image fields select.
+    void buildImageCoords(CoordsBuffer& coords, const Rect& screenCoords, const Size& textureSize) const;
+
     // Scaling: the pass itself belongs to the widget parts; the tree only marks and hands down.
     void markScalingDirty() { m_scaleDirty = true; }
     bool isScalingDirty() const { return m_scaleDirty; }
@@ -364,6 +420,9 @@ private:
     void parseLayoutStyle(const KSMLNodePtr& layoutNode);
     void parseAnchorStyle(const KSMLNodePtr& entry);
     void parseScaleStyle(const KSMLNodePtr& styleNode);
+    void parseImageStyle(const KSMLNodePtr& styleNode);
+    void setImageBorderSide(int Sides::*side, int border);
+    void trackOrigImageSize();
     bool stateConditionsHold(const std::string& conditions) const;
     void setMarginSide(int Sides::*side, int value);
     void setPaddingSide(int Sides::*side, int value);
@@ -423,6 +482,23 @@ private:
         { 0.0f, 0.0f, 0.0f, 1.0f } };
     Sides m_borderWidth;
     bool m_alwaysColorize = false;
+
+    // Image fields.
+    TexturePtr m_imageTexture;
+    Rect m_imageClipRect;
+    Rect m_imageRect;
+    Color m_imageColor { 1.0f, 1.0f, 1.0f, 1.0f };
+    float m_imageOpacity = -1.0f;
+    bool m_imageFixedRatio = false;
+    bool m_imageRepeated = false;
+    bool m_imageSmooth = false;
+    bool m_imageAutoResize = false;
+    Sides m_imageBorder;
+    bool m_imageBordered = false;
+    bool m_imageMustRecache = true;
+    Rect m_imageCachedScreenRect;
+    CoordsBuffer m_imageCoordsBuffer;
+    Size m_origImageSize { -1, -1 };
 
     // Scaling fields; the pass that reads them comes with the widget parts.
     TSize<float> m_preciseScale { 100.0f, 100.0f };

@@ -283,6 +283,7 @@ void UIWidget::drawSelf(Fw::DrawPane drawPane)
     // An almost clear background is not worth a fill.
     if (m_backgroundColor.a() > 0.003f)
         drawBackground(m_rect);
+    drawImage(m_rect);
     drawIcon(m_rect);
     drawBorder(m_rect);
 }

@@ -157,6 +157,7 @@ void UIWidget::onStyleApply(const std::string&, const KSMLNodePtr& styleNode)
     if (const KSMLNodePtr id = styleNode->findChild("id"))
         setId(id->value<std::string>());
     parseBaseStyle(styleNode);
+    parseImageStyle(styleNode);
     applyKeys(kFirstPassKeys, *this, styleNode);
     applyKeys(kSecondPassKeys, *this, styleNode);
 }
