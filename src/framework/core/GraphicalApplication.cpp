@@ -261,7 +261,7 @@ void GraphicalApplication::resize(const Size& size)
     // The root always spans the window at its natural scale.
     if (const UIWidgetPtr& root = g_ui.getRootWidget()) {
         root->setSize(size);
-        root->applyPreciseScale(TSize<float>(1.0f, 1.0f), false);
+        root->applyPreciseScale(TSize<float>(100.0f, 100.0f), false);
     }
     g_lua.callGlobalHandler("g_ui", "onWindowResize", oldSize.width(), oldSize.height(), size.width(), size.height());
     m_onInputEvent = false;

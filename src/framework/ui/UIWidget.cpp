@@ -559,22 +559,6 @@ void UIWidget::updateStates()
         updateState(state);
 }
 
-void UIWidget::applyPreciseScale(const TSize<float>&, bool)
-{
-    // The scaling pass of the widget parts takes the parent's scale here.
-}
-
-void UIWidget::applyScale(const TSize<float>& scale, bool checkForce)
-{
-    if (checkForce && m_forceScale)
-        return;
-    m_preciseScale = scale;
-    m_scaleFactor = TSize<float>(scale.width() / 100.0f, scale.height() / 100.0f);
-    markScalingDirty();
-}
-
-void UIWidget::updateScaling() { m_scaleDirty = false; }
-
 void UIWidget::updateText() { }
 
 void UIWidget::onTextChange(const std::string& text, const std::string& oldText) { callScriptField("onTextChange", text, oldText); }

@@ -21,7 +21,7 @@
 // Main thread only. The implementation is spread by concern: the tree and its lifecycle here
 // (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
 // (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
-// (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp).
+// (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp) and scaling (UIWidgetScale.cpp).
 class UIWidget : public LuaObject {
 public:
     UIWidget();
@@ -386,13 +386,25 @@ public:
     // mode the image fields select.
     void buildImageCoords(CoordsBuffer& coords, const Rect& screenCoords, const Size& textureSize) const;
 
-    // Scaling: the pass itself belongs to the widget parts; the tree only marks and hands down.
+    // Scaling (UIWidgetScale.cpp): a percentage per axis that a pass, run before the next draw,
+    // applies to the unscaled size, margins, paddings, image size and grid cells, and hands down
+    // to the children.
     void markScalingDirty() { m_scaleDirty = true; }
     bool isScalingDirty() const { return m_scaleDirty; }
-    void applyPreciseScale(const TSize<float>& scale, bool fromParent);
-    void applyScale(const TSize<float>& scale, bool checkForce);
-    void updateScaling();
+    // False when nothing changed: the same scale again once the unscaled values are captured,
+    // or a scale from above that a forced scale refuses.
+    bool applyPreciseScale(const TSize<float>& scale, bool checkForce);
+    bool applyScale(const Size& scale, bool checkForce);
+    void setForceScale(bool forceScale) { m_forceScale = forceScale; }
+    bool isForceScale() const { return m_forceScale; }
+    Size getScale() const;
     const TSize<float>& getPreciseScale() const { return m_preciseScale; }
+    const TSize<float>& getScaleFactor() const { return m_scaleFactor; }
+    const Size& getMinimumScale() const { return m_minimumScale; }
+    void updateScaling();
+    void tryUpdateScaling() { updateScaling(); }
+    // The steps down a font's smaller chain that a shrink by these factors takes.
+    static int fontScaleSteps(float scaleX, float scaleY);
 
 private:
     friend struct UIWidgetScaleKeys;
@@ -423,6 +435,7 @@ private:
     void parseImageStyle(const KSMLNodePtr& styleNode);
     void setImageBorderSide(int Sides::*side, int border);
     void trackOrigImageSize();
+    void captureOrigValues();
     bool stateConditionsHold(const std::string& conditions) const;
     void setMarginSide(int Sides::*side, int value);
     void setPaddingSide(int Sides::*side, int value);
@@ -500,11 +513,11 @@ private:
     CoordsBuffer m_imageCoordsBuffer;
     Size m_origImageSize { -1, -1 };
 
-    // Scaling fields; the pass that reads them comes with the widget parts.
+    // Scaling fields.
     TSize<float> m_preciseScale { 100.0f, 100.0f };
     TSize<float> m_scaleFactor { 1.0f, 1.0f };
     TSize<float> m_lastScale { 0.0f, 0.0f };
-    TSize<int> m_minimumScale { 0, 0 };
+    Size m_minimumScale { 0, 0 };
     bool m_forceScale = false;
     bool m_scaleNoResize = false;
     bool m_scaleWidth = true;
@@ -518,4 +531,5 @@ private:
     Rect m_origRect;
     Sides m_origMargin;
     Sides m_origPadding;
+    Size m_origLayoutCellSize { -1, -1 };
 };

@@ -29,8 +29,7 @@ struct ScaleKey {
 struct UIWidgetScaleKeys {
     static void scale(UIWidget& w, const KSMLNodePtr& e)
     {
-        const Size value = e->value<Size>();
-        w.applyScale(TSize<float>(static_cast<float>(value.width()), static_cast<float>(value.height())), false);
+        w.applyScale(e->value<Size>(), false);
         w.m_forceScale = true;
     }
     static void convertBool(UIWidget&, const KSMLNodePtr& e) { (void)e->value<bool>(); }

@@ -192,5 +192,38 @@ namespace {
         EXPECT_TRUE(near(pixel(10, 20), half, 2)) << "and the border back at 0.5: " << toString(pixel(10, 20));
     }
 
+    TEST_P(UIWidgetImageDraw, ScalingSizesAnImageOfItsOwnSizeAndLeavesOneThatCoversTheWidget)
+    {
+        writeFrame();
+        w->setRect(Rect(0, 0, 40, 40));
+        w->setImageSource("/ui/frame");
+        apply(w, "  image-size: 20 10\n");
+        w->applyPreciseScale(TSize<float>(50.0f, 50.0f), false);
+
+        const UIWidgetPtr covering = make();
+        covering->setRect(Rect(50, 0, 40, 40));
+        covering->setImageSource("/ui/frame");
+        covering->applyPreciseScale(TSize<float>(50.0f, 50.0f), false);
+
+        g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
+        w->draw(w->getRect(), Fw::ForegroundPane);
+        covering->draw(covering->getRect(), Fw::ForegroundPane);
+        EXPECT_EQ(w->getSize(), Size(20, 20));
+        EXPECT_EQ(w->getImageRect(), Rect(0, 0, 10, 5));
+        EXPECT_EQ(pixel(9, 4), kRed);
+        EXPECT_EQ(pixel(5, 2), kGreen);
+        EXPECT_EQ(pixel(10, 2), kBlack);
+        EXPECT_EQ(pixel(5, 5), kBlack);
+
+        EXPECT_TRUE(covering->getImageRect().isNull()) << "it follows the widget";
+        EXPECT_EQ(pixel(69, 19), kRed);
+        EXPECT_EQ(pixel(60, 10), kGreen);
+        EXPECT_EQ(pixel(70, 10), kBlack);
+
+        w->applyPreciseScale(TSize<float>(100.0f, 100.0f), false);
+        w->updateScaling();
+        EXPECT_EQ(w->getImageRect(), Rect(0, 0, 20, 10)) << "back to its unscaled size";
+    }
+
 } // namespace
 } // namespace embr::test
