@@ -63,7 +63,35 @@ enum ThingAttr : uint8_t {
 };
 
 // Game features are switched by scripts and tested by number; the ones this layer names.
-enum GameFeature : uint8_t { GameSpritesU32 = 18, GameEnhancedAnimations = 59, GameIdleAnimations = 71, LastGameFeature = 101 };
+enum GameFeature : uint8_t {
+    GameSpritesU32 = 18,
+    GameSpritesAlphaChannel = 56,
+    GameEnhancedAnimations = 59,
+    GameIdleAnimations = 71,
+    LastGameFeature = 101
+};
+
+// An item type's category: the items file stores it as a byte, the items XML sets these.
+enum ItemCategory : uint8_t {
+    ItemCategoryInvalid = 0,
+    ItemCategoryWeapon = 3,
+    ItemCategoryAmmunition = 4,
+    ItemCategoryArmor = 5,
+    ItemCategoryCharges = 6,
+    ItemCategoryTeleport = 7,
+    ItemCategoryMagicField = 8,
+    ItemCategoryKey = 10,
+    ItemCategoryDoor = 13,
+};
+
+// Attribute ids of an item type: those of the items file, kept under the same numbers.
+enum ItemTypeAttr : uint8_t {
+    ItemTypeAttrServerId = 16,
+    ItemTypeAttrClientId = 17,
+    ItemTypeAttrName = 18,
+    ItemTypeAttrDesc = 19,
+    ItemTypeAttrWritable = 29,
+};
 
 enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
 

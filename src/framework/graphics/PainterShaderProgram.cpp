@@ -47,6 +47,13 @@ void PainterShaderProgram::setupUniforms()
     bindUniformLocation(TEX2_UNIFORM, "u_Tex2");
     bindUniformLocation(TEX3_UNIFORM, "u_Tex3");
     bindUniformLocation(RESOLUTION_UNIFORM, "u_Resolution");
+    if (m_itemIdUniform)
+        bindUniformLocation(ITEM_ID_UNIFORM, "u_ItemId");
+    if (m_mapUniforms) {
+        bindUniformLocation(MAP_CENTER_COORD_UNIFORM, "u_MapCenterCoord");
+        bindUniformLocation(MAP_GLOBAL_COORD_UNIFORM, "u_MapGlobalCoord");
+        bindUniformLocation(MAP_ZOOM_UNIFORM, "u_MapZoom");
+    }
 
     uploadMatrix(TRANSFORM_MATRIX_UNIFORM, m_transformMatrix);
     uploadMatrix(PROJECTION_MATRIX_UNIFORM, m_projectionMatrix);
@@ -59,6 +66,23 @@ void PainterShaderProgram::setupUniforms()
     glUniform1i(uniformLocation(TEX2_UNIFORM), 2);
     glUniform1i(uniformLocation(TEX3_UNIFORM), 3);
     glUniform2f(uniformLocation(RESOLUTION_UNIFORM), static_cast<float>(m_resolution.width()), static_cast<float>(m_resolution.height()));
+}
+
+void PainterShaderProgram::bindItemIdUniform()
+{
+    m_itemIdUniform = true;
+    if (m_linked)
+        bindUniformLocation(ITEM_ID_UNIFORM, "u_ItemId");
+}
+
+void PainterShaderProgram::bindMapUniforms()
+{
+    m_mapUniforms = true;
+    if (!m_linked)
+        return;
+    bindUniformLocation(MAP_CENTER_COORD_UNIFORM, "u_MapCenterCoord");
+    bindUniformLocation(MAP_GLOBAL_COORD_UNIFORM, "u_MapGlobalCoord");
+    bindUniformLocation(MAP_ZOOM_UNIFORM, "u_MapZoom");
 }
 
 void PainterShaderProgram::addMultiTexture(const std::string& file)
@@ -74,6 +98,8 @@ void PainterShaderProgram::addMultiTexture(const std::string& file)
     texture->setRepeat(true);
     m_multiTextures.push_back(texture);
 }
+
+void PainterShaderProgram::clearMultiTextures() { m_multiTextures.clear(); }
 
 void PainterShaderProgram::bindMultiTextures()
 {

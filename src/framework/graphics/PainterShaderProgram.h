@@ -27,6 +27,10 @@ public:
         TEX3_UNIFORM = 8,
         RESOLUTION_UNIFORM = 9,
         TRANSFORM_MATRIX_UNIFORM = 10,
+        ITEM_ID_UNIFORM = 11,
+        MAP_CENTER_COORD_UNIFORM = 12,
+        MAP_GLOBAL_COORD_UNIFORM = 13,
+        MAP_ZOOM_UNIFORM = 14,
     };
     static constexpr size_t kMaxMultiTextures = 3;
 
@@ -38,7 +42,18 @@ public:
     bool link() override;
     virtual void setupUniforms();
 
+    // The item program's u_ItemId and the map program's u_MapCenterCoord, u_MapGlobalCoord and
+    // u_MapZoom: looked up now when the program is linked, and again after every link, since a
+    // relinked program may place its uniforms elsewhere. A location is -1 until then.
+    void bindItemIdUniform();
+    void bindMapUniforms();
+    int getItemIdLocation() const { return uniformLocation(ITEM_ID_UNIFORM); }
+    int getMapCenterCoordLocation() const { return uniformLocation(MAP_CENTER_COORD_UNIFORM); }
+    int getMapGlobalCoordLocation() const { return uniformLocation(MAP_GLOBAL_COORD_UNIFORM); }
+    int getMapZoomLocation() const { return uniformLocation(MAP_ZOOM_UNIFORM); }
+
     void addMultiTexture(const std::string& file);
+    void clearMultiTextures();
     void bindMultiTextures();
 
     // Each uploads only a change and then keeps the new value. The colour counts as changed only
@@ -74,4 +89,6 @@ private:
     Size m_resolution;
     float m_time = 0;
     std::vector<TexturePtr> m_multiTextures;
+    bool m_itemIdUniform = false;
+    bool m_mapUniforms = false;
 };

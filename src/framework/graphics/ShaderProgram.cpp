@@ -91,4 +91,9 @@ void ShaderProgram::setUniformValue(const std::string& name, float value)
     glUniform1f(glGetUniformLocation(m_programId, name.c_str()), value);
 }
 
+void ShaderProgram::setUniformValue(const std::string& name, float x, float y)
+{
+    glUniform2f(glGetUniformLocation(m_programId, name.c_str()), x, y);
+}
+
 void ShaderProgram::bindUniformLocation(int slot, const char* name) { m_uniformLocation[slot] = glGetUniformLocation(m_programId, name); }

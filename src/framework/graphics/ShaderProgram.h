@@ -27,6 +27,7 @@ public:
 
     // This program must be current.
     void setUniformValue(const std::string& name, float value);
+    void setUniformValue(const std::string& name, float x, float y);
 
     bool isLinked() const { return m_linked; }
     uint32_t getProgramId() const { return m_programId; }
