@@ -206,7 +206,12 @@ template <class T> T fromGroup(const ThingType& type, Kzn::FrameGroupType group,
 
 } // namespace
 
-Size ThingType::getSize(Kzn::FrameGroupType group) const { return fromGroup(*this, group, &FrameGroup::getSize); }
+Size ThingType::getSize(Kzn::FrameGroupType group) const
+{
+    // A default size is the invalid one; a type without the group has no extent at all.
+    FrameGroupPtr frameGroup = getFrameGroup(group);
+    return frameGroup ? frameGroup->getSize() : Size(0, 0);
+}
 int ThingType::getWidth(Kzn::FrameGroupType group) const { return fromGroup(*this, group, &FrameGroup::getWidth); }
 int ThingType::getHeight(Kzn::FrameGroupType group) const { return fromGroup(*this, group, &FrameGroup::getHeight); }
 int ThingType::getRealSize(Kzn::FrameGroupType group) const { return fromGroup(*this, group, &FrameGroup::getRealSize); }
