@@ -6,6 +6,7 @@
 #include "framework/core/Logger.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Texture.h"
 #include "framework/ui/UIAnchorLayout.h"
 #include "framework/ui/UIManager.h"
@@ -37,6 +38,7 @@ constexpr int kAllStates[] = {
 
 UIWidget::UIWidget()
     : m_id(stdext::format("widget%d", ++g_widgetSerial))
+    , m_font(g_fonts.getDefaultFont())
 {
 }
 
@@ -558,8 +560,6 @@ void UIWidget::updateStates()
     for (int state : kAllStates)
         updateState(state);
 }
-
-void UIWidget::updateText() { }
 
 void UIWidget::onTextChange(const std::string& text, const std::string& oldText) { callScriptField("onTextChange", text, oldText); }
 

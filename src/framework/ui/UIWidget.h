@@ -22,6 +22,11 @@
 // (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
 // (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
 // (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp) and scaling (UIWidgetScale.cpp).
+class BitmapFont;
+class TtfFont;
+using BitmapFontPtr = stdext::shared_object_ptr<BitmapFont>;
+using TtfFontPtr = stdext::shared_object_ptr<TtfFont>;
+
 class UIWidget : public LuaObject {
 public:
     UIWidget();
@@ -186,8 +191,83 @@ public:
     void setDrawOutside(bool drawOutside) { m_drawOutside = drawOutside; }
     bool isDrawOutside() const { return m_drawOutside; }
     // The text part's alignment; box layouts also place fixed-size children by it.
-    void setTextAlign(Fw::AlignmentFlag align) { m_textAlign = align; }
+    void setTextAlign(Fw::AlignmentFlag align);
     Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+
+    // Text (UIWidgetText.cpp) and its brace markup (UIWidgetRichText.cpp). One text per widget,
+    // drawn with a bitmap font or a TrueType font at a pixel size; its glyph quads and layers are
+    // cached until the text, a font, a colour, the outline, the shadow or the text area changes.
+    // A segment of marked-up text: its own colour, font, size, outline and shadow.
+    struct TextSegment {
+        std::string text;
+        // Empty: the widget's font.
+        std::string font;
+        // Transparent: the widget's colour.
+        Color color { 1.0f, 1.0f, 1.0f, 1.0f };
+        // TrueType pixel size; 0 the widget's, -1 for text outside braces.
+        int32_t size = 0;
+        bool ttf = false;
+        int32_t outlineWidth = 0;
+        Point shadowOffset;
+        Color outlineColor { 0.0f, 0.0f, 0.0f, 1.0f };
+        Color shadowColor { 0.0f, 0.0f, 0.0f, 128.0f / 255.0f };
+    };
+    // One colour drawn over the glyph texture: a shadow, one step of an outline ring, or the text.
+    struct TextLayer {
+        Color color;
+        TexturePtr texture;
+        CoordsBuffer coords;
+    };
+
+    // Markup is parsed when parseMarkup is set or the widget always colorizes; without it braces
+    // are plain text, so outside text reaches markup only where a style or a script asks for it.
+    void setText(std::string text, bool dontFireLuaCall = false, bool parseMarkup = false);
+    void clearText() { setText(std::string(), false, true); }
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawText; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    bool getTextWrap() const { return m_textWrap; }
+    void setTextAutoResize(bool autoResize);
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    bool isTextHorizontalAutoResize() const { return m_textHorizontalAutoResize; }
+    bool isTextVerticalAutoResize() const { return m_textVerticalAutoResize; }
+    void setTextOnlyUpperCase(bool onlyUpperCase);
+    bool isTextOnlyUpperCase() const { return m_textOnlyUpperCase; }
+    void setTextOutlineWidth(int width);
+    int getTextOutlineWidth() const { return m_textOutlineWidth; }
+    void setTextOutlineColor(const Color& color);
+    const Color& getTextOutlineColor() const { return m_textOutlineColor; }
+    void setTextShadowOffset(const Point& offset);
+    const Point& getTextShadowOffset() const { return m_textShadowOffset; }
+    void setTextShadowColor(const Color& color);
+    const Color& getTextShadowColor() const { return m_textShadowColor; }
+    // By name through the font manager (its default font for an unknown name), then
+    // "onFontChange".
+    void setFont(const std::string& fontName);
+    // The bitmap font itself, with no look-up and no callback: the scaling pass steps down the
+    // smaller chain through it.
+    void setBitmapFont(const BitmapFontPtr& font);
+    const BitmapFontPtr& getBitmapFont() const { return m_font; }
+    std::string getFont() const;
+    // An empty name goes back to the bitmap font; an unknown one changes nothing.
+    void setTtfFont(const std::string& fontName);
+    const TtfFontPtr& getTtfFont() const { return m_ttfFont; }
+    void setTtfFontSize(int size);
+    int getTtfFontSize() const { return m_ttfFontSize; }
+    bool isDrawingTtf() const { return m_useTtfFont && m_ttfFont; }
+    // The size of the drawn text laid out top-left in the drawing font.
+    Size getTextSize();
+    void resizeToText();
+    void drawText(const Rect& screenCoords);
+    const std::vector<TextSegment>& getTextSegments() const { return m_textSegments; }
+    const std::vector<TextSegment>& getRichTextLines() const { return m_richTextLines; }
+    const std::vector<TextLayer>& getTextLayers() const { return m_textLayers; }
+    // The segments of marked-up text; none for a text without a brace group.
+    std::vector<TextSegment> setColoredText(const std::string& text) const;
+    void layoutRichText();
 
     // States, flags and focus (UIWidgetStates.cpp).
     void updateState(int state);
@@ -276,7 +356,11 @@ public:
 
     // Base style fields (UIWidgetBaseStyle.cpp). Rectangles are relative to the widget's top-left
     // corner; a null one means the whole widget (background) or the icon's own size (icon).
-    void setColor(const Color& color) { m_color = color; }
+    void setColor(const Color& color)
+    {
+        m_color = color;
+        m_textMustRecache = true;
+    }
     const Color& getColor() const { return m_color; }
     void setBackgroundColor(const Color& color) { m_backgroundColor = color; }
     const Color& getBackgroundColor() const { return m_backgroundColor; }
@@ -427,6 +511,36 @@ private:
     bool isFocusCandidate(const UIWidgetPtr& child) const;
     void focusFirstQualifying(std::vector<UIWidgetPtr> order, Fw::FocusReason reason, bool rotate);
     UIWidgetList collectChildrenByPos(const Point& pos, bool (UIWidget::*contains)(const Point&) const) const;
+    void parseTextStyle(const KSMLNodePtr& styleNode);
+    void markTextLayers() { m_textMustRecache = true; }
+    int textAreaWidth() const { return m_rect.width() - m_textOffset.x; }
+    int lineHeight() const;
+    Size richTextSize() const;
+    // The passes of one style, in drawing order: the shadow, the outline ring (i outer, j inner,
+    // both ascending), the text; transparent shadow and outline colours fall back to black.
+    struct TextPass {
+        Point offset;
+        Color color;
+    };
+    static std::vector<TextPass> textPasses(const TextSegment& style, const Color& color);
+    static void addGlyphRects(CoordsBuffer& coords, const std::vector<Rect>& rects, const std::vector<Rect>& texRects, const Point& offset);
+    void buildTextLayers(const Rect& textArea);
+    void buildRichTextLayers(const Rect& textArea);
+    // The font a segment draws with: a loaded font of its name, else the widget's.
+    struct SegmentFont {
+        BitmapFontPtr bitmap;
+        TtfFontPtr ttf;
+        int size = 0;
+        int lineHeight() const;
+        int measure(const std::string& text) const;
+        TexturePtr texture() const;
+        void glyphRects(
+            std::vector<Rect>& coords, std::vector<Rect>& texCoords, const std::string& text, const Rect& area, int align) const;
+    };
+    SegmentFont resolveSegmentFont(const TextSegment& segment) const;
+    void appendRichLineText(const TextSegment& segment, const std::string& text);
+    void appendRichWord(const TextSegment& segment, const SegmentFont& font, const std::string& word, int maxWidth);
+    void breakRichLine(const TextSegment& segment);
     void parseScriptEntries(const KSMLNodePtr& styleNode);
     void parseBaseStyle(const KSMLNodePtr& styleNode);
     void parseLayoutStyle(const KSMLNodePtr& layoutNode);
@@ -481,6 +595,33 @@ private:
     Sides m_padding;
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
+
+    // Text fields; the layers are rebuilt lazily at draw time.
+    std::string m_text;
+    std::string m_drawText;
+    Point m_textOffset;
+    bool m_textWrap = false;
+    bool m_textHorizontalAutoResize = false;
+    bool m_textVerticalAutoResize = false;
+    bool m_textOnlyUpperCase = false;
+    int32_t m_textOutlineWidth = 0;
+    Color m_textOutlineColor { 0.0f, 0.0f, 0.0f, 0.0f };
+    Point m_textShadowOffset;
+    Color m_textShadowColor { 0.0f, 0.0f, 0.0f, 0.0f };
+    BitmapFontPtr m_font;
+    TtfFontPtr m_ttfFont;
+    int32_t m_ttfFontSize = 12;
+    bool m_useTtfFont = false;
+    bool m_textMustRecache = true;
+    Rect m_textCachedScreenRect;
+    std::vector<Rect> m_glyphsCoords;
+    std::vector<Rect> m_glyphsTexCoords;
+    std::vector<TextSegment> m_textSegments;
+    std::vector<TextSegment> m_richTextLines;
+    std::vector<TextLayer> m_textLayers;
+    // Where the rich-text layout stands while it runs.
+    int m_richLineWidth = 0;
+    bool m_richLineStart = true;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
     Color m_color { 1.0f, 1.0f, 1.0f, 1.0f };
     Color m_backgroundColor { 0.0f, 0.0f, 0.0f, 0.0f };

@@ -78,6 +78,8 @@ void UIWidget::setWidth(int width)
 
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
+    if (m_textWrap && oldRect.size() != newRect.size())
+        updateText();
     for (const UIWidgetPtr& child : UIWidgetList(m_children)) {
         if (!child->isAnchored() && !child->isHidden())
             child->bindRectToParent();
@@ -285,6 +287,7 @@ void UIWidget::drawSelf(Fw::DrawPane drawPane)
         drawBackground(m_rect);
     drawImage(m_rect);
     drawIcon(m_rect);
+    drawText(m_rect);
     drawBorder(m_rect);
 }
 

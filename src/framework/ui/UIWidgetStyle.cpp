@@ -157,6 +157,7 @@ void UIWidget::onStyleApply(const std::string&, const KSMLNodePtr& styleNode)
         setId(id->value<std::string>());
     parseBaseStyle(styleNode);
     parseImageStyle(styleNode);
+    parseTextStyle(styleNode);
     applyKeys(kFirstPassKeys, *this, styleNode);
     applyKeys(kSecondPassKeys, *this, styleNode);
 }
