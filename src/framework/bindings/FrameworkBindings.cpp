@@ -1,5 +1,6 @@
 #include "framework/bindings/FrameworkBindings.h"
 
+#include "framework/bindings/ClassBindings.h"
 #include "framework/core/GraphicalApplication.h"
 #include "framework/core/Logger.h"
 #include "framework/luaengine/LuaInterface.h"
@@ -20,7 +21,9 @@ void registerFrameworkBindings()
         g_lua.declareSingleton(singleton);
 
     // The root widget exists from the window's start: its class must be known before.
-    g_lua.exposeClass<UIWidget, LuaObject>();
+    registerCoreClasses();
+    registerUIAndNetworkClasses();
+    registerSoundClasses();
 
     // g_app.getName() and the other texts of the application's identity
     const std::pair<const char*, std::function<std::string()>> texts[] = {
