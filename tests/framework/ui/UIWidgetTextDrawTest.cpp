@@ -168,11 +168,12 @@ namespace {
         EXPECT_EQ(pixel(21, 10), kWhite) << "bb follows aa's 10 pixels";
         EXPECT_EQ(pixel(21, 25), kWhite);
         EXPECT_EQ(pixel(21, 26), kBlack);
-        // Line two starts 16 + 2 lower.
-        EXPECT_EQ(pixel(11, 27), kBlack);
-        EXPECT_EQ(pixel(11, 28), kWhite);
-        EXPECT_EQ(pixel(11, 39), kWhite);
-        EXPECT_EQ(pixel(11, 40), kBlack);
+        // Line two starts 16 + 2 lower, at 28. The line break ends the 16-pixel segment, whose
+        // empty rest belongs to line two as well: "c" stands on a 16-pixel line too.
+        EXPECT_EQ(pixel(11, 31), kBlack);
+        EXPECT_EQ(pixel(11, 32), kWhite);
+        EXPECT_EQ(pixel(11, 43), kWhite);
+        EXPECT_EQ(pixel(11, 44), kBlack);
     }
 
     TEST_P(UIWidgetTextDraw, ATransparentWidgetColourDrawsNoText)
