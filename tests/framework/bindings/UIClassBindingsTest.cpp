@@ -1,0 +1,170 @@
+#include "framework/bindings/ClassBindingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using UIClassBindingsTest = embr::test::ClassBindingsFixture;
+
+TEST_F(UIClassBindingsTest, ANewWidgetDropsExtraArgumentsAndHasNoParent)
+{
+    run("w = UIWidget.create(1, 'two', {})");
+    EXPECT_EQ(eval<std::string>("w:getClassName()"), "UIWidget");
+    EXPECT_TRUE(eval<bool>("w:getParent() == nil"));
+    EXPECT_EQ(eval<std::string>("w:getId():sub(1, 6)"), "widget");
+    // Each widget gets an id of its own.
+    EXPECT_TRUE(eval<bool>("UIWidget.create():getId() ~= w:getId()"));
+    EXPECT_EQ(eval<std::string>("type(w:getChildren())"), "table");
+    EXPECT_EQ(eval<int>("#w:getChildren()"), 0);
+    run("w:destroy() w = nil");
+}
+
+TEST_F(UIClassBindingsTest, WidgetsBuildATreeFromScripts)
+{
+    run("root = UIWidget.create() root:setId('root')\n"
+        "a = UIWidget.create() a:setId('a') root:addChild(a)\n"
+        "b = UIWidget.create() b:setId('b') root:insertChild(1, b)");
+    EXPECT_EQ(eval<int>("root:getChildCount()"), 2);
+    EXPECT_TRUE(eval<bool>("root:getChildById('a') == a"));
+    EXPECT_TRUE(eval<bool>("root:getFirstChild() == b"));
+    EXPECT_EQ(eval<int>("root:getChildIndex(a)"), 2);
+    EXPECT_TRUE(eval<bool>("a:getParent() == root and root:hasChild(a)"));
+    EXPECT_EQ(eval<std::string>("(function() local ids = {} for _, c in ipairs(root:getChildren()) do ids[#ids + 1] = c:getId() "
+                                "end return table.concat(ids, ' ') end)()"),
+        "b a");
+    run("root:removeChild(a)");
+    EXPECT_TRUE(eval<bool>("a:getParent() == nil"));
+    run("root:destroy() a:destroy() root = nil a = nil b = nil");
+}
+
+TEST_F(UIClassBindingsTest, RotateSetsTheAngleRatherThanAddingToIt)
+{
+    run("w = UIWidget.create() w:rotate(90) w:rotate(90)");
+    EXPECT_FLOAT_EQ(eval<float>("w:getRotation()"), 90.0f);
+    run("w:setRotation(45)");
+    EXPECT_FLOAT_EQ(eval<float>("w:getRotation()"), 45.0f);
+    run("w:destroy() w = nil");
+}
+
+TEST_F(UIClassBindingsTest, GeometryGoesThroughTheValueTables)
+{
+    run("w = UIWidget.create() w:setRect({x = 10, y = 20, width = 30, height = 40})");
+    EXPECT_EQ(eval<std::string>("(function() local r = w:getRect() return r.x .. ' ' .. r.y .. ' ' .. r.width .. ' ' .. r.height end)()"),
+        "10 20 30 40");
+    run("w:setWidth(12)");
+    EXPECT_EQ(eval<int>("w:getWidth()"), 12);
+    EXPECT_EQ(eval<int>("w:getSize().height"), 40);
+    run("w:setBackgroundOffsetY(5)");
+    EXPECT_EQ(eval<int>("w:getBackgroundRect().y"), 5);
+    EXPECT_EQ(eval<int>("w:getBackgroundRect().x"), 0);
+    run("w:destroy() w = nil");
+}
+
+TEST_F(UIClassBindingsTest, ResettingTheIconClipIgnoresTheRectangleGiven)
+{
+    run("w = UIWidget.create() w:setIconClip({x = 1, y = 2, width = 3, height = 4})");
+    run("w:resetIconClip({x = 5, y = 6, width = 7, height = 8}) first = w:getIconClip()");
+    run("w:setIconClip({x = 1, y = 2, width = 3, height = 4}) w:resetIconClip(nil) second = w:getIconClip()");
+    EXPECT_TRUE(eval<bool>("first.x == second.x and first.y == second.y and first.width == second.width and first.height == "
+                           "second.height"));
+    EXPECT_FALSE(eval<bool>("first.x == 5 and first.width == 7"));
+    run("w:destroy() w = nil first = nil second = nil");
+}
+
+TEST_F(UIClassBindingsTest, ALayoutIsMadeForTheParentItIsGiven)
+{
+    const char* layouts[] = { "UIVerticalLayout", "UIHorizontalLayout", "UIGridLayout", "UIAnchorLayout" };
+    run("w = UIWidget.create()");
+    for (const std::string layout : layouts) {
+        SCOPED_TRACE(layout);
+        EXPECT_TRUE(eval<bool>(layout + ".create(nil):getParentWidget() == nil"));
+        EXPECT_TRUE(eval<bool>(layout + ".create(w):getParentWidget() == w"));
+        // An object of another class is no widget: no parent either.
+        EXPECT_TRUE(eval<bool>(layout + ".create(InputMessage.create()):getParentWidget() == nil"));
+        EXPECT_FALSE(failure("return " + layout + ".create(7)").empty());
+    }
+    run("w:destroy() w = nil");
+}
+
+TEST_F(UIClassBindingsTest, EachLayoutAnswersItsOwnKind)
+{
+    struct Case {
+        const char* layout;
+        bool anchor, box, horizontal, vertical, grid;
+    };
+    const Case cases[] = {
+        { "UIVerticalLayout", false, true, false, true, false },
+        { "UIHorizontalLayout", false, true, true, false, false },
+        { "UIGridLayout", false, false, false, false, true },
+        { "UIAnchorLayout", true, false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        run(std::string("l = ") + c.layout + ".create(nil)");
+        EXPECT_EQ(eval<bool>("l:isUIAnchorLayout()"), c.anchor);
+        EXPECT_EQ(eval<bool>("l:isUIBoxLayout()"), c.box);
+        EXPECT_EQ(eval<bool>("l:isUIHorizontalLayout()"), c.horizontal);
+        EXPECT_EQ(eval<bool>("l:isUIVerticalLayout()"), c.vertical);
+        EXPECT_EQ(eval<bool>("l:isUIGridLayout()"), c.grid);
+    }
+    run("l = nil");
+}
+
+TEST_F(UIClassBindingsTest, UpdatesStayDisabledUntilEveryDisableIsUndone)
+{
+    run("l = UIVerticalLayout.create(nil) l:enableUpdates()");
+    EXPECT_FALSE(eval<bool>("l:isUpdateDisabled()"));
+    run("l:disableUpdates() l:disableUpdates() l:enableUpdates()");
+    EXPECT_TRUE(eval<bool>("l:isUpdateDisabled()"));
+    run("l:enableUpdates()");
+    EXPECT_FALSE(eval<bool>("l:isUpdateDisabled()"));
+    // A surplus enable does not bank credit for a later disable.
+    run("l:enableUpdates() l:disableUpdates()");
+    EXPECT_TRUE(eval<bool>("l:isUpdateDisabled()"));
+    EXPECT_FALSE(eval<bool>("l:isUpdating()"));
+    run("l = nil");
+}
+
+TEST_F(UIClassBindingsTest, NewLayoutsStartFromTheirDefaults)
+{
+    run("grid = UIGridLayout.create(nil) vertical = UIVerticalLayout.create(nil)");
+    EXPECT_EQ(eval<std::string>("grid:getCellSize().width .. 'x' .. grid:getCellSize().height"), "16x16");
+    EXPECT_EQ(eval<int>("grid:getCellSpacing()"), 0);
+    EXPECT_EQ(eval<int>("grid:getNumColumns()"), 1);
+    EXPECT_EQ(eval<int>("grid:getNumLines()"), 0);
+    EXPECT_FALSE(eval<bool>("vertical:isAlignBottom()"));
+    EXPECT_FALSE(eval<bool>("vertical:isLayoutReversed()"));
+
+    run("grid:setCellSize({width = 20, height = 10}, true) grid:setNumColumns(3) vertical:setLayoutReversed(true) "
+        "vertical:setAlignBottom(true)");
+    EXPECT_EQ(eval<int>("grid:getCellSize().width"), 20);
+    EXPECT_EQ(eval<int>("grid:getNumColumns()"), 3);
+    EXPECT_TRUE(eval<bool>("vertical:isLayoutReversed() and vertical:isAlignBottom()"));
+    run("grid = nil vertical = nil");
+}
+
+TEST_F(UIClassBindingsTest, ABoxLayoutPlacesTheChildrenOfItsWidget)
+{
+    run("box = UIWidget.create() box:setRect({x = 0, y = 0, width = 100, height = 100})\n"
+        "layout = UIVerticalLayout.create(box) box:setLayout(layout) layout:setSpacing(4)\n"
+        "a = UIWidget.create() a:setHeight(10) box:addChild(a)\n"
+        "b = UIWidget.create() b:setHeight(10) box:addChild(b)\n"
+        "layout:update()");
+    EXPECT_TRUE(eval<bool>("box:getLayout() == layout"));
+    EXPECT_EQ(eval<int>("b:getY() - a:getY()"), 14);
+    run("box:destroy() box = nil layout = nil a = nil b = nil");
+}
+
+TEST_F(UIClassBindingsTest, AParticlesWidgetIsAWidget)
+{
+    run("p = UIParticles.create()");
+    EXPECT_EQ(eval<std::string>("p:getClassName()"), "UIParticles");
+    EXPECT_TRUE(eval<bool>("p:getParent() == nil"));
+    run("p:setWidth(7)");
+    EXPECT_EQ(eval<int>("p:getWidth()"), 7);
+    run("p:destroy() p = nil");
+}
+
+} // namespace
