@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <sys/socket.h>
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -61,6 +62,7 @@ void Proxy::terminate()
         return;
     asio::post(m_manager.getService(), [self = shared_from_this()] {
         self->m_manager.m_relayRegistry.erase(self->m_identity);
+        std::lock_guard lock(self->m_writeMutex);
         ++self->m_attempt;
         error_code ignored;
         self->m_socket.close(ignored);
@@ -114,7 +116,10 @@ void Proxy::check(const error_code& error)
 
 void Proxy::connect()
 {
-    m_sendQueue.clear();
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_sendQueue.clear();
+    }
     m_received = 0;
     m_lengthCounted = false;
     ++m_connections;
@@ -152,10 +157,13 @@ void Proxy::onResolve(uint64_t attempt, const error_code& error, const tcp::reso
         std::lock_guard lock(m_resolvedMutex);
         m_resolvedAddress = endpoint.address().to_string();
     }
-    m_socket = tcp::socket(m_manager.getService());
     m_referenceTime = std::chrono::steady_clock::now();
     error_code openError;
-    m_socket.open(endpoint.protocol(), openError);
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_socket = tcp::socket(m_manager.getService());
+        m_socket.open(endpoint.protocol(), openError);
+    }
     if (openError) {
         m_state = Idle;
         return;
@@ -169,6 +177,7 @@ void Proxy::onConnect(uint64_t attempt, const error_code& error)
     if (attempt != m_attempt || m_terminated)
         return;
     if (error) {
+        std::lock_guard lock(m_writeMutex);
         error_code ignored;
         m_socket.close(ignored);
         m_state = Idle;
@@ -179,7 +188,10 @@ void Proxy::onConnect(uint64_t attempt, const error_code& error)
     m_socket.set_option(tcp::no_delay(true), ignored);
     m_socket.set_option(asio::socket_base::send_buffer_size(65536), ignored);
     m_socket.set_option(asio::socket_base::receive_buffer_size(65536), ignored);
-    m_state = Connected;
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_state = Connected;
+    }
     readHeader();
     ping();
 }
@@ -190,6 +202,7 @@ void Proxy::disconnect()
     // What is buffered belongs to the connection that is gone.
     m_received = 0;
     m_lengthCounted = false;
+    std::lock_guard lock(m_writeMutex);
     error_code ignored;
     m_socket.close(ignored);
     m_resolver.cancel();
@@ -216,13 +229,44 @@ void Proxy::sendSessionEnd(uint32_t sessionId)
 
 void Proxy::send(const relaypacket::Packet& packet)
 {
+    std::lock_guard lock(m_writeMutex);
     if (m_state != Connected && m_state != Ready)
         return;
-    bool idle = m_sendQueue.empty();
+    const bool idle = m_sendQueue.empty();
+    if (idle && !onRelayThread()) {
+        const size_t sent = writeNow(*packet);
+        m_bytesOut += static_cast<uint32_t>(sent);
+        if (sent == packet->size()) {
+            ++m_packetsOut;
+            return;
+        }
+        // The rest counts as the packet once it is written.
+        m_sendQueue.push_back(sent == 0
+                ? packet
+                : std::make_shared<const std::vector<uint8_t>>(packet->begin() + static_cast<std::ptrdiff_t>(sent), packet->end()));
+        asio::post(m_manager.getService(), [self = shared_from_this(), attempt = m_attempt] {
+            std::lock_guard lock(self->m_writeMutex);
+            // A connection given up in between took its queue along.
+            if (attempt == self->m_attempt && !self->m_sendQueue.empty())
+                self->writeFront();
+        });
+        return;
+    }
+    // The write under way takes it along when it is done. The relay thread's own packets start
+    // a write of the service's, so that those it adds while the write is under way go out
+    // together with one completion.
     m_sendQueue.push_back(packet);
     if (idle)
         writeFront();
 }
+
+size_t Proxy::writeNow(const std::vector<uint8_t>& bytes)
+{
+    const ssize_t sent = ::send(m_socket.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent > 0 ? static_cast<size_t>(sent) : 0;
+}
+
+bool Proxy::onRelayThread() const { return m_manager.getService().get_executor().running_in_this_thread(); }
 
 void Proxy::writeFront()
 {
@@ -254,6 +298,7 @@ void Proxy::onWritten(uint64_t attempt, const error_code& error, size_t packets,
     }
     m_packetsOut += static_cast<uint32_t>(packets);
     m_bytesOut += static_cast<uint32_t>(bytes);
+    std::lock_guard lock(m_writeMutex);
     m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + static_cast<std::ptrdiff_t>(packets));
     if (!m_sendQueue.empty())
         writeFront();

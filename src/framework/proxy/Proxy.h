@@ -24,7 +24,7 @@
 // of 5000, and the next check connects again.
 //
 // Everything runs on the relay thread except what the main thread reads for the script API
-// (ping, priority, statistics, resolved address) and terminate().
+// (ping, priority, statistics, resolved address), terminate() and send().
 class Proxy : public std::enable_shared_from_this<Proxy> {
 public:
     enum State { Idle = 0, Connecting = 1, Connected = 2, Ready = 3 };
@@ -40,11 +40,16 @@ public:
     void terminate();
     std::string getDebugInfo() const;
 
-    // Relay thread.
-    // Packets are shared and never changed, so one packet sent through several relays is one
-    // buffer. Dropped unless connected: a connection attempt is not to be broken off by a write
-    // on a socket that is not there yet; sessions send again whatever was not acknowledged.
+    // Any thread. Packets are shared and never changed, so one packet sent through several
+    // relays is one buffer. Dropped unless connected: a connection attempt is not to be broken
+    // off by a write on a socket that is not there yet; sessions send again whatever was not
+    // acknowledged. On an idle connection another thread writes the packet itself, so that a
+    // frame of the main thread leaves without waking the relay thread; whatever the socket does
+    // not take at once is left to the relay thread's write chain, behind which later packets
+    // queue in their order.
     void send(const relaypacket::Packet& packet);
+
+    // Relay thread.
     void sendSessionOpen(uint32_t sessionId, uint16_t destinationPort);
     void sendSessionEnd(uint32_t sessionId);
     void ping();
@@ -80,8 +85,12 @@ private:
     void readHeader();
     void onRead(uint64_t attempt, const boost::system::error_code& error, size_t read);
     void onPacket(const uint8_t* body, uint16_t length);
-    // Writes every queued packet.
+    // Writes every queued packet; m_writeMutex held.
     void writeFront();
+    // Whatever of the bytes the socket takes now without waiting, 0 on any error (the write
+    // chain then meets the error itself); m_writeMutex held.
+    size_t writeNow(const std::vector<uint8_t>& bytes);
+    bool onRelayThread() const;
     void onWritten(uint64_t attempt, const boost::system::error_code& error, size_t packets, size_t bytes);
     uint32_t millisSinceReference() const;
 
@@ -103,7 +112,12 @@ private:
     size_t m_received = 0;
     // The length of the packet at the front has been counted in the statistics.
     bool m_lengthCounted = false;
-    // The packets at the front are being written while the queue is not empty.
+    // Held over the send queue and over every change of the socket or of a state in which it is
+    // written to, so that a thread that writes straight away finds the connection as it was
+    // when it looked.
+    std::mutex m_writeMutex;
+    // The packets at the front are being written (or a write of them is posted) while the queue
+    // is not empty.
     std::deque<relaypacket::Packet> m_sendQueue;
     bool m_pingOutstanding = false;
     std::atomic<uint32_t> m_ping { 0 };

@@ -17,6 +17,11 @@ error_code badRelayPacket() { return error_code(EBADMSG, boost::system::system_c
 // moves over to it.
 constexpr uint32_t kSwitchMargin = 20;
 
+// A frame that follows the last one sooner than this is part of a burst: the relay thread takes
+// the rest of it and writes it in few writes, where the sender would make one per frame and relay.
+// Anything that waited for an answer comes later than this.
+constexpr std::chrono::microseconds kBurstGap { 10 };
+
 } // namespace
 
 Session::Session(ProxyManager& manager, uint32_t id, uint16_t destinationPort, int maxActiveProxies,
@@ -42,6 +47,10 @@ void Session::start()
     m_manager.m_sessionRegistry[m_id] = weak_from_this();
     m_lastReceive = std::chrono::steady_clock::now();
     check({});
+    // Frames queued until now are posted behind this start: they still leave before any sent
+    // from now on, which see the queue not empty until they have.
+    std::lock_guard lock(m_mutex);
+    m_started = true;
 }
 
 void Session::armCheck()
@@ -58,12 +67,22 @@ void Session::check(const error_code& error)
         disconnect(asio::error::timed_out);
         return;
     }
-    selectProxies();
+    {
+        std::lock_guard lock(m_mutex);
+        selectProxies();
+    }
     armCheck();
 }
 
 void Session::dropActive(uint64_t identity) { m_activeProxies.erase(identity); }
 
+void Session::dropAcknowledged()
+{
+    m_unacknowledgedPackets.erase(
+        m_unacknowledgedPackets.begin(), m_unacknowledgedPackets.upper_bound(m_acknowledged.load(std::memory_order_relaxed)));
+}
+
+// m_mutex held.
 void Session::selectProxies()
 {
     // Relays that left the layer are no longer in the registry, so the walk below would never see
@@ -109,6 +128,7 @@ void Session::selectProxies()
         candidate->sendSessionOpen(m_id, m_destinationPort);
         candidate->addSession();
         m_activeProxies[candidate->getIdentity()] = candidate;
+        dropAcknowledged();
         for (auto& [number, packet] : m_unacknowledgedPackets)
             candidate->send(packet);
     }
@@ -125,7 +145,14 @@ void Session::send(std::vector<uint8_t> frame)
         return;
     }
     {
-        std::lock_guard lock(m_outgoingMutex);
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const bool burst = now - m_lastSend < kBurstGap;
+        m_lastSend = now;
+        if (m_started && m_outgoing.empty() && !burst) {
+            sendPacket(frame);
+            return;
+        }
         m_outgoing.push_back(std::move(frame));
         if (m_outgoingPosted)
             return;
@@ -136,14 +163,11 @@ void Session::send(std::vector<uint8_t> frame)
 
 void Session::sendQueuedFrames()
 {
-    {
-        std::lock_guard lock(m_outgoingMutex);
-        m_sending.swap(m_outgoing);
-        m_outgoingPosted = false;
-    }
-    for (const std::vector<uint8_t>& frame : m_sending)
+    std::lock_guard lock(m_mutex);
+    for (const std::vector<uint8_t>& frame : m_outgoing)
         sendPacket(frame);
-    m_sending.clear();
+    m_outgoing.clear();
+    m_outgoingPosted = false;
 }
 
 void Session::sendPacket(const std::vector<uint8_t>& frame)
@@ -153,6 +177,7 @@ void Session::sendPacket(const std::vector<uint8_t>& frame)
         return;
     uint32_t number = m_nextOutgoing++;
     auto packet = relaypacket::data(m_id, number, m_nextIncoming - 1, frame.data(), frame.size());
+    dropAcknowledged();
     m_unacknowledgedPackets[number] = packet;
     for (auto& [identity, weakRelay] : m_activeProxies) {
         if (auto relay = weakRelay.lock())
@@ -169,7 +194,8 @@ void Session::onProxyPacket(uint32_t number, uint32_t acknowledgement, const std
         return;
     }
 
-    m_unacknowledgedPackets.erase(m_unacknowledgedPackets.begin(), m_unacknowledgedPackets.upper_bound(acknowledgement));
+    if (acknowledgement > m_acknowledged.load(std::memory_order_relaxed))
+        m_acknowledged.store(acknowledgement, std::memory_order_relaxed);
     m_lastReceive = std::chrono::steady_clock::now();
 
     // The usual case, the next frame due with none waiting: straight through.
@@ -205,6 +231,7 @@ void Session::end(const error_code& error)
         m_manager.m_sessionRegistry.erase(registered);
     m_checkTimer.cancel();
     m_endCallback(error);
+    std::lock_guard lock(m_mutex);
     for (auto& [identity, weakRelay] : m_activeProxies) {
         if (auto relay = weakRelay.lock())
             relay->sendSessionEnd(m_id);
