@@ -1,5 +1,6 @@
 #pragma once
 
-// Declares what Lua modules see of the engine and the application: the singletons, and the
-// functions bound so far. The application runs it right after the Lua state opens.
+// Registers the framework's script API: the global functions, the singleton tables and the
+// classes that Lua modules see. The application runs it once, right after the Lua state opens
+// and before any script.
 void registerFrameworkBindings();

@@ -30,6 +30,13 @@ template <class F> LuaCppFunction makeFreeCallable(const F& function)
         return LuaCppFunction(DirectCallable<F>(function));
 }
 
+// A callable of the registrar's own, stored in an owner's table that already exists: a lambda
+// or a plain function, called with the values its own parameters take.
+template <class F> void exposeTableFunction(const std::string& table, const std::string& field, const F& function)
+{
+    g_lua.setTableFunction(table, field, makeFreeCallable(function));
+}
+
 template <class M> inline constexpr bool isStackMember = std::is_same_v<M, int (MemberTraits<M>::Class::*)(LuaInterface*)>;
 
 } // namespace luabinder
