@@ -461,6 +461,37 @@ def webapi():
     put("net", name, "not-json", b"\x02" + b"<html>gateway timeout</html>")
 
 
+def client():
+    name = "thing_data_fuzzer"
+    u8 = lambda v: struct.pack("<B", v)
+    u16 = lambda v: struct.pack("<H", v)
+    u32 = lambda v: struct.pack("<I", v)
+
+    def group(w=1, h=1, layers=1, px=1, py=1, pz=1, phases=1, animator=b"", wide=False, with_z=True):
+        out = u8(w) + u8(h) + (u8(64) if w > 1 or h > 1 else b"") + u8(layers) + u8(px) + u8(py)
+        out += (u8(pz) if with_z else b"") + u8(phases) + animator
+        count = w * h * layers * px * py * pz * phases
+        return out + b"".join((u32 if wide else u16)(i + 1) for i in range(count))
+
+    def dat(counts, records):
+        return u32(0x10) + b"".join(u16(c) for c in counts) + b"".join(records)
+
+    # Bytes 0 to 2: the version index (700, 740, 750, 760, 800, 860, 1000, 1098), the features
+    # (bit 0: 18, bit 1: 59, bit 2: 71) and the file (bit 0 set: markup over a small data file).
+    ground = u8(0) + u16(150) + u8(21) + u16(7) + u16(215) + u8(5) + u8(0xFF)
+    market = u8(33) + u16(1) + u16(2) + u16(3) + u16(3) + b"axe" + u16(0) + u16(8) + u8(0xFF)
+    put("client", name, "items-860", b"\x05\x00\x00" + dat((101, 1, 1, 1), [
+        ground + group(), market + group(2, 2, phases=2), b"\xFF" + group(layers=2, px=4, pz=2), b"\xFF" + group(), b"\xFF" + group()]))
+    animator = u8(0) + u32(0) + u8(0xFF) + u32(100) + u32(200) + u32(300) + u32(300)
+    put("client", name, "groups-1098", b"\x07\x07\x00" + dat((100, 1, 0, 0), [
+        b"\xFF" + group(wide=True),
+        b"\x10\xFF" + u8(2) + u8(0) + group(phases=2, animator=animator, wide=True) + u8(1) + group(layers=2, wide=True)]))
+    put("client", name, "old-750", b"\x02\x00\x00" + dat((100, 0, 1, 0), [
+        u8(20) + u8(19) + u16(8) + u8(0xFF) + group(with_z=False), b"\xFF" + group(px=2, with_z=False)]))
+    put("client", name, "markup", b"\x05\x00\x01" + b"items\n  100\n    opacity: 0.5\n    full-ground: false\n  999\n    image: x.png\n"
+        b"creatures\n  1\n    hpbar-offset: 1 2\n    clipped-effect\n      North: 4\n      offset: 1 2\n")
+
+
 def main():
     core()
     util()
@@ -473,6 +504,7 @@ def main():
     platform()
     updater()
     webapi()
+    client()
 
 
 if __name__ == "__main__":
