@@ -451,12 +451,59 @@ void registerUIWidgetClass()
     // widget:f() -> string
     g_lua.exposeClassMethod<UIWidget>("getImageSource", &UIWidget::getImageSource);
 
+    // widget:f()
+    g_lua.exposeClassMethod<UIWidget>("resizeToText", &UIWidget::resizeToText);
+    g_lua.exposeClassMethod<UIWidget>("clearText", &UIWidget::clearText);
+
+    // widget:f(string, bool, bool)
+    g_lua.exposeClassMethod<UIWidget>("setText", &UIWidget::setText);
+
     // widget:f(Fw::AlignmentFlag)
     g_lua.exposeClassMethod<UIWidget>("setTextAlign", &UIWidget::setTextAlign);
+
+    // widget:f(Point)
+    g_lua.exposeClassMethod<UIWidget>("setTextOffset", &UIWidget::setTextOffset);
+
+    // widget:f(bool)
+    g_lua.exposeClassMethod<UIWidget>("setTextWrap", &UIWidget::setTextWrap);
+    g_lua.exposeClassMethod<UIWidget>("setTextAutoResize", &UIWidget::setTextAutoResize);
+    g_lua.exposeClassMethod<UIWidget>("setTextVerticalAutoResize", &UIWidget::setTextVerticalAutoResize);
+    g_lua.exposeClassMethod<UIWidget>("setTextHorizontalAutoResize", &UIWidget::setTextHorizontalAutoResize);
+
+    // widget:f(string)
+    g_lua.exposeClassMethod<UIWidget>("setFont", &UIWidget::setFont);
+    g_lua.exposeClassMethod<UIWidget>("setTtfFont", &UIWidget::setTtfFont);
+
+    // widget:f() -> string
+    g_lua.exposeClassMethod<UIWidget>("getText", &UIWidget::getText);
+    g_lua.exposeClassMethod<UIWidget>("getDrawText", &UIWidget::getDrawText);
+    g_lua.exposeClassMethod<UIWidget>("getFont", &UIWidget::getFont);
 
     // widget:f() -> Fw::AlignmentFlag
     g_lua.exposeClassMethod<UIWidget>("getTextAlign", &UIWidget::getTextAlign);
 
+    // widget:f() -> Point
+    g_lua.exposeClassMethod<UIWidget>("getTextOffset", &UIWidget::getTextOffset);
+
+    // widget:f() -> bool
+    g_lua.exposeClassMethod<UIWidget>("getTextWrap", &UIWidget::getTextWrap);
+
+    // widget:f() -> Size
+    g_lua.exposeClassMethod<UIWidget>("getTextSize", &UIWidget::getTextSize);
+
+    // widget:f(int)
+    g_lua.exposeClassMethod<UIWidget>("setTtfFontSize", &UIWidget::setTtfFontSize);
+
+    // widget:f() -> Size
+    g_lua.exposeClassMethod<UIWidget>("getScale", &UIWidget::getScale);
+
     // widget:f() -> TSize<float>
     g_lua.exposeClassMethod<UIWidget>("getPreciseScale", &UIWidget::getPreciseScale);
+    g_lua.exposeClassMethod<UIWidget>("getScaleFactor", &UIWidget::getScaleFactor);
+
+    // widget:f(bool)
+    g_lua.exposeClassMethod<UIWidget>("setForceScale", &UIWidget::setForceScale);
+
+    // widget:f()
+    g_lua.exposeClassMethod<UIWidget>("tryUpdateScaling", &UIWidget::tryUpdateScaling);
 }

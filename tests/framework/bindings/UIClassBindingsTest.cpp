@@ -62,6 +62,20 @@ TEST_F(UIClassBindingsTest, GeometryGoesThroughTheValueTables)
     run("w:destroy() w = nil");
 }
 
+TEST_F(UIClassBindingsTest, AWidgetTextIsSetAndReadFromScripts)
+{
+    // The two flags left out read as false: the change is announced and braces are kept.
+    run("w = UIWidget.create() heard = nil function w:onTextChange(text) heard = text end w:setText('{Hail}')");
+    EXPECT_EQ(eval<std::string>("w:getText()"), "{Hail}");
+    EXPECT_EQ(eval<std::string>("heard"), "{Hail}");
+    run("heard = nil w:setText('quiet', true)");
+    EXPECT_EQ(eval<std::string>("w:getText()"), "quiet");
+    EXPECT_TRUE(eval<bool>("heard == nil"));
+    run("w:clearText()");
+    EXPECT_EQ(eval<std::string>("w:getText()"), "");
+    run("w:destroy() w = nil heard = nil");
+}
+
 TEST_F(UIClassBindingsTest, ResettingTheIconClipIgnoresTheRectangleGiven)
 {
     run("w = UIWidget.create() w:setIconClip({x = 1, y = 2, width = 3, height = 4})");
