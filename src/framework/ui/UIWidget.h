@@ -672,5 +672,10 @@ private:
     Rect m_origRect;
     Sides m_origMargin;
     Sides m_origPadding;
+    Point m_origTextOffset;
+    BitmapFontPtr m_origFont;
+    // What the last pass set, to tell a later change by a style or a script from its own.
+    Point m_scaledTextOffset;
+    BitmapFontPtr m_scaledFont;
     Size m_origLayoutCellSize { -1, -1 };
 };

@@ -1,4 +1,5 @@
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/Texture.h"
 #include "framework/ui/UIGridLayout.h"
 #include "framework/ui/UIWidget.h"
@@ -57,6 +58,8 @@ void UIWidget::captureOrigValues()
     m_origRect = m_rect;
     m_origPadding = m_padding;
     m_origMargin = m_margin;
+    m_origTextOffset = m_textOffset;
+    m_origFont = m_font;
     if (m_imageRect.isValid())
         m_origImageSize = m_imageRect.size();
     else
@@ -102,6 +105,22 @@ void UIWidget::updateScaling()
     if (!m_scaleNoResize) {
         resize(ceiled(m_origRect.width(), sx), ceiled(m_origRect.height(), sy));
 
+        // A font or text offset that differs from what the last pass set was set since, by a
+        // style or a script: that is the unscaled one now, not something to undo.
+        if (m_font != m_scaledFont)
+            m_origFont = m_font;
+        if (m_textOffset != m_scaledTextOffset)
+            m_origTextOffset = m_textOffset;
+        const Point textOffset(truncated(m_origTextOffset.x, sx), truncated(m_origTextOffset.y, sy));
+        bool textChanged = textOffset != m_textOffset;
+        m_textOffset = textOffset;
+        m_scaledTextOffset = textOffset;
+        if (m_origFont && m_scaleFont) {
+            const BitmapFontPtr font = m_origFont->getSmallerFont(m_scaleFontFactor * fontScaleSteps(sx, sy));
+            textChanged = textChanged || font != m_font;
+            m_font = font;
+        }
+        m_scaledFont = m_font;
 
         if (m_layout && m_layout->isUIGridLayout()) {
             const auto grid = stdext::static_pointer_cast<UIGridLayout>(m_layout);
@@ -122,6 +141,9 @@ void UIWidget::updateScaling()
                 m_imageMustRecache = true;
             }
         }
+
+        if (textChanged)
+            updateText();
     }
 
     if (m_layout)

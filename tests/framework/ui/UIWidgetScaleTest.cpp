@@ -1,5 +1,6 @@
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"
+#include "framework/graphics/BitmapFont.h"
 #include "framework/ui/UIGridLayout.h"
 #include "framework/ui/UITestSupport.h"
 
@@ -32,6 +33,17 @@ namespace {
         {
             target->applyPreciseScale(TSize<float>(x, y), false);
             target->updateScaling();
+        }
+
+        // A chain of bitmap fonts, each the next one's larger size, stepped by the given amounts.
+        static std::vector<BitmapFontPtr> chain(const std::vector<int>& smallerBy)
+        {
+            std::vector<BitmapFontPtr> fonts { BitmapFontPtr(new BitmapFont("font0")) };
+            for (size_t i = 0; i < smallerBy.size(); ++i) {
+                fonts.push_back(BitmapFontPtr(new BitmapFont("font" + std::to_string(i + 1))));
+                fonts[i]->setSmallerFont(fonts[i + 1], smallerBy[i]);
+            }
+            return fonts;
         }
 
         UIWidgetPtr parent;
@@ -173,6 +185,53 @@ namespace {
         };
         for (const Case& c : cases)
             EXPECT_EQ(UIWidget::fontScaleSteps(c.sx, c.sy), c.steps) << c.sx << " x " << c.sy;
+    }
+
+    TEST_F(UIWidgetScale, TheFontStepsDownItsSmallerChainFromTheUnscaledOne)
+    {
+        const std::vector<BitmapFontPtr> fonts = chain({ 1, 1, 1, 1 });
+        w->setBitmapFont(fonts[0]);
+        scale(w, 70.0f, 70.0f);
+        EXPECT_EQ(w->getBitmapFont(), fonts[3]);
+        scale(w, 80.0f, 80.0f);
+        EXPECT_EQ(w->getBitmapFont(), fonts[1]);
+        scale(w, 100.0f, 100.0f);
+        EXPECT_EQ(w->getBitmapFont(), fonts[0]);
+
+        // A chain step counts what the font says it is smaller by; the end of the chain stops.
+        const std::vector<BitmapFontPtr> coarse = chain({ 2, 5 });
+        w->setBitmapFont(coarse[0]);
+        scale(w, 70.0f, 70.0f);
+        EXPECT_EQ(w->getBitmapFont(), coarse[2]) << "3 - 2 leaves 1, so one more step";
+        scale(w, 20.0f, 20.0f);
+        EXPECT_EQ(w->getBitmapFont(), coarse[2]);
+
+        // A font set after a pass is the new unscaled one, not undone by the next pass.
+        w->setBitmapFont(fonts[1]);
+        w->resize(50, 50);
+        scale(w, 80.0f, 80.0f);
+        EXPECT_EQ(w->getBitmapFont(), fonts[2]);
+
+        const UIWidgetPtr fixed = widget("fixed", parent);
+        apply(fixed, "  scale-font: false\n");
+        fixed->setBitmapFont(fonts[0]);
+        scale(fixed, 50.0f, 50.0f);
+        EXPECT_EQ(fixed->getBitmapFont(), fonts[0]);
+
+        const UIWidgetPtr unfactored = widget("unfactored", parent);
+        apply(unfactored, "  scale-font-factor: 0\n");
+        unfactored->setBitmapFont(fonts[0]);
+        scale(unfactored, 50.0f, 50.0f);
+        EXPECT_EQ(unfactored->getBitmapFont(), fonts[0]);
+    }
+
+    TEST_F(UIWidgetScale, TheTextOffsetScalesFromItsUnscaledValue)
+    {
+        w->setTextOffset(Point(10, 21));
+        scale(w, 50.0f, 50.0f);
+        EXPECT_EQ(w->getTextOffset(), Point(5, 10));
+        scale(w, 100.0f, 100.0f);
+        EXPECT_EQ(w->getTextOffset(), Point(10, 21));
     }
 
     TEST_F(UIWidgetScale, GridCellsBetween1And499Scale)
