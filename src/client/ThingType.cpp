@@ -24,22 +24,12 @@ constexpr AttrTable identityTable()
     return table;
 }
 
-// From 1000 on a new flag took raw id 16: everything above it moved up by one.
-constexpr AttrTable table1000()
+// A band where raw id `raw` means attr and every id above it came one place later.
+constexpr AttrTable insertedAt(int raw, uint8_t attr)
 {
     AttrTable table = identityTable();
-    table[16] = Kzn::ThingAttrDefaultAction;
-    for (int i = 17; i < 255; ++i)
-        table[i] = static_cast<uint8_t>(i - 1);
-    return table;
-}
-
-// 780 to 859 had the chargeable flag at raw 8, before the writable ones.
-constexpr AttrTable table780()
-{
-    AttrTable table = identityTable();
-    table[8] = Kzn::ThingAttrChargeable;
-    for (int i = 9; i < 255; ++i)
+    table[raw] = attr;
+    for (int i = raw + 1; i < 255; ++i)
         table[i] = static_cast<uint8_t>(i - 1);
     return table;
 }
@@ -72,9 +62,11 @@ struct VersionBand {
 
 // Newest first: the first band whose first version the client reaches translates.
 constexpr VersionBand kVersionBands[] = {
-    { 1000, table1000() },
+    // From 1000 on a new flag took raw id 16.
+    { 1000, insertedAt(16, Kzn::ThingAttrDefaultAction) },
     { 860, identityTable() },
-    { 780, table780() },
+    // 780 to 859 had the chargeable flag at raw 8, before the writable ones.
+    { 780, insertedAt(8, Kzn::ThingAttrChargeable) },
     { 755, table755() },
     { 740, table740() },
     { 0, identityTable() },

@@ -23,11 +23,7 @@ using Durations = std::vector<std::pair<uint32_t, uint32_t>>;
 
 std::string recordBytes(uint8_t async, int32_t loopCount, int8_t startPhase, const Durations& durations)
 {
-    std::string out = ThingDataWriter::u8(async) + ThingDataWriter::u32(static_cast<uint32_t>(loopCount))
-        + ThingDataWriter::u8(static_cast<uint8_t>(startPhase));
-    for (auto [minimum, maximum] : durations)
-        out += ThingDataWriter::u32(minimum) + ThingDataWriter::u32(maximum);
-    return out;
+    return ThingDataWriter::animatorBytes({ async, loopCount, startPhase, durations });
 }
 
 AnimatorPtr makeAnimator(uint8_t async, int32_t loopCount, int8_t startPhase, const Durations& durations)

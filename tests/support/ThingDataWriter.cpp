@@ -52,6 +52,14 @@ std::string ThingDataWriter::bytes() const
     return out;
 }
 
+std::string ThingDataWriter::animatorBytes(const AnimatorRecord& animator)
+{
+    std::string out = u8(animator.async) + u32(static_cast<uint32_t>(animator.loopCount)) + u8(static_cast<uint8_t>(animator.startPhase));
+    for (auto [minimum, maximum] : animator.durations)
+        out += u32(minimum) + u32(maximum);
+    return out;
+}
+
 std::string ThingDataWriter::recordBytes(const Record& record) const
 {
     std::string out;
@@ -71,12 +79,8 @@ std::string ThingDataWriter::recordBytes(const Record& record) const
         if (m_format.patternZ)
             out += u8(group.patternZ);
         out += u8(group.phases);
-        if (group.animator) {
-            const AnimatorRecord& animator = *group.animator;
-            out += u8(animator.async) + u32(static_cast<uint32_t>(animator.loopCount)) + u8(static_cast<uint8_t>(animator.startPhase));
-            for (auto [minimum, maximum] : animator.durations)
-                out += u32(minimum) + u32(maximum);
-        }
+        if (group.animator)
+            out += animatorBytes(*group.animator);
         std::vector<uint32_t> sprites = group.sprites;
         if (sprites.empty()) {
             for (uint64_t i = 0; i < group.spriteCount(); ++i)

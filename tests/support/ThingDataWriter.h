@@ -79,6 +79,7 @@ public:
 
     std::string bytes() const;
     std::string recordBytes(const Record& record) const;
+    static std::string animatorBytes(const AnimatorRecord& animator);
 
     static std::string u8(uint8_t value);
     static std::string u16(uint16_t value);
