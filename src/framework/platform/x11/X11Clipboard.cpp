@@ -168,8 +168,12 @@ bool X11Clipboard::handleEvent(const XEvent& event)
     case SelectionClear:
         if (event.xselectionclear.window != m_window || event.xselectionclear.selection != m_clipboard)
             return false;
-        m_offeredText.reset();
-        m_offeredPng.reset();
+        // The notice of a loss can arrive after we took the selection back with a new copy;
+        // it is about the earlier ownership then and must not drop what we offer now.
+        if (!ownsSelection()) {
+            m_offeredText.reset();
+            m_offeredPng.reset();
+        }
         return true;
     case PropertyNotify:
         if (event.xproperty.window == m_window)
