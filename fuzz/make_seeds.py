@@ -492,6 +492,81 @@ def client():
         b"creatures\n  1\n    hpbar-offset: 1 2\n    clipped-effect\n      North: 4\n      offset: 1 2\n")
 
 
+def sprite_file(u32_count, channels, sprites):
+    """A sprite file: signature, count, the offset table, then each sprite's colour key, run size
+    and runs; a sprite of None is an empty table entry."""
+    header = u32(0x5EA1) + (u32(len(sprites)) if u32_count else u16(len(sprites)))
+    position = len(header) + 4 * len(sprites)
+    table = b""
+    entries = b""
+    for runs in sprites:
+        if runs is None:
+            table += u32(0)
+            continue
+        body = b""
+        for transparent, pixels in runs:
+            body += u16(transparent) + u16(len(pixels))
+            for pixel in pixels:
+                body += bytes(pixel[:channels])
+        entry = b"\xff\x00\xff" + u16(len(body)) + body
+        table += u32(position)
+        entries += entry
+        position += len(entry)
+    return header + table + entries
+
+
+def node_tree_escape(payload):
+    return b"".join(b"\xfd" + bytes([c]) if c >= 0xFD else bytes([c]) for c in payload)
+
+
+def ksb_file(items, version=True, root_attr=1):
+    """An items file: the u32 signature, then the root node with its version block and one child
+    node per (category, attributes) item, each attribute (id, payload)."""
+    root = u32(0) + bytes([root_attr])
+    if version and root_attr == 1:
+        root += u16(140) + u32(3) + u32(57) + u32(1) + b"items file".ljust(128, b"\0")
+    out = b"\xfe" + node_tree_escape(b"\x00" + root)
+    for category, attributes in items:
+        body = bytes([category]) + u32(0)
+        for attr, payload in attributes:
+            body += bytes([attr]) + (u16(len(payload)) + payload if attr not in (0, 255) else b"")
+        out += b"\xfe" + node_tree_escape(body) + b"\xff"
+    return u32(0) + out + b"\xff"
+
+
+def client_assets():
+    name = "sprite_file_fuzzer"
+    # Byte 0: bit 0 u32 counts, bit 1 the alpha channel.
+    red, green = (255, 0, 0, 255), (0, 255, 0, 128)
+    put("client", name, "rgb-u16", b"\x00" + sprite_file(False, 3, [[(3, [red, green])], None, [(0, [red] * 4), (10, [green])]]))
+    put("client", name, "rgba-u32", b"\x03" + sprite_file(True, 4, [[(0, [green] * 8)], [(1020, [red] * 10)]]))
+    put("client", name, "whole-image", b"\x01" + sprite_file(True, 3, [[(0, [red] * 1024)]]))
+    put("client", name, "cut-entry", b"\x00" + sprite_file(False, 3, [[(0, [red] * 3)]])[:-4])
+
+    name = "ksb_fuzzer"
+    # Byte 0: the client version (0, 959, 960, 1098).
+    def item(server_id, client_id, text, category=0, extra=()):
+        return (category, [(16, u16(server_id)), (17, u16(client_id)), (18, text)] + list(extra))
+    put("client", name, "three-items", b"\x00" + ksb_file([item(100, 1000, b"sword", 3), item(101, 0xFEFD, b"\xfd\xfe\xff"),
+        item(104, 1002, b"key", 10, [(29, b"")])]))
+    put("client", name, "remapped-ids", b"\x03" + ksb_file([item(30005, 5, b"low"), item(100, 6, b"next"), item(20001, 7, b"old band")]))
+    put("client", name, "no-version", b"\x01" + ksb_file([item(200, 1, b"a"), item(150, 2, b"back"), item(300, 3, b"gap")],
+        root_attr=0))
+    put("client", name, "ends-and-skips", b"\x00" + ksb_file([(5, [(0, b""), (16, u16(9))]), (6, [(40, b"\xff\xfe"), (29, b"abc"),
+        (16, u16(120)), (255, b"")])]))
+
+    name = "items_xml_fuzzer"
+    # Byte 0: the client version (0, 959, 1098). The items file holds server ids 100 to 120.
+    put("client", name, "ids-and-keys", b"\x00" + b'<?xml version="1.0"?>\n<items>\n'
+        b'<item id="100;102-104" name="short sword"><attribute key="WeaponType" value="sword"/>'
+        b'<attribute key="description" value="A sharp blade."/></item>\n'
+        b'<item fromid="105;110" toid="106;112" name="door"><attribute key="type" value="Door"/></item>\n'
+        b'<item id="107" name="arrow"><attribute key="ammotype"/><attribute key="charges" value="3"/></item>\n</items>\n')
+    put("client", name, "band-and-misses", b"\x02" + b'<items><item id="30010" name="new"><a key="armor"/></item>'
+        b'<item id="500;0" name="none"><a key="type" value="key"/></item><item fromid="1" toid="x"/></items>')
+    put("client", name, "not-items", b"\x01" + b"<things><item id=\"100\"/></things>")
+
+
 def main():
     core()
     util()
@@ -504,6 +579,7 @@ def main():
     platform()
     updater()
     webapi()
+    client_assets()
     client()
 
 

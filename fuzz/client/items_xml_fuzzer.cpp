@@ -1,0 +1,77 @@
+// The items XML comes from the data directory, which anyone can replace. Any text must load or
+// fail through the loader's error line over a small items file; afterwards every server-id entry
+// is set and holds the item type of its own id or the null item type, and the null item type,
+// which every failed lookup hands out, has taken nothing from the entries that named it.
+//
+// Input: byte 0 picks the client version; the rest is the XML text.
+#include "client/Game.h"
+#include "client/ItemType.h"
+#include "client/ThingTypeManager.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzLua.h"
+#include "support/FuzzWorkspace.h"
+#include "support/KsbFileWriter.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr std::array<int, 3> kVersions { 0, 959, 1098 };
+
+void check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// Item types 100 to 120, client ids from 500, without the version block.
+std::string smallItemsFile()
+{
+    embr::test::KsbFileWriter writer;
+    writer.rootAttr = 0;
+    for (uint16_t id = 100; id <= 120; ++id)
+        writer.add(id, static_cast<uint16_t>(id + 400), {}, 1);
+    return writer.bytes();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzLog::silence();
+    FuzzLua::start();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static FuzzWorkspace workspace;
+    static bool written = [] {
+        workspace.writePlain("/items.ksb", smallItemsFile());
+        return true;
+    }();
+    (void)written;
+
+    g_things.init();
+    g_game.setClientVersion(kVersions[data[0] % kVersions.size()]);
+    g_things.loadKsb("/items.ksb");
+    check(g_things.isKsbLoaded());
+    workspace.writePlain("/items.xml", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    g_things.loadXml("/items.xml");
+
+    const ItemTypePtr& nullType = g_things.getNullItemType();
+    check(nullType->getName().empty() && nullType->getDesc().empty() && nullType->getCategory() == 0 && nullType->getServerId() == 0);
+    const ItemTypeList& byServerId = g_things.getItemTypes();
+    for (size_t id = 0; id < byServerId.size(); ++id)
+        check(byServerId[id] && (byServerId[id] == nullType || byServerId[id]->getServerId() == id));
+    g_things.terminate();
+    FuzzLog::forget();
+    return 0;
+}
