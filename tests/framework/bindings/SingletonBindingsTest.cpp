@@ -13,6 +13,8 @@
 #include "support/LogCapture.h"
 #include "support/LuaVfsFixture.h"
 #include "support/ManualClock.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,26 @@ TEST_F(SingletonBindingsTest, TheProcessIdIsTheSystemsAndExtraValuesAreDropped)
     registerFrameworkBindings();
     EXPECT_EQ(eval<int>("g_platform.getProcessId()"), static_cast<int>(getpid()));
     EXPECT_EQ(eval<int>("g_platform.getProcessId('x', {}, 3)"), static_cast<int>(getpid()));
+}
+
+TEST_F(SingletonBindingsTest, PlatformCallsTakeArgumentVectorsAndRealFiles)
+{
+    registerFrameworkBindings();
+    embr::test::TempDir dir;
+    g_lua.pushStdString(dir.path());
+    g_lua.setGlobal("dir");
+    // One argument, blanks and a semicolon included, reaches the program as it is: no shell.
+    EXPECT_TRUE(eval<bool>("g_platform.spawnProcess('/usr/bin/touch', { dir .. '/a b; c' })"));
+    EXPECT_TRUE(embr::test::waitUntil([&] { return dir.exists("a b; c"); }));
+    EXPECT_FALSE(dir.exists("c"));
+    EXPECT_TRUE(eval<bool>("g_platform.fileExists(dir .. '/a b; c')"));
+    EXPECT_TRUE(eval<bool>("g_platform.copyFile(dir .. '/a b; c', dir .. '/copy')"));
+    EXPECT_TRUE(dir.exists("copy"));
+    EXPECT_TRUE(eval<bool>("g_platform.removeFile(dir .. '/copy')"));
+    EXPECT_FALSE(eval<bool>("g_platform.fileExists(dir .. '/copy')"));
+    EXPECT_GT(eval<double>("g_platform.getFileModificationTime(dir .. '/a b; c')"), 0);
+    EXPECT_EQ(eval<std::string>("g_platform.getTempPath():sub(-1)"), "/");
+    EXPECT_GT(eval<double>("g_platform.getTotalSystemMemory()"), 0);
 }
 
 TEST_F(SingletonBindingsTest, TheApplicationAnswersForThisBuildAndPlatform)
