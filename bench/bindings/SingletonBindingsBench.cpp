@@ -8,6 +8,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "common/FloorRatio.h"
+#include "common/LuaLoop.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,38 +86,25 @@ public:
         g_lua.clearStack();
         g_lua.terminate();
     }
-
-    int loop(const std::string& statement)
-    {
-        g_lua.loadChunk("return function() for i = 1, " + std::to_string(kCallsPerRun) + " do " + statement + " end end", "=bench");
-        g_lua.protectedCall(0, 1);
-        return g_lua.makeRef();
-    }
-
-    void run(int ref)
-    {
-        g_lua.pushRef(ref);
-        g_lua.protectedCall(0, 0);
-    }
 };
 
 void compareCalls(benchmark::State& state, const std::string& bound, const std::string& floor)
 {
     BenchState lua;
-    const int boundLoop = lua.loop(bound);
-    const int floorLoop = lua.loop(floor);
+    const int boundLoop = makeLuaLoop(bound, kCallsPerRun);
+    const int floorLoop = makeLuaLoop(floor, kCallsPerRun);
     // Once each before measuring, so the JIT has seen both loops; a binding missing from the
     // registration ends the benchmark with the script's error.
     try {
-        lua.run(boundLoop);
-        lua.run(floorLoop);
+        runLuaLoop(boundLoop);
+        runLuaLoop(floorLoop);
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
     FloorRatio ratio;
     for (auto _ : state)
-        ratio.run([&] { lua.run(boundLoop); }, [&] { lua.run(floorLoop); });
+        ratio.run([&] { runLuaLoop(boundLoop); }, [&] { runLuaLoop(floorLoop); });
     ratio.report(state, kCallsPerRun);
 }
 

@@ -1,18 +1,11 @@
 // g_window, g_graphics, g_mouse and g_ui inside the whole application, with its real window and
 // GL context on the test program's own X server.
-#include "framework/core/GraphicalApplication.h"
-#include "framework/luaengine/LuaInterface.h"
-#include "framework/luaengine/luavaluecasts.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
-#include "framework/bindings/FrameworkBindings.h"
 
-#include "support/DispatcherScope.h"
-#include "support/TempDir.h"
-#include "support/WaitUntil.h"
-#include "support/X11TestSession.h"
+#include "support/ApplicationWindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,49 +14,12 @@
 namespace embr::test {
 namespace {
 
-    class WindowBindingsTest : public X11DisplayTest {
+    class WindowBindingsTest : public ApplicationWindowTest {
     protected:
-        void SetUp() override
+        WindowBindingsTest()
+            : ApplicationWindowTest("bindings_window_tests")
         {
-            X11DisplayTest::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            app.setScriptApiRegistration(&registerFrameworkBindings);
-            app.init({ "bindings_window_tests" });
-            run("g_window.show()");
-            ASSERT_TRUE(pollUntil([] { return g_window.isVisible(); })) << "the window was never shown";
         }
-
-        void TearDown() override
-        {
-            if (g_lua.isInitialized()) {
-                g_window.hide();
-                app.deinit();
-                app.terminate();
-            }
-            X11DisplayTest::TearDown();
-        }
-
-        static void run(const std::string& code)
-        {
-            g_lua.loadChunk(code, "=test");
-            g_lua.protectedCall(0, 0);
-        }
-
-        template <class T> static T eval(const std::string& expression)
-        {
-            g_lua.evalExpression(expression);
-            return g_lua.popAs<T>();
-        }
-
-        bool pollUntil(const std::function<bool()>& done)
-        {
-            return waitUntil(done, [this] { app.poll(); });
-        }
-
-        DispatcherScope dispatcher;
-        TempDir writeDir;
-        GraphicalApplication app;
     };
 
     TEST_F(WindowBindingsTest, TheWindowsStateReachesScriptsAsTheWindowKeepsIt)

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "framework/core/GraphicalApplication.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
+#include "framework/platform/PlatformWindow.h"
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "support/DispatcherScope.h"
+#include "support/TempDir.h"
+#include "support/WaitUntil.h"
+#include "support/X11TestSession.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace embr::test {
+
+// The whole application with the framework's script API, its window shown on the test program's
+// own X server. Programs using it link the framework and the bindings.
+class ApplicationWindowTest : public X11DisplayTest {
+protected:
+    explicit ApplicationWindowTest(std::string programName)
+        : m_programName(std::move(programName))
+    {
+    }
+
+    void SetUp() override
+    {
+        X11DisplayTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        app.setScriptApiRegistration(&registerFrameworkBindings);
+        app.init({ m_programName });
+        g_window.show();
+        ASSERT_TRUE(pollUntil([] { return g_window.isVisible(); })) << "the window was never shown";
+    }
+
+    void TearDown() override
+    {
+        if (g_lua.isInitialized()) {
+            g_window.hide();
+            app.deinit();
+            app.terminate();
+        }
+        X11DisplayTest::TearDown();
+    }
+
+    static void run(const std::string& code)
+    {
+        g_lua.loadChunk(code, "=test");
+        g_lua.protectedCall(0, 0);
+    }
+
+    template <class T> static T eval(const std::string& expression)
+    {
+        g_lua.evalExpression(expression);
+        return g_lua.popAs<T>();
+    }
+
+    // Polls the application (its window's events and the dispatcher) until done() holds.
+    bool pollUntil(const std::function<bool()>& done)
+    {
+        return waitUntil(done, [this] { app.poll(); });
+    }
+
+    DispatcherScope dispatcher;
+    TempDir writeDir;
+    GraphicalApplication app;
+
+private:
+    std::string m_programName;
+};
+
+} // namespace embr::test
