@@ -6,14 +6,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // Every factor below is a float and every product of one is taken in float: 100 × 0.6 then
 // comes out just above 60 and its ceiling is 61, which the styles in use were laid out with.
 namespace {
 
-int truncated(int value, float factor) { return static_cast<int>(static_cast<float>(value) * factor); }
+// A script may set any scale: what does not fit an int saturates, and not-a-number is 0.
+int toInt(float value)
+{
+    constexpr float kLargestBelowIntMax = 2147483520.0f;
+    if (std::isnan(value))
+        return 0;
+    if (value >= kLargestBelowIntMax)
+        return std::numeric_limits<int>::max();
+    if (value <= -kLargestBelowIntMax)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
 
-int ceiled(int value, float factor) { return static_cast<int>(std::ceil(static_cast<float>(value) * factor)); }
+int truncated(int value, float factor) { return toInt(static_cast<float>(value) * factor); }
+
+int ceiled(int value, float factor) { return toInt(std::ceil(static_cast<float>(value) * factor)); }
 
 // Percent to two decimals, rounded down, never below the minimum.
 float roundedScale(int minimum, float scale) { return std::floor(std::max(static_cast<float>(minimum), scale) * 100.0f) / 100.0f; }
@@ -41,15 +55,15 @@ bool UIWidget::applyScale(const Size& scale, bool checkForce)
     return applyPreciseScale(TSize<float>(static_cast<float>(scale.width()), static_cast<float>(scale.height())), checkForce);
 }
 
-Size UIWidget::getScale() const { return Size(static_cast<int>(m_preciseScale.width()), static_cast<int>(m_preciseScale.height())); }
+Size UIWidget::getScale() const { return Size(toInt(m_preciseScale.width()), toInt(m_preciseScale.height())); }
 
 int UIWidget::fontScaleSteps(float scaleX, float scaleY)
 {
     int steps = 0;
     if (scaleX < 1.0f)
-        steps = std::max(steps, static_cast<int>((1.0f - scaleX) / 0.2f));
+        steps = std::max(steps, toInt((1.0f - scaleX) / 0.2f));
     if (scaleY < 1.0f)
-        steps = std::max(steps, static_cast<int>((1.0f - scaleY) / 0.1f));
+        steps = std::max(steps, toInt((1.0f - scaleY) / 0.1f));
     return steps;
 }
 

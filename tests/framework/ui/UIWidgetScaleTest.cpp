@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,16 @@ namespace {
         EXPECT_EQ(target->getScale(), Size(83, 70));
         target->applyPreciseScale(TSize<float>(66.67f, 1.5f), false);
         EXPECT_EQ(target->getScale(), Size(66, 1)) << "the percent truncated";
+    }
+
+    TEST_F(UIWidgetScale, ScalesBeyondTheIntegersSaturateAndNotANumberIsNone)
+    {
+        const UIWidgetPtr target = widget("target");
+        target->applyPreciseScale(TSize<float>(1e30f, -1e30f), false);
+        EXPECT_EQ(target->getScale(), Size(std::numeric_limits<int>::max(), 0)) << "below the minimum of 0";
+        EXPECT_EQ(UIWidget::fontScaleSteps(-1e30f, 1.0f), std::numeric_limits<int>::max());
+        target->applyPreciseScale(TSize<float>(std::nanf(""), 50.0f), false);
+        EXPECT_EQ(target->getScale(), Size(0, 50));
     }
 
     TEST_F(UIWidgetScale, TheSameScaleAgainChangesNothingOnceTheUnscaledValuesAreCaptured)
