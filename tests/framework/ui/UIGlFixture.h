@@ -4,6 +4,7 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/GlTest.h"
 #include "framework/ui/UIManager.h"
+#include "framework/bindings/ClassBindings.h"
 
 #include "support/DispatcherScope.h"
 
@@ -25,7 +26,7 @@ protected:
         if (!useEngine(GetParam()))
             GTEST_SKIP() << "the context has no OpenGL 2.0";
         g_lua.init();
-        g_lua.declareClass("UIWidget", "LuaObject");
+        registerUIWidgetClass();
         g_ui.init();
         m_up = true;
     }

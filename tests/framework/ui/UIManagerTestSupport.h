@@ -23,10 +23,9 @@ struct PointerMover : PlatformWindow {
     }
 };
 
-// g_ui over a real data directory: the widget class (declared by UIFixture) gets, through the
-// binder's templates, a few methods and
-// given a `create` that makes the real widget; every created widget gets the Lua field `n`, its
-// order of creation, so that callbacks can say who they run on before any id is set.
+// g_ui over a real data directory, with the widget class as UIFixture registers it; its `create`
+// is wrapped so that every created widget gets the Lua field `n`, its order of creation, and
+// callbacks can say who they run on before any id is set.
 class UIManagerFixture : public UIFixture {
 protected:
     void SetUp() override
@@ -34,11 +33,9 @@ protected:
         UIFixture::SetUp();
         openVfs();
         ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
-        g_lua.exposeClassStatic<UIWidget>("make", [] { return UIWidgetPtr(new UIWidget); });
-        g_lua.exposeClassMethod<UIWidget>("getId", &UIWidget::getId);
-        g_lua.exposeClassMethod<UIWidget>("getParent", &UIWidget::getParent);
         run("made = 0\n"
-            "function UIWidget.create() local w = UIWidget.make() made = made + 1 w.n = made return w end\n"
+            "local make = UIWidget.create\n"
+            "function UIWidget.create() local w = make() made = made + 1 w.n = made return w end\n"
             "UIButton = { create = UIWidget.create }\n"
             "UIWindow = { create = UIWidget.create }\n");
         PointerMover::moveTo(Point(900, 900));

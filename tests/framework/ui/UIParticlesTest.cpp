@@ -8,6 +8,7 @@
 #include "framework/graphics/ParticleFixture.h"
 #include "framework/graphics/ParticleManager.h"
 #include "framework/ui/UIGlFixture.h"
+#include "framework/bindings/ClassBindings.h"
 
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
@@ -54,7 +55,7 @@ namespace {
             WithParticles<UIGlFixture>::SetUp();
             if (!isUp())
                 return;
-            g_lua.declareClass(UIParticlesPtr(new UIParticles)->getClassName(), "UIWidget");
+            registerUIParticlesClass();
             writeFile("/particles/test.eqx", kEffects);
             ASSERT_TRUE(g_particles.importParticle("/particles/test"));
             widget = UIParticlesPtr(new UIParticles);

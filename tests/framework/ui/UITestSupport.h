@@ -4,6 +4,7 @@
 #include "framework/luaengine/LuaTestSupport.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
+#include "framework/bindings/ClassBindings.h"
 
 #include "support/DispatcherScope.h"
 #include "support/ManualClock.h"
@@ -13,15 +14,15 @@
 
 namespace embr::test {
 
-// A real Lua state with the widget class declared, g_ui's root made, a clean dispatcher and a
-// clock that moves only when the test says so. Script fields record what they hear with
-// note(text); notes() gives the record joined by commas.
+// A real Lua state with the widget class registered as the application does, g_ui's root made,
+// a clean dispatcher and a clock that moves only when the test says so. Script fields record what
+// they hear with note(text); notes() gives the record joined by commas.
 class UIFixture : public LuaFixture {
 protected:
     void SetUp() override
     {
         LuaFixture::SetUp();
-        g_lua.declareClass("UIWidget", "LuaObject");
+        registerUIWidgetClass();
         run("events = {} function note(text) events[#events + 1] = text end");
         g_ui.init();
     }
