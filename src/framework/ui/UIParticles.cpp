@@ -65,7 +65,9 @@ void UIParticles::drawSelf(Fw::DrawPane drawPane)
 
     if (getBackgroundColor().a() > 0.003f)
         drawBackground(rect);
+    drawImage(rect);
     drawIcon(rect);
+    drawText(rect);
     drawBorder(rect);
 
     g_painter->saveAndResetState();

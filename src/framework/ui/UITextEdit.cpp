@@ -258,6 +258,7 @@ void UITextEdit::drawSelf(Fw::DrawPane drawPane)
     const Rect& rect = getRect();
     drawBackground(rect);
     drawBorder(rect);
+    drawImage(rect);
     drawIcon(rect);
     const BitmapFontPtr& font = getBitmapFont();
     if (!font || !font->getTexture())
