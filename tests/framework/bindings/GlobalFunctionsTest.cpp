@@ -70,15 +70,18 @@ const Case kConversions[] = {
     { "colortostring(tocolor('#ff8000'))", "#ff8000ff", 0 },
 };
 
-TEST_F(GlobalFunctionsTest, TextsBecomeValuesAndValuesTextsWithDefaultsForWhatIsNone)
+template <size_t N> void expectShown(const Case (&cases)[N])
 {
-    for (const Case& c : kConversions) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         StderrCapture err;
-        EXPECT_EQ(eval<std::string>(std::string("show(") + c.expression + ")"), c.shown);
+        g_lua.evalExpression(std::string("show(") + c.expression + ")");
+        EXPECT_EQ(g_lua.popAs<std::string>(), c.shown);
         EXPECT_EQ(count(err.text(), "CAST ERROR: "), c.castErrors) << err.text();
     }
 }
+
+TEST_F(GlobalFunctionsTest, TextsBecomeValuesAndValuesTextsWithDefaultsForWhatIsNone) { expectShown(kConversions); }
 
 TEST_F(GlobalFunctionsTest, EveryColourByteComesBackFromItsText)
 {
@@ -109,13 +112,7 @@ const Case kAddresses[] = {
     { "iptostring('16777343')", "127.0.0.1", 0 },
 };
 
-TEST_F(GlobalFunctionsTest, AddressNumbersAndTheirDottedTextsRoundTrip)
-{
-    for (const Case& c : kAddresses) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>(std::string("show(") + c.expression + ")"), c.shown);
-    }
-}
+TEST_F(GlobalFunctionsTest, AddressNumbersAndTheirDottedTextsRoundTrip) { expectShown(kAddresses); }
 
 TEST_F(GlobalFunctionsTest, OnlyDottedDecimalIsAnAddress)
 {
