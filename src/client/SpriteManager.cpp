@@ -11,6 +11,7 @@
 #include "client/const.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 SpriteManager g_sprites;
@@ -78,8 +79,10 @@ ImagePtr SpriteManager::getSpriteImage(int id)
         const uint32_t channels = g_game.getFeature(Kzn::GameSpritesAlphaChannel) ? 4 : 3;
         // The last run may start just below dataSize and still claim a whole image of pixels: one
         // read takes that much, or what the file still holds.
-        m_runs.resize(dataSize + kRunHeaderSize + kSpritePixels * channels);
-        const uint32_t available = m_spritesFile->read(m_runs.data(), 1, static_cast<uint32_t>(m_runs.size()));
+        const uint32_t wanted = dataSize + kRunHeaderSize + kSpritePixels * channels;
+        if (m_runs.size() < wanted)
+            m_runs.resize(wanted);
+        const uint32_t available = m_spritesFile->read(m_runs.data(), 1, wanted);
         const uint8_t* runs = m_runs.data();
         uint32_t read = 0;
         auto need = [&](uint32_t count) {
@@ -97,15 +100,23 @@ ImagePtr SpriteManager::getSpriteImage(int id)
             const uint32_t coloured = runs[read + 2] | (runs[read + 3] << 8);
             read += kRunHeaderSize;
             writePos = std::min<uint32_t>(writePos + transparent, kSpritePixels);
-            for (uint32_t i = 0; i < coloured && writePos < kSpritePixels; ++i, ++writePos) {
-                need(channels);
-                uint8_t* out = pixels + writePos * 4;
-                out[0] = runs[read];
-                out[1] = runs[read + 1];
-                out[2] = runs[read + 2];
-                out[3] = channels == 4 ? runs[read + 3] : 255;
-                read += channels;
+            // The pixels that still fit: their bytes must all be there, as a pixel-by-pixel read
+            // would find out at the first missing one.
+            const uint32_t count = std::min<uint32_t>(coloured, kSpritePixels - writePos);
+            need(count * channels);
+            uint8_t* out = pixels + writePos * 4;
+            if (channels == 4) {
+                std::memcpy(out, runs + read, count * 4);
+            } else {
+                for (uint32_t i = 0; i < count; ++i) {
+                    out[i * 4] = runs[read + i * 3];
+                    out[i * 4 + 1] = runs[read + i * 3 + 1];
+                    out[i * 4 + 2] = runs[read + i * 3 + 2];
+                    out[i * 4 + 3] = 255;
+                }
             }
+            read += count * channels;
+            writePos += count;
             consumed += kRunHeaderSize + coloured * channels;
         }
         return image;
