@@ -14,4 +14,5 @@ void registerSoundClasses();
 // The UI parts of registerUIAndNetworkClasses, in the files of the UI classes.
 void registerUIWidgetClass();
 void registerUILayoutClasses();
+void registerUITextEditClass();
 void registerUIParticlesClass();

@@ -182,6 +182,7 @@ void registerUIAndNetworkClasses()
 {
     registerUIWidgetClass();
     registerUILayoutClasses();
+    registerUITextEditClass();
 
     g_lua.exposeClass<ShaderProgram, LuaObject>();
     // Declared on LuaObject, not on ShaderProgram: ShaderProgram carries no function, so scripts

@@ -6,6 +6,7 @@
 #include "framework/ui/UIHorizontalLayout.h"
 #include "framework/ui/UILayout.h"
 #include "framework/ui/UIParticles.h"
+#include "framework/ui/UITextEdit.h"
 #include "framework/ui/UIVerticalLayout.h"
 #include "framework/ui/UIWidget.h"
 #include "framework/bindings/ClassBindings.h"
@@ -87,6 +88,77 @@ void registerUILayoutClasses()
     g_lua.exposeClassMethod<UIAnchorLayout>("removeAnchors", &UIAnchorLayout::removeAnchors);
     g_lua.exposeClassMethod<UIAnchorLayout>("centerIn", &UIAnchorLayout::centerIn);
     g_lua.exposeClassMethod<UIAnchorLayout>("fill", &UIAnchorLayout::fill);
+}
+
+void registerUITextEditClass()
+{
+    g_lua.exposeClass<UITextEdit, UIWidget>();
+    // UITextEdit.create() -> an edit with the constructor's defaults, no parent
+    g_lua.exposeClassStatic<UITextEdit>("create", [] { return UITextEditPtr(new UITextEdit); });
+    // Every method calls the edit's member of its own name; moveCursorVertically has always been
+    // bound and does nothing, as the edit moves its cursor along the text only.
+    // edit:f(int)
+    g_lua.exposeClassMethod<UITextEdit>("setCursorPos", &UITextEdit::setCursorPos);
+    // edit:f(int, int)
+    g_lua.exposeClassMethod<UITextEdit>("setSelection", &UITextEdit::setSelection);
+    // edit:f(bool)
+    g_lua.exposeClassMethod<UITextEdit>("setCursorVisible", &UITextEdit::setCursorVisible);
+    g_lua.exposeClassMethod<UITextEdit>("setChangeCursorImage", &UITextEdit::setChangeCursorImage);
+    g_lua.exposeClassMethod<UITextEdit>("setTextHidden", &UITextEdit::setTextHidden);
+    g_lua.exposeClassMethod<UITextEdit>("setShiftNavigation", &UITextEdit::setShiftNavigation);
+    g_lua.exposeClassMethod<UITextEdit>("setMultiline", &UITextEdit::setMultiline);
+    g_lua.exposeClassMethod<UITextEdit>("setEditable", &UITextEdit::setEditable);
+    g_lua.exposeClassMethod<UITextEdit>("setSelectable", &UITextEdit::setSelectable);
+    g_lua.exposeClassMethod<UITextEdit>("moveCursorHorizontally", &UITextEdit::moveCursorHorizontally);
+    g_lua.exposeClassMethod<UITextEdit>("moveCursorVertically", &UITextEdit::moveCursorVertically);
+    g_lua.exposeClassMethod<UITextEdit>("removeCharacter", &UITextEdit::removeCharacter);
+    g_lua.exposeClassMethod<UITextEdit>("del", &UITextEdit::del);
+    // edit:f(string)
+    g_lua.exposeClassMethod<UITextEdit>("setValidCharacters", &UITextEdit::setValidCharacters);
+    g_lua.exposeClassMethod<UITextEdit>("appendText", &UITextEdit::appendText);
+    g_lua.exposeClassMethod<UITextEdit>("paste", &UITextEdit::paste);
+    // edit:f(Color)
+    g_lua.exposeClassMethod<UITextEdit>("setSelectionColor", &UITextEdit::setSelectionColor);
+    g_lua.exposeClassMethod<UITextEdit>("setSelectionBackgroundColor", &UITextEdit::setSelectionBackgroundColor);
+    // edit:f(uint32)
+    g_lua.exposeClassMethod<UITextEdit>("setMaxLength", &UITextEdit::setMaxLength);
+    // edit:f(Point)
+    g_lua.exposeClassMethod<UITextEdit>("setTextVirtualOffset", &UITextEdit::setTextVirtualOffset);
+    // edit:f() -> Point
+    g_lua.exposeClassMethod<UITextEdit>("getTextVirtualOffset", &UITextEdit::getTextVirtualOffset);
+    // edit:f() -> Size
+    g_lua.exposeClassMethod<UITextEdit>("getTextVirtualSize", &UITextEdit::getTextVirtualSize);
+    g_lua.exposeClassMethod<UITextEdit>("getTextTotalSize", &UITextEdit::getTextTotalSize);
+    // edit:f()
+    g_lua.exposeClassMethod<UITextEdit>("wrapText", &UITextEdit::wrapText);
+    g_lua.exposeClassMethod<UITextEdit>("blinkCursor", &UITextEdit::blinkCursor);
+    g_lua.exposeClassMethod<UITextEdit>("selectAll", &UITextEdit::selectAll);
+    g_lua.exposeClassMethod<UITextEdit>("clearSelection", &UITextEdit::clearSelection);
+    // edit:f() -> string
+    g_lua.exposeClassMethod<UITextEdit>("copy", &UITextEdit::copy);
+    g_lua.exposeClassMethod<UITextEdit>("cut", &UITextEdit::cut);
+    g_lua.exposeClassMethod<UITextEdit>("getDisplayedText", &UITextEdit::getDisplayedText);
+    g_lua.exposeClassMethod<UITextEdit>("getSelection", &UITextEdit::getSelection);
+    // edit:f(Point) -> int
+    g_lua.exposeClassMethod<UITextEdit>("getTextPos", &UITextEdit::getTextPos);
+    // edit:f() -> int
+    g_lua.exposeClassMethod<UITextEdit>("getCursorPos", &UITextEdit::getCursorPos);
+    g_lua.exposeClassMethod<UITextEdit>("getSelectionStart", &UITextEdit::getSelectionStart);
+    g_lua.exposeClassMethod<UITextEdit>("getSelectionEnd", &UITextEdit::getSelectionEnd);
+    // edit:f() -> uint32
+    g_lua.exposeClassMethod<UITextEdit>("getMaxLength", &UITextEdit::getMaxLength);
+    // edit:f() -> Color
+    g_lua.exposeClassMethod<UITextEdit>("getSelectionColor", &UITextEdit::getSelectionColor);
+    g_lua.exposeClassMethod<UITextEdit>("getSelectionBackgroundColor", &UITextEdit::getSelectionBackgroundColor);
+    // edit:f() -> bool
+    g_lua.exposeClassMethod<UITextEdit>("hasSelection", &UITextEdit::hasSelection);
+    g_lua.exposeClassMethod<UITextEdit>("isEditable", &UITextEdit::isEditable);
+    g_lua.exposeClassMethod<UITextEdit>("isSelectable", &UITextEdit::isSelectable);
+    g_lua.exposeClassMethod<UITextEdit>("isCursorVisible", &UITextEdit::isCursorVisible);
+    g_lua.exposeClassMethod<UITextEdit>("isChangingCursorImage", &UITextEdit::isChangingCursorImage);
+    g_lua.exposeClassMethod<UITextEdit>("isTextHidden", &UITextEdit::isTextHidden);
+    g_lua.exposeClassMethod<UITextEdit>("isShiftNavigation", &UITextEdit::isShiftNavigation);
+    g_lua.exposeClassMethod<UITextEdit>("isMultiline", &UITextEdit::isMultiline);
 }
 
 void registerUIParticlesClass()

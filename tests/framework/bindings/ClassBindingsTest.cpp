@@ -132,17 +132,11 @@ const std::set<std::string> kAwaitingWidgetCode = {
     "UIWidget.setScale",
     "UIWidget.setPreciseScale",
 };
-// Classes whose native class is not in the toolkit yet: not declared at all.
-const std::set<std::string> kClassesAwaitingCode = { "UITextEdit" };
 
 TEST_F(ClassBindingsTest, EveryClassHoldsExactlyTheFunctionsOfItsTable)
 {
     for (const ClassTable& klass : kClasses) {
         SCOPED_TRACE(klass.name);
-        if (kClassesAwaitingCode.count(klass.name)) {
-            EXPECT_TRUE(eval<bool>(std::string(klass.name) + " == nil"));
-            continue;
-        }
         std::set<std::string> expected;
         for (const std::string& function : klass.functions) {
             if (kAwaitingWidgetCode.count(std::string(klass.name) + "." + function) == 0)
@@ -165,8 +159,6 @@ TEST_F(ClassBindingsTest, AClassFallsBackToItsBaseUpToLuaObject)
         "end");
     for (const ClassTable& klass : kClasses) {
         SCOPED_TRACE(klass.name);
-        if (kClassesAwaitingCode.count(klass.name))
-            continue;
         std::string expected;
         for (std::string base = klass.base; !base.empty();) {
             expected += (expected.empty() ? "" : " ") + base;
@@ -204,8 +196,8 @@ TEST_F(ClassBindingsTest, InheritedFunctionsAreFoundThroughTheChain)
 TEST_F(ClassBindingsTest, ObjectsAnswerTheirNativeClassName)
 {
     const char* made[] = { "UIWidget.create()", "UIVerticalLayout.create(nil)", "UIHorizontalLayout.create(nil)",
-        "UIGridLayout.create(nil)", "UIAnchorLayout.create(nil)", "ParticleEffectType.create()", "UIParticles.create()",
-        "Protocol.create()", "ProtocolHttp.create()", "InputMessage.create()", "OutputMessage.create()" };
+        "UIGridLayout.create(nil)", "UIAnchorLayout.create(nil)", "UITextEdit.create()", "ParticleEffectType.create()",
+        "UIParticles.create()", "Protocol.create()", "ProtocolHttp.create()", "InputMessage.create()", "OutputMessage.create()" };
     for (const char* expression : made) {
         SCOPED_TRACE(expression);
         const std::string klass = std::string(expression).substr(0, std::string(expression).find('.'));

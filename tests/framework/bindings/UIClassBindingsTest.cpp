@@ -171,6 +171,52 @@ TEST_F(UIClassBindingsTest, ABoxLayoutPlacesTheChildrenOfItsWidget)
     run("box:destroy() box = nil layout = nil a = nil b = nil");
 }
 
+TEST_F(UIClassBindingsTest, ANewTextEditStartsFromItsDefaults)
+{
+    run("edit = UITextEdit.create(1, 2)");
+    EXPECT_EQ(eval<std::string>("edit:getClassName()"), "UITextEdit");
+    EXPECT_TRUE(eval<bool>("edit:getParent() == nil"));
+    for (const char* on : { "isEditable", "isSelectable", "isCursorVisible", "isChangingCursorImage" }) {
+        SCOPED_TRACE(on);
+        EXPECT_TRUE(eval<bool>(std::string("edit:") + on + "()"));
+    }
+    for (const char* off : { "isMultiline", "isTextHidden", "isShiftNavigation", "hasSelection" }) {
+        SCOPED_TRACE(off);
+        EXPECT_FALSE(eval<bool>(std::string("edit:") + off + "()"));
+    }
+    EXPECT_EQ(eval<int>("edit:getMaxLength()"), 0);
+    // Top left, where a plain widget starts centred.
+    EXPECT_EQ(eval<int>("edit:getTextAlign()"), 5);
+    EXPECT_EQ(eval<int>("UIWidget.create():getTextAlign()"), 48);
+    EXPECT_EQ(eval<int>("edit:getCursorPos()"), 0);
+    EXPECT_EQ(eval<int>("edit:getSelectionStart() + edit:getSelectionEnd()"), 0);
+    EXPECT_EQ(eval<std::string>("(function() local c = edit:getSelectionBackgroundColor() return c.r .. ' ' .. "
+                                "c.g .. ' ' .. c.b .. ' ' .. c.a end)()"),
+        "0 0 0 255");
+    EXPECT_EQ(eval<int>("edit:getTextVirtualSize().width"), -1);
+    run("edit:destroy() edit = nil");
+}
+
+TEST_F(UIClassBindingsTest, ATextEditIsEditedFromScripts)
+{
+    run("edit = UITextEdit.create() edit:appendText('hello world')");
+    EXPECT_EQ(eval<std::string>("edit:getText()"), "hello world");
+    EXPECT_EQ(eval<int>("edit:getCursorPos()"), 11);
+    run("edit:setSelection(0, 5)");
+    EXPECT_EQ(eval<std::string>("edit:getSelection()"), "hello");
+    EXPECT_EQ(eval<std::string>("edit:cut()"), "hello");
+    EXPECT_EQ(eval<std::string>("edit:getText()"), " world");
+    // Moving the cursor up or down is bound and changes nothing: the edit moves along the text only.
+    run("edit:setCursorPos(3) edit:moveCursorVertically(true) edit:moveCursorVertically(false)");
+    EXPECT_EQ(eval<int>("edit:getCursorPos()"), 3);
+    run("edit:setTextHidden(true)");
+    EXPECT_EQ(eval<std::string>("edit:getDisplayedText()"), "******");
+    // The widget's own methods through the class chain.
+    run("edit:setWidth(80)");
+    EXPECT_EQ(eval<int>("edit:getWidth()"), 80);
+    run("edit:destroy() edit = nil");
+}
+
 TEST_F(UIClassBindingsTest, AParticlesWidgetIsAWidget)
 {
     run("p = UIParticles.create()");
