@@ -1,7 +1,6 @@
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/CoordsBuffer.h"
-#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/PngEncoder.h"
@@ -10,17 +9,14 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
-#include "UIBenchToolkit.h"
+#include "UIGlBenchSession.h"
 #include "common/FloorRatio.h"
 #include "fonts/BenchDataDir.h"
-#include "support/GlContext.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -31,17 +27,11 @@ constexpr int kRows = 50;
 constexpr int kWidgets = kColumns * kRows;
 const Size kTarget(1600, 1000);
 
-// A context, the graphics manager, a data directory holding a 16 x 16 frame and the toolkit,
-// for the run of one benchmark.
-class Session {
+// The frame texture, 16 x 16 with a border 4 wide, in a data directory of the benchmark's own.
+class FrameData {
 public:
-    Session()
-        : m_context(std::make_unique<embr::test::GlContext>(kTarget))
+    FrameData()
     {
-        if (!m_context->valid())
-            return;
-        g_graphics.init();
-        g_graphics.resize(kTarget);
         ImagePtr frame(new Image(Size(16, 16), 4));
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
@@ -56,37 +46,10 @@ public:
         std::ostringstream png;
         savePng(png, 16, 16, frame->getPixels().data());
         m_data.write("/ui/frame.efx", png.str());
-        m_toolkit = std::make_unique<UIBenchToolkit>();
-    }
-    ~Session()
-    {
-        if (!m_context->valid())
-            return;
-        m_toolkit.reset();
-        g_textures.clearCache();
-        g_graphics.terminate();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool open(benchmark::State& state) const
-    {
-        if (!m_context->valid()) {
-            state.SkipWithError("no GL context (is DISPLAY set?)");
-            return false;
-        }
-        if (!g_graphics.selectPainterEngine(static_cast<int>(state.range(0)))) {
-            state.SkipWithError("engine not available");
-            return false;
-        }
-        g_graphics.resize(kTarget);
-        return true;
     }
 
 private:
-    std::unique_ptr<embr::test::GlContext> m_context;
     BenchDataDir m_data;
-    std::unique_ptr<UIBenchToolkit> m_toolkit;
 };
 
 // 2,000 widgets of 38 x 18 in a grid over the root, each a nine-slice of the frame with
@@ -110,9 +73,10 @@ UIWidgetPtr buildTree()
 // from buffers made once: what the widget layer adds to the nine-slice drawing it caches.
 void BM_NineSliceTreeFrame(benchmark::State& state)
 {
-    Session session;
+    UIGlBenchSession session(kTarget);
     if (!session.open(state))
         return;
+    FrameData data;
     const UIWidgetPtr root = buildTree();
     const TexturePtr texture = root->getFirstChild()->getImageTexture();
     std::vector<CoordsBuffer> direct(kWidgets);
