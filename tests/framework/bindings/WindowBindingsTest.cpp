@@ -6,6 +6,7 @@
 #include "framework/ui/UIWidget.h"
 
 #include "support/ApplicationWindowTest.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,13 @@ namespace {
         EXPECT_FALSE(eval<bool>("g_graphics.shouldUseShaders()"));
         run("g_graphics.setShouldUseShaders(true)");
         EXPECT_TRUE(eval<bool>("g_graphics.shouldUseShaders()"));
+    }
+
+    TEST_F(WindowBindingsTest, PreloadingAMissingTextureLogsTheLoadersErrorAndReturnsNothing)
+    {
+        LogCapture out;
+        EXPECT_EQ(eval<int>("select('#', g_textures.preload('/absent.png'))"), 0);
+        EXPECT_TRUE(out.contains("absent.png")) << out.text();
     }
 
     TEST_F(WindowBindingsTest, TheRootWidgetIsTheManagersOwn)
