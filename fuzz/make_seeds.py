@@ -461,6 +461,22 @@ def webapi():
     put("net", name, "not-json", b"\x02" + b"<html>gateway timeout</html>")
 
 
+def ui():
+    name = "richtext_fuzzer"
+    # Byte 0: the text-area width; byte 1: bit 0 wrap, bit 1 auto-resize, bit 2 upper case.
+    put("ui", name, "chat-line", b"\x50\x01" + b"{#f0f000, Player:} {#ffffff, meet me at the bridge, bring potions}")
+    put("ui", name, "attributes", b"\x40\x03" + b"{font=ui, size=14, text-outline=1 red, text-shadow=1 2 #00000080, x}"
+        b"{text-outline-color=blue, text-shadow-color=red, y}")
+    put("ui", name, "bad-numbers", b"\x30\x01" + b"{size=abc, a}{size=99999999999, b}{text-outline=wide, c}{text-shadow=1 z, d}")
+    put("ui", name, "mouse-buttons", b"\x20\x01" + b"{Press, LMB} or {rmb} then {RightMouseButton, x}")
+    put("ui", name, "unbalanced", b"\x18\x05" + b"a{b{c}d}e{f,g}}{ {{}} {unclosed")
+    put("ui", name, "long-word", b"\x0c\x01" + b"{#ff0000, " + b"w" * 300 + b"}\n\t  tail")
+    put("ui", name, "unwrapped", b"\x00\x02" + b"{#00ff00, line one\n}{#0000ff, line two}")
+    put("ui", name, "huge-numbers", b"\x40\x03" + b"{size=2147483647, a}{text-outline=2147483647, b}"
+        b"{text-shadow=-2147483648 2147483647, c}{size=-1, d}{text-outline=-3, e}")
+    put("ui", name, "ten-thousand-glyph-word", b"\x08\x01" + b"{#ffffff, " + b"abcdefghij" * 1000 + b"}")
+
+
 def client():
     name = "thing_data_fuzzer"
     u8 = lambda v: struct.pack("<B", v)
@@ -580,6 +596,7 @@ def main():
     updater()
     webapi()
     client_assets()
+    ui()
     client()
 
 

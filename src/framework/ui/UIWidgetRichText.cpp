@@ -232,6 +232,23 @@ bool sameStyle(const TextSegment& a, const TextSegment& b)
         && a.shadowOffset == b.shadowOffset && sameColor(a.outlineColor, b.outlineColor) && sameColor(a.shadowColor, b.shadowColor);
 }
 
+// A line segment in the style of a parsed one, without copying the parsed one's whole text for
+// every line it is laid out on.
+TextSegment styledLike(const TextSegment& segment, const std::string& text)
+{
+    TextSegment line;
+    line.text = text;
+    line.font = segment.font;
+    line.color = segment.color;
+    line.size = segment.size;
+    line.ttf = segment.ttf;
+    line.outlineWidth = segment.outlineWidth;
+    line.shadowOffset = segment.shadowOffset;
+    line.outlineColor = segment.outlineColor;
+    line.shadowColor = segment.shadowColor;
+    return line;
+}
+
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 TtfFontPtr loadedTtfFont(const std::string& name)
@@ -352,8 +369,7 @@ void UIWidget::appendRichLineText(const TextSegment& segment, const std::string&
             return;
         }
     }
-    TextSegment& line = m_richTextLines.emplace_back(segment);
-    line.text = text;
+    m_richTextLines.push_back(styledLike(segment, text));
 }
 
 void UIWidget::breakRichLine(const TextSegment& segment)
@@ -361,8 +377,7 @@ void UIWidget::breakRichLine(const TextSegment& segment)
     if (!m_richTextLines.empty() && !m_richTextLines.back().text.empty() && m_richTextLines.back().text.back() != '\n') {
         m_richTextLines.back().text += '\n';
     } else {
-        TextSegment& line = m_richTextLines.emplace_back(segment);
-        line.text = "\n";
+        m_richTextLines.push_back(styledLike(segment, "\n"));
     }
     m_drawText += '\n';
     m_richLineWidth = 0;

@@ -1,0 +1,132 @@
+// Brace markup is outside input wherever chat reaches a widget that colourises. Any bytes must
+// end as text: segments whose texts join to the widget's text, a wrapped layout that holds the
+// same non-blank bytes, and layers built for them; no crash, no unbounded memory or time, however
+// the braces nest or fail to close, whatever the sizes, outlines and shadows ask for, and however
+// long the words.
+//
+// Input: byte 0 picks the text-area width (1 to 256 pixels, 0 for a widget narrower than its
+// offset), byte 1 bit 0 wrapping, bit 1 auto-resize, bit 2 upper case; the rest is the text.
+#include "framework/core/EventDispatcher.h"
+#include "framework/ksml/KSMLDocument.h"
+#include "framework/ksml/KSMLNode.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/graphics/BitmapFont.h"
+#include "framework/graphics/PngEncoder.h"
+#include "framework/ui/UIManager.h"
+#include "framework/ui/UIWidget.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 16 x 14 cells of 6 x 8 pixels for the glyphs 32 to 255, each a bar as wide as its index modulo
+// 6 plus one, so that widths differ from glyph to glyph.
+std::string sheetPng()
+{
+    const int width = 16 * 6;
+    const int height = 14 * 8;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+    for (int cell = 0; cell < 16 * 14; ++cell) {
+        const int left = (cell % 16) * 6;
+        const int top = (cell / 16) * 8;
+        for (int y = top; y < top + 8; ++y) {
+            for (int x = left; x < left + 1 + cell % 6; ++x) {
+                uint8_t* pixel = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
+            }
+        }
+    }
+    std::ostringstream png;
+    if (!savePng(png, width, height, pixels.data()))
+        std::abort();
+    return png.str();
+}
+
+BitmapFontPtr makeFont(FuzzWorkspace& workspace)
+{
+    workspace.writeEncoded("/sheet.png", sheetPng());
+    std::istringstream in("Font\n  name: fuzz\n  texture: sheet.png\n  height: 8\n  glyph-size: 6 8\n  space-width: 3\n");
+    const KSMLNodePtr node = KSMLDocument::parse(in, "/fuzz.ezx")->childByTag("Font");
+    BitmapFontPtr font(new BitmapFont("fuzz"));
+    font->loadGlyphMetrics(node, Size(16 * 6, 14 * 8));
+    return font;
+}
+
+std::string withoutBlanks(const std::string& text)
+{
+    std::string kept;
+    for (char c : text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '-')
+            kept += c;
+    }
+    return kept;
+}
+
+} // namespace
+
+// The native functions of the Lua state are held by its userdata, in memory LuaJIT maps itself and
+// the leak checker does not scan: between inputs they look lost.
+extern "C" const char* __lsan_default_suppressions() { return "leak:LuaInterface::pushCppCallable\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzLog::silence();
+    // The widgets raise their script callbacks through a real state; it is closed before the
+    // leak check at the end, as the client closes it.
+    g_lua.init();
+    g_lua.declareClass("UIWidget", "LuaObject");
+    g_ui.init();
+    std::atexit([] {
+        g_ui.terminate();
+        g_dispatcher.poll();
+        g_lua.terminate();
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    static FuzzWorkspace workspace;
+    static const BitmapFontPtr font = makeFont(workspace);
+
+    const int width = data[0];
+    const bool wrap = data[1] & 1;
+    const bool autoResize = data[1] & 2;
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    const UIWidgetPtr label(new UIWidget);
+    label->setRect(Rect(0, 0, width == 0 ? 4 : width + 4, 40));
+    label->setTextOffset(Point(4, 0));
+    label->setBitmapFont(font);
+    label->setTextOnlyUpperCase(data[1] & 4);
+    label->setTextWrap(wrap);
+    label->setTextAutoResize(autoResize);
+    label->setText(text, true, true);
+
+    std::string joined;
+    for (const UIWidget::TextSegment& segment : label->getTextSegments())
+        joined += segment.text;
+    if (!label->getTextSegments().empty() && joined != label->getText())
+        std::abort();
+    // Wrapping only adds and drops blanks and hyphens.
+    if (wrap && !label->getRichTextLines().empty() && withoutBlanks(label->getDrawText()) != withoutBlanks(label->getText()))
+        std::abort();
+
+    label->drawText(label->getRect());
+    label->destroy();
+    g_dispatcher.poll();
+    // The script objects of the widget hold it until the state lets them go.
+    g_lua.collectGarbage();
+    FuzzLog::forget();
+    return 0;
+}
