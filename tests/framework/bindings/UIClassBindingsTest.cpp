@@ -1,3 +1,4 @@
+#include "framework/ksml/KSMLTestSupport.h"
 #include "framework/bindings/ClassBindingsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,26 @@ TEST_F(UIClassBindingsTest, ANewTextEditStartsFromItsDefaults)
         "0 0 0 255");
     EXPECT_EQ(eval<int>("edit:getTextVirtualSize().width"), -1);
     run("edit:destroy() edit = nil");
+}
+
+TEST_F(UIClassBindingsTest, WidgetsMadeFromMarkupTakeTheDefaultsOfTheirCreate)
+{
+    for (const KSMLNodePtr& node : embr::test::parseKsml("Field < UITextEdit\n  id: field\nSparks < UIParticles\n")->children())
+        g_ui.importStyleFromKSML(node);
+    const UIWidgetPtr field = g_ui.createWidget("Field", g_ui.getRootWidget());
+    ASSERT_TRUE(field);
+    g_lua.pushLuaObject(field);
+    g_lua.setGlobal("field");
+    EXPECT_EQ(eval<std::string>("field:getClassName()"), "UITextEdit");
+    EXPECT_EQ(eval<std::string>("field:getId()"), "field");
+    EXPECT_EQ(eval<int>("field:getTextAlign()"), 5);
+    EXPECT_TRUE(eval<bool>("field:isEditable() and field:isCursorVisible() and not field:isMultiline()"));
+    const UIWidgetPtr sparks = g_ui.createWidget("Sparks", g_ui.getRootWidget());
+    ASSERT_TRUE(sparks);
+    EXPECT_EQ(sparks->getClassName(), "UIParticles");
+    run("field = nil");
+    field->destroy();
+    sparks->destroy();
 }
 
 TEST_F(UIClassBindingsTest, ATextEditIsEditedFromScripts)
