@@ -18,15 +18,105 @@
 #include "support/TempDir.h"
 #include "support/X11TestSession.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace embr::test {
 namespace {
+
+    // A clipboard owner of the test's own, on a connection and a thread of its own: it answers
+    // every request for text with an incremental transfer and then sends one byte per increment,
+    // each half a second after the reader asked for it, so that every answer comes in time and
+    // the whole never ends. It gives up after 40 bytes so that a reader without a deadline fails
+    // instead of hanging the test.
+    class TricklingOwner {
+    public:
+        explicit TricklingOwner(const char* displayName)
+            : m_display(XOpenDisplay(displayName))
+        {
+            if (!m_display)
+                return;
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(m_display, XInternAtom(m_display, "CLIPBOARD", False), m_window, CurrentTime);
+            XSync(m_display, False);
+            m_thread = std::thread([this] { serve(); });
+        }
+        ~TricklingOwner()
+        {
+            m_stop = true;
+            if (m_thread.joinable())
+                m_thread.join();
+            if (m_display) {
+                XDestroyWindow(m_display, m_window);
+                XCloseDisplay(m_display);
+            }
+        }
+        TricklingOwner(const TricklingOwner&) = delete;
+        TricklingOwner& operator=(const TricklingOwner&) = delete;
+
+        bool valid() const { return m_display != nullptr; }
+        int bytesSent() const { return m_sent; }
+
+    private:
+        void serve()
+        {
+            const Atom incr = XInternAtom(m_display, "INCR", False);
+            const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+            ::Window requestor = 0;
+            Atom property = 0;
+            auto due = std::chrono::steady_clock::time_point::max();
+            while (!m_stop && m_sent < 40) {
+                pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+                poll(&fd, 1, 20);
+                while (XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    if (event.type == SelectionRequest) {
+                        const XSelectionRequestEvent& request = event.xselectionrequest;
+                        requestor = request.requestor;
+                        property = request.property;
+                        XSelectInput(m_display, requestor, PropertyChangeMask);
+                        const long size = 1000;
+                        XChangeProperty(
+                            m_display, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+                        XEvent reply {};
+                        reply.xselection.type = SelectionNotify;
+                        reply.xselection.requestor = requestor;
+                        reply.xselection.selection = request.selection;
+                        reply.xselection.target = request.target;
+                        reply.xselection.property = property;
+                        reply.xselection.time = request.time;
+                        XSendEvent(m_display, requestor, False, NoEventMask, &reply);
+                        XFlush(m_display);
+                    } else if (event.type == PropertyNotify && event.xproperty.window == requestor && event.xproperty.atom == property
+                        && event.xproperty.state == PropertyDelete) {
+                        due = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                    }
+                }
+                if (std::chrono::steady_clock::now() >= due) {
+                    due = std::chrono::steady_clock::time_point::max();
+                    XChangeProperty(
+                        m_display, requestor, property, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>("z"), 1);
+                    XFlush(m_display);
+                    ++m_sent;
+                }
+            }
+        }
+
+        Display* m_display;
+        ::Window m_window = 0;
+        std::thread m_thread;
+        std::atomic<bool> m_stop { false };
+        std::atomic<int> m_sent { 0 };
+    };
 
     class UITextEditWindow : public X11DisplayTest {
     protected:
@@ -200,6 +290,25 @@ namespace {
         EXPECT_LT(waited, std::chrono::seconds(5)) << "the request must time out";
         XDestroyWindow(display, silent);
         XSync(display, False);
+    }
+
+    TEST_F(UITextEditWindow, AnOwnerThatTricklesItsTextForeverDoesNotStallThePaste)
+    {
+        TricklingOwner owner(DisplayString(user->display()));
+        ASSERT_TRUE(owner.valid()) << "the owner's connection to the test's X server failed";
+        ASSERT_TRUE(waitUntil([this] {
+            Display* display = user->display();
+            const ::Window current = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+            return current != 0 && current != nativeWindow();
+        })) << "the owner never took the clipboard";
+
+        edit->setText("kept");
+        const auto start = std::chrono::steady_clock::now();
+        press(Fw::KeyV, Fw::KeyboardCtrlModifier);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(edit->getText(), "kept") << "an unfinished transfer pastes nothing";
+        EXPECT_GE(owner.bytesSent(), 5) << "every increment came within the reply time-out";
+        EXPECT_LT(waited, std::chrono::seconds(8)) << "the whole read has a deadline";
     }
 
     TEST_F(UITextEditWindow, TheTextCursorShowsWhileHovered)

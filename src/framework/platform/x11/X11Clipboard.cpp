@@ -8,10 +8,13 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
-// How long a reading waits for the owner's next answer.
+// How long a reading waits for the owner's next answer, and for all of them: an owner that
+// sends its text in increments, each one just in time, must not hold the main loop any longer.
 constexpr int kReplyTimeoutMs = 1000;
+constexpr int kReadTimeoutMs = 5000;
 
 } // namespace
 
@@ -71,11 +74,12 @@ std::string X11Clipboard::getText()
     if (XGetSelectionOwner(m_display, m_clipboard) == 0)
         return {};
 
+    m_readDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
     for (Atom target : { m_utf8String, static_cast<Atom>(XA_STRING) }) {
         XDeleteProperty(m_display, m_window, m_property);
         XConvertSelection(m_display, m_clipboard, target, m_property, m_window, CurrentTime);
         XEvent event;
-        if (!waitForEvent(SelectionNotify, event, kReplyTimeoutMs))
+        if (!waitForEvent(SelectionNotify, event))
             return {};
         if (event.xselection.property == 0)
             continue;
@@ -93,8 +97,14 @@ std::string X11Clipboard::getText()
     return {};
 }
 
-bool X11Clipboard::waitForEvent(int type, XEvent& event, int timeoutMs)
+bool X11Clipboard::waitForEvent(int type, XEvent& event)
 {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_readDeadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+        g_logger.error("the clipboard's owner took too long to send its text");
+        return false;
+    }
+    const int timeoutMs = static_cast<int>(std::min<long long>(left, kReplyTimeoutMs));
     const Window window = m_window;
     const Atom property = m_property;
     return X11EventWait::waitFor(
@@ -136,7 +146,7 @@ bool X11Clipboard::readIncremental(std::string& bytes)
     bytes.clear();
     for (;;) {
         XEvent event;
-        if (!waitForEvent(PropertyNotify, event, kReplyTimeoutMs))
+        if (!waitForEvent(PropertyNotify, event))
             return false;
         Atom type = 0;
         std::string chunk;

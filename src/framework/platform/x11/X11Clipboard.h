@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,7 +23,8 @@ public:
     void setPng(std::string png);
 
     // The owner's text as UTF-8; empty when nobody owns the clipboard, the owner offers no text,
-    // does not answer in time or sends more than we accept.
+    // does not answer in time (each answer within a second, all of them within five) or sends
+    // more than we accept.
     std::string getText();
 
     // Takes the events that belong to the clipboard (requests, loss of ownership, the property
@@ -49,7 +51,8 @@ private:
     void continueTransfer(const XPropertyEvent& event);
     bool ownsSelection() const;
 
-    bool waitForEvent(int type, XEvent& event, int timeoutMs);
+    // Until the next event of the type, within the reply time-out and the deadline of the read.
+    bool waitForEvent(int type, XEvent& event);
     bool readProperty(Atom& type, std::string& bytes);
     bool readIncremental(std::string& bytes);
 
@@ -62,6 +65,7 @@ private:
     Atom m_png = 0;
     Atom m_incr = 0;
     Atom m_property = 0;
+    std::chrono::steady_clock::time_point m_readDeadline;
 
     // What we offer while we own the selection: UTF-8 text or PNG bytes, never both.
     std::shared_ptr<const std::string> m_offeredText;
