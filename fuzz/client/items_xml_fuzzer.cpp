@@ -9,7 +9,6 @@
 #include "client/ThingTypeManager.h"
 
 #include "support/FuzzLog.h"
-#include "support/FuzzLua.h"
 #include "support/FuzzWorkspace.h"
 #include "support/KsbFileWriter.h"
 
@@ -40,13 +39,6 @@ std::string smallItemsFile()
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    FuzzLua::start();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

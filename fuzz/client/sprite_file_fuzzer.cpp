@@ -10,7 +10,6 @@
 #include "client/SpriteManager.h"
 
 #include "support/FuzzLog.h"
-#include "support/FuzzLua.h"
 #include "support/FuzzWorkspace.h"
 
 #include <algorithm>
@@ -42,13 +41,6 @@ void checkSprite(int id, bool alpha)
 }
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    FuzzLua::start();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

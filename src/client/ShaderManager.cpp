@@ -46,8 +46,10 @@ lowp vec4 calculatePixel()
 }
 )glsl";
 
-// The pulse runs through one cycle every 2π/3 seconds of `time`.
-std::string pulsingChannel(const char* colour)
+// Half the texel, half the colour, under the painter's colour. Every effect program declares
+// `time`, which the drawing code sets on all of them alike; a pulse reads it as v, one cycle every
+// 2π/3 seconds, and a solid tint leaves it unread.
+std::string halfTint(const char* colour)
 {
     return stdext::format(R"glsl(
 uniform lowp float time;
@@ -59,20 +61,6 @@ lowp vec4 calculatePixel()
 }
 )glsl",
         colour);
-}
-
-// `time` is declared for the drawing code, which sets it on every effect program alike.
-std::string solidTint(const char* rgb)
-{
-    return stdext::format(R"glsl(
-uniform lowp float time;
-lowp vec4 calculatePixel()
-{
-    lowp vec4 tex = texture2D(u_Tex0, v_TexCoord);
-    return vec4(mix(tex.rgb, vec3(%s), 0.5), tex.a) * u_Color;
-}
-)glsl",
-        rgb);
 }
 
 // The painter's colour is left out on purpose: the tint itself is the colour.
@@ -188,12 +176,12 @@ std::array<BuiltInShader, ShaderManager::kBuiltInCount> builtInShaders()
         { "Item", kTextured },
         { "Map", kTextured },
         { "Sepia", kSepia },
-        { "PulsingRed", pulsingChannel("vec3(v, 0.0, 0.0)") },
-        { "SolidRed", solidTint("0.75, 0.0, 0.0") },
-        { "PulsingBlue", pulsingChannel("vec3(0.0, 0.0, v)") },
-        { "SolidBlue", solidTint("0.0, 0.0, 0.75") },
-        { "SolidLightBlue", solidTint("0.51, 0.80, 0.96") },
-        { "SolidGreen", solidTint("0.0, 0.75, 0.0") },
+        { "PulsingRed", halfTint("vec3(v, 0.0, 0.0)") },
+        { "SolidRed", halfTint("vec3(0.75, 0.0, 0.0)") },
+        { "PulsingBlue", halfTint("vec3(0.0, 0.0, v)") },
+        { "SolidBlue", halfTint("vec3(0.0, 0.0, 0.75)") },
+        { "SolidLightBlue", halfTint("vec3(0.51, 0.80, 0.96)") },
+        { "SolidGreen", halfTint("vec3(0.0, 0.75, 0.0)") },
         { "OrvathFog", kFog },
         { "FurySpellShader", kFury },
         { "PulsingPink", pulsingTint("0.90, 0.14, 0.94") },
@@ -240,43 +228,41 @@ PainterShaderProgramPtr ShaderManager::createShader(const std::string& name)
 
 PainterShaderProgramPtr ShaderManager::createFragmentShader(const std::string& name, const std::string& file)
 {
-    PainterShaderProgramPtr shader = createShader(name);
-    if (!shader)
-        return nullptr;
-
     const std::string path = g_resources.guessFilePath(file, "frag");
-    shader->addShaderFromSource(Shader::Vertex, standardVertexShader());
-    ShaderPtr fragment(new Shader(Shader::Fragment));
-    if (!fragment->compileSourceFile(path)) {
-        g_logger.error("failed to compile shader: " + fragment->infoLog());
-        g_logger.error(stdext::format("unable to load fragment shader '%s' from source file '%s'", name, path));
-        return nullptr;
-    }
-    if (!shader->addShader(fragment)) {
-        g_logger.error(stdext::format("unable to load fragment shader '%s' from source file '%s'", name, path));
-        return nullptr;
-    }
-    if (!shader->link()) {
-        g_logger.error(stdext::format("unable to link shader '%s' from file '%s'", name, path));
-        return nullptr;
-    }
-    m_shaders[name] = shader;
-    return shader;
+    const std::string source = stdext::format("'%s' from source file '%s'", name, path);
+    return createProgram(
+        name,
+        [&path](PainterShaderProgram& shader) {
+            ShaderPtr fragment(new Shader(Shader::Fragment));
+            if (!fragment->compileSourceFile(path)) {
+                g_logger.error("failed to compile shader: " + fragment->infoLog());
+                return false;
+            }
+            return shader.addShader(fragment);
+        },
+        "unable to load fragment shader " + source, stdext::format("unable to link shader '%s' from file '%s'", name, path));
 }
 
 PainterShaderProgramPtr ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code)
 {
+    return createProgram(
+        name, [&code](PainterShaderProgram& shader) { return shader.addShaderFromSource(Shader::Fragment, code); },
+        stdext::format("unable to load fragment shader '%s'", name), stdext::format("unable to link shader '%s'", name));
+}
+
+PainterShaderProgramPtr ShaderManager::createProgram(const std::string& name, const std::function<bool(PainterShaderProgram&)>& addFragment,
+    const std::string& loadError, const std::string& linkError)
+{
     PainterShaderProgramPtr shader = createShader(name);
     if (!shader)
         return nullptr;
-
     shader->addShaderFromSource(Shader::Vertex, standardVertexShader());
-    if (!shader->addShaderFromSource(Shader::Fragment, code)) {
-        g_logger.error(stdext::format("unable to load fragment shader '%s'", name));
+    if (!addFragment(*shader)) {
+        g_logger.error(loadError);
         return nullptr;
     }
     if (!shader->link()) {
-        g_logger.error(stdext::format("unable to link shader '%s'", name));
+        g_logger.error(linkError);
         return nullptr;
     }
     m_shaders[name] = shader;

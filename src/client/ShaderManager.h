@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -33,6 +34,11 @@ public:
     const std::array<PainterShaderProgramPtr, kBuiltInCount>& getBuiltInShaders() const { return m_builtIn; }
 
 private:
+    // createShader, the standard vertex shader, the fragment that addFragment adds (logging how it
+    // failed, if it does) and the link; each failure logs its line and answers null.
+    PainterShaderProgramPtr createProgram(const std::string& name, const std::function<bool(PainterShaderProgram&)>& addFragment,
+        const std::string& loadError, const std::string& linkError);
+
     std::array<PainterShaderProgramPtr, kBuiltInCount> m_builtIn;
     std::unordered_map<std::string, PainterShaderProgramPtr> m_shaders;
 };

@@ -192,28 +192,32 @@ TEST_F(SpriteManagerTest, ASizeOfZeroGivesATransparentImage)
 
 TEST_F(SpriteManagerTest, ADamagedEntryIsLoggedAndDrawsAsNothingAlone)
 {
-    FakeGame game;
-    SpriteFileWriter writer(1, false, 3);
-    const int good = writer.addSprite({ { 0, pixels(3) } });
-    const int pastTheEnd = writer.addPointer(1u << 20);
-    // A run that claims more pixels than the file holds after it.
-    SpriteRun truncated { 0, pixels(2), 500 };
-    const int shortRuns = writer.addSprite({ truncated });
-    // The colour key and half the size field, then the file ends.
-    const int cut = writer.addRawEntry(std::string("\x01\x02\x03\x04", 4));
-    write("/damaged.espx", writer.bytes());
-    ASSERT_TRUE(g_sprites.loadSpr("/damaged.espx"));
+    for (int channels : { 3, 4 }) {
+        SCOPED_TRACE(channels);
+        FakeGame game(0, {});
+        game.setFeature(Kzn::GameSpritesAlphaChannel, channels == 4);
+        SpriteFileWriter writer(1, false, channels);
+        const int good = writer.addSprite({ { 0, pixels(3) } });
+        const int pastTheEnd = writer.addPointer(1u << 20);
+        // A run that claims more pixels than the file holds after it.
+        SpriteRun truncated { 0, pixels(2), 500 };
+        const int shortRuns = writer.addSprite({ truncated });
+        // The colour key and half the size field, then the file ends.
+        const int cut = writer.addRawEntry(std::string("\x01\x02\x03\x04", 4));
+        write("/damaged.espx", writer.bytes());
+        ASSERT_TRUE(g_sprites.loadSpr("/damaged.espx"));
 
-    for (int id : { pastTheEnd, shortRuns, cut }) {
-        SCOPED_TRACE(id);
-        LogCapture log;
-        EXPECT_FALSE(g_sprites.getSpriteImage(id));
-        EXPECT_TRUE(log.contains("ERROR: Failed to get sprite id " + std::to_string(id) + ": in file '")) << log.text();
-        EXPECT_TRUE(log.contains("failed")) << log.text();
+        for (int id : { pastTheEnd, shortRuns, cut }) {
+            SCOPED_TRACE(id);
+            LogCapture log;
+            EXPECT_FALSE(g_sprites.getSpriteImage(id));
+            EXPECT_TRUE(log.contains("ERROR: Failed to get sprite id " + std::to_string(id) + ": in file '")) << log.text();
+            EXPECT_TRUE(log.contains("failed")) << log.text();
+        }
+        ImagePtr image = g_sprites.getSpriteImage(good);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(opaquePixels(image), 3);
     }
-    ImagePtr image = g_sprites.getSpriteImage(good);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(opaquePixels(image), 3);
 }
 
 // An id past the count would take whatever follows the table for an entry position: here the
