@@ -8,6 +8,8 @@
 
 #include "framework/luaengine/AllocationCounter.h"
 
+#include "common/RawLuaClass.h"
+
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -45,7 +47,9 @@ Meter s_meter;
 
 // --- the floors: what a hand-written binding has to do at least ---------------------------------
 
-Gauge* rawGauge(lua_State* L) { return *static_cast<Gauge**>(lua_touserdata(L, 1)); }
+using RawGauge = RawLuaClass<Gauge>;
+
+Gauge* rawGauge(lua_State* L) { return RawGauge::self(L); }
 
 int rawGetValue(lua_State* L)
 {
@@ -69,46 +73,11 @@ int rawSetLabel(lua_State* L)
     return 0;
 }
 
-int rawGetRect(lua_State* L)
-{
-    const Rect rect = rawGauge(L)->getRect();
-    lua_createtable(L, 0, 4);
-    lua_pushinteger(L, rect.x());
-    lua_setfield(L, -2, "x");
-    lua_pushinteger(L, rect.y());
-    lua_setfield(L, -2, "y");
-    lua_pushinteger(L, rect.width());
-    lua_setfield(L, -2, "width");
-    lua_pushinteger(L, rect.height());
-    lua_setfield(L, -2, "height");
-    return 1;
-}
-
-int rawCollect(lua_State* L)
-{
-    auto** block = static_cast<Gauge**>(lua_touserdata(L, 1));
-    if (*block)
-        (*block)->dec_ref();
-    *block = nullptr;
-    return 0;
-}
-
-// The plain userdata binding: a block holding a counted pointer, a metatable whose __index is the
-// method table.
-int s_rawMetatableRef = LUA_NOREF;
-
-void rawPush(lua_State* L, Gauge* gauge)
-{
-    auto** block = static_cast<Gauge**>(lua_newuserdata(L, sizeof(Gauge*)));
-    *block = gauge;
-    gauge->add_ref();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, s_rawMetatableRef);
-    lua_setmetatable(L, -2);
-}
+int rawGetRect(lua_State* L) { return pushRawRect(L, rawGauge(L)->getRect()); }
 
 int rawGetSelf(lua_State* L)
 {
-    rawPush(L, rawGauge(L)->getSelf().get());
+    RawGauge::push(L, rawGauge(L)->getSelf().get());
     return 1;
 }
 
@@ -146,13 +115,7 @@ public:
 
         const luaL_Reg methods[] = { { "getValue", rawGetValue }, { "add3", rawAdd3 }, { "setLabel", rawSetLabel },
             { "getRect", rawGetRect }, { "getSelf", rawGetSelf }, { "failingAdd3", rawFailingAdd3 }, { nullptr, nullptr } };
-        lua_createtable(L, 0, 2);
-        lua_newtable(L);
-        luaL_register(L, nullptr, methods);
-        lua_setfield(L, -2, "__index");
-        lua_pushcfunction(L, rawCollect);
-        lua_setfield(L, -2, "__gc");
-        s_rawMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+        RawGauge::declare(L, methods);
         lua_newtable(L);
         lua_pushcfunction(L, rawMeterGetValue);
         lua_setfield(L, -2, "getValue");
@@ -161,7 +124,7 @@ public:
         m_gauge = stdext::make_shared_object<Gauge>();
         toLua(m_gauge);
         g_lua.setGlobal("g");
-        rawPush(L, m_gauge.get());
+        RawGauge::push(L, m_gauge.get());
         g_lua.setGlobal("raw");
     }
     ~BenchState()
@@ -274,7 +237,7 @@ void BM_Push1000Objects(benchmark::State& state)
             lua_createtable(L, static_cast<int>(objects.size()), 0);
             int index = 1;
             for (const GaugePtr& object : objects) {
-                rawPush(L, object.get());
+                RawGauge::push(L, object.get());
                 lua_rawseti(L, -2, index++);
             }
             lua_pop(L, 1);
