@@ -11,10 +11,10 @@
 #include "framework/util/Rect.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/FontManager.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/TtfFont.h"
 
 #include "support/FuzzDisplay.h"
+#include "support/FuzzGlyphSheet.h"
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
 
@@ -32,29 +32,6 @@ namespace {
 
 const std::string kText = "Wrap this text, with a l\xF6ng word and\nanother line \x01\x7f";
 
-// A sheet of 16 x 14 cells of 6 x 8 pixels for the glyphs 32 to 255, each glyph a bar as wide as
-// its index modulo 6, so that measured widths differ.
-std::string sheetPng()
-{
-    const int width = 16 * 6;
-    const int height = 14 * 8;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
-    for (int cell = 0; cell < 16 * 14; ++cell) {
-        const int left = (cell % 16) * 6;
-        const int top = (cell / 16) * 8;
-        for (int y = top + 1; y < top + 7; ++y) {
-            for (int x = left; x < left + 1 + cell % 6; ++x) {
-                uint8_t* pixel = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
-            }
-        }
-    }
-    std::ostringstream png;
-    if (!savePng(png, width, height, pixels.data()))
-        std::abort();
-    return png.str();
-}
-
 std::string readSeedFont()
 {
     std::ifstream in(EMBR_FUZZ_TTF_SEED, std::ios::binary);
@@ -67,7 +44,7 @@ std::string readSeedFont()
 
 void prepare(FuzzWorkspace& workspace)
 {
-    workspace.writeEncoded("/sheet.png", sheetPng());
+    workspace.writeEncoded("/sheet.png", FuzzGlyphSheet::png());
     workspace.writeEncoded("/small.ezx", "Font\n  name: small\n  texture: sheet\n  height: 8\n  glyph-size: 6 8\n  smaller: small\n");
     workspace.writeEncoded("/fuzzdesc.ttf", readSeedFont());
 }

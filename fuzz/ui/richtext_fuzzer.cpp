@@ -11,10 +11,10 @@
 #include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/BitmapFont.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
+#include "support/FuzzGlyphSheet.h"
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
 
@@ -27,36 +27,13 @@
 
 namespace {
 
-// 16 x 14 cells of 6 x 8 pixels for the glyphs 32 to 255, each a bar as wide as its index modulo
-// 6 plus one, so that widths differ from glyph to glyph.
-std::string sheetPng()
-{
-    const int width = 16 * 6;
-    const int height = 14 * 8;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
-    for (int cell = 0; cell < 16 * 14; ++cell) {
-        const int left = (cell % 16) * 6;
-        const int top = (cell / 16) * 8;
-        for (int y = top; y < top + 8; ++y) {
-            for (int x = left; x < left + 1 + cell % 6; ++x) {
-                uint8_t* pixel = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-                pixel[0] = pixel[1] = pixel[2] = pixel[3] = 255;
-            }
-        }
-    }
-    std::ostringstream png;
-    if (!savePng(png, width, height, pixels.data()))
-        std::abort();
-    return png.str();
-}
-
 BitmapFontPtr makeFont(FuzzWorkspace& workspace)
 {
-    workspace.writeEncoded("/sheet.png", sheetPng());
+    workspace.writeEncoded("/sheet.png", FuzzGlyphSheet::png());
     std::istringstream in("Font\n  name: fuzz\n  texture: sheet.png\n  height: 8\n  glyph-size: 6 8\n  space-width: 3\n");
     const KSMLNodePtr node = KSMLDocument::parse(in, "/fuzz.ezx")->childByTag("Font");
     BitmapFontPtr font(new BitmapFont("fuzz"));
-    font->loadGlyphMetrics(node, Size(16 * 6, 14 * 8));
+    font->loadGlyphMetrics(node, Size(FuzzGlyphSheet::kWidth, FuzzGlyphSheet::kHeight));
     return font;
 }
 

@@ -2,14 +2,11 @@
 // the wrapped layout with its merged segments, separators and hyphenated words, on bitmap fonts
 // measured from sheets the tests make.
 #include "framework/graphics/FontManager.h"
-#include "framework/ui/UIFontFixture.h"
-#include "framework/ui/UITestSupport.h"
+#include "framework/ui/UITextFixture.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
-
-#include <optional>
 
 namespace embr::test {
 namespace {
@@ -39,23 +36,13 @@ namespace {
         return text;
     }
 
-    class UIWidgetRichText : public UIFixture {
+    // The widget is 50 pixels wide: seven glyphs of the 16-pixel font.
+    class UIWidgetRichText : public UITextFixture {
     protected:
         void SetUp() override
         {
-            UIFixture::SetUp();
-            data.emplace();
-            fonts = measuredUITestFontChain(*data);
-            w = widget("w");
-            w->setBitmapFont(fonts[0]);
-            w->setRect(Rect(0, 0, 50, 40));
-        }
-
-        void TearDown() override
-        {
-            fonts.clear();
-            data.reset();
-            UIFixture::TearDown();
+            UITextFixture::SetUp();
+            w->setWidth(50);
         }
 
         // The rich lines of a wrapped layout, each segment's text with "|" between segments.
@@ -66,10 +53,6 @@ namespace {
                 text += (text.empty() ? "" : "|") + s.text;
             return text;
         }
-
-        std::optional<DataDir> data;
-        std::vector<BitmapFontPtr> fonts;
-        UIWidgetPtr w;
     };
 
     TEST_F(UIWidgetRichText, GroupsMakeSegmentsWithTheirAttributes)

@@ -4,38 +4,19 @@
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"
 #include "framework/graphics/FontManager.h"
-#include "framework/ui/UIFontFixture.h"
-#include "framework/ui/UITestSupport.h"
+#include "framework/ui/UITextFixture.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <sstream>
 
 namespace embr::test {
 namespace {
 
-    class UIWidgetText : public UIFixture {
+    class UIWidgetText : public UITextFixture {
     protected:
-        void SetUp() override
-        {
-            UIFixture::SetUp();
-            data.emplace();
-            fonts = measuredUITestFontChain(*data);
-            w = widget("w");
-            w->setRect(Rect(0, 0, 100, 40));
-            w->setBitmapFont(fonts[0]);
-        }
-
-        void TearDown() override
-        {
-            fonts.clear();
-            data.reset();
-            UIFixture::TearDown();
-        }
-
         // Applies the entries, one per line, as a style of the widget.
         static void apply(const UIWidgetPtr& target, const std::string& entries)
         {
@@ -53,10 +34,6 @@ namespace {
             w->drawText(w->getRect());
             return w->getTextLayers();
         }
-
-        std::optional<DataDir> data;
-        std::vector<BitmapFontPtr> fonts;
-        UIWidgetPtr w;
     };
 
     TEST_F(UIWidgetText, UpperCaseRaisesLatin1LettersButNotTheSignsOrTheUnpairedLetters)
