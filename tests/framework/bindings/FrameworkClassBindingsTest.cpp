@@ -3,10 +3,13 @@
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/NetPoll.h"
+#include "support/TempDir.h"
+#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,35 @@ TEST_F(FrameworkClassBindingsTest, AScheduledEventAnswersTheEventMethodsAndRunsI
     run("event:cancel()");
     EXPECT_TRUE(eval<bool>("event:isCanceled()"));
     run("event = nil");
+}
+
+TEST_F(FrameworkClassBindingsTest, AConfigKeepsWhatScriptsStoreAndSavesIt)
+{
+    embr::test::TempDir dir;
+    embr::test::openVfs();
+    ASSERT_NO_FATAL_FAILURE(embr::test::mountDataDir(dir));
+    const ConfigPtr config(new Config);
+    ASSERT_TRUE(config->load("/settings.ekx"));
+    g_lua.pushLuaObject(config);
+    g_lua.setGlobal("config");
+
+    run("config:setValue('volume', '80') config:setList('servers', {'north', 'south'}) config:setValue('gone', 'x')");
+    EXPECT_EQ(eval<std::string>("config:getValue('volume')"), "80");
+    EXPECT_EQ(eval<std::string>("table.concat(config:getList('servers'), ' ')"), "north south");
+    EXPECT_TRUE(eval<bool>("config:exists('gone')"));
+    run("config:remove('gone')");
+    EXPECT_FALSE(eval<bool>("config:exists('gone')"));
+    run("config:setNode('window', {width = '640', height = '480'}) config:mergeNode('window', {height = '400'})");
+    EXPECT_EQ(eval<std::string>("config:getNode('window').width .. 'x' .. config:getNode('window').height"), "640x400");
+    EXPECT_EQ(eval<std::string>("config:getFileName()"), "/settings.ekx");
+    EXPECT_TRUE(eval<bool>("config:save()"));
+
+    const ConfigPtr reread(new Config);
+    ASSERT_TRUE(reread->load("/settings.ekx"));
+    EXPECT_EQ(reread->getValue("volume"), "80");
+    EXPECT_EQ(reread->getList("servers"), (std::vector<std::string> { "north", "south" }));
+    run("config = nil collectgarbage()");
+    embr::test::closeVfs();
 }
 
 TEST_F(FrameworkClassBindingsTest, AModuleTellsItsReloadableFlagUnderTheOldSpellingOnly)
