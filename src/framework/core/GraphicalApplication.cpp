@@ -55,6 +55,7 @@ void GraphicalApplication::init(const std::vector<std::string>& args)
     g_window.setOnClose([this] { close(); });
 
     g_ui.init();
+    g_ui.setRepaintHandler([this] { repaint(); });
 
     g_graphics.init();
     resize(g_window.getSize());
@@ -72,6 +73,7 @@ void GraphicalApplication::deinit()
 void GraphicalApplication::terminate()
 {
     g_particles.terminate();
+    g_ui.setRepaintHandler(nullptr);
     g_ui.terminate();
     Application::terminateServices();
     g_sounds.terminate();

@@ -5,8 +5,10 @@
 #include "framework/ksml/declarations.h"
 #include "framework/ui/declarations.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 struct InputEvent;
 
@@ -65,6 +67,15 @@ public:
     void requestHoverUpdate();
     bool isHoverUpdatePending() const { return m_hoverUpdateScheduled; }
 
+    // The application's redraw, for widgets whose look changes without input (a text edit's
+    // cursor); the application installs it, and without one a request does nothing.
+    void setRepaintHandler(std::function<void()> handler) { m_repaintHandler = std::move(handler); }
+    void requestRepaint() const
+    {
+        if (m_repaintHandler)
+            m_repaintHandler();
+    }
+
     void onWidgetShown(const UIWidgetPtr& widget);
     void onWidgetHidden(const UIWidgetPtr& widget);
     void onWidgetDestroy(const UIWidgetPtr& widget);
@@ -85,6 +96,7 @@ private:
     bool m_hoverUpdateScheduled = false;
     bool m_drawDebugBoxes = false;
     std::unordered_map<std::string, KSMLNodePtr> m_styles;
+    std::function<void()> m_repaintHandler;
 };
 
 extern UIManager g_ui;

@@ -5,6 +5,7 @@
 #include "framework/platform/PlatformWindow.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/graphics/Painter.h"
+#include "framework/ui/UIManager.h"
 
 #include <algorithm>
 
@@ -204,6 +205,7 @@ void UITextEdit::update(bool focusCursor)
 
     if (areaChanged)
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
+    g_ui.requestRepaint();
 }
 
 void UITextEdit::onTextAreaUpdate(const Point& virtualOffset, const Size& virtualSize, const Size& totalSize)
@@ -222,12 +224,14 @@ void UITextEdit::updateText()
     update(true);
 }
 
-void UITextEdit::blinkCursor() { m_cursorTicks = g_clock.millis(); }
+void UITextEdit::blinkCursor()
+{
+    m_cursorTicks = g_clock.millis();
+    g_ui.requestRepaint();
+}
 
 void UITextEdit::rebuildLayers()
 {
-    const TexturePtr& texture = getBitmapFont()->getTexture();
-    (void)texture;
     const int length = static_cast<int>(m_displayedText.size());
     const auto addGlyphs = [&](CoordsBuffer& coords, int from, int to) {
         for (int i = std::max(from, 0); i < std::min(to, length); ++i) {

@@ -568,6 +568,21 @@ namespace {
         EXPECT_TRUE(log.contains("failed to cast node value 'yes' to type 'bool'")) << log.text();
     }
 
+    TEST_F(UITextEditTest, LayoutsAndTheBlinkAskTheApplicationToRedraw)
+    {
+        int repaints = 0;
+        g_ui.setRepaintHandler([&repaints] { ++repaints; });
+        edit->blinkCursor();
+        EXPECT_EQ(repaints, 1);
+        type("a");
+        EXPECT_GE(repaints, 2);
+        const int before = repaints;
+        edit->setTextVirtualOffset(Point());
+        EXPECT_EQ(repaints, before + 1);
+        g_ui.setRepaintHandler(nullptr);
+        edit->blinkCursor();
+    }
+
     TEST_F(UITextEditTest, TheCursorSitsAfterTheGlyphBeforeIt)
     {
         edit->setText("ab");
