@@ -236,6 +236,27 @@ TEST_F(FrameworkClassBindingsTest, AProtocolTalksToALoopbackServer)
     run("protocol = nil msg = nil received = nil connected = nil port = nil");
 }
 
+TEST_F(FrameworkClassBindingsTest, AServerAcceptsAPeerAndTellsItsAddress)
+{
+    const ServerPtr server = Server::create(0);
+    ASSERT_TRUE(server) << "no server on 127.0.0.1 port 0";
+    g_lua.pushLuaObject(server);
+    g_lua.setGlobal("server");
+    g_lua.pushInteger(server->getPort());
+    g_lua.setGlobal("port");
+    run("function server:onAccept(connection, message, value) accepted = connection end\n"
+        "server:acceptNext()\n"
+        "http = ProtocolHttp.create()\n"
+        "function http:onConnect() connected = true end\n"
+        "http:connect('127.0.0.1', port)");
+    ASSERT_TRUE(pollNetworkUntil([&] { return eval<bool>("accepted ~= nil and connected == true"); }));
+    EXPECT_EQ(eval<std::string>("accepted:getClassName()"), "Connection");
+    EXPECT_EQ(eval<double>("accepted:getIp()"), 127 + 16777216);
+    run("http:disconnect() server:close()");
+    EXPECT_FALSE(eval<bool>("server:isOpen()"));
+    run("server = nil http = nil accepted = nil connected = nil port = nil");
+}
+
 TEST_F(FrameworkClassBindingsTest, AProtocolKeepsTheXteaKeyItIsGiven)
 {
     run("protocol = Protocol.create() protocol:setXteaKey(1, 2, 3, 4294967295)");
