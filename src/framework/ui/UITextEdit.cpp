@@ -382,32 +382,25 @@ void UITextEdit::appendText(std::string text)
     for (size_t pos = text.find('\t'); pos != std::string::npos; pos = text.find('\t', pos + 4))
         text.replace(pos, 1, "    ");
     // A refused addition leaves the text, the cursor and the selection as they were.
-    if (!acceptsAddition(text))
-        return;
+    if (acceptsAddition(text))
+        insertAtCursor(text);
+}
+
+void UITextEdit::appendCharacter(char c)
+{
+    const std::string text(1, c);
+    if (m_cursorPos >= 0 && acceptsAddition(text))
+        insertAtCursor(text);
+}
+
+void UITextEdit::insertAtCursor(const std::string& text)
+{
     if (hasSelection())
         del(false);
     std::string newText = getText();
     const int cursor = std::min(m_cursorPos, static_cast<int>(newText.size()));
     newText.insert(static_cast<size_t>(cursor), text);
     m_cursorPos = cursor + static_cast<int>(text.size());
-    setEditText(newText);
-}
-
-void UITextEdit::appendCharacter(char c)
-{
-    if (m_cursorPos < 0)
-        return;
-    const std::string text(1, c);
-    if (m_maxLength > 0 && static_cast<uint64_t>(textLength()) - (m_selectionEnd - m_selectionStart) + 1 > m_maxLength)
-        return;
-    if (!m_validCharacters.empty() && m_validCharacters.find(c) == std::string::npos)
-        return;
-    if (hasSelection())
-        del(false);
-    std::string newText = getText();
-    const int cursor = std::min(m_cursorPos, static_cast<int>(newText.size()));
-    newText.insert(static_cast<size_t>(cursor), text);
-    m_cursorPos = cursor + 1;
     setEditText(newText);
 }
 

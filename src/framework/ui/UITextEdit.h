@@ -129,6 +129,8 @@ private:
     // Whether text may be added where the selection and the cursor are, by the length, the
     // valid characters and the bytes it holds.
     bool acceptsAddition(const std::string& text) const;
+    // Takes the selection away first.
+    void insertAtCursor(const std::string& text);
     bool moveCursorWithShift(int key);
     bool onControlKey(int keyCode);
     bool onShiftKey(int keyCode);
