@@ -11,10 +11,15 @@ namespace {
 // The rectangle scripts pass has never mattered: the clip always goes back to the whole icon.
 void resetIconClip(UIWidget& widget, const Rect&) { widget.resetIconClip(); }
 
+// Scripts set a scale and hear nothing back, whether the widget took it or refused it.
+void setScale(UIWidget& widget, const Size& scale, bool checkForce) { widget.applyScale(scale, checkForce); }
+void setPreciseScale(UIWidget& widget, const TSize<float>& scale, bool checkForce) { widget.applyPreciseScale(scale, checkForce); }
+
 } // namespace
 
 // Every method calls the widget's member of its own name, but rotate, which sets the angle as
-// setRotation does rather than adding to it, and resetIconClip.
+// setRotation does rather than adding to it, resetIconClip, and the two scale setters, which
+// apply the scale as the style's scale keys do.
 void registerUIWidgetClass()
 {
     g_lua.exposeClass<UIWidget, LuaObject>();
@@ -503,6 +508,12 @@ void registerUIWidgetClass()
 
     // widget:f(bool)
     g_lua.exposeClassMethod<UIWidget>("setForceScale", &UIWidget::setForceScale);
+
+    // widget:f(Size, bool)
+    luabinder::exposeMethodBody<UIWidget>("setScale", &setScale);
+
+    // widget:f(TSize<float>, bool)
+    luabinder::exposeMethodBody<UIWidget>("setPreciseScale", &setPreciseScale);
 
     // widget:f()
     g_lua.exposeClassMethod<UIWidget>("tryUpdateScaling", &UIWidget::tryUpdateScaling);

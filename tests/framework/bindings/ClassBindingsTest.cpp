@@ -129,8 +129,6 @@ const std::set<std::string> kAwaitingWidgetCode = {
     "UIWidget.getBackgroundOffset",
     "UIWidget.getBackgroundSize",
     "UIWidget.getIconSize",
-    "UIWidget.setScale",
-    "UIWidget.setPreciseScale",
 };
 
 TEST_F(ClassBindingsTest, EveryClassHoldsExactlyTheFunctionsOfItsTable)

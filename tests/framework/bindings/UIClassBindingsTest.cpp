@@ -49,6 +49,18 @@ TEST_F(UIClassBindingsTest, RotateSetsTheAngleRatherThanAddingToIt)
     run("w:destroy() w = nil");
 }
 
+TEST_F(UIClassBindingsTest, ScriptsSetTheScaleAndHearNothingBack)
+{
+    run("w = UIWidget.create()");
+    EXPECT_EQ(eval<int>("select('#', w:setScale({width = 150, height = 120}, false))"), 0);
+    EXPECT_EQ(eval<std::string>("w:getScale().width .. ' ' .. w:getScale().height"), "150 120");
+    // Kept to two decimals, cut rather than rounded.
+    run("w:setPreciseScale({width = 83.456, height = 50}, false)");
+    EXPECT_NEAR(eval<double>("w:getPreciseScale().width"), 83.45, 1e-4);
+    EXPECT_EQ(eval<int>("w:getScale().height"), 50);
+    run("w:destroy() w = nil");
+}
+
 TEST_F(UIClassBindingsTest, GeometryGoesThroughTheValueTables)
 {
     run("w = UIWidget.create() w:setRect({x = 10, y = 20, width = 30, height = 40})");
