@@ -314,6 +314,39 @@ namespace {
         }
     }
 
+    TEST_F(UITextEditTest, AScriptThatTakesTheKeyOrThePressComesFirst)
+    {
+        run("edit.onKeyPress = function(self, key, mods, ticks) note('key ' .. key .. ' ' .. mods) return key == 3 end\n"
+            "edit.onMousePress = function(self, p, b) note('press') return true end");
+        setState("abc", 3);
+        press(Fw::KeyBackspace);
+        EXPECT_EQ(state(), "abc|") << "taken by the script";
+        press(Fw::KeyLeft);
+        EXPECT_EQ(state(), "ab|c");
+        mouse(Fw::MouseMoveInputEvent, Point(12, 25));
+        mouse(Fw::MousePressInputEvent, Point(12, 25));
+        mouse(Fw::MouseReleaseInputEvent, Point(12, 25));
+        EXPECT_EQ(state(), "ab|c");
+        EXPECT_EQ(notes(), "key 3 0,key 16 0,press");
+    }
+
+    TEST_F(UITextEditTest, WrapTextBreaksTheTextAtTheAreaWidth)
+    {
+        // 100 wide: "aaaa bbbb cccc dddd" is 4 x 5 x 4 + 3 x 3 = 89 wide; one more word does not fit.
+        edit->setText("aaaa bbbb cccc dddd eeee");
+        edit->wrapText();
+        EXPECT_EQ(edit->getText(), "aaaa bbbb cccc dddd\neeee");
+    }
+
+    TEST_F(UITextEditTest, TheSelectionOfMarkedUpTextIsItsPlainText)
+    {
+        edit->setText("say {#ff0000, hi} now");
+        edit->setSelection(4, 17);
+        EXPECT_EQ(edit->getSelection(), "hi");
+        edit->setSelection(0, 3);
+        EXPECT_EQ(edit->getSelection(), "say");
+    }
+
     TEST_F(UITextEditTest, ShiftArrowsExtendTheSelectionFromWhereItBegan)
     {
         setState("abcdef", 2);
