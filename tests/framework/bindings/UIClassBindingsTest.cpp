@@ -110,7 +110,7 @@ TEST_F(UIClassBindingsTest, ALayoutIsMadeForTheParentItIsGiven)
         EXPECT_TRUE(eval<bool>(layout + ".create(w):getParentWidget() == w"));
         // An object of another class is no widget: no parent either.
         EXPECT_TRUE(eval<bool>(layout + ".create(InputMessage.create()):getParentWidget() == nil"));
-        EXPECT_FALSE(failure("return " + layout + ".create(7)").empty());
+        EXPECT_NE(failure(layout + ".create(7)").find("attempt to cast a 'number' lua value"), std::string::npos);
     }
     run("w:destroy() w = nil");
 }
