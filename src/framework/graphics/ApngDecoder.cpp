@@ -40,6 +40,74 @@ uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 bool isLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// The zlib stream's checksum of the inflated bytes, taken here instead of by zlib, whose loop
+// goes a byte at a time: a tenth of a large image's decode.
+class Adler32 {
+public:
+    uint32_t value() const { return m_s2 << 16 | m_s1; }
+
+    void update(const uint8_t* p, size_t n)
+    {
+        // Runs short enough that no sum leaves 32 bits before it is reduced (zlib's NMAX, a
+        // multiple of 16).
+        constexpr size_t kRun = 5552;
+        while (n > 0) {
+            size_t run = std::min(n, kRun);
+            n -= run;
+#if defined(__SSE2__)
+            const size_t blocks = run / 16;
+            if (blocks > 0) {
+                addBlocks(p, blocks);
+                p += blocks * 16;
+                run -= blocks * 16;
+            }
+#endif
+            for (; run > 0; --run) {
+                m_s1 += *p++;
+                m_s2 += m_s1;
+            }
+            m_s1 %= kBase;
+            m_s2 %= kBase;
+        }
+    }
+
+private:
+    static constexpr uint32_t kBase = 65521;
+
+#if defined(__SSE2__)
+    // Of a block of 16 bytes b0..b15 that follows sums s1 and s2: s1 grows by their sum and s2 by
+    // 16 x s1 plus 16 x b0 + 15 x b1 + ... + 1 x b15. Over many blocks the s1 of each block's
+    // start is the first s1 plus the bytes of the blocks before it, summed in lanes.
+    void addBlocks(const uint8_t* p, size_t blocks)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+        const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+        __m128i bytes = zero, before = zero, weighted = zero;
+        for (size_t i = 0; i < blocks; ++i, p += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            before = _mm_add_epi32(before, bytes);
+            bytes = _mm_add_epi32(bytes, _mm_sad_epu8(block, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(block, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(block, zero), lastWeights));
+        }
+        const uint64_t s2 = uint64_t(m_s2) + uint64_t(blocks) * 16 * m_s1 + 16 * uint64_t(sum(before)) + sum(weighted);
+        m_s1 = uint32_t((uint64_t(m_s1) + sum(bytes)) % kBase);
+        m_s2 = uint32_t(s2 % kBase);
+    }
+
+    static uint32_t sum(__m128i v)
+    {
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+        return uint32_t(_mm_cvtsi128_si32(v));
+    }
+#endif
+
+    uint32_t m_s1 = 1;
+    uint32_t m_s2 = 0;
+};
+
 struct FrameControl {
     uint32_t x = 0, y = 0, width = 0, height = 0;
     uint8_t dispose = DisposeNone;
@@ -77,6 +145,9 @@ private:
     void beginInflate();
     void inflateInto(uint8_t* out, size_t size);
     void endInflate();
+    // One call of inflate, its output added to the checksum.
+    int inflateSome();
+    void onStreamEnd();
     // The row above the first one is all zeros, which gives Up, Average and Paeth their
     // first-row forms.
     static void unfilterRow(uint8_t* row, const uint8_t* prior, size_t stride, size_t unit);
@@ -113,6 +184,7 @@ private:
     std::vector<uint8_t> m_batch;
     std::vector<uint8_t> m_prior;
     bool m_streamEnded = false;
+    Adler32 m_adler;
     std::vector<uint8_t> m_rgba;
     z_stream m_zs;
 };
@@ -403,11 +475,46 @@ void ApngDecoder::finishFrame(bool last)
 
 void ApngDecoder::beginInflate()
 {
-    if (inflateReset(&m_zs) != Z_OK)
-        fail("zlib error");
-    m_zs.next_in = m_pending.data();
-    m_zs.avail_in = uInt(m_pending.size());
+    // The deflate data is inflated raw; its two header bytes are checked here as zlib checks them,
+    // in zlib's order and words, and its checksum as it ends.
     m_streamEnded = false;
+    m_adler = Adler32();
+    if (m_pending.size() < 2)
+        fail("image data ends early");
+    const unsigned cmf = m_pending[0], flg = m_pending[1];
+    if ((cmf << 8 | flg) % 31 != 0)
+        fail("bad image data: incorrect header check");
+    if ((cmf & 15) != Z_DEFLATED)
+        fail("bad image data: unknown compression method");
+    const int windowBits = int(cmf >> 4) + 8;
+    if (windowBits > 15)
+        fail("bad image data: invalid window size");
+    // A preset dictionary, which zlib asks for (after its 4-byte id) and none is given.
+    if (flg & 0x20)
+        fail(m_pending.size() < 6 ? "image data ends early" : "bad image data: zlib error");
+    if (inflateReset2(&m_zs, -windowBits) != Z_OK)
+        fail("zlib error");
+    m_zs.next_in = m_pending.data() + 2;
+    m_zs.avail_in = uInt(m_pending.size() - 2);
+}
+
+int ApngDecoder::inflateSome()
+{
+    uint8_t* const start = m_zs.next_out;
+    const int r = inflate(&m_zs, Z_NO_FLUSH);
+    m_adler.update(start, size_t(m_zs.next_out - start));
+    if (r == Z_STREAM_END)
+        onStreamEnd();
+    return r;
+}
+
+void ApngDecoder::onStreamEnd()
+{
+    m_streamEnded = true;
+    // A checksum cut short is waited for by zlib, which then finds no more data: as a stream
+    // that ends early, that is tolerated behind the rows.
+    if (m_zs.avail_in >= 4 && readU32(m_zs.next_in) != m_adler.value())
+        fail("bad image data: incorrect data check");
 }
 
 void ApngDecoder::inflateInto(uint8_t* out, size_t size)
@@ -417,12 +524,10 @@ void ApngDecoder::inflateInto(uint8_t* out, size_t size)
     while (m_zs.avail_out != 0) {
         if (m_streamEnded)
             fail("image data ends early");
-        int r = inflate(&m_zs, Z_NO_FLUSH);
-        if (r == Z_STREAM_END)
-            m_streamEnded = true;
-        else if (r == Z_BUF_ERROR)
+        int r = inflateSome();
+        if (r == Z_BUF_ERROR)
             fail("image data ends early");
-        else if (r != Z_OK)
+        else if (r != Z_OK && r != Z_STREAM_END)
             fail(std::string("bad image data: ") + (m_zs.msg ? m_zs.msg : "zlib error"));
     }
 }
@@ -435,12 +540,10 @@ void ApngDecoder::endInflate()
     while (!m_streamEnded) {
         m_zs.next_out = scratch;
         m_zs.avail_out = sizeof(scratch);
-        int r = inflate(&m_zs, Z_NO_FLUSH);
-        if (r == Z_STREAM_END)
-            m_streamEnded = true;
-        else if (r == Z_BUF_ERROR)
+        int r = inflateSome();
+        if (r == Z_BUF_ERROR)
             break;
-        else if (r != Z_OK)
+        else if (r != Z_OK && r != Z_STREAM_END)
             fail(std::string("bad image data: ") + (m_zs.msg ? m_zs.msg : "zlib error"));
     }
 }
