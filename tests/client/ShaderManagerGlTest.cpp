@@ -6,6 +6,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/PainterShaderProgram.h"
+#include "framework/graphics/Shader.h"
 #include "framework/graphics/Texture.h"
 
 #include "support/LogCapture.h"
@@ -40,6 +41,20 @@ void main()
 {
     gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color;
     gl_FragColor.r = clamp(u_ItemId / 255.0 + u_MapCenterCoord.x + u_MapGlobalCoord.y + u_MapZoom, 0.0, 1.0);
+}
+)";
+
+const char* const kStandardVertex = R"(
+attribute highp vec2 a_Vertex;
+attribute highp vec2 a_TexCoord;
+uniform highp mat3 u_TransformMatrix;
+uniform highp mat3 u_ProjectionMatrix;
+uniform highp mat3 u_TextureMatrix;
+varying highp vec2 v_TexCoord;
+void main()
+{
+    gl_Position = vec4(u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex, 1.0), 1.0);
+    v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord, 1.0)).xy;
 }
 )";
 
@@ -232,6 +247,29 @@ TEST_F(ShaderManagerTest, TwoFloatUniformsAreSetByName)
     EXPECT_FLOAT_EQ(uniformValue(map->getProgramId(), "u_MapCenterCoord", 1), 0.75f);
     EXPECT_FLOAT_EQ(uniformValue(map->getProgramId(), "u_MapZoom"), 2.5f);
     ShaderProgram::release();
+}
+
+// Asked for before the program links, the locations come with the link.
+TEST_F(ShaderManagerTest, ItemAndMapLocationsAreLookedUpWhenTheProgramLinks)
+{
+    if (!needShaders())
+        return;
+    writeShader("tint.frag", kTintFile);
+    PainterShaderProgramPtr program(new PainterShaderProgram);
+    ASSERT_TRUE(program->addShaderFromSource(Shader::Vertex, std::string(kStandardVertex)));
+    ShaderPtr fragment(new Shader(Shader::Fragment));
+    ASSERT_TRUE(fragment->compileSourceFile("/tint.frag"));
+    program->addShader(fragment);
+    program->bindItemIdUniform();
+    program->bindMapUniforms();
+    EXPECT_EQ(program->getItemIdLocation(), -1);
+    EXPECT_EQ(program->getMapZoomLocation(), -1);
+    ASSERT_TRUE(program->link());
+    EXPECT_GE(program->getItemIdLocation(), 0);
+    EXPECT_GE(program->getMapCenterCoordLocation(), 0);
+    EXPECT_GE(program->getMapGlobalCoordLocation(), 0);
+    EXPECT_GE(program->getMapZoomLocation(), 0);
+    EXPECT_EQ(program->getMapZoomLocation(), glGetUniformLocation(program->getProgramId(), "u_MapZoom"));
 }
 
 TEST_F(ShaderManagerTest, ExtraTexturesAreCleared)
