@@ -60,14 +60,13 @@ struct PlainRecord {
 };
 
 // The floor: the same typed reads of the same deciphered bytes, kept in plain vectors.
-size_t readPlain(const std::string& file)
+size_t readPlain(const std::string& file, std::vector<PlainRecord>& records)
 {
     FileStreamPtr fin = g_resources.openDecodedFile(file);
     fin->getU32();
     uint16_t counts[4];
     for (uint16_t& count : counts)
         count = fin->getU16();
-    std::vector<PlainRecord> records;
     records.reserve(40000);
     for (int category = 0; category < 4; ++category) {
         for (int id = category == 0 ? 100 : 1; id <= counts[category]; ++id) {
@@ -114,14 +113,25 @@ private:
     embr::test::TempDir m_dir;
 };
 
+// A first load, as at start-up: what a previous load left is released before the clock runs,
+// on both sides.
 void BM_LoadDatOf40000ThingTypes(benchmark::State& state)
 {
     ThingsScope scope;
     embr::test::writeEnciphered("/things.edpx", thingData());
+    constexpr auto cpu = FloorRatio::Timing::ThreadCpu;
+    std::vector<PlainRecord> records;
     FloorRatio ratio("over_plain_reads");
     for (auto _ : state) {
         ratio.run(
-            [] { benchmark::DoNotOptimize(g_things.loadDat("/things")); }, [] { benchmark::DoNotOptimize(readPlain("/things.edpx")); });
+            [] {
+                g_things.init();
+                return FloorRatio::timed(cpu, [] { benchmark::DoNotOptimize(g_things.loadDat("/things")); });
+            },
+            [&] {
+                records = {};
+                return FloorRatio::timed(cpu, [&] { benchmark::DoNotOptimize(readPlain("/things.edpx", records)); });
+            });
     }
     if (!g_things.isDatLoaded() || g_things.getThingTypes(Kzn::ThingCategoryItem).size() != kItems + 1u)
         state.SkipWithError("the generated file did not load");
