@@ -11,7 +11,7 @@
 #include "framework/luaengine/LuaCallbacks.h"
 
 #include <exception>
-#include <map>
+#include <string_view>
 
 ThingTypeManager g_things;
 
@@ -20,12 +20,26 @@ namespace {
 // Item ids below 100 are never in the file; the other categories start at 1.
 constexpr uint16_t kFirstClientId[Kzn::ThingLastCategory] = { 100, 1, 1, 1 };
 
-const std::map<std::string, Kzn::ThingCategory> kKsmlCategories = {
+struct KsmlCategory {
+    std::string_view tag;
+    Kzn::ThingCategory category;
+};
+
+constexpr KsmlCategory kKsmlCategories[] = {
     { "items", Kzn::ThingCategoryItem },
     { "creatures", Kzn::ThingCategoryCreature },
     { "effects", Kzn::ThingCategoryEffect },
     { "missiles", Kzn::ThingCategoryMissile },
 };
+
+const KsmlCategory* ksmlCategory(const std::string& tag)
+{
+    for (const KsmlCategory& entry : kKsmlCategories) {
+        if (entry.tag == tag)
+            return &entry;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -99,12 +113,12 @@ bool ThingTypeManager::loadKsml(const std::string& name)
         file = g_resources.guessFilePath(name, "ekx");
         KSMLDocumentPtr doc = KSMLDocument::parse(file);
         for (const KSMLNodePtr& categoryNode : doc->children()) {
-            auto category = kKsmlCategories.find(categoryNode->tag());
-            if (category == kKsmlCategories.end())
+            const KsmlCategory* category = ksmlCategory(categoryNode->tag());
+            if (!category)
                 throw KSMLException(categoryNode, "not a valid thing category");
             for (const KSMLNodePtr& thingNode : categoryNode->children()) {
                 auto id = stdext::castOrThrow<uint16_t>(thingNode->tag());
-                const ThingTypePtr& type = getThingType(id, category->second);
+                const ThingTypePtr& type = getThingType(id, category->category);
                 // The lookup has logged the missing id; the shared null type must stay bare.
                 if (type == m_nullThingType)
                     continue;
