@@ -18,12 +18,16 @@ protected:
     {
         GlTest::SetUp();
         g_lua.init();
+        m_luaUp = true;
         registerUIAndNetworkClasses();
     }
+    // Runs after a set-up that failed for want of a display, too.
     void TearDown() override
     {
-        g_lua.clearStack();
-        g_lua.terminate();
+        if (m_luaUp) {
+            g_lua.clearStack();
+            g_lua.terminate();
+        }
         GlTest::TearDown();
     }
 
@@ -32,6 +36,9 @@ protected:
         g_lua.evalExpression(expression);
         return g_lua.popAs<T>();
     }
+
+private:
+    bool m_luaUp = false;
 };
 
 TEST_F(ShaderClassBindingsTest, APainterProgramIsItsOwnClassOnLuaObjectAlone)
