@@ -16,17 +16,18 @@
 #include <string>
 #include <vector>
 
-// The base of every widget: a node of the widget tree with a rectangle, a layout that places its
-// children, thirteen states, a focus chain and a table of script fields that receive its events.
-// Main thread only. The implementation is spread by concern: the tree and its lifecycle here
-// (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
-// (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
-// (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp) and scaling (UIWidgetScale.cpp).
 class BitmapFont;
 class TtfFont;
 using BitmapFontPtr = stdext::shared_object_ptr<BitmapFont>;
 using TtfFontPtr = stdext::shared_object_ptr<TtfFont>;
 
+// The base of every widget: a node of the widget tree with a rectangle, a layout that places its
+// children, thirteen states, a focus chain and a table of script fields that receive its events.
+// Main thread only. The implementation is spread by concern: the tree and its lifecycle here
+// (UIWidget.cpp), geometry and drawing (UIWidgetGeometry.cpp), states, focus and input events
+// (UIWidgetStates.cpp), mouse propagation (UIWidgetMouse.cpp), style application
+// (UIWidgetStyle.cpp), the image (UIWidgetImage.cpp), the text and its brace markup
+// (UIWidgetText.cpp, UIWidgetRichText.cpp) and scaling (UIWidgetScale.cpp).
 class UIWidget : public LuaObject {
 public:
     UIWidget();

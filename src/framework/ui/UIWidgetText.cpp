@@ -313,10 +313,16 @@ std::vector<UIWidget::TextPass> UIWidget::textPasses(const TextSegment& style, c
     const int w = style.outlineWidth;
     if (w > 0) {
         const Color outline = transparent(style.outlineColor) ? Color(0, 0, 0, 255) : style.outlineColor;
+        // Only the ring at distance w, walked along it rather than across the whole square: a
+        // wide outline costs its 8w layers, not (2w + 1)^2 steps.
+        passes.reserve(passes.size() + 8 * static_cast<size_t>(w) + 1);
         for (int i = -w; i <= w; ++i) {
-            for (int j = -w; j <= w; ++j) {
-                if ((i != 0 || j != 0) && (std::abs(i) == w || std::abs(j) == w))
+            if (std::abs(i) == w) {
+                for (int j = -w; j <= w; ++j)
                     passes.push_back({ Point(i, j), outline });
+            } else {
+                passes.push_back({ Point(i, -w), outline });
+                passes.push_back({ Point(i, w), outline });
             }
         }
     }

@@ -227,6 +227,8 @@ namespace {
         w->setTextShadowOffset(Point());
         w->setTextOutlineWidth(2);
         EXPECT_EQ(layers().size(), 16u + 1u) << "width 2 draws only the ring at distance 2";
+        w->setTextOutlineWidth(3);
+        EXPECT_EQ(layers().size(), 24u + 1u);
     }
 
     TEST_F(UIWidgetText, OutlineLayersStepColumnByColumn)
