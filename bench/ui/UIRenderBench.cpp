@@ -7,15 +7,13 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
-#include "UIBenchToolkit.h"
+#include "UIGlBenchSession.h"
 #include "common/FloorRatio.h"
-#include "support/GlContext.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -24,47 +22,6 @@ constexpr int kColumns = 40;
 constexpr int kRows = 50;
 constexpr int kWidgets = kColumns * kRows;
 const Size kTarget(1600, 1000);
-
-// A context, the graphics manager and the toolkit for the run of one benchmark.
-class Session {
-public:
-    Session()
-        : m_context(std::make_unique<embr::test::GlContext>(kTarget))
-    {
-        if (!m_context->valid())
-            return;
-        g_graphics.init();
-        g_graphics.resize(kTarget);
-        m_toolkit = std::make_unique<UIBenchToolkit>();
-    }
-    ~Session()
-    {
-        if (!m_context->valid())
-            return;
-        m_toolkit.reset();
-        g_graphics.terminate();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool open(benchmark::State& state) const
-    {
-        if (!m_context->valid()) {
-            state.SkipWithError("no GL context (is DISPLAY set to an X server with GLX?)");
-            return false;
-        }
-        if (!g_graphics.selectPainterEngine(static_cast<int>(state.range(0)))) {
-            state.SkipWithError("painter engine not available");
-            return false;
-        }
-        g_graphics.resize(kTarget);
-        return true;
-    }
-
-private:
-    std::unique_ptr<embr::test::GlContext> m_context;
-    std::unique_ptr<UIBenchToolkit> m_toolkit;
-};
 
 Color colourOf(int i) { return Color(static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 11), static_cast<uint8_t>(i * 5), 255); }
 
@@ -82,7 +39,7 @@ void buildTree(const UIWidgetPtr& root)
 
 void BM_RenderPlainTreeBesideFilledRects(benchmark::State& state)
 {
-    Session session;
+    UIGlBenchSession session(kTarget);
     if (!session.open(state))
         return;
     const UIWidgetPtr root = g_ui.getRootWidget();
