@@ -81,8 +81,15 @@ void UITextEdit::update(bool focusCursor)
 {
     m_displayedText = getDisplayedText();
     const BitmapFontPtr& font = getBitmapFont();
-    if (!getRect().isValid() || !font)
+    if (!getRect().isValid() || !font) {
+        // Nothing is placed, but every displayed character keeps a rectangle: a draw, a cursor or
+        // a pointer look-up before the next layout finds empty ones instead of reading past them.
+        const size_t length = std::max(m_displayedText.size(), m_glyphsCoords.size());
+        m_glyphsCoords.assign(length, Rect());
+        m_glyphsTexCoords.assign(length, Rect());
+        m_glyphsMustRecache = true;
         return;
+    }
 
     m_glyphsMustRecache = true;
     const int align = getTextAlign();

@@ -616,6 +616,22 @@ namespace {
         edit->blinkCursor();
     }
 
+    TEST_F(UITextEditTest, AnEditWithoutARectangleOrFontPlacesNothing)
+    {
+        const UITextEditPtr bare = adopt(UITextEditPtr(new UITextEdit), "bare", root);
+        bare->setText("abc");
+        bare->setCursorPos(0);
+        bare->setBitmapFont(font);
+        ASSERT_GE(bare->getGlyphsCoords().size(), 3u);
+        for (const Rect& glyph : bare->getGlyphsCoords())
+            EXPECT_FALSE(glyph.isValid());
+        EXPECT_EQ(bare->getTextPos(Point(1, 1)), -1);
+        // The geometry change that lays it out comes a dispatcher pass later.
+        bare->setRect(Rect(0, 200, 50, 14));
+        g_dispatcher.poll();
+        EXPECT_EQ(bare->getGlyphsCoords()[1], Rect(5, 200, 5, 12));
+    }
+
     TEST_F(UITextEditTest, TheCursorSitsAfterTheGlyphBeforeIt)
     {
         edit->setText("ab");
