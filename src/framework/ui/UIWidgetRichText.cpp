@@ -224,12 +224,17 @@ TextSegment parseGroup(const std::string& content)
     return segment;
 }
 
-bool sameColor(const Color& a, const Color& b) { return a.r8() == b.r8() && a.g8() == b.g8() && a.b8() == b.b8() && a.a8() == b.a8(); }
+// Equal components are equal bytes; only colours that differ as floats need the byte conversion,
+// which the layout would otherwise pay twice per colour for every word it appends.
+bool sameColor(const Color& a, const Color& b)
+{
+    return a == b || (a.r8() == b.r8() && a.g8() == b.g8() && a.b8() == b.b8() && a.a8() == b.a8());
+}
 
 bool sameStyle(const TextSegment& a, const TextSegment& b)
 {
-    return a.font == b.font && sameColor(a.color, b.color) && a.ttf == b.ttf && a.size == b.size && a.outlineWidth == b.outlineWidth
-        && a.shadowOffset == b.shadowOffset && sameColor(a.outlineColor, b.outlineColor) && sameColor(a.shadowColor, b.shadowColor);
+    return a.ttf == b.ttf && a.size == b.size && a.outlineWidth == b.outlineWidth && a.shadowOffset == b.shadowOffset && a.font == b.font
+        && sameColor(a.color, b.color) && sameColor(a.outlineColor, b.outlineColor) && sameColor(a.shadowColor, b.shadowColor);
 }
 
 // A line segment in the style of a parsed one, without copying the parsed one's whole text for
