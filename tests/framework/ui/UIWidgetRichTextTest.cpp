@@ -272,6 +272,10 @@ namespace {
         const float* glyph = layers[2].coords.getVertexArray();
         EXPECT_EQ(shadow[0] - glyph[0], 2.0f);
         EXPECT_EQ(shadow[1] - glyph[1], 2.0f);
+        // Unwrapped, each segment is aligned in the whole area on its own and then moved right by
+        // the widths before it: "ab" centred at 18, "c" centred at 21 and moved by 14.
+        EXPECT_EQ(layers[0].coords.getVertexArray()[0], 18.0f);
+        EXPECT_EQ(glyph[0], 21.0f + 14.0f);
     }
 
 } // namespace
