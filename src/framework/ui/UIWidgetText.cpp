@@ -67,6 +67,7 @@ void UIWidget::setText(std::string text, bool dontFireLuaCall, bool parseMarkup)
         stdext::toupper(text);
 
     const bool markup = parseMarkup || m_alwaysColorize;
+    const bool hadSegments = !m_textSegments.empty();
     if (markup) {
         m_textSegments = setColoredText(text);
         m_richTextLines.clear();
@@ -81,8 +82,9 @@ void UIWidget::setText(std::string text, bool dontFireLuaCall, bool parseMarkup)
     }
 
     if (text == m_text) {
-        // The segments may have changed under the same plain text.
-        if (markup)
+        // The segments may have changed under the same plain text, or gone: either way what was
+        // laid out and cached for them is stale.
+        if (markup || hadSegments)
             updateText();
         return;
     }

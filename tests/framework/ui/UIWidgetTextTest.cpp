@@ -246,6 +246,17 @@ namespace {
         }
     }
 
+    TEST_F(UIWidgetText, TheSameTextWithoutItsMarkupDrawsPlainAgain)
+    {
+        w->setText("{#ff0000, hi}", false, true);
+        ASSERT_EQ(layers().size(), 1u);
+        EXPECT_EQ(layers()[0].color, Color(255, 0, 0));
+        w->setText("hi");
+        EXPECT_TRUE(w->getTextSegments().empty());
+        ASSERT_EQ(layers().size(), 1u);
+        EXPECT_EQ(layers()[0].color, Color(255, 255, 255)) << "the red layer was built for the segments that are gone";
+    }
+
     TEST_F(UIWidgetText, NothingIsBuiltForAnEmptyTextOrAnInvisibleColour)
     {
         w->setText("");
