@@ -20,12 +20,14 @@ namespace {
 
 using TextSegment = UIWidget::TextSegment;
 
-// The bounds of what markup may ask for. A TrueType size builds a glyph atlas per size, an
-// outline (2w + 1)^2 - 1 layers, and a shadow moves glyph rectangles; values outside make the
-// attribute unrecognised, so its part is shown as text.
+// The bounds of what markup may ask for: a TrueType size, an outline of 8w layers, a shadow that
+// moves glyph rectangles; values outside make the attribute unrecognised, so its part is shown as
+// text.
 constexpr int kMaxMarkupFontSize = 256;
 constexpr int kMaxMarkupOutlineWidth = 16;
 constexpr int kMaxMarkupShadowOffset = 256;
+// The one size whose atlas a TrueType font builds when it loads.
+constexpr int kLoadedTtfSize = 12;
 
 // The bitmap font that carries the mouse-button glyphs.
 constexpr const char* kMouseGlyphFont = "rajdhani-16px";
@@ -320,8 +322,6 @@ int UIWidget::SegmentFont::measure(const std::string& text) const
 TexturePtr UIWidget::SegmentFont::texture() const
 {
     if (ttf) {
-        if (!ttf->getGlyphAtlas(size))
-            ttf->buildGlyphAtlas(size);
         const GlyphAtlas* atlas = ttf->getGlyphAtlas(size);
         return atlas ? atlas->texture : nullptr;
     }
@@ -344,10 +344,18 @@ UIWidget::SegmentFont UIWidget::resolveSegmentFont(const TextSegment& segment) c
     SegmentFont font;
     // Names are looked up among the loaded fonts only, quietly: an unknown one is the widget's.
     if (!segment.font.empty() && segment.ttf) {
+        // Markup draws at the sizes the client has built an atlas for and never has a font build
+        // another: each one holds every glyph of the face, and other players choose these sizes.
+        // Without that size, the widget's size; without an atlas for it either, the size every
+        // face is loaded with.
         if (TtfFontPtr ttf = loadedTtfFont(segment.font)) {
-            font.ttf = ttf;
-            font.size = segment.size > 0 ? segment.size : m_ttfFontSize;
-            return font;
+            for (const int size : { segment.size > 0 ? segment.size : m_ttfFontSize, m_ttfFontSize, kLoadedTtfSize }) {
+                if (ttf->getGlyphAtlas(size)) {
+                    font.ttf = ttf;
+                    font.size = size;
+                    return font;
+                }
+            }
         }
     } else if (!segment.font.empty() && g_fonts.fontExists(segment.font)) {
         font.bitmap = g_fonts.getFont(segment.font);

@@ -206,12 +206,19 @@ namespace {
         EXPECT_EQ(lit(Rect(10 + textSize.width() + 2, 0, 60, 60)), 0);
         EXPECT_EQ(lit(Rect(0, 30, 60, 30)), 0);
 
-        // A TrueType group of its own size on a wrapped bitmap-font line.
+        // A TrueType group of its own size on the wrapped line, at the sizes the client built:
+        // markup never has a font build another atlas.
         label->setTextWrap(true);
         label->setTextVerticalAutoResize(true);
         label->setWidth(200);
+        const TtfFontPtr dejaVu = g_fonts.getTtfFont("DejaVu");
+        dejaVu->buildGlyphAtlas(24);
         label->setText("{font-ttf=DejaVu, size=24, Big}{#ff0000, small}", false, true);
         EXPECT_EQ(label->getHeight(), 24 + 2 + 2);
+        label->setText("{font-ttf=DejaVu, size=40, Big}{#ff0000, small}", false, true);
+        EXPECT_EQ(label->getHeight(), 16 + 2 + 2) << "a size without an atlas takes the widget's";
+        label->draw(label->getRect(), Fw::ForegroundPane);
+        EXPECT_EQ(dejaVu->getGlyphAtlas(40), nullptr);
         label->destroy();
     }
 
