@@ -6,11 +6,13 @@
 #include "support/X11TestSession.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -327,5 +329,94 @@ namespace {
         std::filesystem::permissions(xdg.file("read-only"), std::filesystem::perms::owner_all);
     }
 
+    // Reports, on every change, what the sample data's windows show, through the bound API only;
+    // it prints the password field as it is drawn, never its text.
+    const char* const kSampleUiProbe = R"(local keep = {}
+local last = ''
+local shot = false
+local function find(id)
+  return g_ui.getRootWidget():recursiveGetChildById(id)
+end
+local function lastLine(text)
+  return text:match('([^\n]*)$')
+end
+local function lastTwoLines(text)
+  local before, final = text:match('([^\n]*)\n([^\n]*)$')
+  return (before or '') .. ' / ' .. (final or text)
+end
+local function state()
+  if not (find('mainWindow') and find('loginWindow') and find('consoleWindow')) then
+    return 'windows missing'
+  end
+  return 'account=' .. find('accountEdit'):getText() .. '|shown=' .. find('passwordEdit'):getDisplayedText()
+    .. '|status=' .. find('statusLabel'):getText() .. '|console=' .. tostring(find('consoleWindow'):isVisible())
+    .. '|last=' .. lastTwoLines(find('consoleOutput'):getText())
+end
+keep.report = function()
+  local now = state()
+  if now ~= last then
+    last = now
+    print('probe: ' .. now)
+  end
+  if not shot and lastLine(find('consoleOutput'):getText()) == '2' then
+    shot = true
+    g_app.doScreenshot('sample-ui.png')
+    print('probe: screenshot')
+  end
+end
+keep.event = g_dispatcher.cycleEvent(keep.report, 50)
+)";
+
+    TEST_F(MainTest, SampleDataLogsInThroughTheDialogAndEvaluatesInTheConsole)
+    {
+        std::filesystem::copy(EMBR_SAMPLE_DATA, root.file("plain"), std::filesystem::copy_options::recursive);
+        addModule("zz_probe", autoload(5000), kSampleUiProbe);
+        pack();
+        const std::string xdg = root.file("xdg");
+        auto client = start(xdg);
+        ASSERT_TRUE(client->waitForOutput("probe: account=|shown=|status=|console=false|last=")) << client->output() << client->errors();
+
+        // Keys go where the pointer is: into the client's window.
+        const std::vector<Window> windows = clientWindows(true);
+        ASSERT_EQ(windows.size(), 1u);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(user->display(), windows.front(), DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
+        user->movePointer(x, y);
+        const auto type = [&](std::initializer_list<KeySym> keys) {
+            for (KeySym key : keys)
+                user->tap(key);
+        };
+
+        type({ XK_h, XK_e, XK_r, XK_o });
+        ASSERT_TRUE(client->waitForOutput("probe: account=hero|shown=|")) << client->output();
+        type({ XK_Tab, XK_s, XK_3, XK_c, XK_r, XK_e, XK_t });
+        ASSERT_TRUE(client->waitForOutput("probe: account=hero|shown=******|")) << client->output();
+        type({ XK_Return });
+        ASSERT_TRUE(client->waitForOutput("|status=No game server is configured yet.|")) << client->output();
+
+        user->key(XK_Control_L, true);
+        user->tap(XK_t);
+        user->key(XK_Control_L, false);
+        ASSERT_TRUE(client->waitForOutput("|console=true|")) << client->output();
+        type({ XK_1, XK_space, XK_KP_Add, XK_space, XK_1, XK_Return });
+        ASSERT_TRUE(client->waitForOutput("|last=> 1 + 1 / 2\n")) << client->output();
+        ASSERT_TRUE(client->waitForOutput("probe: screenshot")) << client->output();
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_regular_file(xdg + "/embr/sample-ui.png"); }));
+        std::filesystem::copy_file(xdg + "/embr/sample-ui.png", "sample-ui.png", std::filesystem::copy_options::overwrite_existing);
+
+        closeClient();
+        ASSERT_TRUE(client->waitForExit()) << client->output();
+        EXPECT_EQ(client->exitStatus(), 0) << client->output() << client->errors();
+        const std::string output = client->output() + client->errors();
+        EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+        // The settings file is enciphered like every data file: read it through the data tool.
+        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", xdg + "/embr/config.ekx" }, "", {});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+        const std::string& settings = unpacked.output;
+        EXPECT_NE(settings.find("hero"), std::string::npos) << settings;
+        for (const std::string& place : { output, settings })
+            EXPECT_EQ(place.find("s3cret"), std::string::npos) << place;
+    }
 } // namespace
 } // namespace embr::test
