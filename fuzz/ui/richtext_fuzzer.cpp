@@ -49,32 +49,22 @@ std::string withoutBlanks(const std::string& text)
 
 } // namespace
 
-// The native functions of the Lua state are held by its userdata, in memory LuaJIT maps itself and
-// the leak checker does not scan: between inputs they look lost.
-extern "C" const char* __lsan_default_suppressions() { return "leak:LuaInterface::pushCppCallable\n"; }
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    // The widgets raise their script callbacks through a real state; it is closed before the
-    // leak check at the end, as the client closes it.
-    g_lua.init();
-    g_lua.declareClass("UIWidget", "LuaObject");
-    g_ui.init();
-    std::atexit([] {
-        g_ui.terminate();
-        g_dispatcher.poll();
-        g_lua.terminate();
-    });
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
     static FuzzWorkspace workspace;
-    static const BitmapFontPtr font = makeFont(workspace);
+    // The Lua state comes with the fuzz programs' Lua helper; the widgets raise their script
+    // callbacks through it, and the toolkit is shut down before it closes.
+    static const BitmapFontPtr font = [] {
+        g_lua.declareClass("UIWidget", "LuaObject");
+        g_ui.init();
+        std::atexit([] {
+            g_ui.terminate();
+            g_dispatcher.poll();
+        });
+        return makeFont(workspace);
+    }();
 
     const int width = data[0];
     const bool wrap = data[1] & 1;
