@@ -1,0 +1,1 @@
+#include "client/luavaluecasts_client.h"

@@ -1,0 +1,3 @@
+#include "client/Position.h"
+
+#include <gtest/gtest.h>
