@@ -46,6 +46,8 @@ GraphicalApplication::~GraphicalApplication() = default;
 void GraphicalApplication::init(const std::vector<std::string>& args)
 {
     Application::init(args);
+    // The probe of the sound devices runs on the task thread while the window opens.
+    g_sounds.probeDevice();
 
     g_window.setWindowClassName(m_compactName);
     g_window.init();

@@ -21,9 +21,30 @@ SoundManager g_sounds;
 
 namespace {
 constexpr int64_t kPollInterval = 100;
+
+// The probe of the devices is where the system's library talks: to the terminal, on a machine
+// without sound, at every start. Null when the engine did not start.
+ma_engine* engineOnDefaultDevice()
+{
+    auto* engine = new ma_engine {};
+    SoundLibraryQuiet quiet;
+    if (ma_engine_init(nullptr, engine) != MA_SUCCESS) {
+        delete engine;
+        return nullptr;
+    }
+    return engine;
 }
 
+} // namespace
+
 void SoundManager::init() { startEngine(true, 0, 0); }
+
+void SoundManager::probeDevice()
+{
+    if (m_engine || m_probe.valid())
+        return;
+    m_probe = g_asyncDispatcher.schedule(&engineOnDefaultDevice);
+}
 
 void SoundManager::initWithoutDevice(uint32_t channels, uint32_t sampleRate) { startEngine(false, channels, sampleRate); }
 
@@ -31,23 +52,22 @@ void SoundManager::startEngine(bool withDevice, uint32_t channels, uint32_t samp
 {
     if (m_engine)
         return;
-    auto* engine = new ma_engine {};
-    ma_result result;
+    ma_engine* engine = nullptr;
     if (withDevice) {
-        // The probe of the devices is where the system's library talks: to the terminal, on a
-        // machine without sound, at every start.
-        SoundLibraryQuiet quiet;
-        result = ma_engine_init(nullptr, engine);
+        engine = takeProbedEngine();
     } else {
+        engine = new ma_engine {};
         ma_engine_config config = ma_engine_config_init();
         config.noDevice = MA_TRUE;
         config.channels = channels;
         config.sampleRate = sampleRate;
-        result = ma_engine_init(&config, engine);
+        if (ma_engine_init(&config, engine) != MA_SUCCESS) {
+            delete engine;
+            engine = nullptr;
+        }
     }
-    if (result != MA_SUCCESS) {
+    if (!engine) {
         g_logger.error("unable to initialize audio engine");
-        delete engine;
         return;
     }
     m_engine = engine;
@@ -56,6 +76,18 @@ void SoundManager::startEngine(bool withDevice, uint32_t channels, uint32_t samp
     const ma_device* device = withDevice ? ma_engine_get_device(engine) : nullptr;
     if (device && device->pContext && device->pContext->backend == ma_backend_null)
         g_logger.info("No sound device found: the sound runs silent");
+}
+
+ma_engine* SoundManager::takeProbedEngine()
+{
+    if (!m_probe.valid())
+        return engineOnDefaultDevice();
+    try {
+        return m_probe.get();
+    } catch (const std::future_error&) {
+        // The task thread stopped before the probe ran.
+        return engineOnDefaultDevice();
+    }
 }
 
 void SoundManager::terminate()
@@ -71,6 +103,16 @@ void SoundManager::terminate()
     m_audioEnabled = false;
     m_lastPoll = 0;
 
+    // A probe that init never took up.
+    if (m_probe.valid()) {
+        try {
+            if (ma_engine* probed = m_probe.get()) {
+                ma_engine_uninit(probed);
+                delete probed;
+            }
+        } catch (const std::future_error&) {
+        }
+    }
     if (!m_engine)
         return;
     // Sources that others still hold lose their sound now: it must not outlive the engine.

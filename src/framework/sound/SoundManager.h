@@ -35,6 +35,10 @@ public:
     // plays into nothing, which one log line says; the sound library's own chatter of the probe
     // stays off the terminal.
     void init();
+    // Starts init's probe of the default device on the task thread, which must be running, so
+    // that it runs beside what the main thread does until init, which then waits for it and takes
+    // its engine. A probe that the task thread dropped unrun leaves init to probe itself.
+    void probeDevice();
     // An engine that no device pulls: whoever owns it reads the mix with
     // ma_engine_read_pcm_frames, so a sound advances exactly as far as that reader goes.
     void initWithoutDevice(uint32_t channels, uint32_t sampleRate);
@@ -74,6 +78,7 @@ public:
 
 private:
     void startEngine(bool withDevice, uint32_t channels, uint32_t sampleRate);
+    ma_engine* takeProbedEngine();
     SoundSourcePtr createSoundSource(const std::string& file);
     std::shared_future<SoundFilePtr> loadSoundFileAsync(const std::string& file);
     void stopSources();
@@ -81,6 +86,8 @@ private:
     // First, so that it is still there while the members below destroy their sources.
     std::unordered_set<SoundSource*> m_soundHolders;
     ma_engine* m_engine = nullptr;
+    // The engine on the default device that probeDevice started, null when it did not start.
+    std::future<ma_engine*> m_probe;
     std::map<StreamSoundSourcePtr, std::shared_future<SoundFilePtr>> m_streamFiles;
     std::unordered_map<std::string, SoundBufferPtr> m_buffers;
     std::vector<SoundSourcePtr> m_sources;

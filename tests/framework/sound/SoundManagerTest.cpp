@@ -235,6 +235,42 @@ TEST_F(SoundManagerTest, TheDefaultDevicePlaysASoundToItsEnd)
     }));
 }
 
+// The device probed on the task thread while the main thread does other work: init takes that
+// engine; a probe the task thread dropped leaves init to probe itself; one that init never took
+// is released by terminate (the leak checker sees it otherwise).
+TEST_F(SoundManagerTest, InitTakesTheEngineProbedOnTheTaskThread)
+{
+    g_sounds.probeDevice();
+    g_sounds.init();
+    ASSERT_NE(g_sounds.getEngine(), nullptr);
+    EXPECT_TRUE(g_sounds.isAudioEnabled());
+    sound("tiny");
+    const SoundSourcePtr source = g_sounds.play("sounds/tiny");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(waitUntil([&] {
+        poll();
+        return !isKept(source);
+    }));
+}
+
+TEST_F(SoundManagerTest, AProbeTheTaskThreadDroppedLeavesInitToProbe)
+{
+    g_asyncDispatcher.terminate();
+    g_sounds.probeDevice();
+    g_sounds.init();
+    EXPECT_NE(g_sounds.getEngine(), nullptr);
+}
+
+TEST_F(SoundManagerTest, AProbeInitNeverTookEndsWithTerminate)
+{
+    g_sounds.probeDevice();
+    g_sounds.terminate();
+    EXPECT_EQ(g_sounds.getEngine(), nullptr);
+    // A later start probes afresh.
+    g_sounds.init();
+    EXPECT_NE(g_sounds.getEngine(), nullptr);
+}
+
 TEST_F(SoundManagerTest, TerminateWaitsForThePendingLoads)
 {
     startEngine();
