@@ -54,6 +54,13 @@ public:
     // Index into the sprite ids of one cell: width position fastest, phase slowest.
     int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
 
+    // The atlas of a phase, built on its first use; an empty texture for a phase that cannot be
+    // built (its frame lists stay empty, so nothing draws). Without a graphics manager the
+    // rectangles are built all the same and the texture is left empty.
+    const TexturePtr& getTexture(int phase);
+    // The exact size of one frame (see ThingType::getExactSize); builds the phase's atlas.
+    int getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase);
+
     std::vector<TexturePtr>& textures() { return m_textures; }
     std::vector<std::vector<Rect>>& framesRects() { return m_framesRects; }
     std::vector<std::vector<Rect>>& framesOriginRects() { return m_framesOriginRects; }

@@ -148,6 +148,28 @@ public:
     bool isQuestMarked() const { return m_questMarker; }
     void setQuestMarked(bool marked) { m_questMarker = marked; }
 
+    // What drawing hands the light of a drawn thing to: the light map of the view being drawn.
+    class LightSink {
+    public:
+        virtual void addLightSource(const Point& center, float scaleFactor, const Light& light) = 0;
+        virtual void addShade(const Point& center, int radius) = 0;
+
+    protected:
+        ~LightSink() = default;
+    };
+
+    // Draws one frame with dest as the top-left of its bottom-right tile; the offsets and the
+    // displacement move the picture left and up. Without a group a creature draws nothing and
+    // anything else its idle group. A phase that cannot be built draws nothing.
+    void draw(const Point& dest, float scaleFactor, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+        LightSink* lightView = nullptr, int16_t offsetX = 0, int16_t offsetY = 0, const FrameGroupPtr& frameGroup = nullptr);
+    // Paints the sprites of phase 0 of the idle group into image, the bottom-right tile at dest.
+    void drawToImage(const Point& dest, int xPattern, int yPattern, int zPattern, const ImagePtr& image);
+    // The larger side of a frame as drawn from its top-left drawn pixel; 0 for a group the type
+    // lacks and for indices out of range.
+    int getExactSize(
+        int layer, int xPattern, int yPattern, int zPattern, int animationPhase, Kzn::FrameGroupType group = Kzn::FrameGroupIdle);
+
 private:
     friend class ThingTypeKsmlProperties;
 
