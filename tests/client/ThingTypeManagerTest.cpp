@@ -163,12 +163,14 @@ TEST_F(ThingTypeManagerTest, GetThingTypeHandsOutTheNullTypeWithItsErrorLine)
         LogCapture log;
         const ThingTypePtr& type = g_things.getThingType(c.id, c.category);
         EXPECT_EQ(type != g_things.getNullThingType(), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(type->getId(), c.id);
-        if (*c.logged)
+        }
+        if (*c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << log.text();
-        else
+        } else {
             EXPECT_EQ(log.text(), "");
+        }
     }
 }
 

@@ -254,9 +254,10 @@ namespace {
             edit->setText("");
             auto owner = copyElsewhere(c.clipboard);
             press(Fw::KeyV, Fw::KeyboardCtrlModifier);
-            if (!c.result.empty())
+            if (!c.result.empty()) {
                 EXPECT_TRUE(edit->getText() == c.result)
                     << "pasted from '" << c.clipboard << "': " << ::testing::PrintToString(edit->getText());
+            }
             for (const char byte : edit->getText())
                 EXPECT_LT(static_cast<uint8_t>(byte), 128u) << "pasted from '" << c.clipboard << "'";
         }
