@@ -39,12 +39,6 @@ namespace {
                                  "Effect\n  name: brief\n  System\n    Emitter\n      particle-type: short\n      burst-count: 1\n"
                                  "      duration: 0.02\n";
 
-    const Rgba kBlue = rgba(0, 0, 255);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-    const Rgba kGrey = rgba(128, 128, 128);
-    const Rgba kClear = rgba(0, 0, 0, 0);
-
     // Left 10, top 20, right 109, bottom 69.
     const Rect kRect(10, 20, 100, 50);
 

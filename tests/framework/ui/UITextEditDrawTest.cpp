@@ -19,11 +19,6 @@
 namespace embr::test {
 namespace {
 
-    const Rgba kBlack = rgba(0, 0, 0);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-    const Rgba kBlue = rgba(0, 0, 255);
-
     // An edit at (10, 10), 200 x 20, focused and so active, red text, green selected glyphs on
     // blue.
     class UITextEditDraw : public UIGlFixture {

@@ -11,11 +11,6 @@
 namespace embr::test {
 namespace {
 
-    const Rgba kBlack = rgba(0, 0, 0);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-    const Rgba kBlue = rgba(0, 0, 255);
-
     // Plain widgets drawing their background and border, read back on both painter engines.
     class UIWidgetBaseStyleDraw : public UIGlFixture {
     protected:

@@ -29,11 +29,6 @@ namespace {
 
     using FillWidgetPtr = stdext::shared_object_ptr<FillWidget>;
 
-    const Rgba kBlack = rgba(0, 0, 0);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-    const Rgba kYellow = rgba(255, 255, 0);
-
     class UIWidgetDraw : public UIGlFixture {
     protected:
         void SetUp() override

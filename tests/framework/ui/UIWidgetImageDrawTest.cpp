@@ -16,12 +16,6 @@
 namespace embr::test {
 namespace {
 
-    const Rgba kBlack = rgba(0, 0, 0);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-    const Rgba kBlue = rgba(0, 0, 255);
-    const Rgba kWhite = rgba(255, 255, 255);
-
     // Widgets drawing images from PNG files of the test's own data directory, through the
     // texture manager, read back on both painter engines.
     class UIWidgetImageDraw : public UIGlFixture {

@@ -16,11 +16,6 @@
 namespace embr::test {
 namespace {
 
-    const Rgba kBlack = rgba(0, 0, 0);
-    const Rgba kWhite = rgba(255, 255, 255);
-    const Rgba kRed = rgba(255, 0, 0);
-    const Rgba kGreen = rgba(0, 255, 0);
-
     // A widget at (10, 10) drawing its text top-left in the tests' 16-pixel bitmap font, whose
     // glyphs are solid blocks 7 wide.
     class UIWidgetTextDraw : public UIGlFixture {
