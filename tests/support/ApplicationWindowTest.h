@@ -17,12 +17,16 @@
 
 namespace embr::test {
 
-// The whole application with the framework's script API, its window shown on the test program's
-// own X server. Programs using it link the framework and the bindings.
+// The whole application with the framework's script API, its window on the test program's own
+// X server: shown, unless a test needs it as init leaves it. Programs using it link the framework
+// and the bindings.
 class ApplicationWindowTest : public X11DisplayTest {
 protected:
-    explicit ApplicationWindowTest(std::string programName)
+    enum class WindowAtStart { Shown, Hidden };
+
+    explicit ApplicationWindowTest(std::string programName, WindowAtStart window = WindowAtStart::Shown)
         : m_programName(std::move(programName))
+        , m_window(window)
     {
     }
 
@@ -33,9 +37,16 @@ protected:
             return;
         app.setScriptApiRegistration(&registerFrameworkBindings);
         app.init({ m_programName });
+        setUpApplication();
+        if (HasFatalFailure() || m_window == WindowAtStart::Hidden)
+            return;
         g_window.show();
         ASSERT_TRUE(pollUntil([] { return g_window.isVisible(); })) << "the window was never shown";
     }
+
+    // What a test sets up in the running application before the window is shown: script
+    // handlers that must see the first resize, stand-ins for the program's own functions.
+    virtual void setUpApplication() { }
 
     void TearDown() override
     {
@@ -71,6 +82,7 @@ protected:
 
 private:
     std::string m_programName;
+    WindowAtStart m_window;
 };
 
 } // namespace embr::test

@@ -1,21 +1,14 @@
 // The application with its real window and GL context, on the test program's own X server.
 #include "framework/util/Color.h"
-#include "framework/core/GraphicalApplication.h"
 #include "framework/core/ResourceManager.h"
-#include "framework/luaengine/LuaInterface.h"
-#include "framework/luaengine/luavaluecasts.h"
-#include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/graphics/FrameBuffer.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
-#include "framework/bindings/FrameworkBindings.h"
 
-#include "support/DispatcherScope.h"
+#include "support/ApplicationWindowTest.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/X11TestSession.h"
 
 #include <GL/glew.h>
 
@@ -28,16 +21,17 @@
 namespace embr::test {
 namespace {
 
-    // Every test brings the whole application up and down, as the program does.
-    class GraphicalApplicationWindowTest : public X11DisplayTest {
+    // Every test brings the whole application up and down, as the program does; the window stays
+    // as init leaves it.
+    class GraphicalApplicationWindowTest : public ApplicationWindowTest {
     protected:
-        void SetUp() override
+        GraphicalApplicationWindowTest()
+            : ApplicationWindowTest("application_tests", WindowAtStart::Hidden)
         {
-            X11DisplayTest::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            app.setScriptApiRegistration(&registerFrameworkBindings);
-            app.init({ "application_tests" });
+        }
+
+        void setUpApplication() override
+        {
             // The scripts' g_app.exit ends the program's one application; this test's own stands in.
             g_lua.setTableFunction("g_app", "exit", [this](LuaInterface*) {
                 app.exit();
@@ -50,22 +44,6 @@ namespace {
                 "g_app.onExit = record('exit')\n"
                 "g_app.onTerminate = record('terminate')\n"
                 "g_ui.onWindowResize = record('resize')\n");
-        }
-
-        void TearDown() override
-        {
-            if (app.isRunning() || !g_lua.isInitialized())
-                return;
-            g_window.hide();
-            app.deinit();
-            app.terminate();
-            X11DisplayTest::TearDown();
-        }
-
-        void run(const std::string& code)
-        {
-            g_lua.loadChunk(code, "=test");
-            g_lua.protectedCall(0, 0);
         }
 
         std::vector<std::string> calls()
@@ -81,20 +59,11 @@ namespace {
             return list;
         }
 
-        bool pollUntil(const std::function<bool()>& done)
-        {
-            return waitUntil(done, [this] { app.poll(); });
-        }
-
         static std::string readFile(const std::string& path)
         {
             std::ifstream in(path, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
-
-        DispatcherScope dispatcher;
-        TempDir writeDir;
-        GraphicalApplication app;
     };
 
     TEST_F(GraphicalApplicationWindowTest, InitKeepsTheWindowHiddenUnderTheCompactName)

@@ -1,19 +1,12 @@
 // g_ui inside the whole application, with its real window on the test program's own X server:
 // pointer and keys sent with XTest, the tree drawn and read back.
 #include "framework/util/Color.h"
-#include "framework/core/GraphicalApplication.h"
-#include "framework/luaengine/LuaInterface.h"
-#include "framework/luaengine/luavaluecasts.h"
-#include "framework/platform/PlatformWindow.h"
 #include "framework/platform/x11/X11Window.h"
 #include "framework/graphics/Painter.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
-#include "framework/bindings/FrameworkBindings.h"
 
-#include "support/DispatcherScope.h"
-#include "support/TempDir.h"
-#include "support/X11TestSession.h"
+#include "support/ApplicationWindowTest.h"
 
 #include <GL/glew.h>
 
@@ -24,47 +17,20 @@
 namespace embr::test {
 namespace {
 
-    class UIManagerWindow : public X11DisplayTest {
+    class UIManagerWindow : public ApplicationWindowTest {
     protected:
-        void SetUp() override
+        UIManagerWindow()
+            : ApplicationWindowTest("ui_window_tests")
         {
-            X11DisplayTest::SetUp();
-            if (IsSkipped() || HasFatalFailure())
-                return;
-            app.setScriptApiRegistration(&registerFrameworkBindings);
-            app.init({ "ui_window_tests" });
+        }
+
+        void setUpApplication() override
+        {
             run("events = {} function note(text) events[#events + 1] = text end\n"
                 "g_ui.onWindowResize = function(...) note('resize ' .. table.concat({ ... }, ' ')) end\n");
-            g_window.show();
-            ASSERT_TRUE(pollUntil([] { return g_window.isVisible(); })) << "the window was never shown";
         }
 
-        void TearDown() override
-        {
-            if (g_lua.isInitialized()) {
-                g_window.hide();
-                app.deinit();
-                app.terminate();
-            }
-            X11DisplayTest::TearDown();
-        }
-
-        static void run(const std::string& code)
-        {
-            g_lua.loadChunk(code, "=test");
-            g_lua.protectedCall(0, 0);
-        }
-
-        static std::string notes()
-        {
-            g_lua.evalExpression("table.concat(events, ',')");
-            return g_lua.popAs<std::string>();
-        }
-
-        bool pollUntil(const std::function<bool()>& done)
-        {
-            return waitUntil(done, [this] { app.poll(); });
-        }
+        static std::string notes() { return eval<std::string>("table.concat(events, ',')"); }
 
         ::Window nativeWindow() const { return static_cast<::Window>(static_cast<X11Window&>(g_window).getNativeWindow()); }
 
@@ -97,10 +63,6 @@ namespace {
             }
             return panel;
         }
-
-        DispatcherScope dispatcher;
-        TempDir writeDir;
-        GraphicalApplication app;
     };
 
     TEST_F(UIManagerWindow, RealPointerAndKeysReachTheWidgetsLuaCallbacks)
@@ -129,11 +91,14 @@ namespace {
     {
         const Size before = g_window.getSize();
         EXPECT_EQ(g_ui.getRootWidget()->getSize(), before);
+        // A scale left by the scripts: the resize puts the root back at its natural scale.
+        g_ui.getRootWidget()->applyPreciseScale(TSize<float>(50.0f, 50.0f), false);
         XResizeWindow(user->display(), nativeWindow(), 700, 500);
         XFlush(user->display());
         const std::string expected = "resize " + std::to_string(before.width()) + " " + std::to_string(before.height()) + " 700 500";
         EXPECT_TRUE(pollUntil([&] { return notes().find(expected) != std::string::npos; })) << notes();
         EXPECT_EQ(g_ui.getRootWidget()->getSize(), Size(700, 500));
+        EXPECT_EQ(g_ui.getRootWidget()->getPreciseScale(), TSize<float>(100.0f, 100.0f));
     }
 
     TEST_F(UIManagerWindow, RenderDrawsTheTreeInTheForegroundPaneOnly)
