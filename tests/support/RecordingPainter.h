@@ -4,6 +4,7 @@
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
 #include "framework/graphics/Painter.h"
+#include "framework/graphics/Texture.h"
 #include "framework/graphics/declarations.h"
 
 #include <vector>
