@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/util/Size.h"
+#include "framework/graphics/FontManager.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/TextureManager.h"
 
@@ -30,11 +31,15 @@ public:
         if (!m_context->valid())
             return;
         m_toolkit.reset();
+        g_fonts.clearFonts();
         g_textures.clearCache();
         g_graphics.terminate();
     }
     UIGlBenchSession(const UIGlBenchSession&) = delete;
     UIGlBenchSession& operator=(const UIGlBenchSession&) = delete;
+
+    // Whether there is a GL context to draw on.
+    bool valid() const { return m_context->valid(); }
 
     // Selects the painter engine of the benchmark's first argument; skips the benchmark, saying
     // what is missing, without a context or that engine.

@@ -5,35 +5,22 @@
 // text, as a mouse selection asks on every move, beside a plain scan of the glyph rectangles.
 #include "framework/ui/UITextEdit.h"
 
-#include "framework/ksml/KSMLDocument.h"
-#include "framework/ksml/KSMLNode.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/BitmapFont.h"
 
+#include "UIBenchFont.h"
 #include "UIBenchToolkit.h"
 #include "UITextEditBenchText.h"
 #include "common/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kEditWidth = 600;
-
-// A font that needs no sheet: every glyph 7 pixels wide and 16 high.
-BitmapFontPtr benchFont()
-{
-    std::istringstream in(
-        "Font\n  name: bench\n  texture: bench\n  glyph-size: 8 16\n  height: 16\n  fixed-glyph-width: 7\n  space-width: 4\n");
-    const KSMLNodePtr node = KSMLDocument::parse(in, "/fonts/bench.ezx")->childByTag("Font");
-    BitmapFontPtr font(new BitmapFont("bench"));
-    font->loadGlyphMetrics(node, Size(128, 224));
-    return font;
-}
 
 UITextEditPtr longEdit(const BitmapFontPtr& font)
 {

@@ -4,26 +4,18 @@
 // the same quads drawn by the painter from buffers made once.
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/CoordsBuffer.h"
-#include "framework/graphics/FontManager.h"
-#include "framework/graphics/Graphics.h"
 #include "framework/graphics/Painter.h"
-#include "framework/graphics/PngEncoder.h"
-#include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UITextEdit.h"
 
-#include "UIBenchToolkit.h"
+#include "UIGlFontBenchSession.h"
 #include "UITextEditBenchText.h"
 #include "common/FloorRatio.h"
-#include "fonts/BenchDataDir.h"
-#include "support/GlContext.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,65 +23,9 @@ namespace {
 
 const Size kTarget(1280, 1024);
 
-// A context, the graphics manager, a font whose glyphs are white blocks 7 x 16 and the toolkit.
-class Session {
-public:
-    Session()
-        : m_context(std::make_unique<embr::test::GlContext>(kTarget))
-    {
-        if (!m_context->valid())
-            return;
-        g_graphics.init();
-        g_graphics.resize(kTarget);
-        const std::vector<uint8_t> sheet(128 * 224 * 4, 255);
-        std::ostringstream png;
-        savePng(png, 128, 224, sheet.data());
-        m_data.write("/fonts/bench.efx", png.str());
-        m_data.write("/fonts/bench.ezx",
-            "Font\n  name: bench\n  texture: bench\n  glyph-size: 8 16\n  height: 16\n  fixed-glyph-width: 7\n  space-width: 4\n");
-        m_fontLoaded = g_fonts.importFont("/fonts/bench");
-        m_toolkit = std::make_unique<UIBenchToolkit>();
-    }
-    ~Session()
-    {
-        if (!m_context->valid())
-            return;
-        m_toolkit.reset();
-        g_fonts.clearFonts();
-        g_textures.clearCache();
-        g_graphics.terminate();
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool open(benchmark::State& state) const
-    {
-        if (!m_context->valid()) {
-            state.SkipWithError("no GL context (is DISPLAY set?)");
-            return false;
-        }
-        if (!m_fontLoaded) {
-            state.SkipWithError("the bench font did not load");
-            return false;
-        }
-        if (!g_graphics.selectPainterEngine(static_cast<int>(state.range(0)))) {
-            state.SkipWithError("engine not available");
-            return false;
-        }
-        g_graphics.resize(kTarget);
-        return true;
-    }
-
-private:
-    std::unique_ptr<embr::test::GlContext> m_context;
-    BenchDataDir m_data;
-    std::unique_ptr<UIBenchToolkit> m_toolkit;
-    bool m_fontLoaded = false;
-};
-
 void BM_TextEditDrawWithSelection(benchmark::State& state)
 {
-    Session session;
+    UIGlFontBenchSession session(kTarget);
     if (!session.open(state))
         return;
     const bool changed = state.range(1) != 0;
