@@ -1,14 +1,13 @@
 #include "framework/ksml/KSMLDocument.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/CoordsBuffer.h"
-#include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
+#include "UIBenchFrameTexture.h"
 #include "UIGlBenchSession.h"
 #include "common/FloorRatio.h"
 #include "fonts/BenchDataDir.h"
@@ -27,26 +26,10 @@ constexpr int kRows = 50;
 constexpr int kWidgets = kColumns * kRows;
 const Size kTarget(1600, 1000);
 
-// The frame texture, 16 x 16 with a border 4 wide, in a data directory of the benchmark's own.
+// The frame texture in a data directory of the benchmark's own.
 class FrameData {
 public:
-    FrameData()
-    {
-        ImagePtr frame(new Image(Size(16, 16), 4));
-        for (int y = 0; y < 16; ++y) {
-            for (int x = 0; x < 16; ++x) {
-                uint8_t* p = frame->getPixel(x, y);
-                const bool border = x < 4 || y < 4 || x >= 12 || y >= 12;
-                p[0] = border ? 200 : 40;
-                p[1] = border ? 120 : 60;
-                p[2] = 80;
-                p[3] = 255;
-            }
-        }
-        std::ostringstream png;
-        savePng(png, 16, 16, frame->getPixels().data());
-        m_data.write("/ui/frame.efx", png.str());
-    }
+    FrameData() { writeBenchFrameTexture(m_data); }
 
 private:
     BenchDataDir m_data;
