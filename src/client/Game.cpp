@@ -1,5 +1,10 @@
 #include "client/Game.h"
 
+#include "client/Container.h"
+
 // Until the session arrives the program runs with every feature off and no client version:
 // scripts switch both before they load any data file.
 Game g_game;
+
+// No session opens containers yet.
+stdext::shared_object_ptr<Container> Game::getContainer(int) const { return nullptr; }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "framework/stdext/shared_object.h"
+
 #include "client/const.h"
 
 #include <bitset>
+
+class Container;
 
 // The game session as the layers below it see it: the feature set and the client version that
 // select file and wire variants. The session defines g_game; tests define their own g_game of
@@ -18,6 +22,9 @@ public:
             m_features.set(feature, enabled);
     }
     void resetFeatures() { m_features.reset(); }
+
+    // The open container of that id, or none; the session keeps them.
+    stdext::shared_object_ptr<Container> getContainer(int id) const;
 
     int getClientVersion() const { return m_clientVersion; }
     void setClientVersion(int version) { m_clientVersion = version; }

@@ -1,1 +1,80 @@
 #include "client/Thing.h"
+
+#include "framework/core/Logger.h"
+
+#include "client/Container.h"
+#include "client/Game.h"
+#include "client/ThingTypeManager.h"
+
+Thing::~Thing()
+{
+    releaseLuaFieldsTable();
+    m_position.releaseLuaFieldsTable();
+}
+
+void Thing::draw(const Point&, float, bool, LightView*) { }
+
+void Thing::drawToImage(const Point&, const ImagePtr&) { }
+
+void Thing::setId(uint32_t) { }
+
+const ThingTypePtr& Thing::getThingType() const { return g_things.getNullThingType(); }
+
+ThingType* Thing::getRawThingType() const { return g_things.getNullThingType().get(); }
+
+int Thing::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase, uint8_t frameGroupType)
+{
+    return getRawThingType()->getExactSize(
+        layer, xPattern, yPattern, zPattern, animationPhase, static_cast<Kzn::FrameGroupType>(frameGroupType));
+}
+
+void Thing::onPositionChange(const Position&, const Position&) { }
+
+void Thing::setPosition(const Position& position)
+{
+    if (position == m_position)
+        return;
+    const Position oldPosition = m_position;
+    m_position = position;
+    onPositionChange(position, oldPosition);
+}
+
+int Thing::getStackPriority() const
+{
+    const ThingType* type = getRawThingType();
+    if (type->isGround())
+        return GroundPriority;
+    if (type->isGroundBorder())
+        return GroundBorderPriority;
+    if (type->isOnBottom())
+        return OnBottomPriority;
+    if (type->isOnTop())
+        return OnTopPriority;
+    return isCreature() ? CreaturePriority : CommonPriority;
+}
+
+int Thing::getStackPos() const
+{
+    if (m_position.x == Position::kInvalidCoordinate && isItem())
+        return m_position.z;
+    // The tile's own index answers here once the map holds tiles; without a tile it is an error.
+    if (!getTile()) {
+        g_logger.logWithTrace(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
+        return -1;
+    }
+    return -1;
+}
+
+ContainerPtr Thing::getParentContainer() const
+{
+    if (m_position.x == Position::kInvalidCoordinate && (m_position.y & Position::kContainerFlag))
+        return g_game.getContainer(m_position.y & ~Position::kContainerFlag);
+    return nullptr;
+}
+
+int Thing::getAnimationPhases(uint8_t frameGroupType) const
+{
+    const ThingType* type = getRawThingType();
+    const auto group = static_cast<Kzn::FrameGroupType>(frameGroupType);
+    return type->hasFrameGroup(group) ? type->getAnimationPhases(group) : 0;
+}

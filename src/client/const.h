@@ -64,7 +64,10 @@ enum ThingAttr : uint8_t {
 
 // Game features are switched by scripts and tested by number; the ones this layer names.
 enum GameFeature : uint8_t {
+    GamePlayerMounts = 12,
     GameSpritesU32 = 18,
+    GamePlayerAddons = 44,
+    GameNewFluids = 47,
     GameSpritesAlphaChannel = 56,
     GameEnhancedAnimations = 59,
     GameIdleAnimations = 71,
@@ -92,6 +95,9 @@ enum ItemTypeAttr : uint8_t {
     ItemTypeAttrDesc = 19,
     ItemTypeAttrWritable = 29,
 };
+
+// An item's special effect as the server sets it; the shake alone moves the item.
+enum SpecialEffects : int32_t { SpecialEffectNone = 0, SpecialEffectShake = 4, SpecialEffectStopShake = 5, LastSpecialEffect = 5 };
 
 enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
 

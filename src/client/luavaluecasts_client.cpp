@@ -1,1 +1,104 @@
 #include "client/luavaluecasts_client.h"
+
+#include "framework/luaengine/LuaInterface.h"
+
+#include "client/Game.h"
+#include "client/Outfit.h"
+#include "client/Position.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr Kzn::GameFeature kAddonsFeature = Kzn::GamePlayerAddons;
+constexpr Kzn::GameFeature kMountsFeature = Kzn::GamePlayerMounts;
+constexpr uint8_t kInvalidCategory = 4;
+
+// t[key] of the table at an absolute index as an integer; what is no number reads as 0.
+int tableInt(int table, const char* key)
+{
+    g_lua.getField(key, table);
+    return g_lua.popInt();
+}
+
+int absoluteIndex(int index) { return index < 0 ? g_lua.getTop() + index + 1 : index; }
+
+void setIntegerField(const char* key, int value)
+{
+    g_lua.pushInteger(value);
+    g_lua.setField(key);
+}
+
+struct ColorIndex {
+    const char* key;
+    void (Outfit::*set)(int);
+};
+
+// Read in this order, each index storing its colour with it.
+constexpr ColorIndex kColorIndices[] = {
+    { "head", &Outfit::setHead },
+    { "body", &Outfit::setBody },
+    { "legs", &Outfit::setLegs },
+    { "feet", &Outfit::setFeet },
+};
+
+} // namespace
+
+int toLua(const Position& position)
+{
+    if (!position.isValid()) {
+        g_lua.pushNil();
+        return 1;
+    }
+    g_lua.createTable(0, 3);
+    setIntegerField("x", position.x);
+    setIntegerField("y", position.y);
+    setIntegerField("z", position.z);
+    return 1;
+}
+
+bool fromLua(int index, Position& position)
+{
+    index = absoluteIndex(index);
+    if (!g_lua.isTable(index))
+        return false;
+    position.x = tableInt(index, "x");
+    position.y = tableInt(index, "y");
+    position.z = static_cast<uint8_t>(tableInt(index, "z"));
+    return true;
+}
+
+int toLua(const Outfit& outfit)
+{
+    g_lua.createTable(0, 9);
+    setIntegerField("type", outfit.getId());
+    setIntegerField("auxType", outfit.getAuxId());
+    setIntegerField("category", outfit.getCategory());
+    if (g_game.getFeature(kAddonsFeature))
+        setIntegerField("addons", outfit.getAddons());
+    setIntegerField("head", outfit.getHead());
+    setIntegerField("body", outfit.getBody());
+    setIntegerField("legs", outfit.getLegs());
+    setIntegerField("feet", outfit.getFeet());
+    if (g_game.getFeature(kMountsFeature))
+        setIntegerField("mount", outfit.getMount());
+    return 1;
+}
+
+bool fromLua(int index, Outfit& outfit)
+{
+    index = absoluteIndex(index);
+    if (!g_lua.isTable(index))
+        return false;
+    outfit.setId(tableInt(index, "type"));
+    outfit.setAuxId(tableInt(index, "auxType"));
+    const auto category = static_cast<uint8_t>(tableInt(index, "category"));
+    outfit.setCategory(category == kInvalidCategory ? static_cast<uint8_t>(Kzn::ThingCategoryCreature) : category);
+    if (g_game.getFeature(kAddonsFeature))
+        outfit.setAddons(tableInt(index, "addons"));
+    for (const ColorIndex& color : kColorIndices)
+        (outfit.*color.set)(tableInt(index, color.key));
+    if (g_game.getFeature(kMountsFeature))
+        outfit.setMount(tableInt(index, "mount"));
+    return true;
+}

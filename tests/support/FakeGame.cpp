@@ -1,6 +1,15 @@
 #include "FakeGame.h"
 
+#include "client/Container.h"
+
 Game g_game;
+
+stdext::shared_object_ptr<Container> Game::getContainer(int id) const
+{
+    const auto& open = embr::test::FakeGame::openContainers();
+    const auto it = open.find(id);
+    return it == open.end() ? nullptr : it->second;
+}
 
 namespace embr::test {
 
@@ -8,6 +17,7 @@ FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> fe
 {
     g_game.resetFeatures();
     g_game.setClientVersion(clientVersion);
+    openContainers().clear();
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
 }
@@ -16,6 +26,22 @@ FakeGame::~FakeGame()
 {
     g_game.resetFeatures();
     g_game.setClientVersion(0);
+    openContainers().clear();
+}
+
+void FakeGame::setContainer(int id, const stdext::shared_object_ptr<Container>& container)
+{
+    if (container)
+        openContainers()[id] = container;
+    else
+        openContainers().erase(id);
+}
+
+std::map<int, stdext::shared_object_ptr<Container>>& FakeGame::openContainers()
+{
+    // The fake session's own table, emptied whenever a scope ends.
+    static std::map<int, stdext::shared_object_ptr<Container>> containers;
+    return containers;
 }
 
 } // namespace embr::test

@@ -3,12 +3,13 @@
 #include "client/Game.h"
 
 #include <initializer_list>
+#include <map>
 
 namespace embr::test {
 
 // The test programs' g_game (defined beside this class): a scope that sets the client version
 // and the features a test names and puts both back to "none" when it ends, so no test sees
-// another's settings.
+// another's settings. It also stands in for the session's table of open containers.
 class FakeGame {
 public:
     explicit FakeGame(int clientVersion = 0, std::initializer_list<Kzn::GameFeature> features = {});
@@ -18,6 +19,11 @@ public:
 
     void setClientVersion(int version) { g_game.setClientVersion(version); }
     void setFeature(Kzn::GameFeature feature, bool enabled) { g_game.setFeature(feature, enabled); }
+
+    // What g_game.getContainer(id) answers until the scope ends; a null container closes it.
+    void setContainer(int id, const stdext::shared_object_ptr<Container>& container);
+
+    static std::map<int, stdext::shared_object_ptr<Container>>& openContainers();
 };
 
 } // namespace embr::test
