@@ -22,8 +22,9 @@ namespace embr::test {
 
 // Thing types with sprites of the test's own, loaded from a real data directory: the test adds
 // sprites (each names its id), records of items from 100 and of creatures from 1, then loads.
+// Its members are public so that a GL test can hold one as a helper and set it up itself.
 class ThingDrawFixture : public LuaVfsFixture {
-protected:
+public:
     using Pixel = SpriteRun::Pixel;
     using Group = ThingDataWriter::Group;
     using Record = ThingDataWriter::Record;
@@ -110,6 +111,7 @@ protected:
     static std::array<uint8_t, 4> clear() { return { 0, 0, 0, 0 }; }
 
     SpriteFileWriter m_sprites { 0x5EA1, false, 4 };
+    using LuaVfsFixture::write;
 
 private:
     std::unique_ptr<FakeGame> m_game;
