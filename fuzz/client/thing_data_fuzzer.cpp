@@ -6,8 +6,6 @@
 // Input: byte 0 picks the client version, byte 1 the features (bit 0: 18, bit 1: 59, bit 2: 71),
 // byte 2 bit 0 the file: clear, the rest is a thing data file; set, the rest is a markup text
 // applied over a small thing data file of every category.
-#include "framework/luaengine/LuaInterface.h"
-
 #include "client/Game.h"
 #include "client/ThingType.h"
 #include "client/ThingTypeManager.h"
@@ -82,20 +80,7 @@ void checkTables()
 
 } // namespace
 
-// The native functions of the Lua state are held by its userdata, in memory LuaJIT maps itself and
-// the leak checker does not scan: between inputs they look lost.
-extern "C" const char* __lsan_default_suppressions() { return "leak:LuaInterface::pushCppCallable\n"; }
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    FuzzLog::silence();
-    // The loaders announce themselves to scripts; the state is closed at the end, as the client
-    // closes it.
-    g_lua.init();
-    std::atexit([] { g_lua.terminate(); });
-    return 0;
-}
-
+// The loaders announce themselves to scripts: the Lua state comes from FuzzLua.cpp.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
