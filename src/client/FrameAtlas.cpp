@@ -10,6 +10,7 @@
 #include "client/ThingType.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -69,6 +70,25 @@ Rect drawnRect(const Image& image, const Rect& cell)
     return Rect(Point(left, top), Point(right, bottom));
 }
 
+// What blitting the sprite's mask of one colour does (pixels of that colour white, all others
+// transparent and so not copied), without making the mask: the atlas turns white where the
+// sprite has the colour. One decode of the colour layer then serves all four masks.
+void blitMask(Image& atlas, const Point& dest, const Image& sprite, const Color& color)
+{
+    const uint8_t key[4] = { color.r8(), color.g8(), color.b8(), color.a8() };
+    const int x0 = std::max(0, -dest.x), y0 = std::max(0, -dest.y);
+    const int x1 = std::min(sprite.getWidth(), atlas.getWidth() - dest.x);
+    const int y1 = std::min(sprite.getHeight(), atlas.getHeight() - dest.y);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* src = sprite.getPixel(x0, y);
+        uint8_t* out = atlas.getPixel(dest.x + x0, dest.y + y);
+        for (int x = x0; x < x1; ++x, src += 4, out += 4) {
+            if (std::memcmp(src, key, 4) == 0)
+                std::memset(out, 255, 4);
+        }
+    }
+}
+
 }
 
 Size FrameAtlas::getBestTextureDimension(int width, int height, int count)
@@ -115,7 +135,7 @@ FrameAtlas::Built FrameAtlas::build(const FrameGroup& group, int phase)
     const int width = group.getWidth();
     const int height = group.getHeight();
     const int textureLayerCount = textureLayers(group);
-    const int layers = textureLayerCount > 1 ? textureLayerCount : group.getLayers();
+    const int layers = group.getLayers();
     const bool outfit = textureLayerCount > 1;
     const int frames = textureLayerCount * group.getNumPatternX() * group.getNumPatternY() * group.getNumPatternZ();
     const Size cells = getBestTextureDimension(width, height, frames);
@@ -148,37 +168,44 @@ FrameAtlas::Built FrameAtlas::build(const FrameGroup& group, int phase)
     const int perRow = cells.width() / width;
     const Size cellSize(width * kSprite, height * kSprite);
     const std::vector<int>& sprites = group.getSprites();
+    auto spriteImage = [&](int w, int h, int layer, int x, int y, int z) -> ImagePtr {
+        const size_t index = group.getSpriteIndex(w, h, layer, x, y, z, phase);
+        return index < sprites.size() ? g_sprites.getSpriteImage(sprites[index]) : nullptr;
+    };
+    auto cellOf = [&](int i) { return Rect(Point((i % perRow) * cellSize.width(), (i / perRow) * cellSize.height()), cellSize); };
+    // The sprite at (0, 0) is the bottom-right one of the frame.
+    auto spritePos
+        = [&](const Rect& cell, int w, int h) { return cell.topLeft() + Point((width - w - 1) * kSprite, (height - h - 1) * kSprite); };
     for (int z = 0; z < group.getNumPatternZ(); ++z) {
         for (int y = 0; y < group.getNumPatternY(); ++y) {
             for (int x = 0; x < group.getNumPatternX(); ++x) {
-                for (int l = 0; l < layers; ++l) {
-                    const bool spriteMask = outfit && l > 0;
-                    const int i = frameIndex(group, l % textureLayerCount, x, y, z);
-                    const Point framePos((i % perRow) * cellSize.width(), (i / perRow) * cellSize.height());
-                    if (!useImage) {
+                if (!useImage) {
+                    // An outfit's base layer, or every layer of anything else, into frame 0 of
+                    // the patterns; then an outfit's masks, from its layer 1, into the others.
+                    const Rect base = cellOf(frameIndex(group, 0, x, y, z));
+                    for (int l = 0; l < (outfit ? 1 : layers); ++l) {
                         for (int h = 0; h < height; ++h) {
-                            for (int w = 0; w < width; ++w) {
-                                const size_t index = group.getSpriteIndex(w, h, spriteMask ? 1 : l, x, y, z, phase);
-                                if (index >= sprites.size())
-                                    continue;
-                                ImagePtr sprite = g_sprites.getSpriteImage(sprites[index]);
-                                if (!sprite)
-                                    continue;
-                                if (spriteMask)
-                                    sprite->maskByColor(kMaskColors[l]);
-                                // The sprite at (0, 0) is the bottom-right one of the frame.
-                                image->blit(framePos + Point((width - w - 1) * kSprite, (height - h - 1) * kSprite), sprite);
-                            }
+                            for (int w = 0; w < width; ++w)
+                                image->blit(spritePos(base, w, h), spriteImage(w, h, l, x, y, z));
                         }
                     }
-                    // Layers painted into one frame are trimmed once, after the last of them.
-                    if (outfit || l == layers - 1) {
-                        const Rect cell(framePos, cellSize);
-                        const Rect drawn = drawnRect(*image, cell);
-                        built.framesRects[i] = drawn;
-                        built.framesOriginRects[i] = cell;
-                        built.framesOffsets[i] = Point(drawn.left() - framePos.x, drawn.top() - framePos.y);
+                    for (int h = 0; h < height && outfit; ++h) {
+                        for (int w = 0; w < width; ++w) {
+                            const ImagePtr colours = spriteImage(w, h, 1, x, y, z);
+                            if (!colours)
+                                continue;
+                            for (int l = 1; l < textureLayerCount; ++l)
+                                blitMask(*image, spritePos(cellOf(frameIndex(group, l, x, y, z)), w, h), *colours, kMaskColors[l]);
+                        }
                     }
+                }
+                for (int l = 0; l < textureLayerCount; ++l) {
+                    const int i = frameIndex(group, l, x, y, z);
+                    const Rect cell = cellOf(i);
+                    const Rect drawn = drawnRect(*image, cell);
+                    built.framesRects[i] = drawn;
+                    built.framesOriginRects[i] = cell;
+                    built.framesOffsets[i] = Point(drawn.left() - cell.left(), drawn.top() - cell.top());
                 }
             }
         }
