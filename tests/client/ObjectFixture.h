@@ -21,8 +21,9 @@ namespace embr::test {
 class ObjectFixture : public LuaVfsFixture {
 protected:
     static constexpr uint16_t kFirstItemId = 100;
-    // Client versions from 860 on read the attributes under the numbers the client keeps.
     static constexpr int kClientVersion = 1000;
+    // The thing data is read as 860 reads it: the raw attribute ids are the client's own.
+    static constexpr int kThingDataVersion = 860;
 
     void SetUp() override
     {
@@ -52,7 +53,10 @@ protected:
         for (uint16_t creature = 0; creature < creatures; ++creature)
             writer.addRecord({});
         write("/things.edpx", writer.bytes());
-        ASSERT_TRUE(g_things.loadDat("/things"));
+        m_game.setClientVersion(kThingDataVersion);
+        const bool loaded = g_things.loadDat("/things");
+        m_game.setClientVersion(kClientVersion);
+        ASSERT_TRUE(loaded);
     }
 
     static ThingDataWriter::Record withFlags(std::vector<uint8_t> flags, ThingDataWriter::Group group = {})
