@@ -8,6 +8,8 @@
 #include "client/ThingDrawFixture.h"
 #include "client/ThingType.h"
 
+#include "support/RecordingPainter.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -140,6 +142,65 @@ TEST_P(LightViewGlTest, CombinesSourcesByItsBlendEquation)
     g_painter->drawFilledRect(Rect(0, 0, 4, 4));
     g_painter->setCompositionMode(Painter::CompositionMode::Normal);
     EXPECT_TRUE(near(pixel(1, 1), rgba(255, 255, 255), 2)) << "Max blending was left on";
+}
+
+// The calls behind the pixels, recorded while the frame buffer is real: the global light filled
+// in Replace, the shades in Multiply and white, the sources in Add under the view's equation and
+// in their colours, then the buffer over dest in Modulate, and the painter's state put back.
+TEST_P(LightViewGlTest, PaintsFillShadesAndSourcesThenModulates)
+{
+    m_view->setGlobalLight(Light { 51, 180 });
+    m_view->setBlendEquation(Painter::BlendEquation::Max);
+    m_view->addShade(Point(50, 60), 10);
+    m_view->addLightSource(Point(100, 110), 1.0f, Light { 1, 215 });
+    m_view->addLightSource(Point(7, 8), 2.0f, Light { 2, 5 });
+    using Mode = Painter::CompositionMode;
+    using Kind = RecordingPainter::Kind;
+    std::vector<RecordingPainter::Draw> draws;
+    {
+        RecordingPainter painter;
+        painter.setCompositionMode(Mode::Add);
+        painter.setColor(Color(0.1f, 0.2f, 0.3f, 1.0f));
+        m_view->draw(Rect(10, 20, 100, 90), Rect(5, 6, 100, 90));
+        EXPECT_EQ(painter.savedStates(), 0u);
+        EXPECT_EQ(painter.getCompositionMode(), Mode::Add);
+        EXPECT_EQ(painter.getColor(), Color(0.1f, 0.2f, 0.3f, 1.0f));
+        EXPECT_EQ(painter.getBlendEquation(), Painter::BlendEquation::Add);
+        draws = painter.draws();
+    }
+    ASSERT_EQ(draws.size(), 5u);
+    EXPECT_EQ(draws[0].kind, Kind::FilledRect);
+    EXPECT_EQ(draws[0].dest, Rect(0, 0, kSide, kSide));
+    EXPECT_EQ(draws[0].compositionMode, Mode::Replace);
+    EXPECT_EQ(draws[0].color, Color(0.2f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(draws[0].resolution, Size(kSide, kSide));
+
+    EXPECT_EQ(draws[1].dest, Rect(40, 50, 20, 20));
+    EXPECT_EQ(draws[1].compositionMode, Mode::Multiply);
+    EXPECT_EQ(draws[1].color, Color());
+    const TexturePtr shadeTexture = draws[1].texture;
+
+    const Rect lights[2] = { Rect(68, 78, 64, 64), Rect(7 - 128, 8 - 128, 256, 256) };
+    // Index 5 is (0, 0, 1): blue at 2 / 20 x 0.5 + 0.5.
+    const Color colors[2] = { Color(0.525f, 0.525f, 0.525f, 1.0f), Color(0.0f, 0.0f, 0.55f, 1.0f) };
+    for (int i = 0; i < 2; ++i) {
+        const RecordingPainter::Draw& draw = draws[2 + i];
+        EXPECT_EQ(draw.kind, Kind::TexturedRect);
+        EXPECT_EQ(draw.dest, lights[i]) << i;
+        EXPECT_EQ(draw.compositionMode, Mode::Add) << i;
+        EXPECT_EQ(draw.blendEquation, Painter::BlendEquation::Max) << i;
+        EXPECT_NEAR(draw.color.r(), colors[i].r(), 1e-5) << i;
+        EXPECT_NEAR(draw.color.b(), colors[i].b(), 1e-5) << i;
+        ASSERT_TRUE(draw.texture);
+        EXPECT_NE(draw.texture, shadeTexture);
+        EXPECT_EQ(draw.src, Rect(Point(0, 0), draw.texture->getSize()));
+    }
+
+    EXPECT_EQ(draws[4].dest, Rect(10, 20, 100, 90));
+    EXPECT_EQ(draws[4].src, Rect(5, 6, 100, 90));
+    EXPECT_EQ(draws[4].texture, m_view->getLightBuffer()->getTexture());
+    EXPECT_EQ(draws[4].compositionMode, Mode::Modulate);
+    EXPECT_EQ(draws[4].blendEquation, Painter::BlendEquation::Add);
 }
 
 // Thing types of generated sprites drawn on screen through their atlases: the pictures their
