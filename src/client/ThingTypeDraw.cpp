@@ -76,8 +76,10 @@ int FrameGroup::getExactSize(int layer, int xPattern, int yPattern, int zPattern
 {
     if (!m_thingType || m_thingType->isNull())
         return 0;
-    if (!inRange(layer, m_layers) || !inRange(xPattern, m_numPatternX) || !inRange(yPattern, m_numPatternY)
-        || !inRange(zPattern, m_numPatternZ) || !inRange(phase, m_animationPhases))
+    // The layer counts texture layers, which an outfit has more of than sprite layers: the frame
+    // lists bound it below.
+    if (layer < 0 || !inRange(xPattern, m_numPatternX) || !inRange(yPattern, m_numPatternY) || !inRange(zPattern, m_numPatternZ)
+        || !inRange(phase, m_animationPhases))
         return 0;
     getTexture(phase);
     const int i = FrameAtlas::frameIndex(*this, layer, xPattern, yPattern, zPattern);

@@ -215,7 +215,10 @@ TEST_F(FrameAtlasTest, CutsTheFourColourMasksFromTheOutfitLayer)
         }
         EXPECT_EQ(built.framesRects[layer], Rect(cell + Point(layer - 1, 0), Size(1, 1))) << "layer " << layer;
         EXPECT_EQ(built.framesOffsets[layer], Point(layer - 1, 0));
+        // The mask frames have exact sizes of their own, though the group has two layers.
+        EXPECT_EQ(creature(id)->getExactSize(layer, 0, 0, 0, 0), 32) << "layer " << layer;
     }
+    EXPECT_EQ(creature(id)->getExactSize(5, 0, 0, 0, 0), 0);
 }
 
 // An atlas past the limits, and an image file that does not load: that phase has no frames,
