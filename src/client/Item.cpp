@@ -248,6 +248,9 @@ void Item::removeContainerItem(int index)
 
 void Item::startIdCycle()
 {
+    // Only the chest has its steps: any other item would count its client id up on every draw.
+    if (m_idCycleLastId == 0)
+        return;
     m_idCycleRunning = true;
     m_idCycleLoops = 0;
     m_idCycleLastPhase = 0;

@@ -7,6 +7,7 @@
 #include "ObjectFixture.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
+#include "support/RecordingPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +468,42 @@ TEST_F(ItemTest, ALoadAndASaveKeepEveryRecordAndTheContentsOfContents)
     ASSERT_EQ(innerAgain->getContainerItems().size(), 1u);
     EXPECT_EQ(innerAgain->getContainerItem(0)->getCount(), 12);
     EXPECT_EQ(again->getContainerItem(1)->getCountOrSubType(), 3);
+}
+
+// The chest of client ids 22722 to 22726 opens in steps, each id shown for a number of the
+// animation's phase changes; without an animator every draw reads phase 1.
+class IdCycleTest : public ObjectFixture { };
+
+TEST_F(IdCycleTest, SetIdPreparesTheCycleAndOnlyAStartedCycleMovesTheId)
+{
+    const std::vector<ThingDataWriter::Record> records(22726 - kFirstItemId + 1, withFlags({}));
+    ASSERT_NO_FATAL_FAILURE(loadItems(records));
+    RecordingPainter painter;
+
+    const ItemPtr chest = Item::create(22722);
+    const uint16_t serverId = chest->getServerId();
+    EXPECT_FALSE(chest->isIdCycleRunning());
+    chest->draw(Point(64, 64), 1.0f, true, nullptr);
+    chest->draw(Point(64, 64), 1.0f, true, nullptr);
+    EXPECT_EQ(chest->getId(), 22722u);
+
+    chest->startIdCycle();
+    EXPECT_TRUE(chest->isIdCycleRunning());
+    // 22722 is shown for one phase change: the first draw counts it, the second moves on.
+    chest->draw(Point(64, 64), 1.0f, true, nullptr);
+    EXPECT_EQ(chest->getId(), 22722u);
+    chest->draw(Point(64, 64), 1.0f, true, nullptr);
+    EXPECT_EQ(chest->getId(), 22723u);
+    EXPECT_EQ(chest->getServerId(), serverId);
+
+    // Other ids prepare no steps: a start leaves them as they are rather than counting the id up
+    // on every draw.
+    const ItemPtr other = Item::create(22723);
+    other->startIdCycle();
+    EXPECT_FALSE(other->isIdCycleRunning());
+    other->draw(Point(64, 64), 1.0f, true, nullptr);
+    other->draw(Point(64, 64), 1.0f, true, nullptr);
+    EXPECT_EQ(other->getId(), 22723u);
 }
 
 } // namespace
