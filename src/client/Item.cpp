@@ -10,6 +10,7 @@
 #include "framework/graphics/Painter.h"
 
 #include "client/Animator.h"
+#include "client/FrameGroup.h"
 #include "client/Game.h"
 #include "client/ItemType.h"
 #include "client/LightView.h"
@@ -24,6 +25,9 @@ namespace {
 constexpr uint16_t kCycleFirstId = 22722;
 constexpr uint16_t kCycleLastId = 22726;
 constexpr std::array<uint16_t, 5> kCycleLoops = { 1, 14, 21, 15, 1 };
+
+// How long a phase lasts for a thing type without an animator, in ms.
+constexpr uint64_t kDefaultPhaseDuration = 500;
 
 // Client versions from this one on give a plain item the subtype 0.
 constexpr int kZeroSubTypeVersion = 863;
@@ -260,16 +264,24 @@ void Item::startIdCycle()
 
 void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern) const
 {
+    const FrameGroupPtr idle = m_clientId == 0 ? nullptr : getRawThingType()->getFrameGroup(Kzn::FrameGroupIdle);
+    calculatePatterns(idle.get(), xPattern, yPattern, zPattern);
+}
+
+void Item::calculatePatterns(const FrameGroup* idle, int& xPattern, int& yPattern, int& zPattern) const
+{
     xPattern = yPattern = zPattern = 0;
     if (m_clientId == 0 || m_clientId >= g_things.getThingTypes(Kzn::ThingCategoryItem).size())
         return;
 
     const ThingType* type = getRawThingType();
-    const int numPatternX = std::max(1, type->getNumPatternX());
-    const int numPatternY = std::max(1, type->getNumPatternY());
-    const int numPatternZ = std::max(1, type->getNumPatternZ());
+    const int patternsX = idle ? idle->getNumPatternX() : 0;
+    const int patternsY = idle ? idle->getNumPatternY() : 0;
+    const int numPatternX = std::max(1, patternsX);
+    const int numPatternY = std::max(1, patternsY);
+    const int numPatternZ = std::max(1, idle ? idle->getNumPatternZ() : 0);
 
-    if (type->isStackable() && type->getNumPatternX() == 4 && type->getNumPatternY() == 2) {
+    if (type->isStackable() && patternsX == 4 && patternsY == 2) {
         const int count = m_countOrSubType;
         for (const StackBand& band : kStackBands) {
             if (count < band.below) {
@@ -303,16 +315,22 @@ void Item::calculatePatterns(int& xPattern, int& yPattern, int& zPattern) const
 
 int Item::getAnimationPhase(bool animate)
 {
-    const ThingType* type = getRawThingType();
-    const int phases = type->getAnimationPhases();
+    const FrameGroupPtr idle = getRawThingType()->getFrameGroup(Kzn::FrameGroupIdle);
+    return getAnimationPhase(idle.get(), animate);
+}
+
+int Item::getAnimationPhase(const FrameGroup* idle, bool animate)
+{
+    const int phases = idle ? idle->getAnimationPhases() : 0;
     if (phases < 2)
         return 0;
     if (!animate)
         return phases - 1;
-    if (const AnimatorPtr animator = type->getAnimator())
+    if (const AnimatorPtr& animator = idle->getAnimator())
         return animator->getPhase();
 
-    const auto duration = static_cast<uint64_t>(std::max(1, type->getAnimationPhaseDuration()));
+    // Without an animator every phase lasts the thing types' default.
+    constexpr uint64_t duration = kDefaultPhaseDuration;
     const auto now = static_cast<uint64_t>(g_clock.millis());
     if (m_synchronousAnimation)
         return static_cast<int>((now % (static_cast<uint64_t>(phases) * duration)) / duration);
@@ -329,23 +347,23 @@ void Item::draw(const Point& dest, float scaleFactor, bool animate, LightView* l
         return;
 
     ThingType* type = getRawThingType();
-    const AnimatorPtr animator = type->getAnimator();
-    if (m_idCycleRunning && m_phase == 0 && m_idCycleLoops == 0 && animator)
-        animator->setPhase(0);
+    const FrameGroupPtr idle = type->getFrameGroup(Kzn::FrameGroupIdle);
+    if (m_idCycleRunning && m_phase == 0 && m_idCycleLoops == 0 && idle && idle->getAnimator())
+        idle->getAnimator()->setPhase(0);
 
-    const int animationPhase = getAnimationPhase(animate);
+    const int animationPhase = getAnimationPhase(idle.get(), animate);
     int xPattern = 0;
     int yPattern = 0;
     int zPattern = 0;
-    calculatePatterns(xPattern, yPattern, zPattern);
+    calculatePatterns(idle.get(), xPattern, yPattern, zPattern);
 
-    // Channels are compared as bytes, so a colour only rounding away from white is white.
-    const bool tinted
-        = m_color.r8() != kWhite.r8() || m_color.g8() != kWhite.g8() || m_color.b8() != kWhite.b8() || m_color.a8() != kWhite.a8();
+    // Channels are compared as bytes, so a colour only rounding away from white is white; the
+    // float test first spares the byte conversions for the many items that are plain white.
+    const bool tinted = m_color != kWhite
+        && (m_color.r8() != kWhite.r8() || m_color.g8() != kWhite.g8() || m_color.b8() != kWhite.b8() || m_color.a8() != kWhite.a8());
     if (tinted)
         g_painter->setColor(m_color);
 
-    const FrameGroupPtr idle = type->getFrameGroup(Kzn::FrameGroupIdle);
     if (!m_cycleProgressed && m_idCycleRunning && m_idCycleLoops != animationPhase) {
         type->draw(dest, scaleFactor, 0, xPattern, yPattern, zPattern, 0, lightView, 0, 0, idle);
     } else {

@@ -141,6 +141,10 @@ protected:
     void copyFrom(const Item& other);
 
 private:
+    // The same with the idle frame group already at hand (null when the type has none): drawing
+    // asks for it once per item.
+    void calculatePatterns(const FrameGroup* idle, int& xPattern, int& yPattern, int& zPattern) const;
+    int getAnimationPhase(const FrameGroup* idle, bool animate);
     void stepIdCycle();
 
     SpecialEffectPtr m_specialEffect;
