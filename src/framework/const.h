@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace Fw {
 
 // A fixed underlying type: scripts hand in any number, and the logger maps what is out of range.
@@ -11,7 +13,7 @@ namespace Fw {
 
 // Alignment of a box inside an area. The single bits combine; only the nine corner, edge-centre
 // and centre combinations place anything when binding a rectangle into an area.
-enum AlignmentFlag {
+enum AlignmentFlag : int32_t {
     AlignNone = 0,
     AlignLeft = 1,
     AlignRight = 2,

@@ -23,7 +23,7 @@ enum InputEventType {
 
 enum KeyboardModifier { KeyboardNoModifier = 0, KeyboardCtrlModifier = 1, KeyboardAltModifier = 2, KeyboardShiftModifier = 4 };
 
-enum MouseButton { MouseNoButton = 0, MouseLeftButton, MouseRightButton, MouseMidButton, MouseXButton1, MouseXButton2 };
+enum MouseButton : int32_t { MouseNoButton = 0, MouseLeftButton, MouseRightButton, MouseMidButton, MouseXButton1, MouseXButton2 };
 
 enum MouseWheelDirection { MouseNoWheel = 0, MouseWheelUp, MouseWheelDown };
 

@@ -219,6 +219,10 @@ template <class T>
 requires std::is_enum_v<T>
 bool fromLua(int index, T& value)
 {
+    // Scripts may pass any number: only an enumeration with a fixed underlying type holds every
+    // value of that type, where any other would be undefined outside its enumerators' range.
+    static_assert(
+        requires { T { std::underlying_type_t<T> {} }; }, "an enumeration read from scripts needs a fixed underlying type");
     // The integer rule, no range check; an 8-bit enumeration keeps the low 8 bits.
     int i;
     if (!fromLua(index, i))
