@@ -70,6 +70,8 @@ public:
     virtual void dash(const Position& oldPos, const Position& newPos);
     virtual void pathMove(int duration, const std::vector<Point>& offsets);
     virtual void stopWalk();
+    // Times the running step again (a new speed).
+    virtual void nextWalkUpdate();
     virtual bool isTobble() const { return false; }
     virtual bool isCamera() const { return false; }
     virtual void onDeath();

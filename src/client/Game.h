@@ -7,6 +7,7 @@
 #include <bitset>
 
 class Container;
+class Creature;
 
 // The game session as the layers below it see it: the feature set and the client version that
 // select file and wire variants. The session defines g_game; tests define their own g_game of
@@ -25,6 +26,12 @@ public:
 
     // The open container of that id, or none; the session keeps them.
     stdext::shared_object_ptr<Container> getContainer(int id) const;
+
+    // The player's own creature and the one it attacks; none until the session has them.
+    stdext::shared_object_ptr<Creature> getLocalPlayer() const;
+    stdext::shared_object_ptr<Creature> getAttackingCreature() const;
+    // Stops attacking and following; the session tells the server.
+    void cancelAttackAndFollow();
 
     int getClientVersion() const { return m_clientVersion; }
     void setClientVersion(int version) { m_clientVersion = version; }

@@ -11,6 +11,16 @@ stdext::shared_object_ptr<Container> Game::getContainer(int id) const
     return it == open.end() ? nullptr : it->second;
 }
 
+stdext::shared_object_ptr<Creature> Game::getLocalPlayer() const { return embr::test::FakeGame::session().localPlayer; }
+
+stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return embr::test::FakeGame::session().attacked; }
+
+void Game::cancelAttackAndFollow()
+{
+    embr::test::FakeGame::session().attacked = nullptr;
+    ++embr::test::FakeGame::session().cancelAttackAndFollowCalls;
+}
+
 namespace embr::test {
 
 FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> features)
@@ -18,6 +28,7 @@ FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> fe
     g_game.resetFeatures();
     g_game.setClientVersion(clientVersion);
     openContainers().clear();
+    session() = {};
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
 }
@@ -27,6 +38,7 @@ FakeGame::~FakeGame()
     g_game.resetFeatures();
     g_game.setClientVersion(0);
     openContainers().clear();
+    session() = {};
 }
 
 void FakeGame::setContainer(int id, const stdext::shared_object_ptr<Container>& container)
@@ -42,6 +54,12 @@ std::map<int, stdext::shared_object_ptr<Container>>& FakeGame::openContainers()
     // The fake session's own table, emptied whenever a scope ends.
     static std::map<int, stdext::shared_object_ptr<Container>> containers;
     return containers;
+}
+
+FakeGame::Session& FakeGame::session()
+{
+    static Session state;
+    return state;
 }
 
 } // namespace embr::test

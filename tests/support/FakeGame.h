@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/Creature.h"
 #include "client/Game.h"
 
 #include <initializer_list>
@@ -24,6 +25,19 @@ public:
     void setContainer(int id, const stdext::shared_object_ptr<Container>& container);
 
     static std::map<int, stdext::shared_object_ptr<Container>>& openContainers();
+
+    // What g_game.getLocalPlayer() and getAttackingCreature() answer until the scope ends; the
+    // calls of g_game.cancelAttackAndFollow() are counted, and they clear the attacked creature.
+    void setLocalPlayer(const stdext::shared_object_ptr<Creature>& player) { session().localPlayer = player; }
+    void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { session().attacked = creature; }
+    int cancelAttackAndFollowCalls() const { return session().cancelAttackAndFollowCalls; }
+
+    struct Session {
+        stdext::shared_object_ptr<Creature> localPlayer;
+        stdext::shared_object_ptr<Creature> attacked;
+        int cancelAttackAndFollowCalls = 0;
+    };
+    static Session& session();
 };
 
 } // namespace embr::test

@@ -1,0 +1,3 @@
+#include "client/Npc.h"
+
+Npc::~Npc() = default;

@@ -1,0 +1,3 @@
+#include "client/Player.h"
+
+Player::~Player() = default;
