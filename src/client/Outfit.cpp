@@ -87,26 +87,16 @@ void Outfit::resetClothes()
     m_mount = 0;
 }
 
-void Outfit::setHead(int head)
-{
-    m_head = head;
-    m_headColor = getColor(head);
-}
+void Outfit::setHead(int head) { setClothing(m_head, m_headColor, head); }
 
-void Outfit::setBody(int body)
-{
-    m_body = body;
-    m_bodyColor = getColor(body);
-}
+void Outfit::setBody(int body) { setClothing(m_body, m_bodyColor, body); }
 
-void Outfit::setLegs(int legs)
-{
-    m_legs = legs;
-    m_legsColor = getColor(legs);
-}
+void Outfit::setLegs(int legs) { setClothing(m_legs, m_legsColor, legs); }
 
-void Outfit::setFeet(int feet)
+void Outfit::setFeet(int feet) { setClothing(m_feet, m_feetColor, feet); }
+
+void Outfit::setClothing(int& index, Color& color, int value)
 {
-    m_feet = feet;
-    m_feetColor = getColor(feet);
+    index = value;
+    color = getColor(value);
 }

@@ -48,6 +48,9 @@ public:
     bool operator==(const Outfit& other) const = default;
 
 private:
+    // An index and the colour it stands for always change together.
+    static void setClothing(int& index, Color& color, int value);
+
     uint8_t m_category = Kzn::ThingCategoryCreature;
     int m_id = 128;
     int m_auxId = 0;
