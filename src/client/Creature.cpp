@@ -68,17 +68,9 @@ Creature::Creature()
     m_walkTimer.stop();
 }
 
-Creature::~Creature()
-{
-    // Every pending event holds the creature, so none is left by now but the ones already run
-    // or cancelled; dropping them here lets their callbacks go with the creature.
-    if (m_outfitColorUpdateEvent)
-        m_outfitColorUpdateEvent->cancel();
-    if (m_textureEffectEndEvent)
-        m_textureEffectEndEvent->cancel();
-    if (m_disappearEvent)
-        m_disappearEvent->cancel();
-}
+// Every pending event holds the creature, so it ends only once its events have run or are being
+// dropped: cancelling one here would drop a callback that is being destroyed already.
+Creature::~Creature() = default;
 
 TexturePtr Creature::loadTexture(const std::string& filename)
 {

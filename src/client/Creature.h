@@ -6,6 +6,7 @@
 #include "framework/core/Timer.h"
 #include "framework/core/declarations.h"
 #include "framework/graphics/CachedText.h"
+#include "framework/graphics/Texture.h"
 #include "framework/graphics/declarations.h"
 
 #include "client/Outfit.h"
