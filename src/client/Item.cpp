@@ -297,6 +297,14 @@ void Item::calculatePatterns(const FrameGroup* idle, int& xPattern, int& yPatter
     if (type->isHangable()) {
         // Which wall the item hangs on comes from the things of its tile; without a tile it
         // hangs straight.
+        const Tile* tile = getTile();
+        if (!tile)
+            return;
+        const TileSource* source = getTileSource();
+        if (source->tileHasAttribute(tile, Kzn::ThingAttrHookSouth))
+            xPattern = numPatternX > 1 ? 1 : 0;
+        else if (source->tileHasAttribute(tile, Kzn::ThingAttrHookEast))
+            xPattern = numPatternX >= 3 ? 2 : 0;
         return;
     }
     if (type->isSplash() || type->isFluidContainer()) {

@@ -1,7 +1,169 @@
 #pragma once
 
-// The known world: sixteen floors of tile blocks, the creatures by id, missiles, texts and the
-// aware range around the centre.
-class Map
-{
+#include "framework/util/Color.h"
+
+#include "client/Creature.h"
+#include "client/Item.h"
+#include "client/Position.h"
+#include "client/Thing.h"
+#include "client/ThingType.h"
+#include "client/Tile.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+// 32 x 32 squares of one floor; the slots of squares never created stay empty.
+struct TileBlock {
+    static constexpr int kSize = 32;
+    std::array<TilePtr, kSize * kSize> tiles;
+
+    static uint32_t keyOf(const Position& pos)
+    {
+        return static_cast<uint32_t>(pos.y / kSize) * 2048u + static_cast<uint32_t>(pos.x / kSize);
+    }
+    static size_t slotOf(const Position& pos) { return static_cast<size_t>(pos.x % kSize + (pos.y % kSize) * kSize); }
 };
+
+// The known world: sixteen floors of tile blocks, the creatures by id, the missiles per floor,
+// the texts, the camera centre with the aware range around it and the zone display settings.
+// The views and minimaps that draw from it hear about every change of a square.
+class Map : public Thing::TileSource, public Creature::MapAccess {
+public:
+    static constexpr int kFloors = 16;
+    static constexpr uint8_t kMaxZ = 15;
+    static constexpr uint8_t kSeaFloor = 7;
+
+    // What a map view needs to hear: its cache of visible squares is out of date.
+    class ViewListener {
+    public:
+        virtual ~ViewListener() = default;
+        virtual void requestVisibleTilesCacheUpdate() = 0;
+    };
+    // What a discovering minimap needs to hear: the square at pos changed (tile null when gone).
+    class MinimapListener {
+    public:
+        virtual ~MinimapListener() = default;
+        virtual void updateTile(const Position& pos, const TilePtr& tile) = 0;
+    };
+
+    Map();
+    ~Map() override;
+
+    // A position the map can hold a square at.
+    static bool isMapPosition(const Position& pos) { return pos.x >= 0 && pos.y >= 0 && pos.x < 65535 && pos.y < 65535 && pos.z <= kMaxZ; }
+
+    const TilePtr& createTile(const Position& pos);
+    const TilePtr& getOrCreateTile(const Position& pos);
+    const TilePtr& getTile(const Position& pos) const;
+    TileVector getTiles(int floor) const;
+    void cleanTile(const Position& pos);
+    size_t getBlockCount(uint8_t floor) const { return floor <= kMaxZ ? m_tileBlocks[floor].size() : 0; }
+    static const TilePtr& getNullTile();
+
+    void addThing(const ThingPtr& thing, const Position& pos, int stackPos = -1);
+    bool removeThing(const ThingPtr& thing);
+    ThingPtr getThing(const Position& pos, int stackPos) const;
+    bool removeThingByPos(const Position& pos, int stackPos);
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing);
+    // Floor first, then row, then column.
+    struct PositionOrder {
+        bool operator()(const Position& a, const Position& b) const { return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x); }
+    };
+    std::map<Position, ItemPtr, PositionOrder> findItemsById(uint16_t itemId, uint32_t max) const;
+
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id) override;
+    void removeCreatureById(uint32_t id);
+    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
+    const std::vector<ThingPtr>& getAnimatedTexts() const { return m_animatedTexts; }
+    const std::vector<ThingPtr>& getStaticTexts() const { return m_staticTexts; }
+
+    CreatureVector getSpectators(const Position& center, bool multiFloor) const;
+    CreatureVector getSpectatorsInRange(const Position& center, bool multiFloor, int xRange, int yRange) const;
+    CreatureVector getSpectatorsInRangeEx(
+        const Position& center, bool multiFloor, int minXRange, int maxXRange, int minYRange, int maxYRange) const;
+
+    void setCentralPosition(const Position& pos);
+    const Position& getCentralPosition() const { return m_centralPosition; }
+    void setAwareRange(const AwareRange& range);
+    const AwareRange& getAwareRange() const { return m_awareRange; }
+    void resetAwareRange();
+    int getFirstAwareFloor() const;
+    int getLastAwareFloor() const;
+    bool isAwareOfPosition(const Position& pos) const;
+    void removeUnawareThings();
+
+    bool isLookPossible(const Position& pos) const;
+    bool isCovered(const Position& pos, int firstFloor) const;
+    bool isCompletelyCovered(const Position& pos, int firstFloor) const;
+
+    void clean();
+    void cleanDynamicThings();
+    void cleanTexts();
+
+    void setShowZone(uint32_t zone, bool show);
+    void setShowZones(bool show);
+    bool showZones() const { return m_zoneFlags != 0; }
+    bool showZone(uint32_t zone) const { return (m_zoneFlags & zone) == zone; }
+    uint32_t getZoneFlags() const { return m_zoneFlags; }
+    void setZoneColor(uint32_t zone, const Color& color);
+    Color getZoneColor(uint32_t zone) const;
+    void setZoneOpacity(float opacity) { m_zoneOpacity = opacity; }
+    float getZoneOpacity() const { return m_zoneOpacity; }
+    void setShowAnimations(bool show);
+    bool isShowingAnimations() const { return (m_animationFlags & kShowAnimations) != 0; }
+    // Forcing is not a setting of its own: animations are always allowed to be forced.
+    void setForceShowAnimations(bool) { }
+    bool isForcingAnimations() const { return true; }
+    void beginGhostMode(float opacity);
+    void endGhostMode();
+    void setLight(const Light& light) { m_light = light; }
+    const Light& getLight() const { return m_light; }
+
+    // The views and minimaps stay registered until they remove themselves.
+    void addMapView(ViewListener* view);
+    void removeMapView(ViewListener* view);
+    ViewListener* getFirstMapView() const { return m_mapViews.empty() ? nullptr : m_mapViews.front(); }
+    void addMinimap(MinimapListener* minimap);
+    void removeMinimap(MinimapListener* minimap);
+    void clearMinimaps() { m_minimaps.clear(); }
+    void setBaseMinimap(MinimapListener* minimap) { m_baseMinimap = minimap; }
+    MinimapListener* getBaseMinimap() const { return m_baseMinimap; }
+    void notifyTileUpdate(const Position& pos);
+
+    // Thing::TileSource: what things below the map ask about their square.
+    Tile* getTileOf(const Position& pos) const override { return getTile(pos).get(); }
+    int getStackPosIn(const Tile* tile, const Thing* thing) const override { return tile->getThingStackPos(thing); }
+    bool tileHasAttribute(const Tile* tile, Kzn::ThingAttr attr) const override { return tile->hasThingWithAttribute(attr); }
+    // Creature::MapAccess: what creatures ask of the map.
+    void removeEffect(const Position& pos, uint16_t effectId) override;
+
+private:
+    static constexpr uint8_t kShowAnimations = 0x1;
+    using BlockTable = std::unordered_map<uint32_t, TileBlock>;
+
+    void requestViewsUpdate();
+
+    std::array<BlockTable, kFloors> m_tileBlocks;
+    std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
+    std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;
+    std::vector<ThingPtr> m_animatedTexts;
+    std::vector<ThingPtr> m_staticTexts;
+    std::vector<ViewListener*> m_mapViews;
+    std::vector<MinimapListener*> m_minimaps;
+    MinimapListener* m_baseMinimap = nullptr;
+    Position m_centralPosition;
+    AwareRange m_awareRange;
+    uint8_t m_animationFlags = 0;
+    uint32_t m_zoneFlags = 0;
+    std::map<uint32_t, Color> m_zoneColors;
+    float m_zoneOpacity = 0.0f;
+    Light m_light;
+};
+
+extern Map g_map;

@@ -47,3 +47,14 @@ public:
 };
 
 std::ostream& operator<<(std::ostream& out, const Position& position);
+
+// How far around the central position the client keeps things, in squares.
+struct AwareRange {
+    int32_t top = 10;
+    int32_t right = 13;
+    int32_t bottom = 11;
+    int32_t left = 12;
+
+    int horizontal() const { return left + right + 1; }
+    int vertical() const { return top + bottom + 1; }
+};

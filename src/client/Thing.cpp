@@ -6,6 +6,16 @@
 #include "client/Game.h"
 #include "client/ThingTypeManager.h"
 
+namespace {
+const Thing::TileSource* s_tileSource = nullptr;
+}
+
+void Thing::setTileSource(const TileSource* source) { s_tileSource = source; }
+
+const Thing::TileSource* Thing::getTileSource() { return s_tileSource; }
+
+Tile* Thing::getTile() const { return s_tileSource ? s_tileSource->getTileOf(m_position) : nullptr; }
+
 Thing::~Thing()
 {
     releaseLuaFieldsTable();
@@ -57,12 +67,12 @@ int Thing::getStackPos() const
 {
     if (m_position.x == Position::kInvalidCoordinate && isItem())
         return m_position.z;
-    // The tile's own index answers here once the map holds tiles; without a tile it is an error.
-    if (!getTile()) {
+    const Tile* tile = getTile();
+    if (!tile) {
         g_logger.logWithTrace(Fw::LogError, "got a thing with invalid stackpos", "Thing::getStackPos");
         return -1;
     }
-    return -1;
+    return s_tileSource->getStackPosIn(tile, this);
 }
 
 ContainerPtr Thing::getParentContainer() const

@@ -21,6 +21,17 @@ using ContainerPtr = stdext::shared_object_ptr<Container>;
 // holds it are read from the map and the open containers.
 class Thing : public LuaObject {
 public:
+    // The map answers for the things below it what their square holds; it installs itself.
+    class TileSource {
+    public:
+        virtual ~TileSource() = default;
+        virtual Tile* getTileOf(const Position& pos) const = 0;
+        virtual int getStackPosIn(const Tile* tile, const Thing* thing) const = 0;
+        virtual bool tileHasAttribute(const Tile* tile, Kzn::ThingAttr attr) const = 0;
+    };
+    static void setTileSource(const TileSource* source);
+    static const TileSource* getTileSource();
+
     // The classes of a tile's stack, lowest first.
     enum StackPriority { GroundPriority = 0, GroundBorderPriority, OnBottomPriority, OnTopPriority, CreaturePriority, CommonPriority };
 
@@ -63,8 +74,8 @@ public:
     int getStackPriority() const;
     // The index in the tile's stack; the slot for an item outside the map. -1 when unknown.
     int getStackPos() const;
-    // The map's tile at the position. Until the map holds tiles there is none anywhere.
-    Tile* getTile() const { return nullptr; }
+    // The map's tile at the position, or none.
+    Tile* getTile() const;
     ContainerPtr getParentContainer() const;
     int getAnimationPhases(uint8_t frameGroupType = Kzn::FrameGroupIdle) const;
 

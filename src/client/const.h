@@ -71,6 +71,7 @@ enum GameFeature : uint8_t {
     GameSpritesAlphaChannel = 56,
     GameEnhancedAnimations = 59,
     GameIdleAnimations = 71,
+    GameKeepUnawareTiles = 72,
     LastGameFeature = 101
 };
 
@@ -100,5 +101,20 @@ enum ItemTypeAttr : uint8_t {
 enum SpecialEffects : int32_t { SpecialEffectNone = 0, SpecialEffectShake = 4, SpecialEffectStopShake = 5, LastSpecialEffect = 5 };
 
 enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
+
+// What a map draw draws; the map view composes them and the tile reads them.
+enum DrawFlags : uint32_t {
+    DrawGround = 0x1,
+    DrawGroundBorders = 0x2,
+    DrawOnBottom = 0x4,
+    DrawOnTop = 0x8,
+    DrawItems = 0x10,
+    DrawCreatures = 0x20,
+    DrawEffects = 0x40,
+    DrawMissiles = 0x80,
+    DrawAnimations = 0x800,
+    DrawBars = 0x1000,
+    DrawNames = 0x2000,
+};
 
 } // namespace Kzn

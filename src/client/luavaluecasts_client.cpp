@@ -102,3 +102,15 @@ bool fromLua(int index, Outfit& outfit)
         outfit.setMount(tableInt(index, "mount"));
     return true;
 }
+
+int toLua(const AwareRange& range)
+{
+    g_lua.createTable(0, 6);
+    setIntegerField("top", range.top);
+    setIntegerField("bottom", range.bottom);
+    setIntegerField("left", range.left);
+    setIntegerField("right", range.right);
+    setIntegerField("vertical", range.vertical());
+    setIntegerField("horizontal", range.horizontal());
+    return 1;
+}

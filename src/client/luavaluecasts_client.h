@@ -6,6 +6,7 @@
 
 class Outfit;
 class Position;
+struct AwareRange;
 
 // A table {x, y, z}; the invalid position is nil.
 int toLua(const Position& position);
@@ -18,3 +19,6 @@ int toLua(const Outfit& outfit);
 // Only a table fits. Keys missing from the table read as 0; the feature-dependent keys are read
 // only while their features are on, and the invalid category reads as a creature.
 bool fromLua(int index, Outfit& outfit);
+
+// A table {top, bottom, left, right, vertical = top + bottom + 1, horizontal = left + right + 1}.
+int toLua(const AwareRange& range);

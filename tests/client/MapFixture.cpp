@@ -1,0 +1,17 @@
+#include "client/MapFixture.h"
+
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luabinder/luabinder.h"
+#include "framework/luaengine/luavaluecasts.h"
+
+namespace embr::test {
+
+void MapFixture::exposeClasses()
+{
+    g_lua.exposeClass<Thing, LuaObject>();
+    g_lua.exposeClass<Item, Thing>();
+    g_lua.exposeClass<Creature, Thing>();
+    g_lua.exposeClass<TestCreature, Creature>();
+}
+
+} // namespace embr::test
