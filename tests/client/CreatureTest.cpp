@@ -9,6 +9,7 @@
 #include "client/Npc.h"
 #include "client/Player.h"
 
+#include "FakeCreatureMap.h"
 #include "ThingDrawFixture.h"
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
@@ -67,23 +68,6 @@ public:
 
 private:
     bool m_blinded;
-};
-
-// The map as creatures see it: creatures by id, and the effects it was asked to take off.
-class FakeMapAccess : public Creature::MapAccess {
-public:
-    CreaturePtr getCreatureById(uint32_t id) override
-    {
-        const auto it = creatures.find(id);
-        return it == creatures.end() ? nullptr : it->second;
-    }
-    void removeEffect(const Position& pos, uint16_t effectId) override
-    {
-        removed.push_back(pos.toString() + " " + std::to_string(effectId));
-    }
-
-    std::map<uint32_t, CreaturePtr> creatures;
-    std::vector<std::string> removed;
 };
 
 // Every watched callback appends a line to the global "calls": its name, then its arguments,
@@ -168,7 +152,7 @@ protected:
 
     DispatcherScope m_dispatcher;
     ManualClock m_clock;
-    FakeMapAccess m_map;
+    FakeCreatureMap m_map;
 };
 
 TEST_F(CreatureTest, StartsWithItsDefaults)
