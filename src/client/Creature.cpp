@@ -96,27 +96,20 @@ Point Creature::getDisplacement() const
     return getRawThingType()->getDisplacement();
 }
 
-int Creature::getDisplacementX() const
+Point Creature::getAxisDisplacement() const
 {
     if (m_outfit.getCategory() == Kzn::ThingCategoryEffect)
-        return 8;
+        return Point(8, 8);
     if (m_outfit.getCategory() == Kzn::ThingCategoryItem)
-        return 0;
+        return Point(0, 0);
     if (m_outfit.getMount() != 0)
-        return g_things.getThingType(m_outfit.getMount(), Kzn::ThingCategoryCreature)->getDisplacementX();
-    return getRawThingType()->getDisplacementX();
+        return g_things.getThingType(m_outfit.getMount(), Kzn::ThingCategoryCreature)->getDisplacement();
+    return getRawThingType()->getDisplacement();
 }
 
-int Creature::getDisplacementY() const
-{
-    if (m_outfit.getCategory() == Kzn::ThingCategoryEffect)
-        return 8;
-    if (m_outfit.getCategory() == Kzn::ThingCategoryItem)
-        return 0;
-    if (m_outfit.getMount() != 0)
-        return g_things.getThingType(m_outfit.getMount(), Kzn::ThingCategoryCreature)->getDisplacementY();
-    return getRawThingType()->getDisplacementY();
-}
+int Creature::getDisplacementX() const { return getAxisDisplacement().x; }
+
+int Creature::getDisplacementY() const { return getAxisDisplacement().y; }
 
 int Creature::getExactSize(int, int, int, int, int, uint8_t frameGroupType)
 {

@@ -233,7 +233,8 @@ public:
     bool hasOutfitAnimationRestart() const { return m_outfitAnimationRestart; }
 
 protected:
-    void setNameText(const std::string& text) { m_nameText.setText(text); }
+    // What getDisplacementX and getDisplacementY answer: unlike getDisplacement they follow a mount.
+    Point getAxisDisplacement() const;
     void updateShieldBlink();
     void updateOutfitColor(const Color& start, const Color& target, float stepR, float stepG, float stepB, float stepA, int duration);
     void runDeferredDisappearance();
