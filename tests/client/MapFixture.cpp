@@ -12,6 +12,7 @@ void MapFixture::exposeClasses()
     g_lua.exposeClass<Item, Thing>();
     g_lua.exposeClass<Creature, Thing>();
     g_lua.exposeClass<TestCreature, Creature>();
+    g_lua.exposeClass<KindThing, Thing>();
 }
 
 } // namespace embr::test

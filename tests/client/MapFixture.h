@@ -59,6 +59,46 @@ private:
     Kind m_kind;
 };
 
+// Missiles, texts and effects until their own classes come: a thing of one kind, with an id.
+class KindThing : public Thing {
+public:
+    enum class Kind { Missile, AnimatedText, StaticText, Effect };
+
+    KindThing(Kind kind, uint32_t id = 0)
+        : m_kind(kind)
+        , m_id(id)
+    {
+    }
+    uint32_t getId() const override { return m_id; }
+    bool isMissile() const override { return m_kind == Kind::Missile; }
+    bool isAnimatedText() const override { return m_kind == Kind::AnimatedText; }
+    bool isStaticText() const override { return m_kind == Kind::StaticText; }
+    bool isEffect() const override { return m_kind == Kind::Effect; }
+    void onAppear() override { ++appearances; }
+    void draw(const Point& dest, float scaleFactor, bool, LightView*) override
+    {
+        g_painter->drawFilledRect(Rect(dest, Size(int(32 * scaleFactor), int(32 * scaleFactor))));
+    }
+
+    int appearances = 0;
+
+private:
+    Kind m_kind;
+    uint32_t m_id;
+};
+
+// Stand-ins of a map view and a discovering minimap that count what they hear.
+class RecordingView : public Map::ViewListener {
+public:
+    void requestVisibleTilesCacheUpdate() override { ++updates; }
+    int updates = 0;
+};
+class RecordingMinimap : public Map::MinimapListener {
+public:
+    void updateTile(const Position& pos, const TilePtr& tile) override { updates.emplace_back(pos, tile); }
+    std::vector<std::pair<Position, TilePtr>> updates;
+};
+
 // Item thing types of every stack class and the attributes the tile and the map read, a real
 // Lua state, the dispatcher, and an empty g_map before and after each test.
 class MapFixture : public ObjectFixture {
@@ -94,6 +134,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ObjectFixture::SetUp());
         exposeClasses();
+        Creature::setMapAccess(&g_map);
         using W = ThingDataWriter;
         ThingDataWriter::Group wide;
         wide.width = 2;
@@ -151,6 +192,10 @@ protected:
     }
 
     static ItemPtr item(uint16_t id) { return Item::create(id); }
+    static stdext::shared_object_ptr<KindThing> kindThing(KindThing::Kind kind, uint32_t id = 0)
+    {
+        return stdext::shared_object_ptr<KindThing>(new KindThing(kind, id));
+    }
     static stdext::shared_object_ptr<TestCreature> creature(
         uint32_t id, TestCreature::Kind kind = TestCreature::Kind::Plain, const std::string& name = "")
     {
