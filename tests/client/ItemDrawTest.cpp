@@ -1,4 +1,5 @@
 #include "framework/core/EventDispatcher.h"
+#include "framework/graphics/Image.h"
 
 #include "client/FrameGroup.h"
 #include "client/Item.h"
@@ -121,6 +122,22 @@ TEST_F(ItemDrawTest, AShakingItemIsDrawnShiftedTowardsTheTopLeft)
     clock.advance(200);
     g_dispatcher.poll();
     EXPECT_EQ(drawOfItem(item).dest, still.dest);
+}
+
+TEST_F(ItemDrawTest, PaintsItsPatternIntoAnImageAndMeasuresIt)
+{
+    const ItemPtr item = Item::create(m_stackable);
+    item->setCount(7); // pattern (0, 1): the fifth sprite, red 14
+    ImagePtr image(new Image(Size(64, 64)));
+    item->drawToImage(Point(32, 32), image);
+    EXPECT_EQ(at(image, 40, 40), rgba(14, 0, 0));
+    EXPECT_EQ(at(image, 10, 10), clear());
+    EXPECT_EQ(item->getExactSize(0, 3, 1, 0, 2), ThingDrawFixture::item(m_stackable)->getExactSize(0, 0, 1, 0, 0));
+    EXPECT_EQ(item->getExactSize(0, 0, 0, 0, 0), 32);
+
+    ImagePtr untouched(new Image(Size(64, 64)));
+    Item::create(0)->drawToImage(Point(32, 32), untouched);
+    EXPECT_EQ(at(untouched, 40, 40), clear());
 }
 
 TEST_F(ItemDrawTest, NoItemDrawsNothing)
