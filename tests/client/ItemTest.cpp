@@ -3,6 +3,9 @@
 #include "framework/core/BinaryTree.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/OutputBinaryTree.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luabinder/luabinder.h"
+#include "framework/luaengine/luavaluecasts.h"
 
 #include "ObjectFixture.h"
 #include "support/LogCapture.h"
@@ -468,6 +471,23 @@ TEST_F(ItemTest, ALoadAndASaveKeepEveryRecordAndTheContentsOfContents)
     ASSERT_EQ(innerAgain->getContainerItems().size(), 1u);
     EXPECT_EQ(innerAgain->getContainerItem(0)->getCount(), 12);
     EXPECT_EQ(again->getContainerItem(1)->getCountOrSubType(), 3);
+}
+
+TEST_F(ItemTest, AppearingAndDisappearingCallTheItemsScriptFields)
+{
+    g_lua.exposeClass<Thing, LuaObject>();
+    g_lua.exposeClass<Item, Thing>();
+    const ItemPtr item = Item::create(kPlain);
+    item->onAppear(); // no handler yet: nothing happens
+    g_lua.pushValues(item);
+    g_lua.setGlobal("item");
+    run("calls = {} "
+        "item.onAppear = function(self) calls[#calls + 1] = 'appear ' .. tostring(self == item) end "
+        "item.onDisappear = function(self) calls[#calls + 1] = 'disappear' end");
+    item->onAppear();
+    item->onDisappear();
+    g_lua.getGlobal("calls");
+    EXPECT_EQ(g_lua.popAs<std::vector<std::string>>(), (std::vector<std::string> { "appear true", "disappear" }));
 }
 
 // The chest of client ids 22722 to 22726 opens in steps, each id shown for a number of the
