@@ -368,13 +368,26 @@ void registerUIWidgetClass()
     g_lua.exposeClassMethod<UIWidget>("getBorderLeftColor", &UIWidget::getBorderLeftColor);
 
     // widget:f() -> int
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundOffsetX", &UIWidget::getBackgroundOffsetX);
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundOffsetY", &UIWidget::getBackgroundOffsetY);
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundWidth", &UIWidget::getBackgroundWidth);
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundHeight", &UIWidget::getBackgroundHeight);
+    g_lua.exposeClassMethod<UIWidget>("getIconOffsetX", &UIWidget::getIconOffsetX);
+    g_lua.exposeClassMethod<UIWidget>("getIconOffsetY", &UIWidget::getIconOffsetY);
+    g_lua.exposeClassMethod<UIWidget>("getIconWidth", &UIWidget::getIconWidth);
+    g_lua.exposeClassMethod<UIWidget>("getIconHeight", &UIWidget::getIconHeight);
     g_lua.exposeClassMethod<UIWidget>("getBorderTopWidth", &UIWidget::getBorderTopWidth);
     g_lua.exposeClassMethod<UIWidget>("getBorderRightWidth", &UIWidget::getBorderRightWidth);
     g_lua.exposeClassMethod<UIWidget>("getBorderBottomWidth", &UIWidget::getBorderBottomWidth);
     g_lua.exposeClassMethod<UIWidget>("getBorderLeftWidth", &UIWidget::getBorderLeftWidth);
 
     // widget:f() -> Point
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundOffset", &UIWidget::getBackgroundOffset);
     g_lua.exposeClassMethod<UIWidget>("getIconOffset", &UIWidget::getIconOffset);
+
+    // widget:f() -> Size
+    g_lua.exposeClassMethod<UIWidget>("getBackgroundSize", &UIWidget::getBackgroundSize);
+    g_lua.exposeClassMethod<UIWidget>("getIconSize", &UIWidget::getIconSize);
 
     // widget:f() -> Rect
     g_lua.exposeClassMethod<UIWidget>("getBackgroundRect", &UIWidget::getBackgroundRect);

@@ -373,17 +373,28 @@ public:
     void setBackgroundSize(const Size& size);
     void setBackgroundRect(const Rect& rect) { m_backgroundRect = rect; }
     const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    int getBackgroundOffsetX() const { return m_backgroundRect.left(); }
+    int getBackgroundOffsetY() const { return m_backgroundRect.top(); }
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    int getBackgroundWidth() const { return m_backgroundRect.width(); }
+    int getBackgroundHeight() const { return m_backgroundRect.height(); }
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
     void setIconColor(const Color& color) { m_iconColor = color; }
     const Color& getIconColor() const { return m_iconColor; }
     void setIconOffsetX(int x) { m_iconOffset.x = x; }
     void setIconOffsetY(int y) { m_iconOffset.y = y; }
     void setIconOffset(const Point& offset) { m_iconOffset = offset; }
     const Point& getIconOffset() const { return m_iconOffset; }
+    int getIconOffsetX() const { return m_iconOffset.x; }
+    int getIconOffsetY() const { return m_iconOffset.y; }
     void setIconWidth(int width) { m_iconRect.setRight(m_iconRect.left() + width - 1); }
     void setIconHeight(int height) { m_iconRect.setBottom(m_iconRect.top() + height - 1); }
     void setIconSize(const Size& size);
     void setIconRect(const Rect& rect) { m_iconRect = rect; }
     const Rect& getIconRect() const { return m_iconRect; }
+    int getIconWidth() const { return m_iconRect.width(); }
+    int getIconHeight() const { return m_iconRect.height(); }
+    Size getIconSize() const { return m_iconRect.size(); }
     void setIconClip(const Rect& rect) { m_iconClipRect = rect; }
     const Rect& getIconClip() const { return m_iconClipRect; }
     void setIconAlign(Fw::AlignmentFlag align) { m_iconAlign = align; }

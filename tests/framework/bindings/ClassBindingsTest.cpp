@@ -115,31 +115,13 @@ const ClassTable kClasses[] = {
         { "play", "stop", "enqueue", "enable", "disable", "setGain", "getGain", "setEnabled", "isEnabled", "getId" } },
 };
 
-// Functions of the tables above whose widget code the toolkit does not have yet: they must be
-// absent, so that binding one makes this list shrink rather than go stale.
-const std::set<std::string> kAwaitingWidgetCode = {
-    "UIWidget.getBackgroundOffsetX",
-    "UIWidget.getBackgroundOffsetY",
-    "UIWidget.getBackgroundWidth",
-    "UIWidget.getBackgroundHeight",
-    "UIWidget.getIconOffsetX",
-    "UIWidget.getIconOffsetY",
-    "UIWidget.getIconWidth",
-    "UIWidget.getIconHeight",
-    "UIWidget.getBackgroundOffset",
-    "UIWidget.getBackgroundSize",
-    "UIWidget.getIconSize",
-};
-
 TEST_F(ClassBindingsTest, EveryClassHoldsExactlyTheFunctionsOfItsTable)
 {
     for (const ClassTable& klass : kClasses) {
         SCOPED_TRACE(klass.name);
         std::set<std::string> expected;
-        for (const std::string& function : klass.functions) {
-            if (kAwaitingWidgetCode.count(std::string(klass.name) + "." + function) == 0)
-                EXPECT_TRUE(expected.insert(function).second) << function << " listed twice";
-        }
+        for (const std::string& function : klass.functions)
+            EXPECT_TRUE(expected.insert(function).second) << function << " listed twice";
         EXPECT_EQ(ownFunctions(klass.name), expected);
     }
 }

@@ -72,6 +72,16 @@ TEST_F(UIClassBindingsTest, GeometryGoesThroughTheValueTables)
     run("w:setBackgroundOffsetY(5)");
     EXPECT_EQ(eval<int>("w:getBackgroundRect().y"), 5);
     EXPECT_EQ(eval<int>("w:getBackgroundRect().x"), 0);
+    EXPECT_EQ(eval<int>("w:getBackgroundOffsetY()"), 5);
+    EXPECT_EQ(eval<int>("w:getBackgroundOffsetX()"), 0);
+    run("w:setBackgroundRect({x = 2, y = 3, width = 8, height = 6}) w:setIconRect({x = 1, y = 1, width = 16, height = 12})"
+        " w:setIconOffset({x = 4, y = 7})");
+    EXPECT_EQ(eval<std::string>("(function() local o, s = w:getBackgroundOffset(), w:getBackgroundSize() return o.x .. ' ' .. o.y .. ' '"
+                                " .. s.width .. ' ' .. s.height .. ' ' .. w:getBackgroundWidth() .. ' ' .. w:getBackgroundHeight() end)()"),
+        "2 3 8 6 8 6");
+    EXPECT_EQ(eval<std::string>("(function() local s = w:getIconSize() return w:getIconOffsetX() .. ' ' .. w:getIconOffsetY() .. ' '"
+                                " .. s.width .. ' ' .. s.height .. ' ' .. w:getIconWidth() .. ' ' .. w:getIconHeight() end)()"),
+        "4 7 16 12 16 12");
     run("w:destroy() w = nil");
 }
 
