@@ -216,7 +216,7 @@ int Creature::getStepDuration(bool, Kzn::Direction, bool) { return 0; }
 
 double Creature::getStepProgress()
 {
-    const int duration = getStepDuration(true, Kzn::InvalidDirection, true);
+    const int duration = getStepDuration(false, Kzn::InvalidDirection, true);
     if (duration <= 0)
         return 0.0;
     return static_cast<double>(m_walkTimer.ticksElapsed()) / duration;

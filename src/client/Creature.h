@@ -220,7 +220,7 @@ public:
     int64_t getWalkTicksElapsed() const { return m_walkTimer.ticksElapsed(); }
     // The time a step lasts at this speed; until the movement code times steps a step takes none.
     virtual int getStepDuration(bool ignoreDiagonal = false, Kzn::Direction direction = Kzn::InvalidDirection, bool exact = true);
-    // The part of the running step done, 0 to 1 (0 when a step takes no time).
+    // The part of the running step done, as a real number (0 when a step takes no time).
     double getStepProgress();
     int64_t getStepTicksLeft();
     // Set by the server's move message just before the creature reappears.
