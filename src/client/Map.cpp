@@ -281,11 +281,8 @@ CreatureVector Map::getSpectatorsInRangeEx(
             break;
         for (int dy = -minYRange; dy <= maxYRange; ++dy) {
             for (int dx = -minXRange; dx <= maxXRange; ++dx) {
-                const TilePtr& tile = getTile(Position(center.x + dx, center.y + dy, static_cast<uint8_t>(z)));
-                if (!tile)
-                    continue;
-                const CreatureVector onTile = tile->getCreatures();
-                creatures.insert(creatures.end(), onTile.rbegin(), onTile.rend());
+                if (const TilePtr& tile = getTile(Position(center.x + dx, center.y + dy, static_cast<uint8_t>(z))))
+                    tile->appendCreaturesTopFirst(creatures);
             }
         }
     }

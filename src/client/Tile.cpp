@@ -195,6 +195,13 @@ CreatureVector Tile::getCreatures() const
     return creatures;
 }
 
+void Tile::appendCreaturesTopFirst(CreatureVector& out) const
+{
+    for (size_t i = m_things.size(); i-- > 0;)
+        if (m_things[i]->isCreature())
+            out.push_back(stdext::static_pointer_cast<Creature>(m_things[i]));
+}
+
 ItemPtr Tile::getGround() const
 {
     if (m_things.empty() || !m_things[0]->isItem() || !m_things[0]->isGround())

@@ -109,6 +109,8 @@ public:
     int getThingStackPos(const Thing* thing) const;
     ItemVector getItems() const;
     CreatureVector getCreatures() const;
+    // Appends the creatures top first, without a list of the tile's own.
+    void appendCreaturesTopFirst(CreatureVector& out) const;
     ItemPtr getGround() const;
 
     ThingPtr getTopThing() const;
