@@ -75,12 +75,14 @@ public:
     bool isStaticText() const override { return m_kind == Kind::StaticText; }
     bool isEffect() const override { return m_kind == Kind::Effect; }
     void onAppear() override { ++appearances; }
+    void onDisappear() override { ++disappearances; }
     void draw(const Point& dest, float scaleFactor, bool, LightView*) override
     {
         g_painter->drawFilledRect(Rect(dest, Size(int(32 * scaleFactor), int(32 * scaleFactor))));
     }
 
     int appearances = 0;
+    int disappearances = 0;
 
 private:
     Kind m_kind;

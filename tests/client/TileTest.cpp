@@ -107,6 +107,33 @@ TEST_F(TileTest, AddingSetsParentAndPositionAndRemovingClearsTheFlagEvenForAStra
     EXPECT_EQ(tile->getThingCount(), 0);
 }
 
+TEST_F(TileTest, EffectsHaveNoStackPositionAndLeaveAsAnyThingDoes)
+{
+    const TilePtr tile = tileWith(m_pos, { item(Ground) });
+    const auto first = kindThing(KindThing::Kind::Effect, 3);
+    const auto second = kindThing(KindThing::Kind::Effect, 3);
+    tile->addThing(first, 0);
+    tile->addThing(second, 0);
+    EXPECT_EQ(tile->getEffects(), (std::vector<ThingPtr> { first, second }));
+    EXPECT_EQ(tile->getEffect(3), first);
+    EXPECT_FALSE(tile->getEffect(4));
+    EXPECT_EQ(first->appearances, 1);
+    EXPECT_TRUE(first->hasTileParent());
+    EXPECT_EQ(tile->getThingCount(), 3);
+    EXPECT_EQ(tile->getThings().size(), 1u);
+
+    // A thing the tile does not hold still hears that it left.
+    const auto stranger = kindThing(KindThing::Kind::Effect, 5);
+    EXPECT_FALSE(tile->removeThing(stranger));
+    EXPECT_EQ(stranger->disappearances, 1);
+    EXPECT_TRUE(tile->removeThing(first));
+    EXPECT_EQ(first->disappearances, 1);
+    EXPECT_EQ(tile->getEffect(3), second);
+    // Cleaning leaves the effects.
+    tile->clean();
+    EXPECT_EQ(tile->getEffects().size(), 1u);
+}
+
 TEST_F(TileTest, AnItemWhoseIdIsACreaturesLeavesThatCreatureWhereItIs)
 {
     const Position elsewhere(101, 100, 7);
