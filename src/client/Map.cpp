@@ -22,10 +22,10 @@ std::vector<ThingPtr>& emptyThingList()
     return empty;
 }
 
-// Erases the first entry that is thing; true when there was one.
-bool eraseFirst(std::vector<ThingPtr>& list, const ThingPtr& thing)
+// Erases the first entry equal to value, keeping the order; true when there was one.
+template <class T> bool eraseFirst(std::vector<T>& list, const T& value)
 {
-    const auto it = std::find(list.begin(), list.end(), thing);
+    const auto it = std::find(list.begin(), list.end(), value);
     if (it == list.end())
         return false;
     list.erase(it);
@@ -499,12 +499,7 @@ void Map::addMapView(ViewListener* view)
         m_mapViews.push_back(view);
 }
 
-void Map::removeMapView(ViewListener* view)
-{
-    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
-    if (it != m_mapViews.end())
-        m_mapViews.erase(it);
-}
+void Map::removeMapView(ViewListener* view) { eraseFirst(m_mapViews, view); }
 
 void Map::addMinimap(MinimapListener* minimap)
 {
@@ -512,12 +507,7 @@ void Map::addMinimap(MinimapListener* minimap)
         m_minimaps.push_back(minimap);
 }
 
-void Map::removeMinimap(MinimapListener* minimap)
-{
-    const auto it = std::find(m_minimaps.begin(), m_minimaps.end(), minimap);
-    if (it != m_minimaps.end())
-        m_minimaps.erase(it);
-}
+void Map::removeMinimap(MinimapListener* minimap) { eraseFirst(m_minimaps, minimap); }
 
 void Map::requestViewsUpdate()
 {
