@@ -3,32 +3,19 @@
 // font's own plain word wrapping as its floor, which measures every word too but keeps no
 // segments: of each new line alone for the console (the label lays its whole text out again on
 // every line), of the same word for the word.
-#include "framework/ksml/KSMLDocument.h"
-#include "framework/ksml/KSMLNode.h"
 #include "framework/graphics/BitmapFont.h"
 #include "framework/ui/UIWidget.h"
 
+#include "UIBenchFont.h"
 #include "UIBenchToolkit.h"
 #include "common/FloorRatio.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// A font that needs no sheet: every glyph 7 pixels wide and 16 high.
-BitmapFontPtr benchFont()
-{
-    std::istringstream in(
-        "Font\n  name: bench\n  texture: bench\n  glyph-size: 8 16\n  height: 16\n  fixed-glyph-width: 7\n  space-width: 4\n");
-    const KSMLNodePtr node = KSMLDocument::parse(in, "/fonts/bench.ezx")->childByTag("Font");
-    BitmapFontPtr font(new BitmapFont("bench"));
-    font->loadGlyphMetrics(node, Size(128, 224));
-    return font;
-}
 
 UIWidgetPtr wrappedLabel(const BitmapFontPtr& font, int width)
 {
