@@ -330,8 +330,10 @@ namespace {
     }
 
     // Reports, on every change, what the sample data's windows show, through the bound API only;
-    // it prints the password field as it is drawn, never its text.
-    const char* const kSampleUiProbe = R"(local keep = {}
+    // it prints the password field as it is drawn, never its text. It collects garbage on every
+    // tick, so a function the sample modules hand to the engine without keeping it expires at once.
+    const char* const kSampleUiProbe = R"(probeKeep = {}
+local keep = probeKeep
 local last = ''
 local shot = false
 local function find(id)
@@ -353,6 +355,7 @@ local function state()
     .. '|last=' .. lastTwoLines(find('consoleOutput'):getText())
 end
 keep.report = function()
+  collectgarbage('collect')
   local now = state()
   if now ~= last then
     last = now
