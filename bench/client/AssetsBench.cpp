@@ -11,6 +11,7 @@
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/graphics/Shader.h"
 
+#include "client/ClientBenchSupport.h"
 #include "client/ShaderManager.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
@@ -39,26 +40,12 @@ using embr::test::SpriteRun;
 namespace {
 
 // A data directory, a Lua state for the load callbacks and empty tables, for one benchmark.
-class AssetScope {
+class AssetScope : public embr::bench::ClientBenchScope {
 public:
     AssetScope()
+        : ClientBenchScope(1098, { Kzn::GameSpritesU32, Kzn::GameSpritesAlphaChannel })
     {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        g_things.init();
     }
-    ~AssetScope()
-    {
-        g_sprites.unload();
-        g_things.terminate();
-        g_lua.terminate();
-        embr::test::closeVfs();
-    }
-
-private:
-    embr::test::FakeGame m_game { 1098, { Kzn::GameSpritesU32, Kzn::GameSpritesAlphaChannel } };
-    embr::test::TempDir m_dir;
 };
 
 // Every pixel coloured: the most a decode writes. Runs of 32 opaque pixels with a skip of 0.
@@ -225,18 +212,7 @@ void BM_LoadXmlOf30000Entries(benchmark::State& state)
 BENCHMARK(BM_LoadXmlOf30000Entries)->Unit(benchmark::kMillisecond);
 
 // One context and graphics manager for the run (Mesa under $DISPLAY).
-bool graphics()
-{
-    static const bool ready = [] {
-        ::setenv("LP_PERF", "no_rast_linear", 0);
-        static embr::test::GlContext context(Size(256, 256));
-        if (!context.valid())
-            return false;
-        g_graphics.init();
-        return g_graphics.canUseShaders();
-    }();
-    return ready;
-}
+bool graphics() { return embr::bench::initBenchGraphics(Size(256, 256)) && g_graphics.canUseShaders(); }
 
 // The floor: as many programs of the painter's own texts, the standard vertex shader and a
 // fragment that samples the texture, compiled and linked.

@@ -5,6 +5,7 @@
 #include "framework/core/Clock.h"
 #include "framework/luaengine/LuaInterface.h"
 
+#include "client/ClientBenchSupport.h"
 #include "client/Item.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
@@ -33,21 +34,6 @@ constexpr int kTypes = 40;
 // The thing types of the frame, loaded into a data directory of the benchmark's own.
 class ItemScope {
 public:
-    ItemScope()
-    {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        g_things.init();
-    }
-    ~ItemScope()
-    {
-        g_sprites.unload();
-        g_things.terminate();
-        g_lua.terminate();
-        embr::test::closeVfs();
-    }
-
     // Every fourth type a 4 x 2 stackable, every fourth a 2 x 2-pattern ground, every fourth
     // three phases, the rest plain; each sprite a solid colour of its own.
     bool load()
@@ -82,14 +68,11 @@ public:
             record.groups = { group };
             writer.addRecord(record);
         }
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        embr::test::writeEnciphered("/sprites.espx", sprites.bytes());
-        return g_things.loadDat("/things") && g_sprites.loadSpr("/sprites");
+        return embr::bench::ClientBenchScope::loadFiles(writer.bytes(), sprites.bytes());
     }
 
 private:
-    embr::test::FakeGame m_game { 860, { Kzn::GameSpritesAlphaChannel } };
-    embr::test::TempDir m_dir;
+    embr::bench::ClientBenchScope m_scope { 860, { Kzn::GameSpritesAlphaChannel } };
 };
 
 struct PlacedItem {

@@ -14,6 +14,7 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
 
+#include "client/ClientBenchSupport.h"
 #include "client/Creature.h"
 #include "client/Item.h"
 #include "client/SpriteManager.h"
@@ -55,13 +56,9 @@ class MapScope {
 public:
     MapScope()
     {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
         g_lua.exposeClass<Thing, LuaObject>();
         g_lua.exposeClass<Item, Thing>();
         g_lua.exposeClass<Creature, Thing>();
-        g_things.init();
         g_map.clean();
         g_map.setCentralPosition(kCentre);
     }
@@ -69,10 +66,6 @@ public:
     {
         g_map.clean();
         g_map.setCentralPosition(Position());
-        g_sprites.unload();
-        g_things.terminate();
-        g_lua.terminate();
-        embr::test::closeVfs();
     }
 
     bool load()
@@ -91,14 +84,11 @@ public:
             record.groups = { group };
             writer.addRecord(record);
         }
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        embr::test::writeEnciphered("/sprites.espx", sprites.bytes());
-        return g_things.loadDat("/things") && g_sprites.loadSpr("/sprites");
+        return embr::bench::ClientBenchScope::loadFiles(writer.bytes(), sprites.bytes());
     }
 
 private:
-    embr::test::FakeGame m_game { 860, { Kzn::GameSpritesAlphaChannel } };
-    embr::test::TempDir m_dir;
+    embr::bench::ClientBenchScope m_scope { 860, { Kzn::GameSpritesAlphaChannel } };
 };
 
 // The squares of a map description around the centre: 26 x 22 on floors 0 to 7.

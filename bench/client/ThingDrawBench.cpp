@@ -12,6 +12,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 
+#include "client/ClientBenchSupport.h"
 #include "client/FrameAtlas.h"
 #include "client/FrameGroup.h"
 #include "client/LightView.h"
@@ -46,21 +47,6 @@ namespace {
 // A data directory, a Lua state for the load callbacks and the thing tables, for one benchmark.
 class ThingScope {
 public:
-    ThingScope()
-    {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        g_things.init();
-    }
-    ~ThingScope()
-    {
-        g_sprites.unload();
-        g_things.terminate();
-        g_lua.terminate();
-        embr::test::closeVfs();
-    }
-
     // Writes and loads a sprite file of `sprites` sprites and the records given (items from 100,
     // then creatures from 1); false when either does not load.
     bool load(const embr::test::SpriteFileWriter& sprites, const std::vector<ThingDataWriter::Record>& items,
@@ -73,14 +59,11 @@ public:
             writer.addRecord(record);
         for (const auto& record : creatures)
             writer.addRecord(record);
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        embr::test::writeEnciphered("/sprites.espx", sprites.bytes());
-        return g_things.loadDat("/things") && g_sprites.loadSpr("/sprites");
+        return embr::bench::ClientBenchScope::loadFiles(writer.bytes(), sprites.bytes());
     }
 
 private:
-    embr::test::FakeGame m_game { 860, { Kzn::GameSpritesAlphaChannel } };
-    embr::test::TempDir m_dir;
+    embr::bench::ClientBenchScope m_scope { 860, { Kzn::GameSpritesAlphaChannel } };
 };
 
 // A sprite of a figure's shape: rows of coloured pixels inside a transparent border, some in the
@@ -180,19 +163,7 @@ void BM_AtlasOf4096Sprites(benchmark::State& state)
 BENCHMARK(BM_AtlasOf4096Sprites)->Unit(benchmark::kMillisecond);
 
 // One context and graphics manager for the run (Mesa under $DISPLAY).
-bool graphics()
-{
-    static const bool ready = [] {
-        ::setenv("LP_PERF", "no_rast_linear", 0);
-        static embr::test::GlContext context(Size(1024, 1024));
-        if (!context.valid())
-            return false;
-        g_graphics.init();
-        g_graphics.resize(Size(1024, 1024));
-        return g_painter != nullptr;
-    }();
-    return ready;
-}
+bool graphics() { return embr::bench::initBenchGraphics(Size(1024, 1024)) && g_painter != nullptr; }
 
 // A map view's frame: 832 x 704 pixels, lights of intensities 1 to 8 (radii up to 256) and shades.
 void BM_LightViewFrameOf300LightsAnd50Shades(benchmark::State& state)

@@ -4,6 +4,7 @@
 #include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaInterface.h"
 
+#include "client/ClientBenchSupport.h"
 #include "client/ThingType.h"
 #include "client/ThingTypeManager.h"
 
@@ -91,26 +92,12 @@ size_t readPlain(const std::string& file, std::vector<PlainRecord>& records)
     return records.size();
 }
 
-class ThingsScope {
+class ThingsScope : public embr::bench::ClientBenchScope {
 public:
     ThingsScope()
-        : m_game(860)
+        : ClientBenchScope(860)
     {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        g_things.init();
     }
-    ~ThingsScope()
-    {
-        g_things.terminate();
-        g_lua.terminate();
-        embr::test::closeVfs();
-    }
-
-private:
-    embr::test::FakeGame m_game;
-    embr::test::TempDir m_dir;
 };
 
 // A first load, as at start-up: what a previous load left is released before the clock runs,
