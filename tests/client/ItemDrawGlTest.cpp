@@ -2,7 +2,7 @@
 #include "framework/graphics/Painter.h"
 
 #include "client/Item.h"
-#include "client/ThingDrawFixture.h"
+#include "client/ThingDrawGlFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +16,13 @@ using Pixel = SpriteRun::Pixel;
 
 // Items of generated thing types drawn on screen with both painter engines: the pictures their
 // sprites make for the pattern the item chooses, in the item's colour.
-class ItemDrawGlTest : public GlTest, public ::testing::WithParamInterface<Engine> {
+class ItemDrawGlTest : public ThingDrawGlFixture<EngineGlTest> {
 protected:
-    struct Things : ThingDrawFixture {
-        void TestBody() override { }
-    };
-
     void SetUp() override
     {
-        GlTest::SetUp();
-        if (HasFatalFailure())
+        ThingDrawGlFixture::SetUp();
+        if (!m_things || HasFatalFailure())
             return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
-        m_things = std::make_unique<Things>();
-        m_things->SetUp();
         // A 4 x 2 stackable: pattern (x, y) is a solid sprite of red 40 x (x + 1), green 100 x y.
         ThingDrawFixture::Group group;
         group.patternX = 4;
@@ -43,15 +35,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(m_things->load());
     }
 
-    void TearDown() override
-    {
-        if (m_things)
-            m_things->TearDown();
-        m_things.reset();
-        GlTest::TearDown();
-    }
-
-    std::unique_ptr<Things> m_things;
     int m_stackable = 0;
 };
 

@@ -5,7 +5,7 @@
 #include "framework/graphics/Texture.h"
 
 #include "client/LightView.h"
-#include "client/ThingDrawFixture.h"
+#include "client/ThingDrawGlFixture.h"
 #include "client/ThingType.h"
 
 #include "support/RecordingPainter.h"
@@ -19,18 +19,6 @@ using namespace embr::test;
 namespace {
 
 using Pixel = SpriteRun::Pixel;
-
-class EngineGlTest : public GlTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
-    }
-};
 
 // The light map multiplies the scene already drawn: a scene of one colour, then the light view
 // drawn over the same 256 x 256 square.
@@ -205,31 +193,7 @@ TEST_P(LightViewGlTest, PaintsFillShadesAndSourcesThenModulates)
 
 // Thing types of generated sprites drawn on screen through their atlases: the pictures their
 // sprites make, at their places.
-class ThingDrawGlTest : public EngineGlTest {
-protected:
-    struct Things : ThingDrawFixture {
-        void TestBody() override { }
-    };
-
-    void SetUp() override
-    {
-        EngineGlTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        m_things = std::make_unique<Things>();
-        m_things->SetUp();
-    }
-
-    void TearDown() override
-    {
-        if (m_things)
-            m_things->TearDown();
-        m_things.reset();
-        EngineGlTest::TearDown();
-    }
-
-    std::unique_ptr<Things> m_things;
-};
+class ThingDrawGlTest : public ThingDrawGlFixture<EngineGlTest> { };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ThingDrawGlTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);
 

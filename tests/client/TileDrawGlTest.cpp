@@ -5,7 +5,7 @@
 
 #include "client/Item.h"
 #include "client/Map.h"
-#include "client/ThingDrawFixture.h"
+#include "client/ThingDrawGlFixture.h"
 #include "client/Tile.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +21,13 @@ using Pixel = SpriteRun::Pixel;
 // One square on screen per draw pass, with things of generated sprites: a red ground, a raised
 // green item, a blue dot item, a yellow dot on top and a white ground for the zone tint, the
 // pixels read back from the default painter engine.
-class TileDrawGlTest : public GlTest {
+class TileDrawGlTest : public ThingDrawGlFixture<GlTest> {
 protected:
-    struct Things : ThingDrawFixture {
-        void TestBody() override { }
-    };
-
     void SetUp() override
     {
-        GlTest::SetUp();
-        if (HasFatalFailure())
+        ThingDrawGlFixture::SetUp();
+        if (!m_things || HasFatalFailure())
             return;
-        m_things = std::make_unique<Things>();
-        m_things->SetUp();
         g_lua.exposeClass<Thing, LuaObject>();
         g_lua.exposeClass<Item, Thing>();
         Things& t = *m_things;
@@ -60,10 +54,7 @@ protected:
     {
         g_map.clean();
         g_map.setShowZones(false);
-        if (m_things)
-            m_things->TearDown();
-        m_things.reset();
-        GlTest::TearDown();
+        ThingDrawGlFixture::TearDown();
     }
 
     TilePtr square(const std::vector<int>& ids)
@@ -74,7 +65,6 @@ protected:
         return tile;
     }
 
-    std::unique_ptr<Things> m_things;
     int m_ground = 0;
     int m_raised = 0;
     int m_dot = 0;

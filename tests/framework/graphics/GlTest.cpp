@@ -126,6 +126,15 @@ bool useEngine(Engine engine)
     return true;
 }
 
+void EngineGlTest::SetUp()
+{
+    GlTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    if (!useEngine(GetParam()))
+        GTEST_SKIP() << "the context has no OpenGL 2.0";
+}
+
 bool belowOpenGL2()
 {
     const char* version = std::getenv("MESA_GL_VERSION_OVERRIDE");

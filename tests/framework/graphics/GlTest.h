@@ -41,6 +41,13 @@ std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 // Selects the engine; false when the context does not offer it.
 bool useEngine(Engine engine);
 
+// A GL test on the painter engine of its parameter; on a context without that engine the test
+// is skipped. A derived set-up returns at once when HasFatalFailure() or IsSkipped().
+class EngineGlTest : public GlTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override;
+};
+
 // Whether this process runs on a context that Mesa was told to cut down (the legacy CTest
 // entries set the override).
 bool belowOpenGL2();

@@ -30,17 +30,7 @@ TexturePtr sharpTexture(const ImagePtr& image)
 Rgba black() { return rgba(0, 0, 0); }
 
 // Every engine draws the same picture for the same commands.
-class PainterDrawTest : public GlTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        GlTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
-    }
-};
+class PainterDrawTest : public EngineGlTest { };
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, PainterDrawTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL1Immediate, Engine::OpenGL2), engineName);

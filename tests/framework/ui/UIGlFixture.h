@@ -26,15 +26,13 @@ inline const Rgba kClear = rgba(0, 0, 0, 0);
 // declared and g_ui's root made. isUp() tells a subclass whether SetUp got that far (no X server
 // or no OpenGL 2.0 stops it earlier); tearDownToolkit() ends what SetUp started, after the
 // subclass has destroyed its widgets.
-class UIGlFixture : public GlTest, public ::testing::WithParamInterface<Engine> {
+class UIGlFixture : public EngineGlTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
-        if (HasFatalFailure())
+        EngineGlTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
             return;
-        if (!useEngine(GetParam()))
-            GTEST_SKIP() << "the context has no OpenGL 2.0";
         g_lua.init();
         registerUIWidgetClass();
         g_ui.init();
