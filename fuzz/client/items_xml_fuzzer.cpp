@@ -8,9 +8,9 @@
 #include "client/ItemType.h"
 #include "client/ThingTypeManager.h"
 
+#include "support/FuzzItemsFile.h"
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-#include "support/KsbFileWriter.h"
 
 #include <array>
 #include <cstddef>
@@ -28,16 +28,6 @@ void check(bool holds)
         std::abort();
 }
 
-// Item types 100 to 120, client ids from 500, without the version block.
-std::string smallItemsFile()
-{
-    embr::test::KsbFileWriter writer;
-    writer.rootAttr = 0;
-    for (uint16_t id = 100; id <= 120; ++id)
-        writer.add(id, static_cast<uint16_t>(id + 400), {}, 1);
-    return writer.bytes();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -46,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static FuzzWorkspace workspace;
     static bool written = [] {
-        workspace.writePlain("/items.ksb", smallItemsFile());
+        // Item types 100 to 120, client ids from 500.
+        workspace.writePlain("/items.ksb", FuzzItemsFile::bytes(100, 120, 400));
         return true;
     }();
     (void)written;

@@ -14,9 +14,9 @@
 #include "client/Item.h"
 #include "client/ThingTypeManager.h"
 
+#include "support/FuzzItemsFile.h"
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
-#include "support/KsbFileWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,19 +32,6 @@ void check(bool holds)
 {
     if (!holds)
         std::abort();
-}
-
-// Item types 100 to 110, one writable, so that server ids and texts survive a save.
-std::string smallItemsFile()
-{
-    embr::test::KsbFileWriter writer;
-    writer.rootAttr = 0;
-    for (uint16_t id = 100; id <= 110; ++id) {
-        embr::test::KsbItem& item = writer.add(id, id, {}, 1);
-        if (id == 105)
-            item.attributes.push_back(embr::test::KsbAttribute::writable());
-    }
-    return writer.bytes();
 }
 
 ItemPtr readItem(const BinaryTreePtr& node, int depth)
@@ -86,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzWorkspace workspace;
     static bool loaded = [] {
-        workspace.writePlain("/items.ksb", smallItemsFile());
+        // Item types 100 to 110, one writable, so that server ids and texts survive a save.
+        workspace.writePlain("/items.ksb", FuzzItemsFile::bytes(100, 110, 0, 105));
         g_game.setClientVersion(1098);
         g_things.init();
         g_things.loadKsb("/items.ksb");
