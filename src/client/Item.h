@@ -5,7 +5,7 @@
 #include "framework/core/declarations.h"
 #include "framework/graphics/CachedText.h"
 
-#include "client/SpecialEffect.h"
+#include "client/ItemEffect.h"
 #include "client/Thing.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "client/SpecialEffect.h"
+#include "client/ItemEffect.h"
 
 #include "framework/core/EventDispatcher.h"
 
@@ -20,7 +20,7 @@ using namespace embr::test;
 
 namespace {
 
-class SpecialEffectTest : public ObjectFixture {
+class ItemEffectTest : public ObjectFixture {
 protected:
     static void expectShakeOffset(const Point& offset)
     {
@@ -34,7 +34,7 @@ protected:
     ManualClock m_clock;
 };
 
-TEST_F(SpecialEffectTest, TypesOutsideZeroToFiveAreRefusedAndLeaveNoEffect)
+TEST_F(ItemEffectTest, TypesOutsideZeroToFiveAreRefusedAndLeaveNoEffect)
 {
     for (int type : { 6, -1, 1000, -2147483647 - 1 }) {
         SCOPED_TRACE(type);
@@ -48,7 +48,7 @@ TEST_F(SpecialEffectTest, TypesOutsideZeroToFiveAreRefusedAndLeaveNoEffect)
     }
 }
 
-TEST_F(SpecialEffectTest, TypesWithoutAShakeAreOnlyStored)
+TEST_F(ItemEffectTest, TypesWithoutAShakeAreOnlyStored)
 {
     const ItemPtr item = Item::create(0);
     for (int type : { 0, 1, 2, 3 }) {
@@ -60,7 +60,7 @@ TEST_F(SpecialEffectTest, TypesWithoutAShakeAreOnlyStored)
     }
 }
 
-TEST_F(SpecialEffectTest, AShakeMovesAtMostEvery40MillisecondsUntilItsEnd)
+TEST_F(ItemEffectTest, AShakeMovesAtMostEvery40MillisecondsUntilItsEnd)
 {
     const ItemPtr item = Item::create(0);
     item->setSpecialEffect(Kzn::SpecialEffectShake, 1000);
@@ -89,7 +89,7 @@ TEST_F(SpecialEffectTest, AShakeMovesAtMostEvery40MillisecondsUntilItsEnd)
     EXPECT_EQ(item->getSpecialEffectType(), Kzn::SpecialEffectShake);
 }
 
-TEST_F(SpecialEffectTest, TypeFiveStopsTheShakeAtOnce)
+TEST_F(ItemEffectTest, TypeFiveStopsTheShakeAtOnce)
 {
     const ItemPtr item = Item::create(0);
     item->setSpecialEffect(Kzn::SpecialEffectShake, 1000);
@@ -99,7 +99,7 @@ TEST_F(SpecialEffectTest, TypeFiveStopsTheShakeAtOnce)
     EXPECT_EQ(item->getSpecialEffectType(), Kzn::SpecialEffectStopShake);
 }
 
-TEST_F(SpecialEffectTest, ASecondShakeEndsWhenTheFirstOneDoes)
+TEST_F(ItemEffectTest, ASecondShakeEndsWhenTheFirstOneDoes)
 {
     const ItemPtr item = Item::create(0);
     item->setSpecialEffect(Kzn::SpecialEffectShake, 500);
@@ -110,7 +110,7 @@ TEST_F(SpecialEffectTest, ASecondShakeEndsWhenTheFirstOneDoes)
     EXPECT_FALSE(item->getSpecialEffect()->hasOffsetFunction());
 }
 
-TEST_F(SpecialEffectTest, ClonesShareTheShakeAndItEndsAfterTheItemsAreGone)
+TEST_F(ItemEffectTest, ClonesShareTheShakeAndItEndsAfterTheItemsAreGone)
 {
     ItemPtr item = Item::create(0);
     item->setSpecialEffect(Kzn::SpecialEffectShake, 100);
@@ -128,7 +128,7 @@ TEST_F(SpecialEffectTest, ClonesShareTheShakeAndItEndsAfterTheItemsAreGone)
     g_dispatcher.poll();
 }
 
-TEST_F(SpecialEffectTest, LootItemsKeepTheirOwnCopyOfTheInfoMap)
+TEST_F(ItemEffectTest, LootItemsKeepTheirOwnCopyOfTheInfoMap)
 {
     const std::map<std::string, std::string> info = { { "rarity", "rare" }, { "tier", "2" } };
     const LootItemPtr loot = LootItem::create(0);

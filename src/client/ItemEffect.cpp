@@ -1,4 +1,4 @@
-#include "client/SpecialEffect.h"
+#include "client/ItemEffect.h"
 
 #include "framework/stdext/math_util.h"
 #include "framework/core/Clock.h"
