@@ -7,7 +7,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIFontFixture.h"
-#include "framework/ui/UIGlFixture.h"
+#include "framework/ui/UIGlWidgetFixture.h"
 #include "framework/ui/UITextEdit.h"
 
 #include "support/ManualClock.h"
@@ -21,18 +21,16 @@ namespace {
 
     // An edit at (10, 10), 200 x 20, focused and so active, red text, green selected glyphs on
     // blue.
-    class UITextEditDraw : public UIGlFixture {
+    class UITextEditDraw : public UIGlWidgetFixture {
     protected:
         void SetUp() override
         {
-            UIGlFixture::SetUp();
-            if (!isUp())
+            setUpWidget(true);
+            if (!isUp() || HasFatalFailure())
                 return;
-            data.emplace();
-            g_fonts.clearFonts();
-            ASSERT_TRUE(importUITestFonts(*data));
             g_lua.declareClass(UITextEditPtr(new UITextEdit)->getClassName(), "UIWidget");
             edit = UITextEditPtr(new UITextEdit);
+            w = edit;
             g_ui.getRootWidget()->setRect(Rect(0, 0, 400, 300));
             g_ui.getRootWidget()->addChild(edit);
             edit->setRect(Rect(10, 10, 200, 20));
@@ -46,25 +44,11 @@ namespace {
 
         void TearDown() override
         {
-            if (edit) {
-                edit->destroy();
-                edit = nullptr;
-            }
-            g_fonts.clearFonts();
-            g_textures.clearCache();
-            data.reset();
-            tearDownToolkit();
-            GlTest::TearDown();
-        }
-
-        void draw()
-        {
-            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
-            edit->draw(edit->getRect(), Fw::ForegroundPane);
+            edit = nullptr;
+            UIGlWidgetFixture::TearDown();
         }
 
         ManualClock clock { 10'000'000 };
-        std::optional<DataDir> data;
         UITextEditPtr edit;
     };
 

@@ -1,7 +1,7 @@
 #include "framework/graphics/DataDirTest.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
-#include "framework/ui/UIGlFixture.h"
+#include "framework/ui/UIGlWidgetFixture.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +12,15 @@ namespace embr::test {
 namespace {
 
     // Plain widgets drawing their background and border, read back on both painter engines.
-    class UIWidgetBaseStyleDraw : public UIGlFixture {
+    class UIWidgetBaseStyleDraw : public UIGlWidgetFixture {
     protected:
         void SetUp() override
         {
-            UIGlFixture::SetUp();
+            setUpWidget(false);
             if (!isUp())
                 return;
             w = UIWidgetPtr(new UIWidget);
             w->setRect(Rect(10, 10, 20, 20));
-        }
-
-        void TearDown() override
-        {
-            if (w) {
-                w->destroy();
-                w = nullptr;
-            }
-            g_textures.clearCache();
-            data.reset();
-            tearDownToolkit();
-            GlTest::TearDown();
-        }
-
-        void draw()
-        {
-            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
-            w->draw(w->getRect(), Fw::ForegroundPane);
         }
 
         // A 4 x 2 texture, green but for a red first column.
@@ -53,9 +35,6 @@ namespace {
             }
             data->writePng("/icons/flag.efx", image);
         }
-
-        std::optional<DataDir> data;
-        UIWidgetPtr w;
     };
 
     INSTANTIATE_TEST_SUITE_P(Engines, UIWidgetBaseStyleDraw, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);

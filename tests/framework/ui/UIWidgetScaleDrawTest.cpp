@@ -5,7 +5,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIFontFixture.h"
-#include "framework/ui/UIGlFixture.h"
+#include "framework/ui/UIGlWidgetFixture.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +15,15 @@
 namespace embr::test {
 namespace {
 
-    class UIWidgetScaleDraw : public UIGlFixture {
+    class UIWidgetScaleDraw : public UIGlWidgetFixture {
     protected:
         void SetUp() override
         {
-            UIGlFixture::SetUp();
-            if (!isUp())
+            setUpWidget(true);
+            if (!isUp() || HasFatalFailure())
                 return;
-            data.emplace();
-            g_fonts.clearFonts();
-            ASSERT_TRUE(importUITestFonts(*data));
             w = UIWidgetPtr(new UIWidget);
             w->setRect(Rect(10, 10, 200, 100));
-        }
-
-        void TearDown() override
-        {
-            if (w) {
-                w->destroy();
-                w = nullptr;
-            }
-            g_fonts.clearFonts();
-            g_textures.clearCache();
-            data.reset();
-            tearDownToolkit();
-            GlTest::TearDown();
         }
 
         void drawAt(float percent)
@@ -61,9 +45,6 @@ namespace {
                 size.setHeight(size.height() + 1);
             return size;
         }
-
-        std::optional<DataDir> data;
-        UIWidgetPtr w;
     };
 
     INSTANTIATE_TEST_SUITE_P(Engines, UIWidgetScaleDraw, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);

@@ -6,7 +6,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/TextureManager.h"
 #include "framework/ui/UIFontFixture.h"
-#include "framework/ui/UIGlFixture.h"
+#include "framework/ui/UIGlWidgetFixture.h"
 #include "framework/ui/UIWidget.h"
 
 #include <gtest/gtest.h>
@@ -18,39 +18,17 @@ namespace {
 
     // A widget at (10, 10) drawing its text top-left in the tests' 16-pixel bitmap font, whose
     // glyphs are solid blocks 7 wide.
-    class UIWidgetTextDraw : public UIGlFixture {
+    class UIWidgetTextDraw : public UIGlWidgetFixture {
     protected:
         void SetUp() override
         {
-            UIGlFixture::SetUp();
-            if (!isUp())
+            setUpWidget(true);
+            if (!isUp() || HasFatalFailure())
                 return;
-            data.emplace();
-            g_fonts.clearFonts();
-            ASSERT_TRUE(importUITestFonts(*data));
             w = UIWidgetPtr(new UIWidget);
             w->setRect(Rect(10, 10, 100, 60));
             w->setFont("ui-16");
             w->setTextAlign(Fw::AlignTopLeft);
-        }
-
-        void TearDown() override
-        {
-            if (w) {
-                w->destroy();
-                w = nullptr;
-            }
-            g_fonts.clearFonts();
-            g_textures.clearCache();
-            data.reset();
-            tearDownToolkit();
-            GlTest::TearDown();
-        }
-
-        void draw()
-        {
-            g_painter->clear(Color(0.0f, 0.0f, 0.0f, 1.0f));
-            w->draw(w->getRect(), Fw::ForegroundPane);
         }
 
         // Pixels of the rectangle that are not black.
@@ -61,9 +39,6 @@ namespace {
                 count += p != kBlack;
             return count;
         }
-
-        std::optional<DataDir> data;
-        UIWidgetPtr w;
     };
 
     INSTANTIATE_TEST_SUITE_P(Engines, UIWidgetTextDraw, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);
