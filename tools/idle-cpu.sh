@@ -51,7 +51,9 @@ done
 display=":$n"
 
 mkdir -p "$tmp/work" "$tmp/xdg"
-"$embrpack" pack "$root/data" "$tmp/work/data" >/dev/null
+# The sample data as the build stages it: data/ with the fonts made from DejaVu Sans.
+cmake --build "$build" --target sample_data >/dev/null || fail "the build cannot stage the sample data (target sample_data)"
+"$embrpack" pack "$build/sample-data" "$tmp/work/data" >/dev/null
 
 (cd "$tmp/work" && exec env DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 XDG_DATA_HOME="$tmp/xdg" "$client" >"$tmp/client.log" 2>&1) &
 client_pid=$!
