@@ -39,6 +39,9 @@ public:
         virtual CreaturePtr getCreatureById(uint32_t id) = 0;
         // Takes the first effect of that id off the tile at the position, when the tile holds one.
         virtual void removeEffect(const Position& pos, uint16_t effectId) = 0;
+        // The world's ambient light, which lifts the local player's own light in the dark; a
+        // creature without a map sees none.
+        virtual Light getWorldLight() { return Light(); }
     };
     static void setMapAccess(MapAccess* access);
     static MapAccess* getMapAccess();
@@ -232,6 +235,55 @@ public:
     const Position& getOldPosition() const { return m_oldPosition; }
     bool hasOutfitAnimationRestart() const { return m_outfitAnimationRestart; }
 
+    // Drawing (CreatureDraw.cpp): the outfit with its mount, tint and shaders on its square, and
+    // the information (bars, names, marks) drawn over the map in a second pass.
+    struct FramePhase {
+        FrameGroupPtr frameGroup;
+        int phase = 0;
+    };
+    // What a creature widget sets for fitting an outfit into its rectangle; the widget passes
+    // itself to drawOutfit.
+    class OutfitBox {
+    public:
+        virtual ~OutfitBox() = default;
+        virtual float getCreatureScale() const = 0;
+        virtual bool isCenterCreature() const = 0;
+        virtual int getCreatureTopMargin() const = 0;
+    };
+    void draw(const Point& dest, float scaleFactor, bool animate, LightView* lightView) override;
+    void internalDrawOutfit(bool animateNonCreature, Kzn::Direction direction, Point dest, float scaleFactor);
+    FramePhase getCurrentFrameGroup(ThingType* type, bool restartAnimation);
+    void drawOutfit(const Rect& destRect, bool resize, Kzn::Direction direction, const OutfitBox* widget = nullptr);
+    void drawInformation(const Point& dest, bool useGray, const Rect& parentRect, int drawFlags);
+    // Called last by drawInformation with the rectangle of the bar's back; the local player draws
+    // its own overlays there.
+    virtual void drawExtras(const Point& dest, bool useGray, const Rect& parentRect, const Rect& backRect, int drawFlags);
+    void setDifficulty(uint8_t difficulty) { m_difficulty = difficulty; }
+    uint8_t getDifficulty() const { return m_difficulty; }
+    void setDynamicDifficulty(bool dynamicDifficulty) { m_dynamicDifficulty = dynamicDifficulty; }
+    bool isDynamicDifficulty() const { return m_dynamicDifficulty; }
+    void setHealthBarStyle(uint8_t style) { m_healthBarStyle = style; }
+    uint8_t getHealthBarStyle() const { return m_healthBarStyle; }
+    void setHideNames(uint8_t hideNames) { m_hideNames = hideNames; }
+    uint8_t getHideNames() const { return m_hideNames; }
+    // The name of a picture under "/images/game/interaction/", as the server sends it.
+    void setMonsterText(const std::string& text) { m_monsterText = text; }
+    const std::string& getMonsterText() const { return m_monsterText; }
+    void setDisconnected(bool disconnected) { m_disconnected = disconnected; }
+    bool isDisconnected() const { return m_disconnected; }
+    // The server's style byte is kept as sent: only style 1 draws the blue bar.
+    void setProgressBar(bool shown, uint8_t value, uint8_t style, const Point& offset);
+    void setProgressBarShown(bool shown) { m_progressBarShown = shown; }
+    bool isProgressBarShown() const { return m_progressBarShown; }
+    bool isProgressBarBlue() const { return m_progressBarStyle == 1; }
+    uint8_t getProgressBarValue() const { return m_progressBarValue; }
+    uint8_t getProgressBarStyle() const { return m_progressBarStyle; }
+    const Point& getProgressBarOffset() const { return m_progressBarOffset; }
+    // A program of g_shaders drawn over the outfit, its "time" counted from now; empty for none.
+    void setShader(const std::string& name);
+    const std::string& getShaderName() const { return m_shaderName; }
+    uint8_t getBarFrame() const { return m_barFrame; }
+
 protected:
     // What getDisplacementX and getDisplacementY answer: unlike getDisplacement they follow a mount.
     Point getAxisDisplacement() const;
@@ -330,4 +382,23 @@ protected:
     bool m_pathMoving = false;
     bool m_forceWalk = false;
     bool m_forceDash = false;
+
+    // Drawing state.
+    uint8_t m_difficulty = 0;
+    bool m_dynamicDifficulty = false;
+    uint8_t m_healthBarStyle = 0;
+    uint8_t m_hideNames = 0;
+    std::string m_monsterText;
+    bool m_monsterTextRefusalLogged = false;
+    bool m_disconnected = false;
+    bool m_progressBarShown = false;
+    uint8_t m_progressBarValue = 0;
+    uint8_t m_progressBarStyle = 0;
+    Point m_progressBarOffset;
+    std::string m_shaderName;
+    Timer m_shaderTimer;
+    uint8_t m_barFrame = 0;
+    int64_t m_barFrameTime = 0;
+    // The name font the last information drawing chose, so that a frame fetches it only on change.
+    std::string m_nameFontName;
 };

@@ -142,6 +142,7 @@ public:
     bool tileHasAttribute(const Tile* tile, Kzn::ThingAttr attr) const override { return tile->hasThingWithAttribute(attr); }
     // Creature::MapAccess: what creatures ask of the map.
     void removeEffect(const Position& pos, uint16_t effectId) override;
+    Light getWorldLight() override { return m_light; }
 
 private:
     static constexpr uint8_t kShowAnimations = 0x1;
