@@ -14,3 +14,4 @@ stdext::shared_object_ptr<Container> Game::getContainer(int) const { return null
 stdext::shared_object_ptr<Creature> Game::getLocalPlayer() const { return nullptr; }
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return nullptr; }
 void Game::cancelAttackAndFollow() { }
+std::string Game::getWorldName() const { return {}; }

@@ -5,6 +5,7 @@
 #include "client/const.h"
 
 #include <bitset>
+#include <string>
 
 class Container;
 class Creature;
@@ -35,6 +36,8 @@ public:
 
     int getClientVersion() const { return m_clientVersion; }
     void setClientVersion(int version) { m_clientVersion = version; }
+    // The world the session plays on, which the map cache records; empty without a session.
+    std::string getWorldName() const;
 
 private:
     std::bitset<Kzn::LastGameFeature> m_features;

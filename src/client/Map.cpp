@@ -4,6 +4,7 @@
 #include "framework/core/Logger.h"
 #include "framework/graphics/Painter.h"
 
+#include "client/CreatureManager.h"
 #include "client/Game.h"
 
 #include <algorithm>
@@ -431,7 +432,9 @@ void Map::clean()
     cleanDynamicThings();
     for (BlockTable& blocks : m_tileBlocks)
         blocks.clear();
+    m_waypoints.clear();
     // The towns, houses and spawns join here when the world files are read.
+    g_creatures.clearSpawns();
 }
 
 void Map::cleanDynamicThings()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "framework/stdext/dynamic_storage.h"
 #include "framework/util/Color.h"
+#include "framework/util/Size.h"
 
 #include "client/Creature.h"
 #include "client/Item.h"
@@ -12,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -136,6 +139,30 @@ public:
     MinimapListener* getBaseMinimap() const { return m_baseMinimap; }
     void notifyTileUpdate(const Position& pos);
 
+    // What a map file says about the world beside its squares: a description, the names of the
+    // spawns and houses files that go with it, the size, and named places.
+    void setDescription(const std::string& description) { m_attribs.set(AttrDescription, description); }
+    std::vector<std::string> getDescriptions() const;
+    void clearDescriptions() { m_attribs.remove(AttrDescription); }
+    void setSpawnFile(const std::string& file) { m_attribs.set(AttrSpawnFile, file); }
+    std::string getSpawnFile() const { return m_attribs.get<std::string>(AttrSpawnFile); }
+    void setHouseFile(const std::string& file) { m_attribs.set(AttrHouseFile, file); }
+    std::string getHouseFile() const { return m_attribs.get<std::string>(AttrHouseFile); }
+    void setWidth(uint16_t width) { m_attribs.set(AttrWidth, width); }
+    void setHeight(uint16_t height) { m_attribs.set(AttrHeight, height); }
+    Size getSize() const { return Size(m_attribs.get<uint16_t>(AttrWidth), m_attribs.get<uint16_t>(AttrHeight)); }
+    using WaypointTable = std::map<Position, std::string, PositionOrder>;
+    // A place that has a name already keeps it.
+    void addWaypoint(const Position& pos, const std::string& name) { m_waypoints.emplace(pos, name); }
+    const WaypointTable& getWaypoints() const { return m_waypoints; }
+
+    // The world map file and the cache of seen squares; failures are logged.
+    void loadKsbm(const std::string& fileName);
+    void saveKsbm(const std::string& fileName);
+    bool loadKscm(const std::string& fileName);
+    void saveKscm(const std::string& fileName);
+
+
     // Thing::TileSource: what things below the map ask about their square.
     Tile* getTileOf(const Position& pos) const override { return getTile(pos).get(); }
     int getStackPosIn(const Tile* tile, const Thing* thing) const override { return tile->getThingStackPos(thing); }
@@ -146,6 +173,7 @@ public:
 
 private:
     static constexpr uint8_t kShowAnimations = 0x1;
+    enum MapAttr : uint8_t { AttrDescription = 1, AttrSpawnFile = 11, AttrHouseFile = 13, AttrWidth = 129, AttrHeight = 130 };
     using BlockTable = std::unordered_map<uint32_t, TileBlock>;
 
     void requestViewsUpdate();
@@ -165,6 +193,8 @@ private:
     std::map<uint32_t, Color> m_zoneColors;
     float m_zoneOpacity = 0.0f;
     Light m_light;
+    stdext::dynamic_storage<uint8_t> m_attribs;
+    WaypointTable m_waypoints;
 };
 
 extern Map g_map;

@@ -15,6 +15,8 @@ stdext::shared_object_ptr<Creature> Game::getLocalPlayer() const { return embr::
 
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return embr::test::FakeGame::session().attacked; }
 
+std::string Game::getWorldName() const { return embr::test::FakeGame::session().worldName; }
+
 void Game::cancelAttackAndFollow()
 {
     embr::test::FakeGame::session().attacked = nullptr;

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <string>
 
 namespace embr::test {
 
@@ -31,11 +32,14 @@ public:
     void setLocalPlayer(const stdext::shared_object_ptr<Creature>& player) { session().localPlayer = player; }
     void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { session().attacked = creature; }
     int cancelAttackAndFollowCalls() const { return session().cancelAttackAndFollowCalls; }
+    // What g_game.getWorldName() answers until the scope ends.
+    void setWorldName(const std::string& name) { session().worldName = name; }
 
     struct Session {
         stdext::shared_object_ptr<Creature> localPlayer;
         stdext::shared_object_ptr<Creature> attacked;
         int cancelAttackAndFollowCalls = 0;
+        std::string worldName;
     };
     static Session& session();
 };
