@@ -1,6 +1,7 @@
 #include "client/Client.h"
 
 #include "client/Map.h"
+#include "client/Minimap.h"
 #include "client/ShaderManager.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
@@ -21,6 +22,7 @@ void Client::terminate()
     g_map.clean();
     g_map.setBaseMinimap(nullptr);
     g_map.clearMinimaps();
+    g_minimap.clean();
     g_things.terminate();
     g_sprites.unload();
     g_shaders.terminate();

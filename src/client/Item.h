@@ -89,6 +89,7 @@ public:
     Position getTeleportDestination() const;
     void setTeleportDestination(const Position& position) { m_attribs.set(AttrTeleDest, position); }
     uint8_t getDoorId() const { return m_attribs.get<uint8_t>(AttrDoorId); }
+    void setDoorId(uint8_t doorId) { m_attribs.set(AttrDoorId, doorId); }
     bool hasAttribute(uint8_t key) const { return m_attribs.has(key); }
 
     bool isStash() const { return m_stash; }

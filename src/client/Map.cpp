@@ -6,6 +6,8 @@
 
 #include "client/CreatureManager.h"
 #include "client/Game.h"
+#include "client/HouseManager.h"
+#include "client/TownManager.h"
 
 #include <algorithm>
 
@@ -433,7 +435,8 @@ void Map::clean()
     for (BlockTable& blocks : m_tileBlocks)
         blocks.clear();
     m_waypoints.clear();
-    // The towns, houses and spawns join here when the world files are read.
+    g_towns.clear();
+    g_houses.clear();
     g_creatures.clearSpawns();
 }
 
