@@ -204,16 +204,6 @@ void Creature::setOutfit(const Outfit& outfit, bool resetAnimation)
     callScriptField("onOutfitChange", m_outfit, oldOutfit);
 }
 
-void Creature::walk(const Position&, const Position&) { }
-
-void Creature::dash(const Position&, const Position&) { }
-
-void Creature::pathMove(int, const std::vector<Point>&) { }
-
-void Creature::stopWalk() { }
-
-int Creature::getStepDuration(bool, Kzn::Direction, bool) { return 0; }
-
 double Creature::getStepProgress()
 {
     const int duration = getStepDuration(false, Kzn::InvalidDirection, true);
@@ -310,8 +300,6 @@ void Creature::setSpeedFormula(double coefA, double coefB, double coefC)
     m_speedCoefB = coefB;
     m_speedCoefC = coefC;
 }
-
-void Creature::nextWalkUpdate() { }
 
 void Creature::setIcon(uint8_t icon)
 {

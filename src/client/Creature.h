@@ -42,6 +42,14 @@ public:
         // The world's ambient light, which lifts the local player's own light in the dark; a
         // creature without a map sees none.
         virtual Light getWorldLight() { return Light(); }
+        // What a moving creature asks of the squares: the ground speed (-1 without a tile or
+        // without a ground), the draw elevation, and moving it from the walking list of the
+        // square at `from` to that of the square at `to` (created when absent; an invalid
+        // position stands for none). Positions rather than tiles, so that a square the map let
+        // go in the meantime is never touched. Answers the tile that now lists the creature.
+        virtual int getGroundSpeedAt(const Position&) { return -1; }
+        virtual int getDrawElevationAt(const Position&) { return 0; }
+        virtual Tile* moveWalkingCreature(const CreaturePtr&, const Position& /*from*/, const Position& /*to*/) { return nullptr; }
     };
     static void setMapAccess(MapAccess* access);
     static MapAccess* getMapAccess();
@@ -226,6 +234,25 @@ public:
     // The part of the running step done, as a real number (0 when a step takes no time).
     double getStepProgress();
     int64_t getStepTicksLeft();
+    // Movement (CreatureWalk.cpp). A hop of height pixels over duration ms; ignored while one runs.
+    virtual void jump(int height, int duration);
+    // A facing the server sends while a step runs waits for the step's end.
+    void setTurnDirectionAfterStep(Kzn::Direction direction) { m_turnDirectionAfterStep = direction; }
+    Kzn::Direction getTurnDirectionAfterStep() const { return m_turnDirectionAfterStep; }
+    int getWalkedPixels() const { return m_walkedPixels; }
+    const Position& getWalkingTilePosition() const { return m_walkingTilePosition; }
+    const Point& getDashOffset() const { return m_dashOffset; }
+    int getDashSector() const { return m_dashSector; }
+    int getDashDistance() const { return m_dashDistance; }
+    const Point& getPathMoveOffset() const { return m_pathMoveOffset; }
+    int getPathLength() const { return m_pathLength; }
+    int getPathSegment() const { return m_pathSegment; }
+    const std::vector<Point>& getPathOffsets() const { return m_pathOffsets; }
+    // Both components carry the height of the hop.
+    const PointF& getJumpOffset() const { return m_jumpOffset; }
+    bool isJumping() const { return m_jumpOffset != PointF(); }
+    // Where names and bars follow the drawn creature: the walk offset less the elevation.
+    Point getDrawOffset() const;
     // Set by the server's move message just before the creature reappears.
     void setForceWalk(bool forceWalk) { m_forceWalk = forceWalk; }
     bool isForceWalk() const { return m_forceWalk; }
@@ -285,6 +312,26 @@ public:
     uint8_t getBarFrame() const { return m_barFrame; }
 
 protected:
+    // The steps of the movement; the local player overrides some for its prewalk.
+    virtual void updateWalkAnimation(int pixelsWalked);
+    virtual void updateWalkOffset(int pixelsWalked);
+    virtual void updateDashOffset(int pixels);
+    virtual void updatePathMoveOffset(int pixels);
+    virtual void nextDashUpdate();
+    virtual void nextPathMoveUpdate();
+    virtual void updateWalk();
+    virtual void updateDash();
+    virtual void updatePathMove();
+    virtual void terminateWalk();
+    virtual void terminateDash();
+    virtual void terminatePathMove();
+    // Lists the creature on the square its drawn point (the offset of the walk or the dash) lies over.
+    void updateWalkingTile(const Point& offset);
+    void leaveWalkingTile();
+    void updateJump();
+    // The walking frames fall back to the standing one a little after a step's last pixel.
+    void scheduleWalkFinishAnimation();
+
     // What getDisplacementX and getDisplacementY answer: unlike getDisplacement they follow a mount.
     Point getAxisDisplacement() const;
     void updateShieldBlink();
@@ -382,6 +429,36 @@ protected:
     bool m_pathMoving = false;
     bool m_forceWalk = false;
     bool m_forceDash = false;
+    int m_walkedPixels = 0;
+    Kzn::Direction m_turnDirectionAfterStep = Kzn::InvalidDirection;
+    Position m_walkingTilePosition;
+    Timer m_footTimer;
+    ScheduledEventPtr m_walkUpdateEvent;
+    ScheduledEventPtr m_walkFinishAnimEvent;
+    Timer m_dashTimer;
+    int m_dashedPixels = 0;
+    Point m_dashOffset;
+    int m_dashSector = 0;
+    int m_dashDistance = 0;
+    Position m_dashFromPosition;
+    Position m_dashToPosition;
+    ScheduledEventPtr m_dashUpdateEvent;
+    Timer m_pathMoveTimer;
+    std::vector<Point> m_pathOffsets;
+    int m_pathDuration = 0;
+    int m_pathLength = 0;
+    int m_pathSegment = 0;
+    float m_pathSegmentEnd = 0;
+    int m_pathSegmentStartPixels = 0;
+    int m_pathMovedPixels = 0;
+    float m_pathAngle = 0;
+    Point m_pathMoveOffset;
+    ScheduledEventPtr m_pathMoveUpdateEvent;
+    float m_jumpHeight = 0;
+    float m_jumpDuration = 0;
+    PointF m_jumpOffset;
+    Timer m_jumpTimer;
+    ScheduledEventPtr m_jumpEvent;
 
     // Drawing state.
     uint8_t m_difficulty = 0;
