@@ -10,6 +10,7 @@
 #include "framework/graphics/TextureManager.h"
 
 #include "client/Game.h"
+#include "client/LocalPlayer.h"
 #include "client/ThingTypeManager.h"
 #include "client/luavaluecasts_client.h"
 
@@ -261,7 +262,7 @@ void Creature::setLevel(uint16_t level)
         m_levelText.setText({});
         return;
     }
-    const CreaturePtr localPlayer = g_game.getLocalPlayer();
+    const LocalPlayerPtr localPlayer = g_game.getLocalPlayer();
     const double seen = localPlayer ? localPlayer->getLevel() : 0;
     // Far above the player is red, somewhat above yellow, the rest green.
     if (seen + 20 < level && level > 1.8 * seen)
@@ -487,7 +488,7 @@ bool Creature::isInvisible() const
 
 bool Creature::canBeSeen() const
 {
-    const CreaturePtr localPlayer = g_game.getLocalPlayer();
+    const LocalPlayerPtr localPlayer = g_game.getLocalPlayer();
     if (localPlayer && localPlayer->isBlinded() && localPlayer.get() != this)
         return false;
     return !isInvisible() || isPlayer();

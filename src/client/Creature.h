@@ -42,6 +42,28 @@ public:
         // The world's ambient light, which lifts the local player's own light in the dark; a
         // creature without a map sees none.
         virtual Light getWorldLight() { return Light(); }
+
+        // What the local player asks of the map: a path for its automatic walk, the thing on top
+        // of a square it switches, the range it sees and the zoom of the view it is drawn in.
+        struct WalkPath {
+            static constexpr int kFound = 0;
+            static constexpr int kNoWay = 4;
+            int status = kNoWay;
+            std::vector<Kzn::Direction> directions;
+            Position start;
+            Position destination;
+        };
+        virtual WalkPath searchWalkPath(const Position& start, const Position& goal)
+        {
+            WalkPath none;
+            none.start = start;
+            none.destination = goal;
+            return none;
+        }
+        virtual ThingPtr getTopThingAt(const Position&) { return nullptr; }
+        virtual AwareRange getSightRange() { return AwareRange(); }
+        // The first map view's square size against 32 pixels, scaled to its widget; 1 without one.
+        virtual float getFirstViewZoom() { return 1.0f; }
         // What a moving creature asks of the squares: the ground speed (-1 without a tile or
         // without a ground), the draw elevation, and moving it from the walking list of the
         // square at `from` to that of the square at `to` (created when absent; an invalid

@@ -2,6 +2,7 @@
 
 #include "client/Container.h"
 #include "client/Creature.h"
+#include "client/LocalPlayer.h"
 
 // Until the session arrives the program runs with every feature off and no client version:
 // scripts switch both before they load any data file.
@@ -11,7 +12,19 @@ Game g_game;
 stdext::shared_object_ptr<Container> Game::getContainer(int) const { return nullptr; }
 
 // Nor has it a player of its own to attack or follow with.
-stdext::shared_object_ptr<Creature> Game::getLocalPlayer() const { return nullptr; }
+stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return nullptr; }
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return nullptr; }
 void Game::cancelAttackAndFollow() { }
+
+// Without a session there is no player to act, no step was sent and nothing is sent; the beat
+// and the level threshold are those the login message would replace.
+bool Game::canPerformGameAction() const { return false; }
+Kzn::Direction Game::getLastWalkDir() const { return Kzn::InvalidDirection; }
+void Game::autoWalk(const std::vector<Kzn::Direction>&, const Position&) { }
+void Game::stop() { }
+int Game::getServerBeat() const { return 50; }
+int Game::getLevelThreshold() const { return 45; }
+bool Game::isMarkedQuestMonster(const std::string&) const { return false; }
+void Game::processAddAutomapFlag(const Position&, int, const std::string&) { }
+void Game::processRemoveAutomapFlag(const Position&, int, const std::string&) { }
 std::string Game::getWorldName() const { return {}; }

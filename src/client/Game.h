@@ -6,9 +6,12 @@
 
 #include <bitset>
 #include <string>
+#include <vector>
 
 class Container;
 class Creature;
+class LocalPlayer;
+class Position;
 
 // The game session as the layers below it see it: the feature set and the client version that
 // select file and wire variants. The session defines g_game; tests define their own g_game of
@@ -29,10 +32,24 @@ public:
     stdext::shared_object_ptr<Container> getContainer(int id) const;
 
     // The player's own creature and the one it attacks; none until the session has them.
-    stdext::shared_object_ptr<Creature> getLocalPlayer() const;
+    stdext::shared_object_ptr<LocalPlayer> getLocalPlayer() const;
     stdext::shared_object_ptr<Creature> getAttackingCreature() const;
     // Stops attacking and following; the session tells the server.
     void cancelAttackAndFollow();
+
+    // What the local player asks of the session and hands it: whether it may act now, the last
+    // step sent, the path of an automatic walk to send and the stop of a walk, the shortest step
+    // the server allows, the level below which creatures show their difficulty, the monsters of
+    // the marked quests and the automap flags of its saga markers.
+    bool canPerformGameAction() const;
+    Kzn::Direction getLastWalkDir() const;
+    void autoWalk(const std::vector<Kzn::Direction>& directions, const Position& start);
+    void stop();
+    int getServerBeat() const;
+    int getLevelThreshold() const;
+    bool isMarkedQuestMonster(const std::string& name) const;
+    void processAddAutomapFlag(const Position& pos, int icon, const std::string& description);
+    void processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description);
 
     int getClientVersion() const { return m_clientVersion; }
     void setClientVersion(int version) { m_clientVersion = version; }

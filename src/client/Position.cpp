@@ -53,6 +53,23 @@ Position Position::translatedToDirection(Kzn::Direction direction) const
     return moved;
 }
 
+std::vector<Position> Position::translatedToDirections(const std::vector<Kzn::Direction>& directions) const
+{
+    std::vector<Position> positions;
+    if (!isValid())
+        return positions;
+    positions.reserve(directions.size() + 1);
+    positions.push_back(*this);
+    Position current = *this;
+    for (Kzn::Direction direction : directions) {
+        current = current.translatedToDirection(direction);
+        if (!current.isValid())
+            break;
+        positions.push_back(current);
+    }
+    return positions;
+}
+
 bool Position::isInRange(const Position& other, uint16_t xRange, uint16_t yRange) const
 {
     return z == other.z && std::abs(static_cast<int64_t>(x) - other.x) <= xRange && std::abs(static_cast<int64_t>(y) - other.y) <= yRange;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 // A square of the map, or, with x 65535, a place outside it: then bit 0x40 of y marks a
 // container slot (the container id is y without that bit, z the slot) and otherwise y names an
@@ -27,6 +28,9 @@ public:
 
     bool isValid() const { return !(x == kInvalidCoordinate && y == kInvalidCoordinate && z == kInvalidFloor); }
     Position translatedToDirection(Kzn::Direction direction) const;
+    // The squares along a path from here, this one first, ending before the first step that lands
+    // on the invalid position; none from an invalid start.
+    std::vector<Position> translatedToDirections(const std::vector<Kzn::Direction>& directions) const;
     bool isInRange(const Position& other, uint16_t xRange, uint16_t yRange) const;
     bool isInRange(const Position& other, uint16_t minXRange, uint16_t maxXRange, uint16_t minYRange, uint16_t maxYRange) const;
     float distance(const Position& other) const;

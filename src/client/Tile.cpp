@@ -8,6 +8,7 @@
 
 #include "client/Game.h"
 #include "client/LightView.h"
+#include "client/LocalPlayer.h"
 #include "client/Map.h"
 #include "client/ThingTypeManager.h"
 
@@ -572,7 +573,7 @@ void Tile::drawFlyingShadows(const Point& dest, float scaleFactor)
 {
     if (!getGround())
         return;
-    if (const CreaturePtr player = g_game.getLocalPlayer())
+    if (const LocalPlayerPtr player = g_game.getLocalPlayer())
         drawShadowOf(*player, dest, scaleFactor);
     for (int z = m_position.z - 1; z >= 0; --z) {
         const TilePtr& above = g_map.getTile(Position(m_position.x, m_position.y, static_cast<uint8_t>(z)));

@@ -5,6 +5,7 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
 
+#include "client/LocalPlayer.h"
 #include "client/Monster.h"
 #include "client/Npc.h"
 #include "client/Player.h"
@@ -56,20 +57,6 @@ private:
     bool* m_destroyed;
 };
 
-// The player's own character as far as other creatures ask it: its level and whether it is blind.
-class OwnPlayer : public Player {
-public:
-    explicit OwnPlayer(bool blinded = false)
-        : m_blinded(blinded)
-    {
-    }
-    bool isLocalPlayer() const override { return true; }
-    bool isBlinded() const override { return m_blinded; }
-
-private:
-    bool m_blinded;
-};
-
 // Every watched callback appends a line to the global "calls": its name, then its arguments,
 // positions as (x,y,z), outfits by type, the invalid position as nil.
 class CreatureTest : public ThingDrawFixture {
@@ -83,7 +70,7 @@ protected:
         g_lua.exposeClass<Monster, Creature>();
         g_lua.exposeClass<Npc, Creature>();
         g_lua.exposeClass<RecordingMonster, Monster>();
-        g_lua.exposeClass<OwnPlayer, Player>();
+        g_lua.exposeClass<LocalPlayer, Player>();
         run("calls = {} "
             "local function text(v) "
             "  if type(v) == 'table' then "
@@ -212,7 +199,7 @@ TEST_F(CreatureTest, EachKindAnswersItsOwnQuestionsAndOnlyNpcsKeepTheCompanionAn
         creature->setTobble(false);
         EXPECT_FALSE(creature->isTobble());
     }
-    const CreaturePtr own(new OwnPlayer);
+    const CreaturePtr own(new LocalPlayer);
     EXPECT_TRUE(own->isPlayer());
     EXPECT_TRUE(own->isLocalPlayer());
 }
@@ -340,8 +327,9 @@ TEST_F(CreatureTest, AMonstersLevelTextTakesTheFontOfItsDistanceToThePlayersLeve
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.ownLevel >= 0) {
-            const CreaturePtr own(new OwnPlayer);
-            own->setLevel(uint16_t(c.ownLevel));
+            // Other creatures compare with the level of the player's statistics.
+            const LocalPlayerPtr own(new LocalPlayer);
+            own->setLevel(c.ownLevel, 0, 0);
             FakeGame::session().localPlayer = own;
         } else {
             FakeGame::session().localPlayer = nullptr;
@@ -660,12 +648,13 @@ TEST_F(CreatureTest, InvisibilityAndWhoCanBeSeen)
 
 TEST_F(CreatureTest, ABlindedPlayerSeesOnlyItself)
 {
-    const CreaturePtr own(new OwnPlayer(true));
+    const LocalPlayerPtr own(new LocalPlayer);
+    own->setBlinded(true);
     FakeGame::session().localPlayer = own;
     for (const CreaturePtr& other : { CreaturePtr(new Player), CreaturePtr(new Monster), CreaturePtr(new Npc) })
         EXPECT_FALSE(other->canBeSeen());
     EXPECT_TRUE(own->canBeSeen());
-    FakeGame::session().localPlayer = CreaturePtr(new OwnPlayer(false));
+    FakeGame::session().localPlayer = LocalPlayerPtr(new LocalPlayer);
     EXPECT_TRUE(CreaturePtr(new Monster)->canBeSeen());
 }
 
@@ -889,7 +878,7 @@ TEST_F(CreatureTest, TheDeferredDisappearanceCancelsTheAttackOnlyOnTheAttackedCr
 
 TEST_F(CreatureTest, TheLocalPlayerKeepsItsPositionWhenItDisappears)
 {
-    const CreaturePtr own(new OwnPlayer);
+    const CreaturePtr own(new LocalPlayer);
     own->setPosition(Position(10, 10, 7));
     own->onAppear();
     own->onDisappear();

@@ -2,6 +2,8 @@
 
 #include "client/Container.h"
 
+#include <algorithm>
+
 Game g_game;
 
 stdext::shared_object_ptr<Container> Game::getContainer(int id) const
@@ -11,7 +13,7 @@ stdext::shared_object_ptr<Container> Game::getContainer(int id) const
     return it == open.end() ? nullptr : it->second;
 }
 
-stdext::shared_object_ptr<Creature> Game::getLocalPlayer() const { return embr::test::FakeGame::session().localPlayer; }
+LocalPlayerPtr Game::getLocalPlayer() const { return embr::test::FakeGame::session().localPlayer; }
 
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return embr::test::FakeGame::session().attacked; }
 
@@ -23,6 +25,29 @@ void Game::cancelAttackAndFollow()
     ++embr::test::FakeGame::session().cancelAttackAndFollowCalls;
 }
 
+bool Game::canPerformGameAction() const { return embr::test::FakeGame::localSide().canPerformGameAction; }
+Kzn::Direction Game::getLastWalkDir() const { return embr::test::FakeGame::localSide().lastWalkDir; }
+void Game::autoWalk(const std::vector<Kzn::Direction>& directions, const Position& start)
+{
+    embr::test::FakeGame::localSide().autoWalks.push_back({ directions, start });
+}
+void Game::stop() { ++embr::test::FakeGame::localSide().stops; }
+int Game::getServerBeat() const { return embr::test::FakeGame::localSide().serverBeat; }
+int Game::getLevelThreshold() const { return embr::test::FakeGame::localSide().levelThreshold; }
+bool Game::isMarkedQuestMonster(const std::string& name) const
+{
+    const auto& names = embr::test::FakeGame::localSide().markedQuestMonsters;
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+void Game::processAddAutomapFlag(const Position& pos, int icon, const std::string& description)
+{
+    embr::test::FakeGame::localSide().automapFlags.push_back("+" + pos.toString() + " " + std::to_string(icon) + " " + description);
+}
+void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description)
+{
+    embr::test::FakeGame::localSide().automapFlags.push_back("-" + pos.toString() + " " + std::to_string(icon) + " " + description);
+}
+
 namespace embr::test {
 
 FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> features)
@@ -31,6 +56,7 @@ FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> fe
     g_game.setClientVersion(clientVersion);
     openContainers().clear();
     session() = {};
+    localSide() = {};
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
 }
@@ -41,6 +67,7 @@ FakeGame::~FakeGame()
     g_game.setClientVersion(0);
     openContainers().clear();
     session() = {};
+    localSide() = {};
 }
 
 void FakeGame::setContainer(int id, const stdext::shared_object_ptr<Container>& container)
@@ -61,6 +88,12 @@ std::map<int, stdext::shared_object_ptr<Container>>& FakeGame::openContainers()
 FakeGame::Session& FakeGame::session()
 {
     static Session state;
+    return state;
+}
+
+FakeGame::LocalSide& FakeGame::localSide()
+{
+    static LocalSide state;
     return state;
 }
 

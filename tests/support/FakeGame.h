@@ -2,9 +2,12 @@
 
 #include "client/Creature.h"
 #include "client/Game.h"
+#include "client/LocalPlayer.h"
 
 #include <initializer_list>
 #include <map>
+#include <string>
+#include <vector>
 #include <string>
 
 namespace embr::test {
@@ -29,19 +32,38 @@ public:
 
     // What g_game.getLocalPlayer() and getAttackingCreature() answer until the scope ends; the
     // calls of g_game.cancelAttackAndFollow() are counted, and they clear the attacked creature.
-    void setLocalPlayer(const stdext::shared_object_ptr<Creature>& player) { session().localPlayer = player; }
+    void setLocalPlayer(const LocalPlayerPtr& player) { session().localPlayer = player; }
     void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { session().attacked = creature; }
     int cancelAttackAndFollowCalls() const { return session().cancelAttackAndFollowCalls; }
     // What g_game.getWorldName() answers until the scope ends.
     void setWorldName(const std::string& name) { session().worldName = name; }
 
     struct Session {
-        stdext::shared_object_ptr<Creature> localPlayer;
+        LocalPlayerPtr localPlayer;
         stdext::shared_object_ptr<Creature> attacked;
         int cancelAttackAndFollowCalls = 0;
         std::string worldName;
     };
     static Session& session();
+
+    // What the local player asks of the session, settable, and what it handed over, recorded;
+    // reset by every scope.
+    struct LocalSide {
+        bool canPerformGameAction = true;
+        Kzn::Direction lastWalkDir = Kzn::InvalidDirection;
+        struct AutoWalk {
+            std::vector<Kzn::Direction> directions;
+            Position start;
+        };
+        std::vector<AutoWalk> autoWalks;
+        int stops = 0;
+        int serverBeat = 50;
+        int levelThreshold = 45;
+        std::vector<std::string> markedQuestMonsters;
+        // Each flag as "+" or "-", then "<position> <icon> <description>".
+        std::vector<std::string> automapFlags;
+    };
+    static LocalSide& localSide();
 };
 
 } // namespace embr::test
