@@ -482,6 +482,9 @@ protected:
     Timer m_jumpTimer;
     ScheduledEventPtr m_jumpEvent;
 
+    // The progress bar above the creature, or the local player's movement steps in its place.
+    void drawProgressBar(const Point& dest);
+
     // Drawing state.
     uint8_t m_difficulty = 0;
     bool m_dynamicDifficulty = false;
@@ -497,7 +500,10 @@ protected:
     std::string m_shaderName;
     Timer m_shaderTimer;
     uint8_t m_barFrame = 0;
-    int64_t m_barFrameTime = 0;
+    // When the shown frame of the animated bar began; -1 while the bar does not animate.
+    int64_t m_barFrameTime = -1;
     // The name font the last information drawing chose, so that a frame fetches it only on change.
     std::string m_nameFontName;
+    // The effect the outfit shows for its facing: an Effect, made on first need.
+    ThingPtr m_clippedEffect;
 };
