@@ -28,3 +28,7 @@ bool Game::isMarkedQuestMonster(const std::string&) const { return false; }
 void Game::processAddAutomapFlag(const Position&, int, const std::string&) { }
 void Game::processRemoveAutomapFlag(const Position&, int, const std::string&) { }
 std::string Game::getWorldName() const { return {}; }
+
+// Nor a quest arrow to point with; the floor text is in the first language.
+Game::QuestArrow Game::getQuestArrow() const { return {}; }
+int Game::getLanguage() const { return 1; }

@@ -5,6 +5,7 @@
 #include "client/const.h"
 
 #include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ public:
     void setClientVersion(int version) { m_clientVersion = version; }
     // The world the session plays on, which the map cache records; empty without a session.
     std::string getWorldName() const;
+
+    // What the map view shows of the session: the quest arrow (its target and an alpha from 0 to
+    // 100) and the language of the floor text beside it (1 by default).
+    struct QuestArrow {
+        int32_t x = 65535;
+        int32_t y = 65535;
+        uint8_t z = 255;
+        int alpha = 0;
+    };
+    QuestArrow getQuestArrow() const;
+    int getLanguage() const;
 
 private:
     std::bitset<Kzn::LastGameFeature> m_features;

@@ -124,6 +124,8 @@ public:
     const Position& getPosition() const { return m_position; }
     int getDrawElevation() const { return m_drawElevation; }
     bool isEmpty() const { return m_things.empty(); }
+    bool hasEffects() const { return !m_effects.empty(); }
+    bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
     bool hasCreature() const;
     bool hasThingWithAttribute(Kzn::ThingAttr attr) const;
 

@@ -48,6 +48,9 @@ void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::st
     embr::test::FakeGame::localSide().automapFlags.push_back("-" + pos.toString() + " " + std::to_string(icon) + " " + description);
 }
 
+Game::QuestArrow Game::getQuestArrow() const { return embr::test::FakeGame::mapView().questArrow; }
+int Game::getLanguage() const { return embr::test::FakeGame::mapView().language; }
+
 namespace embr::test {
 
 FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> features)
@@ -56,6 +59,7 @@ FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> fe
     g_game.setClientVersion(clientVersion);
     openContainers().clear();
     session() = {};
+    mapView() = {};
     localSide() = {};
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
@@ -67,6 +71,7 @@ FakeGame::~FakeGame()
     g_game.setClientVersion(0);
     openContainers().clear();
     session() = {};
+    mapView() = {};
     localSide() = {};
 }
 
@@ -94,6 +99,12 @@ FakeGame::Session& FakeGame::session()
 FakeGame::LocalSide& FakeGame::localSide()
 {
     static LocalSide state;
+    return state;
+}
+
+FakeGame::MapViewSide& FakeGame::mapView()
+{
+    static MapViewSide state;
     return state;
 }
 

@@ -64,6 +64,14 @@ public:
         std::vector<std::string> automapFlags;
     };
     static LocalSide& localSide();
+
+    // What the map view reads of the session: the quest arrow and the language, reset by every
+    // scope.
+    struct MapViewSide {
+        Game::QuestArrow questArrow;
+        int language = 1;
+    };
+    static MapViewSide& mapView();
 };
 
 } // namespace embr::test
