@@ -44,6 +44,24 @@ public:
     }
     void setWalkOffset(const Point& offset) { m_walkOffset = offset; }
     void setLevelLabelText(const std::string& text) { m_levelText.setText(text); }
+    void setJumpOffset(const PointF& offset) { m_jumpOffset = offset; }
+    void setDashing(bool dashing, const Point& offset)
+    {
+        m_dashing = dashing;
+        m_dashOffset = offset;
+    }
+    void setPathMoving(bool moving, const Point& offset)
+    {
+        m_pathMoving = moving;
+        m_pathMoveOffset = offset;
+    }
+};
+
+// An NPC and a player whose level label the test sets.
+class DrawnNpc : public Npc { };
+class DrawnPlayer : public Player {
+public:
+    void setLevelLabelText(const std::string& text) { m_levelText.setText(text); }
 };
 
 // The map as creatures see it, with a world light the test sets.
@@ -83,6 +101,8 @@ protected:
         g_lua.exposeClass<Monster, Creature>();
         g_lua.exposeClass<Npc, Creature>();
         g_lua.exposeClass<DrawnCreature, Monster>();
+        g_lua.exposeClass<DrawnNpc, Npc>();
+        g_lua.exposeClass<DrawnPlayer, Player>();
         g_lua.exposeClass<LocalPlayer, Player>();
     }
 

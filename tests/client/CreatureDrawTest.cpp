@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,8 @@ protected:
     // Outfits used by most tests, all of one-tile frames of solid sprites: a plain one facing
     // four ways (1), one of two layers and two addons (2), a mount of two z-patterns with a
     // displacement (3), and a rider of two z-patterns (4).
-    void loadOutfits()
+    // Ids past 4 up to lastId are more of the plain outfit.
+    void loadOutfits(int lastId = 4)
     {
         const int base = m_things->solidSprite(ThingDrawFixture::Pixel { 200, 0, 0, 255 });
         // One pixel of each mask colour: red (body), green (legs), blue (feet), yellow (head).
@@ -90,6 +93,8 @@ protected:
         m_things->addCreature(ThingDrawFixture::recordOf(mount, { ThingDataWriter::withTwoU16(24, 6, 4) }));
         Group rider = mount;
         m_things->addCreature(ThingDrawFixture::recordOf(rider, { ThingDataWriter::withTwoU16(24, 2, 2) }));
+        for (int id = 5; id <= lastId; ++id)
+            m_things->addCreature(ThingDrawFixture::recordOf(plain));
         ASSERT_NO_FATAL_FAILURE(m_things->load());
     }
 
@@ -234,8 +239,9 @@ TEST_F(CreatureDrawTest, AnOutfitDrawsEachWornAddonWithItsColourMasksMultiplied)
         EXPECT_EQ(draw.src, frame(2, expected[i].layer, Kzn::West, expected[i].yPattern, 0)) << i;
         EXPECT_EQ(draw.color, expected[i].color) << i;
         EXPECT_EQ(draw.compositionMode, expected[i].mode) << i;
-        if (expected[i].layer == 0)
+        if (expected[i].layer == 0) {
             EXPECT_EQ(draw.dest.topLeft(), Point(100, 100)) << i;
+        }
     }
     // Colour back to white and composition back to normal.
     EXPECT_EQ(g_painter->getColor(), Color());
@@ -607,6 +613,448 @@ TEST_F(CreatureDrawTest, RefusesInteractionNamesThatAreNoPlainFileName)
         EXPECT_FALSE(log.contains("interaction picture")) << name;
         // Only "talk" has a picture; the others are looked up and missing.
         EXPECT_EQ(placed(painter).size(), name == "talk" ? 1u : 0u) << name;
+    }
+}
+
+// A creature on a floor below the local player's is drawn grey while floor shadowing is on;
+// one with id 0, one on the player's floor or above, and every one with shadowing off take
+// their outfit colour.
+TEST_F(CreatureDrawTest, CreaturesBelowThePlayersFloorAreGreyUnderFloorShadowing)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    localPlayer(100, 0, Position(100, 100, 7));
+    const Color tint(0.2f, 0.4f, 0.6f, 1.0f);
+    const Color grey(100, 100, 100);
+    struct Case {
+        const char* name;
+        bool shadowing;
+        uint32_t id;
+        uint8_t z;
+        Color color;
+    };
+    const Case cases[] = {
+        { "below", true, 7, 8, grey },
+        { "below with id 0", true, 0, 8, tint },
+        { "same floor", true, 7, 7, tint },
+        { "above", true, 7, 6, tint },
+        { "below without shadowing", false, 7, 8, tint },
+    };
+    for (const Case& c : cases) {
+        g_graphics.setFloorShadowing(c.shadowing);
+        const auto creature = monster(c.id);
+        creature->setPosition(Position(100, 100, c.z));
+        Outfit outfit;
+        outfit.setId(1);
+        creature->setOutfit(outfit);
+        creature->setOutfitColor(tint, 0);
+        RecordingPainter& painter = record();
+        creature->draw(Point(100, 100), 1.0f, false, nullptr);
+        ASSERT_EQ(painter.draws().size(), 1u) << c.name;
+        EXPECT_EQ(painter.draws()[0].color, c.color) << c.name;
+        EXPECT_EQ(g_painter->getColor(), Color()) << c.name;
+    }
+    g_graphics.setFloorShadowing(false);
+}
+
+// The outfit's place: the walk offset while animated, the dash or path-move offset in its
+// stead, the hop taken off after the mount, outfits 340 to 349 one square along West and North.
+TEST_F(CreatureDrawTest, TheOutfitMovesWithWalkDashPathMoveAndHop)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits(350));
+    struct Case {
+        const char* name;
+        int outfit;
+        Kzn::Direction direction;
+        bool animate;
+        Point walk;
+        bool dashing;
+        bool pathMoving;
+        PointF jump;
+        float scale;
+        Point at;
+    };
+    const Point dest(200, 200);
+    const Case cases[] = {
+        { "standing", 1, Kzn::South, true, Point(), false, false, PointF(), 1.0f, dest },
+        { "walking", 1, Kzn::South, true, Point(-12, 5), false, false, PointF(), 2.0f, dest + Point(-24, 10) },
+        { "not animated", 1, Kzn::South, false, Point(-12, 5), false, false, PointF(), 1.0f, dest },
+        { "dashing", 1, Kzn::South, false, Point(-12, 5), true, false, PointF(), 1.0f, dest + Point(7, -3) },
+        { "path moving", 1, Kzn::South, true, Point(-12, 5), true, true, PointF(), 1.0f, dest + Point(-4, 9) },
+        { "hopping", 1, Kzn::South, false, Point(), false, false, PointF(5.4f, 5.4f), 2.0f, dest - Point(11, 11) },
+        { "outfit 340 facing north", 340, Kzn::North, false, Point(), false, false, PointF(), 2.0f, dest + Point(0, 64) },
+        { "outfit 349 facing north-west", 349, Kzn::NorthWest, false, Point(), false, false, PointF(), 1.0f, dest + Point(32, 0) },
+        { "outfit 345 facing east", 345, Kzn::East, false, Point(), false, false, PointF(), 1.0f, dest },
+        { "outfit 350 facing west", 350, Kzn::West, false, Point(), false, false, PointF(), 1.0f, dest },
+    };
+    for (const Case& c : cases) {
+        const auto creature = monster();
+        Outfit outfit;
+        outfit.setId(1);
+        creature->setOutfit(outfit);
+        creature->setDirection(c.direction);
+        creature->setWalkOffset(c.walk);
+        creature->setDashing(c.dashing, Point(7, -3));
+        creature->setPathMoving(c.pathMoving, Point(-4, 9));
+        creature->setJumpOffset(c.jump);
+        outfit.setId(c.outfit);
+        creature->setOutfit(outfit);
+        RecordingPainter& painter = record();
+        creature->draw(dest, c.scale, c.animate, nullptr);
+        ASSERT_EQ(painter.draws().size(), 1u) << c.name;
+        EXPECT_EQ(painter.draws()[0].dest.topLeft(), c.at) << c.name;
+    }
+}
+
+// Scripts' squares: the timed one in its colour inset by 2, the static one on the square,
+// each a frame of max(1, 2 x scale) pixels, drawn only while animated, dashing or path-moving;
+// the direction arrow's place is worked out without drawing it.
+TEST_F(CreatureDrawTest, SquaresFrameTheCreatureAndTheArrowIsPlaced)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    const auto creature = monster();
+    Outfit outfit;
+    outfit.setId(1);
+    creature->setOutfit(outfit);
+    creature->addTimedSquare(180);
+    creature->showStaticSquare(Color(0, 0, 255));
+    creature->setWalkOffset(Point(4, -4));
+
+    RecordingPainter& painter = record();
+    creature->draw(Point(100, 100), 2.0f, true, nullptr);
+    ASSERT_EQ(painter.draws().size(), 3u);
+    EXPECT_EQ(painter.draws()[0].kind, RecordingPainter::Kind::BoundingRect);
+    EXPECT_EQ(painter.draws()[0].dest, Rect(100 + 12, 100 - 4, 56, 56));
+    EXPECT_EQ(painter.draws()[0].color, Color::from8bit(180));
+    EXPECT_EQ(painter.draws()[1].kind, RecordingPainter::Kind::BoundingRect);
+    EXPECT_EQ(painter.draws()[1].dest, Rect(100 + 8, 100 - 8, 64, 64));
+    EXPECT_EQ(painter.draws()[1].color, Color(0, 0, 255));
+    EXPECT_EQ(painter.draws()[2].color, Color());
+
+    painter.clearDraws();
+    creature->draw(Point(100, 100), 1.0f, false, nullptr);
+    ASSERT_EQ(painter.draws().size(), 1u) << "standing without animation: no squares";
+    EXPECT_EQ(painter.draws()[0].kind, RecordingPainter::Kind::TexturedRect);
+    EXPECT_EQ(creature->getDirectionArrowRect(), Rect()) << "no arrow picture, no place";
+
+    // The arrow: angle 90 puts it 32 pixels below, at its 24-pixel side; the cosine of the angle
+    // taken with 3.1415927 is a hair below 0, which truncates one pixel to the left.
+    writePicture({ "/images/marks/arrow", Size(8, 8), rgba(255, 255, 255) });
+    creature->setDirectionArrowTexture("/images/marks/arrow");
+    creature->setDirectionArrowAngle(90);
+    creature->draw(Point(100, 100), 2.0f, true, nullptr);
+    EXPECT_EQ(creature->getDirectionArrowRect(), Rect(99 + 8, 100 + 64 - 8, 48, 48));
+}
+
+// The light: the type's, replaced by the creature's own when it has one; the texture effect's
+// when that is stronger; a shade for colour 1; and for the local player in a dark world or
+// underground at least intensity 3 and a real colour.
+TEST_F(CreatureDrawTest, TheLocalPlayerKeepsAMinimumLightInTheDark)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    struct Case {
+        const char* name;
+        bool local;
+        uint8_t worldIntensity;
+        uint8_t z;
+        Light own;
+        // Intensity 0 for no light.
+        Light expected;
+    };
+    const Case cases[] = {
+        { "a monster without light", false, 0, 7, Light { 0, 215 }, Light { 0, 0 } },
+        { "a monster's own light", false, 0, 7, Light { 4, 180 }, Light { 4, 180 } },
+        { "the player in the dark", true, 63, 7, Light { 0, 215 }, Light { 3, 215 } },
+        { "the player in the light", true, 64, 7, Light { 0, 215 }, Light { 0, 0 } },
+        { "the player underground", true, 255, 8, Light { 1, 0 }, Light { 3, 215 } },
+        { "a colour past 215", true, 10, 7, Light { 6, 230 }, Light { 6, 215 } },
+        { "a dim colour kept", true, 10, 7, Light { 2, 180 }, Light { 3, 180 } },
+    };
+    for (const Case& c : cases) {
+        m_map.worldLight = Light { c.worldIntensity, 215 };
+        CreaturePtr creature;
+        if (c.local)
+            creature = localPlayer(100, 0, Position(100, 100, c.z));
+        else
+            creature = monster();
+        Outfit outfit;
+        outfit.setId(1);
+        creature->setOutfit(outfit);
+        creature->setLight(c.own);
+        LightView lightView;
+        record();
+        creature->draw(Point(100, 100), 2.0f, false, &lightView);
+        if (c.expected.intensity == 0) {
+            EXPECT_TRUE(lightView.getLightSources().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(lightView.getLightSources().size(), 1u) << c.name;
+        const LightView::LightSource& source = lightView.getLightSources()[0];
+        EXPECT_EQ(source.center, Point(100 + 32, 100 + 32)) << c.name;
+        EXPECT_EQ(source.radius, c.expected.intensity * 32 * 2) << c.name;
+        LightView reference;
+        reference.addLightSource(source.center, 2.0f, c.expected);
+        EXPECT_EQ(source.color, reference.getLightSources()[0].color) << c.name;
+    }
+
+    // Colour 1 darkens around the creature as well; a stronger texture effect's light replaces
+    // the creature's.
+    const auto creature = monster();
+    Outfit outfit;
+    outfit.setId(1);
+    creature->setOutfit(outfit);
+    creature->setLight(Light { 2, 1 });
+    LightView lightView;
+    record();
+    creature->draw(Point(100, 100), 1.0f, false, &lightView);
+    ASSERT_EQ(lightView.getShades().size(), 1u);
+    EXPECT_EQ(lightView.getShades()[0].radius, 64);
+    EXPECT_EQ(lightView.getLightSources().size(), 1u);
+}
+
+// An outfit fitted into a rectangle: scaled by width over the picture's size (at least 48
+// unless resized), its corner at the rectangle's bottom right less the displacement; a widget
+// divides by its scale plus one, may centre the outfit and lifts it by its top margin, and a
+// divisor of 0 or less draws nothing.
+TEST_F(CreatureDrawTest, AnOutfitFitsIntoARectangleOrAWidget)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    struct Box : Creature::OutfitBox {
+        float scale = 0;
+        bool center = false;
+        int margin = 0;
+        float getCreatureScale() const override { return scale; }
+        bool isCenterCreature() const override { return center; }
+        int getCreatureTopMargin() const override { return margin; }
+    };
+    const auto creature = monster();
+    Outfit outfit;
+    outfit.setId(4);
+    creature->setOutfit(outfit);
+    // Type 4: 32 pixels, displacement (2, 2).
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool resize;
+        std::optional<Box> box;
+        bool drawn;
+        Point at;
+        Size size;
+    };
+    const auto box = [](float scale, bool center, int margin) {
+        Box b;
+        b.scale = scale;
+        b.center = center;
+        b.margin = margin;
+        return std::optional<Box>(b);
+    };
+    const Case cases[] = {
+        // 96 / 48 = 2: corner (95 - 60, 95 - 60), then the draw's own displacement (4, 4).
+        { "at least 48", Rect(0, 0, 96, 96), false, {}, true, Point(95 - 60 - 4, 95 - 60 - 4), Size(64, 64) },
+        // Resized to its 32 pixels: 64 / 32 = 2.
+        { "resized", Rect(0, 0, 64, 64), true, {}, true, Point(63 - 60 - 4, 63 - 60 - 4), Size(64, 64) },
+        // 100 / (int)(1.0 x 48) = 2, whole.
+        { "a widget", Rect(0, 0, 100, 100), false, box(0.0f, false, 6), true, Point(99 - 60 - 4, 99 - 60 - 6 - 4), Size(64, 64) },
+        { "a centring widget", Rect(0, 0, 100, 100), false, box(0.0f, true, 6), true, Point(49 + 4 - 4, 49 + 4 + 6 - 4), Size(64, 64) },
+        { "a widget scale of -1", Rect(0, 0, 100, 100), false, box(-1.0f, false, 0), false, Point(), Size() },
+        { "a widget scale below -1", Rect(0, 0, 100, 100), false, box(-3.5f, true, 0), false, Point(), Size() },
+    };
+    for (const Case& c : cases) {
+        RecordingPainter& painter = record();
+        creature->drawOutfit(c.rect, c.resize, Kzn::South, c.box ? &*c.box : nullptr);
+        if (!c.drawn) {
+            EXPECT_TRUE(painter.draws().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(painter.draws().size(), 1u) << c.name;
+        EXPECT_EQ(painter.draws()[0].dest, Rect(c.at, c.size)) << c.name;
+    }
+}
+
+// The level label: a marked quest monster shows "[Q]" in orange, any other monster none, and a
+// monster far above a player under the level threshold shows "Lvl Diff" in red with the
+// difficulty bar; players of rival teams see each other's bars as difficulty 8.
+TEST_F(CreatureDrawTest, LevelLabelsAndDifficultiesOfQuestsLevelGapsAndTeams)
+{
+    const LocalPlayerPtr& player = localPlayer(20);
+    FakeGame::localSide().markedQuestMonsters = { "Rotworm" };
+    struct Case {
+        const char* name;
+        std::string creature;
+        uint16_t level;
+        bool dynamic;
+        int threshold;
+        std::string label;
+        std::string font;
+        bool difficultyBar;
+    };
+    const Case cases[] = {
+        { "a quest monster", "Rotworm", 0, false, 45, "[Q]", "creature-name-font-orange", false },
+        { "another monster", "Rat", 30, false, 45, "", "creature-name-font-green", false },
+        // 50 - 20 = 30 above max(15, 16).
+        { "far above", "Rat", 50, true, 45, "Lvl Diff", "creature-name-font-red", true },
+        // 35 - 20 = 15, not above max(15, 11).
+        { "not far enough", "Rat", 35, true, 45, "", "creature-name-font-green", false },
+        { "the player past the threshold", "Rat", 50, true, 20, "", "creature-name-font-yellow", false },
+        { "without the flag", "Rat", 50, false, 45, "", "creature-name-font-yellow", false },
+    };
+    for (const Case& c : cases) {
+        FakeGame::localSide().levelThreshold = c.threshold;
+        const auto creature = monster(7, c.creature);
+        creature->setLevel(c.level);
+        creature->setDynamicDifficulty(c.dynamic);
+        RecordingPainter& painter = record();
+        creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars | Kzn::DrawNames);
+        EXPECT_EQ(creature->getLevelText().getText(), c.label) << c.name;
+        if (!c.label.empty()) {
+            EXPECT_EQ(creature->getLevelText().getFont()->getName(), c.font) << c.name;
+        }
+        EXPECT_EQ(find(placed(painter), "/images/game/hpbar/difficulty/empty") != nullptr, c.difficultyBar) << c.name;
+    }
+
+    struct Team {
+        const char* name;
+        std::string own;
+        std::string other;
+        bool rival;
+    };
+    const Team teams[] = {
+        { "red against blue", "RED", "BLUE", true },
+        { "blue against red", "BLUE", "RED", true },
+        { "same team", "RED", "RED", false },
+        { "no team", "", "BLUE", false },
+        { "some other label", "GREEN", "BLUE", false },
+    };
+    for (const Team& t : teams) {
+        player->setLevelLabel(t.own, "creature-name-font-red", g_fonts.getFont("creature-name-font-red"));
+        stdext::shared_object_ptr<DrawnPlayer> other(new DrawnPlayer);
+        other->setId(9);
+        other->setName("Knight");
+        other->setLevelLabelText(t.other);
+        RecordingPainter& painter = record();
+        other->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars);
+        const Placed* overlay = find(placed(painter), "/images/game/hpbar/difficulty/difficulty_levels");
+        EXPECT_EQ(overlay != nullptr, t.rival) << t.name;
+        if (overlay) {
+            EXPECT_EQ(overlay->src.top(), 0) << t.name;
+        }
+    }
+}
+
+// Fonts for scripts and dummies: a script's font replaces the one the health picks, and a
+// training dummy of the right kind takes its own.
+TEST_F(CreatureDrawTest, ScriptFontsAndTrainingDummiesChangeTheNameFont)
+{
+    localPlayer();
+    const auto custom = monster(7, "Rat");
+    custom->setCustomHpBarFont("custom-font");
+    const auto dummy = monster(8, "Dummy Monster|Hits: 5");
+    stdext::shared_object_ptr<DrawnPlayer> player(new DrawnPlayer);
+    player->setName("Dummy Player");
+    stdext::shared_object_ptr<DrawnPlayer> wrongKind(new DrawnPlayer);
+    wrongKind->setName("Dummy Monster");
+    const std::pair<CreaturePtr, std::string> cases[] = {
+        { custom, "custom-font" },
+        { dummy, "opensans-semibold-16px" },
+        { player, "opensans-semibold-16px" },
+        { wrongKind, "creature-name-font-green" },
+    };
+    for (const auto& [creature, font] : cases) {
+        record();
+        creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawNames);
+        EXPECT_EQ(creature->getNameText().getFont()->getName(), font) << creature->getName();
+    }
+}
+
+// Nothing for a dead creature, for outfit 600 or without a local player; an NPC's bars go
+// when feature 55 is on.
+TEST_F(CreatureDrawTest, SomeCreaturesDrawNoInformation)
+{
+    const auto creature = monster();
+    record();
+    creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars | Kzn::DrawNames);
+    EXPECT_TRUE(m_painter->draws().empty()) << "no local player";
+
+    localPlayer();
+    creature->setHealthPercent(0);
+    creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars | Kzn::DrawNames);
+    EXPECT_TRUE(m_painter->draws().empty()) << "dead";
+    creature->setHealthPercent(50);
+    Outfit outfit;
+    outfit.setId(600);
+    creature->setOutfit(outfit);
+    creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars | Kzn::DrawNames);
+    creature->draw(Point(300, 300), 1.0f, true, nullptr);
+    EXPECT_TRUE(m_painter->draws().empty()) << "outfit 600";
+
+    stdext::shared_object_ptr<DrawnNpc> npc(new DrawnNpc);
+    npc->setName("Trader");
+    for (const bool feature : { false, true }) {
+        g_game.setFeature(static_cast<Kzn::GameFeature>(55), feature);
+        RecordingPainter& painter = record();
+        npc->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars);
+        EXPECT_EQ(find(placed(painter), "/images/game/hpbar/normal/empty") != nullptr, !feature) << feature;
+    }
+}
+
+// Progress bars: a creature's, under the blue folder only for style 1, with value / 10
+// segments; the local player's movement steps in its place while its flag is set.
+TEST_F(CreatureDrawTest, ProgressBarsShowTheirSegmentsInTheirStyle)
+{
+    localPlayer();
+    struct Case {
+        const char* name;
+        uint8_t value;
+        uint8_t style;
+        Point offset;
+        std::string folder;
+        int segments;
+    };
+    const std::string blue = "/images/game/progressbar/blue/";
+    const std::string plain = "/images/game/progressbar/default/";
+    const Case cases[] = {
+        { "style 1 is blue", 35, 1, Point(0, 0), blue, 3 },
+        { "style 2 is not", 35, 2, Point(0, 0), plain, 3 },
+        { "style 0, moved", 100, 0, Point(-1, 10), plain, 10 },
+        { "a value past 100 stays full", 250, 0, Point(0, 0), plain, 10 },
+        { "empty", 9, 1, Point(0, 0), blue, 0 },
+    };
+    for (const Case& c : cases) {
+        const auto creature = monster();
+        creature->setProgressBar(true, c.value, c.style, c.offset);
+        EXPECT_EQ(creature->isProgressBarBlue(), c.style == 1) << c.name;
+        RecordingPainter& painter = record();
+        creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), 0);
+        const std::vector<Placed> all = placed(painter);
+        ASSERT_EQ(all.size(), size_t(1 + c.segments)) << c.name;
+        const double x0 = 300 - 35.5 + c.offset.x;
+        const int top = 300 + c.offset.y - 62;
+        EXPECT_EQ(all[0].source, c.folder + "empty_rect") << c.name;
+        EXPECT_EQ(all[0].dest, Rect(Point(int(x0), top), Point(int(x0) + 70, top + 14))) << c.name;
+        for (int i = 0; i < c.segments; ++i) {
+            const std::string part = i == 0 ? "fullrect_left" : i == 9 ? "fullrect_right" : "fullrect_center";
+            const int left = int(x0 + i * 7 - (i == 9 ? 9 : 0));
+            EXPECT_EQ(all[1 + i].source, c.folder + part) << c.name << " " << i;
+            EXPECT_EQ(all[1 + i].dest, Rect(Point(left, top), Point(left + 6, top + 14))) << c.name << " " << i;
+        }
+    }
+
+    // The local player's steps: the default pictures 28 pixels above dest, one segment a step.
+    const LocalPlayerPtr& player = localPlayer();
+    player->setProgressBar(true, 90, 1, Point());
+    player->setMovementSteps(4.7);
+    player->setMovementStepsBar(true);
+    RecordingPainter& painter = record();
+    player->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), 0);
+    std::vector<Placed> all = placed(painter);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].source, plain + "empty_rect");
+    EXPECT_EQ(all[0].dest, Rect(Point(264, 272), Point(334, 286)));
+    EXPECT_EQ(all[4].dest.topLeft(), Point(int(264.5 + 3 * 7), 272));
+    for (const double steps : { -1.0, std::nan("") }) {
+        player->setMovementSteps(steps);
+        painter.clearDraws();
+        player->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), 0);
+        EXPECT_EQ(placed(painter).size(), 1u) << steps;
     }
 }
 
