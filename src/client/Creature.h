@@ -42,6 +42,9 @@ public:
         // The world's ambient light, which lifts the local player's own light in the dark; a
         // creature without a map sees none.
         virtual Light getWorldLight() { return Light(); }
+        // Takes a thing off the map: what an effect, a missile or a text does when its time is
+        // up. Without a map there is nothing to take it from.
+        virtual bool removeThing(const ThingPtr&) { return false; }
 
         // What the local player asks of the map: a path for its automatic walk, the thing on top
         // of a square it switches, the range it sees and the zoom of the view it is drawn in.

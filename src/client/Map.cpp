@@ -118,7 +118,7 @@ void Map::cleanTile(const Position& pos)
             notifyTileUpdate(pos);
         }
     }
-    // Speech texts of mode 0 at the square go with it once their class can tell its mode.
+    removeSpeechAt(pos);
 }
 
 void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
@@ -126,6 +126,8 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
     if (!thing)
         return;
 
+    if (thing->isEffect() && addAttachedEffect(thing, pos))
+        return;
     if (thing->isItem() || thing->isCreature() || thing->isEffect()) {
         if (const TilePtr& tile = getOrCreateTile(pos))
             tile->addThing(thing, stackPos);
@@ -141,8 +143,11 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
         }
         m_floorMissiles[pos.z].push_back(thing);
     } else if (thing->isAnimatedText()) {
+        stackAnimatedText(thing, pos);
         m_animatedTexts.push_back(thing);
     } else if (thing->isStaticText()) {
+        if (mergeStaticText(thing, pos))
+            return;
         m_staticTexts.push_back(thing);
     } else {
         return;
@@ -167,6 +172,8 @@ bool Map::removeThing(const ThingPtr& target)
         removed = eraseFirst(m_animatedTexts, thing);
     } else if (thing->isStaticText()) {
         removed = eraseFirst(m_staticTexts, thing);
+    } else if (removeAttachedEffect(thing)) {
+        removed = true;
     } else if (const TilePtr& tile = getTile(pos)) {
         removed = tile->removeThing(thing);
     }
@@ -352,6 +359,7 @@ void Map::removeUnawareThings()
             unaware.push_back(creature);
     for (const CreaturePtr& creature : unaware)
         removeThing(creature);
+    removeUnawareSpeech();
 
     if (g_game.getFeature(Kzn::GameKeepUnawareTiles))
         return;
@@ -432,6 +440,8 @@ bool Map::isCompletelyCovered(const Position& pos, int firstFloor) const
 void Map::clean()
 {
     cleanDynamicThings();
+    // The effects on creatures outlive the dynamic things but not the world they were in.
+    m_attachedEffects.clear();
     for (BlockTable& blocks : m_tileBlocks)
         blocks.clear();
     m_waypoints.clear();

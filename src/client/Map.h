@@ -5,6 +5,7 @@
 #include "framework/util/Size.h"
 
 #include "client/Creature.h"
+#include "client/Effect.h"
 #include "client/Item.h"
 #include "client/Position.h"
 #include "client/Thing.h"
@@ -68,7 +69,7 @@ public:
     static const TilePtr& getNullTile();
 
     void addThing(const ThingPtr& thing, const Position& pos, int stackPos = -1);
-    bool removeThing(const ThingPtr& thing);
+    bool removeThing(const ThingPtr& thing) override;
     ThingPtr getThing(const Position& pos, int stackPos) const;
     bool removeThingByPos(const Position& pos, int stackPos);
     void colorizeThing(const ThingPtr& thing, const Color& color);
@@ -85,6 +86,11 @@ public:
     const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
     const std::vector<ThingPtr>& getAnimatedTexts() const { return m_animatedTexts; }
     const std::vector<ThingPtr>& getStaticTexts() const { return m_staticTexts; }
+    // Effects that follow a creature rather than stand on a square (MapEffects.cpp, with the
+    // stacking of rising texts and the merging of speech).
+    const std::vector<EffectPtr>& getAttachedEffects() const { return m_attachedEffects; }
+    // Logs how many effects were made and how many destroyed since the start.
+    void debugEffects() const;
 
     CreatureVector getSpectators(const Position& center, bool multiFloor) const;
     CreatureVector getSpectatorsInRange(const Position& center, bool multiFloor, int xRange, int yRange) const;
@@ -177,12 +183,19 @@ private:
     using BlockTable = std::unordered_map<uint32_t, TileBlock>;
 
     void requestViewsUpdate();
+    bool addAttachedEffect(const ThingPtr& thing, const Position& pos);
+    bool removeAttachedEffect(const ThingPtr& thing);
+    void stackAnimatedText(const ThingPtr& thing, const Position& pos) const;
+    bool mergeStaticText(const ThingPtr& thing, const Position& pos);
+    void removeSpeechAt(const Position& pos);
+    void removeUnawareSpeech();
 
     std::array<BlockTable, kFloors> m_tileBlocks;
     std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
     std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;
     std::vector<ThingPtr> m_animatedTexts;
     std::vector<ThingPtr> m_staticTexts;
+    std::vector<EffectPtr> m_attachedEffects;
     std::vector<ViewListener*> m_mapViews;
     std::vector<MinimapListener*> m_minimaps;
     MinimapListener* m_baseMinimap = nullptr;

@@ -6,6 +6,7 @@
 #include "framework/graphics/Texture.h"
 #include "framework/ui/UIWidget.h"
 
+#include "client/Effect.h"
 #include "client/Game.h"
 #include "client/LightView.h"
 #include "client/LocalPlayer.h"
@@ -31,6 +32,9 @@ bool isBottomClass(const Thing& thing) { return thing.isGround() || thing.isGrou
 bool isStackClass(const Thing& thing) { return isBottomClass(thing) || thing.isOnTop(); }
 
 bool isVirtualItem(const Thing& thing) { return thing.isItem() && static_cast<const Item&>(thing).isVirtual(); }
+
+// An effect's height counts in steps of this many pixels.
+constexpr int kEffectHeightStep = 6;
 
 Point raised(const Point& dest, int elevation, float scaleFactor)
 {
@@ -562,11 +566,23 @@ void Tile::drawCreatures(const Point& dest, float scaleFactor, int drawFlags, Li
 
 void Tile::drawEffects(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView)
 {
-    // The effects' own heights and attached creatures come with their class; until then every
-    // effect on the square is drawn at the square's elevation.
     const bool animate = (drawFlags & Kzn::DrawAnimations) != 0;
-    for (const ThingPtr& effect : m_effects)
-        effect->draw(raised(dest, m_drawElevation, scaleFactor), scaleFactor, animate, lightView);
+    // The patterns follow the square's place from the camera's centre, so that an effect larger
+    // than a square shows on each square the part of its picture that falls there.
+    const Position& centre = g_map.getCentralPosition();
+    for (const ThingPtr& thing : m_effects) {
+        auto* effect = dynamic_cast<Effect*>(thing.get());
+        if (!effect) {
+            thing->draw(raised(dest, m_drawElevation, scaleFactor), scaleFactor, animate, lightView);
+            continue;
+        }
+        // One that follows a creature is drawn with it by the map view.
+        if (effect->getAttachedId() != 0)
+            continue;
+        const int height = effect->getAttachment();
+        const Point point = raised(dest, height != Effect::kNoHeight ? height * kEffectHeightStep : m_drawElevation, scaleFactor);
+        effect->drawEffect(point, scaleFactor, animate, m_position.x - centre.x, m_position.y - centre.y, lightView);
+    }
 }
 
 void Tile::drawFlyingShadows(const Point& dest, float scaleFactor)
