@@ -73,9 +73,12 @@ double comboNumber(const std::string& key, double fallback)
     return number;
 }
 
+// A picture that could not be read is the empty texture: nothing to draw.
+bool isDrawable(const TexturePtr& texture) { return texture && texture->getWidth() > 0 && texture->getHeight() > 0; }
+
 void drawWhole(const Rect& dest, const TexturePtr& texture)
 {
-    if (texture)
+    if (isDrawable(texture))
         g_painter->drawTexturedRect(dest, texture);
 }
 
@@ -275,8 +278,10 @@ void LocalPlayer::stopAutoWalk()
     }
 }
 
-bool LocalPlayer::autoWalk(const Position& destination, bool retry)
+bool LocalPlayer::autoWalk(const Position& requested, bool retry)
 {
+    // A copy: the request may name the destination this call clears.
+    const Position destination = requested;
     if (!g_game.canPerformGameAction())
         return false;
     // A path was sent moments ago: the server is still taking it.
@@ -563,7 +568,7 @@ void LocalPlayer::setKiBlastCircle(int state)
 
 void LocalPlayer::drawExtras(const Point& dest, bool, const Rect&, const Rect& backRect, int)
 {
-    if (m_kiBlastState >= 1 && m_kiBlastState <= 4 && m_kiBlastBottom) {
+    if (m_kiBlastState >= 1 && m_kiBlastState <= 4 && isDrawable(m_kiBlastBottom)) {
         const Rect rect(Point(backRect.left() - 15, backRect.top() - 90), m_kiBlastBottom->getSize());
         drawWhole(rect, m_kiBlastBottom);
         for (int i = 0; i < 4; ++i) {
@@ -618,7 +623,7 @@ void LocalPlayer::drawComboQueue(const Point& dest, const Rect& barRect)
         // Only eight slots carry a state; the rest are always cooling down.
         const bool isReady = i < 8 && (m_comboQueueStates & (1u << i)) != 0;
         const TexturePtr& texture = isReady ? ready : cooldown;
-        if (texture) {
+        if (isDrawable(texture)) {
             const Size size(static_cast<int>(texture->getWidth() * scale), static_cast<int>(texture->getHeight() * scale));
             g_painter->drawTexturedRect(Rect(Point(x, y), size), texture);
         }
