@@ -90,8 +90,13 @@ void House::removeDoorById(uint32_t doorId)
 
 void House::removeDoor(const ItemPtr& door)
 {
-    if (door)
-        removeDoorById(door->getDoorId());
+    if (!door)
+        return;
+    // A door of another house, or an item that never was a door, names a slot it does not hold.
+    const uint32_t doorId = door->getDoorId();
+    if (doorId < m_doors.size() && m_doors[doorId] && m_doors[doorId] != door)
+        return;
+    removeDoorById(doorId);
 }
 
 void House::load(const TiXmlElement* element)

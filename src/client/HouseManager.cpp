@@ -114,7 +114,10 @@ void HouseManager::save(const std::string& fileName)
         if (!doc.Accept(&printer))
             stdext::throw_exception(stdext::format("failed to save houses XML %s: %s", fileName, doc.ErrorDesc()));
         // Into the write directory: the name may come from a map file, and the resource manager
-        // refuses one that would climb out of it.
+        // refuses one that would climb out of it. The map may have been read from a search path,
+        // so its folder need not exist in the write directory yet.
+        if (const size_t slash = fileName.rfind('/'); slash != std::string::npos && slash > 0)
+            g_resources.makeDir(fileName.substr(0, slash));
         const FileStreamPtr file = g_resources.createFile(fileName);
         file->write(printer.CStr(), static_cast<uint32_t>(printer.Size()));
         file->flush();

@@ -118,6 +118,18 @@ size_t Minimap::getBlockCount(uint8_t z) const
     return m_blocks[z].size();
 }
 
+std::vector<uint32_t> Minimap::getBlockKeys(uint8_t z) const
+{
+    std::vector<uint32_t> keys;
+    if (z > kMaxZ)
+        return keys;
+    std::lock_guard lock(m_blockLock);
+    keys.reserve(m_blocks[z].size());
+    for (const auto& [key, block] : m_blocks[z])
+        keys.push_back(key);
+    return keys;
+}
+
 MinimapTile Minimap::getTile(const Position& pos) const
 {
     if (pos.z > kMaxZ || !isBlockCoordinate(pos.x) || !isBlockCoordinate(pos.y))

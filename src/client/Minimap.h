@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class Minimap;
 using MinimapPtr = stdext::shared_object_ptr<Minimap>;
@@ -62,6 +63,8 @@ public:
     MinimapBlock& getBlock(const Position& pos);
     bool hasBlock(const Position& pos) const;
     size_t getBlockCount(uint8_t z) const;
+    // The keys of the floor's blocks, in the table's order.
+    std::vector<uint32_t> getBlockKeys(uint8_t z) const;
 
     // Every block existing now, and the minimap's own colour, take c as transparent; blocks made
     // later start with no ignored colour of their own.
