@@ -176,6 +176,13 @@ public:
     // Creature::MapAccess: what creatures ask of the map.
     void removeEffect(const Position& pos, uint16_t effectId) override;
     Light getWorldLight() override { return m_light; }
+    // What the local player asks: the thing on top of a square it switches, and the range it sees.
+    ThingPtr getTopThingAt(const Position& pos) override
+    {
+        const TilePtr& tile = getTile(pos);
+        return tile ? tile->getTopThing() : nullptr;
+    }
+    AwareRange getSightRange() override { return m_awareRange; }
 
 private:
     static constexpr uint8_t kShowAnimations = 0x1;
