@@ -10,6 +10,7 @@
 #include "framework/graphics/Texture.h"
 
 #include "client/Creature.h"
+#include "client/Effect.h"
 #include "client/Game.h"
 #include "client/LightView.h"
 #include "client/LocalPlayer.h"
@@ -87,6 +88,48 @@ const std::array<HealthFill, 5> kHealthFills { {
     { 20, "/light_red", "creature-name-font-lightred" },
     { 0, "/red", "creature-name-font-red" },
 } };
+
+// The paths of a bar style's pictures, made once: every frame looks them up by path.
+struct BarPictures {
+    std::string empty;
+    std::string gray;
+    std::string advancedEmpty;
+    std::string advancedFull;
+    std::string purple;
+    std::array<std::string, kHealthFills.size()> fills;
+};
+const BarPictures& barPictures(const BarStyle& style)
+{
+    const auto make = [](const char* name) {
+        const std::string base = std::string(kHealthBarDir) + name;
+        BarPictures pictures { base + "/empty", base + "/gray", base + "/advanced_empty", base + "/advanced_full",
+            base + "/purple_animated", {} };
+        for (size_t i = 0; i < kHealthFills.size(); ++i)
+            pictures.fills[i] = base + kHealthFills[i].image;
+        return pictures;
+    };
+    static const BarPictures normal = make(kNormalBar.name);
+    static const BarPictures difficulty = make(kDifficultyBar.name);
+    return &style == &kDifficultyBar ? difficulty : normal;
+}
+
+// The progress bar's pictures in their two folders: the frame, then the left, middle and right
+// segments.
+struct ProgressPictures {
+    std::string empty;
+    std::string left;
+    std::string center;
+    std::string right;
+};
+const ProgressPictures& progressPictures(bool blue)
+{
+    const auto make = [](const std::string& dir) {
+        return ProgressPictures { dir + "empty_rect", dir + "fullrect_left", dir + "fullrect_center", dir + "fullrect_right" };
+    };
+    static const ProgressPictures plain = make(kProgressBarDefaultDir);
+    static const ProgressPictures blueOnes = make(kProgressBarBlueDir);
+    return blue ? blueOnes : plain;
+}
 
 // The outfit sheets hold four facings: the diagonals show the side they lean to.
 Kzn::Direction spriteDirection(Kzn::Direction direction)
@@ -201,7 +244,22 @@ void Creature::draw(const Point& dest, float scaleFactor, bool animate, LightVie
         m_outfit.getCategory() != Kzn::ThingCategoryCreature, m_direction, dest + scaled(outfitOffset, scaleFactor), scaleFactor);
     g_painter->setShaderProgram(static_cast<PainterShaderProgram*>(nullptr));
 
+    // The outfit's effects come in four facings: the diagonals show the west one.
     ThingType* type = getRawThingType();
+    const Kzn::Direction effectFacing = m_direction >= Kzn::NorthEast && m_direction <= Kzn::NorthWest ? Kzn::West : m_direction;
+    const auto clipped = type->getClippedEffects().find(effectFacing);
+    if (clipped != type->getClippedEffects().end() && clipped->second != 0) {
+        if (!m_clippedEffect) {
+            const EffectPtr effect(new Effect);
+            effect->setLoopAnimation(true);
+            m_clippedEffect = effect;
+        }
+        auto* effect = static_cast<Effect*>(m_clippedEffect.get());
+        if (effect->getId() != static_cast<uint32_t>(clipped->second))
+            effect->setId(static_cast<uint32_t>(clipped->second));
+        effect->drawEffect(dest + type->getClippedEffectOffset() + scaled(offset, scaleFactor), scaleFactor, true, 0, 0, lightView);
+    }
+
     if (!lightView)
         return;
     Light light = type->getLight();
@@ -399,31 +457,31 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
     const BarStyle& style = difficulty != 0 ? kDifficultyBar : kNormalBar;
 
     // Fonts and the level label first: the rectangles below take the size of what is drawn.
-    const std::string base = std::string(kHealthBarDir) + style.name;
-    std::string emptyImage = base + "/empty";
+    const BarPictures& pictures = barPictures(style);
+    const std::string* emptyImage = &pictures.empty;
     TexturePtr fillTexture;
-    std::string font;
+    std::string_view font;
     bool animatedPurple = false;
     if (m_healthBarStyle == kGrayHealthBar) {
-        fillTexture = loadTexture(base + "/gray");
+        fillTexture = loadTexture(pictures.gray);
     } else if (m_healthBarStyle == 0) {
         const bool purpleForVocation1 = m_healthPercent < 41 && vocation == 1 && playerLevel >= 150 && localPlayer.get() != this
             && localPlayer->isTenTimesDulvarPassive();
         if (difficulty >= 4 && difficulty <= 6) {
-            emptyImage = base + "/advanced_empty";
-            fillTexture = loadTexture(base + "/advanced_full");
+            emptyImage = &pictures.advancedEmpty;
+            fillTexture = loadTexture(pictures.advancedFull);
             font = kFontOrange;
         } else if (!m_customHpBarImage.empty()) {
             fillTexture = loadTexture(m_customHpBarImage);
         } else if ((m_healthPercent < 31 && (vocation == 7 || vocation == 5)) || purpleForVocation1) {
-            fillTexture = loadTexture(base + "/purple_animated");
+            fillTexture = loadTexture(pictures.purple);
             font = kFontPurple;
             animatedPurple = purpleForVocation1;
         } else {
-            for (const HealthFill& fill : kHealthFills) {
-                if (m_healthPercent >= fill.lowest) {
-                    fillTexture = loadTexture(base + fill.image);
-                    font = fill.font;
+            for (size_t i = 0; i < kHealthFills.size(); ++i) {
+                if (m_healthPercent >= kHealthFills[i].lowest) {
+                    fillTexture = loadTexture(pictures.fills[i]);
+                    font = kHealthFills[i].font;
                     break;
                 }
             }
@@ -435,8 +493,8 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
         || (isPlayer() && m_name.find("Dummy Player") != std::string::npos))
         font = kDummyFont;
     if (!font.empty() && font != m_nameFontName) {
-        m_nameText.setFont(g_fonts.getFont(font));
         m_nameFontName = font;
+        m_nameText.setFont(g_fonts.getFont(m_nameFontName));
     }
 
     const int64_t now = g_clock.millis();
@@ -450,7 +508,7 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
         m_barFrameTime = now;
     }
 
-    std::string levelFont = m_levelTextFontName;
+    std::string_view levelFont = m_levelTextFontName;
     if (isMonster()) {
         const bool quest = g_game.isMarkedQuestMonster(m_name);
         m_levelText.setText(quest ? "[Q]" : "");
@@ -462,8 +520,8 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
         levelFont = kFontRed;
     }
     if (levelFont != m_levelTextFontName) {
-        m_levelTextFontName = levelFont;
-        m_levelText.setFont(g_fonts.getFont(levelFont));
+        m_levelTextFontName = std::string(levelFont);
+        m_levelText.setFont(g_fonts.getFont(m_levelTextFontName));
     }
 
     if (m_hideNames == kNamesHidden)
@@ -499,7 +557,7 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
     const int fillWidth = std::clamp(static_cast<int>(m_healthPercent / 100.0 * style.width), 0, style.width);
     g_painter->setColor(Color());
     if ((drawFlags & Kzn::DrawBars) && !(isNpc() && g_game.getFeature(kNpcWithoutBars))) {
-        if (const TexturePtr empty = loadTexture(emptyImage))
+        if (const TexturePtr empty = loadTexture(*emptyImage))
             g_painter->drawTexturedRect(Rect(barLeft, barTop, style.width, style.height), empty);
         if (fillTexture && fillWidth > 0)
             g_painter->drawTexturedRect(
@@ -515,7 +573,7 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
             // A barrier that would run past the bar's end starts further left instead.
             const int last = total <= 100 ? fillWidth - 1 : fillWidth - 1 - std::min(fillWidth, (total - 100) * style.width / 100);
             const int start = barLeft + std::max(0, last + 1);
-            if (const TexturePtr barrier = loadTexture(base + "/gray"); barrier && width > 0)
+            if (const TexturePtr barrier = loadTexture(pictures.gray); barrier && width > 0)
                 g_painter->drawTexturedRect(Rect(start, barTop, width, style.height), barrier, Rect(0, 0, width, style.height));
         }
         if (m_healthBarSkin != 0)
@@ -536,8 +594,10 @@ void Creature::drawInformation(const Point& dest, bool useGray, const Rect& pare
         if (m_rankedCrown != 0 && m_crownTexture)
             drawWhole(m_crownTexture, Point(nameRect.left() - m_crownTexture->getWidth() - 3, nameRect.top() - 1));
     }
-    if (m_disconnected)
-        drawWhole(loadTexture(kDisconnectedImage), Point(nameRect.left() + nameRect.width() + 5, nameRect.top() + 16));
+    if (m_disconnected) {
+        static const std::string disconnected = kDisconnectedImage;
+        drawWhole(loadTexture(disconnected), Point(nameRect.left() + nameRect.width() + 5, nameRect.top() + 16));
+    }
     if (!m_monsterText.empty()) {
         if (!isInteractionName(m_monsterText)) {
             if (!m_monsterTextRefusalLogged) {
@@ -572,7 +632,7 @@ void Creature::drawProgressBar(const Point& dest)
     double left = 0;
     int top = 0;
     int segments = 0;
-    const char* dir = kProgressBarDefaultDir;
+    bool blue = false;
     if (localPlayer.get() == this && localPlayer->isMovementStepsBarShown()) {
         left = dest.x - 35.5;
         top = dest.y - 28;
@@ -583,20 +643,19 @@ void Creature::drawProgressBar(const Point& dest)
         left = dest.x - 35.5 + m_progressBarOffset.x;
         top = dest.y + m_progressBarOffset.y - 62;
         segments = m_progressBarValue / 10;
-        if (isProgressBarBlue())
-            dir = kProgressBarBlueDir;
+        blue = isProgressBarBlue();
     } else {
         return;
     }
-    const std::string folder = dir;
+    const ProgressPictures& pictures = progressPictures(blue);
     const int emptyLeft = static_cast<int>(left);
-    if (const TexturePtr empty = loadTexture(folder + "empty_rect"))
+    if (const TexturePtr empty = loadTexture(pictures.empty))
         g_painter->drawTexturedRect(Rect(Point(emptyLeft, top), Point(emptyLeft + 70, top + 14)), empty);
     // The bar has room for ten segments; a larger value from the server draws it full.
     segments = std::min(segments, kProgressSegments);
     for (int i = 0; i < segments; ++i) {
-        const char* part = i == 0 ? "fullrect_left" : i == kProgressSegments - 1 ? "fullrect_right" : "fullrect_center";
-        const TexturePtr texture = loadTexture(folder + part);
+        const std::string& part = i == 0 ? pictures.left : i == kProgressSegments - 1 ? pictures.right : pictures.center;
+        const TexturePtr texture = loadTexture(part);
         if (!texture)
             continue;
         const int width = texture->getWidth();
