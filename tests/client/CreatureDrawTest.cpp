@@ -1058,4 +1058,152 @@ TEST_F(CreatureDrawTest, ProgressBarsShowTheirSegmentsInTheirStyle)
     }
 }
 
+// An item or an effect standing in for the creature: its idle phases run on the clock when
+// animated and show the last one otherwise, at dest less the creature's displacement (0 for an
+// item, 8 for an effect).
+TEST_F(CreatureDrawTest, AnItemOutfitAnimatesOnTheClock)
+{
+    ManualClock clock;
+    Group phases;
+    phases.phases = 3;
+    phases.sprites = { uint32_t(m_things->solidSprite(ThingDrawFixture::Pixel { 10, 0, 0, 255 })),
+        uint32_t(m_things->solidSprite(ThingDrawFixture::Pixel { 20, 0, 0, 255 })),
+        uint32_t(m_things->solidSprite(ThingDrawFixture::Pixel { 30, 0, 0, 255 })) };
+    const int item = m_things->addItem(ThingDrawFixture::recordOf(phases));
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    const auto creature = monster();
+    Outfit outfit;
+    outfit.setCategory(Kzn::ThingCategoryItem);
+    outfit.setAuxId(item);
+    creature->setOutfit(outfit);
+    const FrameGroupPtr group = ThingDrawFixture::item(item)->getFrameGroup(Kzn::FrameGroupIdle);
+    const auto phaseDrawn = [&](bool animate) {
+        RecordingPainter& painter = record();
+        creature->internalDrawOutfit(animate, Kzn::South, Point(64, 64), 1.0f);
+        if (painter.draws().size() != 1)
+            return -1;
+        EXPECT_EQ(painter.draws()[0].dest.topLeft(), Point(64, 64));
+        for (int phase = 0; phase < 3; ++phase) {
+            if (painter.draws()[0].texture == group->getTexture(phase))
+                return phase;
+        }
+        return -2;
+    };
+    // Without an animator a phase lasts 500 ms; the clock stands at 1000 ms.
+    std::vector<int> shown;
+    for (int i = 0; i < 4; ++i) {
+        shown.push_back(phaseDrawn(true));
+        clock.advance(250);
+    }
+    EXPECT_EQ(shown, (std::vector<int> { 2, 2, 0, 0 }));
+    EXPECT_EQ(phaseDrawn(false), 2);
+
+    // Drawn through draw, the stand-in animates, whatever the map asks.
+    RecordingPainter& painter = record();
+    creature->draw(Point(64, 64), 1.0f, false, nullptr);
+    ASSERT_EQ(painter.draws().size(), 1u);
+    EXPECT_EQ(painter.draws()[0].texture, group->getTexture(1));
+}
+
+// A texture effect's light stronger than the creature's takes its place; a weaker one does not.
+TEST_F(CreatureDrawTest, AStrongerTextureEffectLightReplacesTheCreaturesLight)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    writePicture({ "/images/game/textureeffects/5", Size(4, 4), rgba(255, 255, 255) });
+    struct Case {
+        Light own;
+        Light effect;
+        int radius;
+    };
+    const Case cases[] = {
+        { Light { 2, 215 }, Light { 5, 180 }, 5 * 32 },
+        { Light { 5, 215 }, Light { 5, 180 }, 5 * 32 },
+        { Light { 6, 215 }, Light { 5, 180 }, 6 * 32 },
+        { Light { 6, 215 }, Light { 0, 180 }, 6 * 32 },
+    };
+    for (const Case& c : cases) {
+        const auto creature = monster();
+        Outfit outfit;
+        outfit.setId(1);
+        creature->setOutfit(outfit);
+        creature->setLight(c.own);
+        creature->setTextureEffect(5, 1000, c.effect);
+        LightView lightView;
+        record();
+        creature->draw(Point(100, 100), 1.0f, false, &lightView);
+        ASSERT_EQ(lightView.getLightSources().size(), 1u) << int(c.own.intensity);
+        EXPECT_EQ(lightView.getLightSources()[0].radius, c.radius) << int(c.own.intensity) << " " << int(c.effect.intensity);
+        creature->setTextureEffect(0, 0, Light());
+    }
+}
+
+// The thing type's offsets move the bar and the name; with a health-bar skin picture the badge
+// offsets add to them, and the skin is drawn at the back's corner less (12, 7).
+TEST_F(CreatureDrawTest, TheTypesOffsetsAndTheSkinsBadgeMoveBarAndName)
+{
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    m_things->write("/things.ekx",
+        "creatures\n"
+        "  1\n"
+        "    hpbar-offset: 3 -4\n"
+        "    name-offset: -2 5\n"
+        "    badge-hpbar-offset: 1 1\n"
+        "    badge-name-offset: 10 -10\n");
+    ASSERT_TRUE(g_things.loadKsml("/things"));
+    localPlayer();
+    const auto creature = monster(7, "Rotworm");
+    Outfit outfit;
+    outfit.setId(1);
+    creature->setOutfit(outfit);
+    creature->setPvpRank(1);
+    creature->setPvpIconTexture("/images/marks/pvp");
+    const Size name = creature->getNameText().getTextSize();
+    for (const bool skin : { false, true }) {
+        creature->setHealthBarSkin(skin ? 2 : 0);
+        creature->setHpBarSkinTexture(skin ? "/images/marks/skin" : "");
+        RecordingPainter& painter = record();
+        creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars | Kzn::DrawNames);
+        const std::vector<Placed> all = placed(painter);
+        const Point bar = skin ? Point(4, -3) : Point(3, -4);
+        const Point nameOffset = skin ? Point(8, -5) : Point(-2, 5);
+        const Placed* empty = find(all, "/images/game/hpbar/normal/empty");
+        ASSERT_NE(empty, nullptr) << skin;
+        EXPECT_EQ(empty->dest.topLeft(), Point(281, 298) + bar) << skin;
+        const Placed* pvp = find(all, "/images/marks/pvp");
+        ASSERT_NE(pvp, nullptr) << skin;
+        EXPECT_EQ(pvp->dest.topLeft(), Point(int(300 - name.width() / 2.0 + nameOffset.x) + name.width() + 5, 283 + nameOffset.y)) << skin;
+        const Placed* drawnSkin = find(all, "/images/marks/skin");
+        EXPECT_EQ(drawnSkin != nullptr, skin);
+        if (drawnSkin) {
+            EXPECT_EQ(drawnSkin->dest, Rect(Point(286, 300) + bar - Point(12, 7), Size(40, 12)));
+        }
+    }
+}
+
+// Until the thing data is loaded no outfit is fitted; a mounted one is fitted at least 48
+// pixels wide and moved 4 x scale to the left.
+TEST_F(CreatureDrawTest, FittingAnOutfitWaitsForTheThingDataAndMakesRoomForAMount)
+{
+    const auto creature = monster();
+    Outfit outfit;
+    outfit.setId(4);
+    creature->setOutfit(outfit);
+    RecordingPainter& before = record();
+    creature->drawOutfit(Rect(0, 0, 96, 96), true, Kzn::South);
+    EXPECT_TRUE(before.draws().empty());
+
+    ASSERT_NO_FATAL_FAILURE(loadOutfits());
+    outfit.setMount(3);
+    creature->setOutfit(outfit);
+    RecordingPainter& painter = record();
+    creature->drawOutfit(Rect(0, 0, 96, 96), true, Kzn::South);
+    // Scale 96 / 48 = 2; the corner is (95 - 60 - 8, 95 - 60). The mount's displacement (6, 4)
+    // counts twice (the shift up and its own draw's); the rider's (2, 2) is taken back off by
+    // its own draw.
+    ASSERT_EQ(painter.draws().size(), 2u);
+    const Point corner(95 - 60 - 8, 95 - 60);
+    EXPECT_EQ(painter.draws()[0].dest.topLeft(), corner - Point(24, 16));
+    EXPECT_EQ(painter.draws()[1].dest.topLeft(), corner - Point(12, 8));
+}
+
 } // namespace
