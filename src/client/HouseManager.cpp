@@ -99,7 +99,6 @@ void HouseManager::save(const std::string& fileName)
 {
     try {
         TiXmlDocument doc;
-        doc.SetTabSize(2);
         doc.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-8", ""));
         auto* root = new TiXmlElement("houses");
         doc.LinkEndChild(root);
@@ -111,17 +110,20 @@ void HouseManager::save(const std::string& fileName)
 
         TiXmlPrinter printer;
         printer.SetIndent("  ");
-        if (!doc.Accept(&printer))
-            stdext::throw_exception(stdext::format("failed to save houses XML %s: %s", fileName, doc.ErrorDesc()));
+        doc.Accept(&printer);
         // Into the write directory: the name may come from a map file, and the resource manager
         // refuses one that would climb out of it. The map may have been read from a search path,
         // so its folder need not exist in the write directory yet.
-        if (const size_t slash = fileName.rfind('/'); slash != std::string::npos && slash > 0)
-            g_resources.makeDir(fileName.substr(0, slash));
-        const FileStreamPtr file = g_resources.createFile(fileName);
-        file->write(printer.CStr(), static_cast<uint32_t>(printer.Size()));
-        file->flush();
-        file->close();
+        try {
+            if (const size_t slash = fileName.rfind('/'); slash != std::string::npos && slash > 0)
+                g_resources.makeDir(fileName.substr(0, slash));
+            const FileStreamPtr file = g_resources.createFile(fileName);
+            file->write(printer.CStr(), static_cast<uint32_t>(printer.Size()));
+            file->flush();
+            file->close();
+        } catch (const std::exception& e) {
+            stdext::throw_exception(stdext::format("failed to save houses XML %s: %s", fileName, e.what()));
+        }
     } catch (const std::exception& e) {
         g_logger.error(stdext::format("Failed to save '%s': %s", fileName, e.what()));
     }

@@ -318,7 +318,7 @@ TEST_F(HouseTest, SaveOutsideTheWriteDirectoryIsRefused)
         SCOPED_TRACE(name);
         LogCapture log;
         g_houses.save(name);
-        EXPECT_TRUE(log.contains("ERROR: Failed to save '" + name + "': ")) << log.text();
+        EXPECT_TRUE(log.contains("ERROR: Failed to save '" + name + "': failed to save houses XML " + name + ": ")) << log.text();
     }
     EXPECT_FALSE(std::filesystem::exists(m_dir.path() + "/../escaped.xml"));
 }

@@ -7,6 +7,7 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/graphics/PngEncoder.h"
 
+#include "client/Client.h"
 #include "client/Item.h"
 #include "client/Map.h"
 #include "client/MinimapFileBuilder.h"
@@ -150,6 +151,16 @@ TEST_F(MinimapTest, MapTileChangesReachTheMinimapsInItsList)
     g_map.addThing(Item::create(100), pos);
     EXPECT_EQ(unlisted.getBlockCount(6), 0u);
     g_map.setBaseMinimap(nullptr);
+}
+
+TEST_F(MinimapTest, ClientEndCleansTheGlobalMinimap)
+{
+    g_minimap.updateTile(Position(1, 1, 7), nullptr);
+    ASSERT_EQ(g_minimap.getBlockCount(7), 1u);
+    Client::terminate();
+    EXPECT_EQ(g_minimap.getBlockCount(7), 0u);
+    // The thing types come back for the fixture's own end.
+    g_things.init();
 }
 
 TEST_F(MinimapTest, IgnoredTileUpdatesChangeNothing)
