@@ -183,6 +183,8 @@ public:
         return tile ? tile->getTopThing() : nullptr;
     }
     AwareRange getSightRange() override { return m_awareRange; }
+    // The scale of the first view's squares in its widget (MapLocalPlayer.cpp).
+    float getFirstViewZoom() override;
 
 private:
     static constexpr uint8_t kShowAnimations = 0x1;
