@@ -125,6 +125,29 @@ protected:
         ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
     }
 
+    static EffectPtr effect(uint32_t id, uint32_t attachedTo = 0)
+    {
+        EffectPtr made(new Effect);
+        made->setId(id);
+        made->setAttachedId(attachedTo);
+        return made;
+    }
+    static MissilePtr missile(uint32_t id)
+    {
+        MissilePtr made(new Missile);
+        made->setId(id);
+        return made;
+    }
+    // A rising text appeared just now at the clock's time.
+    static AnimatedTextPtr risingText(const std::string& text, int duration = 1000)
+    {
+        AnimatedTextPtr made(new AnimatedText);
+        made->setText(text);
+        made->setDuration(duration);
+        made->onAppear();
+        return made;
+    }
+
     static const ThingTypePtr& effectType(int id) { return g_things.getThingType(uint16_t(id), Kzn::ThingCategoryEffect); }
     static const ThingTypePtr& missileType(int id) { return g_things.getThingType(uint16_t(id), Kzn::ThingCategoryMissile); }
 

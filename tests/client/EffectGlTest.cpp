@@ -26,6 +26,9 @@ protected:
     struct Types : EffectFixture {
         void TestBody() override { }
         using EffectFixture::advance;
+        using EffectFixture::effect;
+        using EffectFixture::missile;
+        using EffectFixture::risingText;
         using EffectFixture::SetUp;
         using EffectFixture::TearDown;
         using EffectFixture::write;
@@ -80,13 +83,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writePng("/images/game/damageindicators/green_arrow_up.efx", solidImage(Size(16, 16), rgba(0, 255, 0))));
     }
 
-    static EffectPtr effect(uint32_t id)
-    {
-        EffectPtr made(new Effect);
-        made->setId(id);
-        return made;
-    }
-
     std::unique_ptr<Types> m_types;
 };
 
@@ -107,7 +103,7 @@ TEST_P(EffectGlTest, AColouredEffectIsDrawnAgainInItsColourOverItsPicture)
     g_graphics.setEffectsOpacity(1.0f);
     for (const Case& c : cases) {
         clearScreen();
-        const EffectPtr made = effect(7);
+        const EffectPtr made = Types::effect(7);
         made->setColor(c.color);
         made->drawEffect(Point(32, 32), 1.0f, true, 0, 0, nullptr);
         EXPECT_TRUE(near(pixel(40, 40), c.seen, 2)) << int(c.seen.r) << " " << int(c.seen.g);
@@ -120,10 +116,10 @@ TEST_P(EffectGlTest, TheEffectsOpacityFadesAllButTheBuiltInEffects)
 {
     g_graphics.setEffectsOpacity(0.5f);
     clearScreen();
-    const EffectPtr faded = effect(7);
+    const EffectPtr faded = Types::effect(7);
     faded->setColor(Color(0.0f, 0.0f, 0.0f, 0.0f));
     faded->drawEffect(Point(0, 0), 1.0f, true, 0, 0, nullptr);
-    const EffectPtr opaque = effect(4);
+    const EffectPtr opaque = Types::effect(4);
     opaque->setColor(Color(0.0f, 0.0f, 0.0f, 0.0f));
     opaque->drawEffect(Point(64, 0), 1.0f, true, 0, 0, nullptr);
     EXPECT_TRUE(near(pixel(10, 10), rgba(100, 100, 100), 2));
@@ -133,8 +129,7 @@ TEST_P(EffectGlTest, TheEffectsOpacityFadesAllButTheBuiltInEffects)
 
 TEST_P(EffectGlTest, AMissileHalfWayIsDrawnHalfWayAlongItsPath)
 {
-    const MissilePtr made(new Missile);
-    made->setId(1);
+    const MissilePtr made = Types::missile(1);
     made->setSpeedFactor(100);
     // Two squares east: sqrt(2) x 100 = 141.4 ms; 70.7 ms is half way, 32 pixels on.
     made->setPath(Position(100, 100, 7), Position(102, 100, 7));
@@ -151,10 +146,8 @@ TEST_P(EffectGlTest, AMissileHalfWayIsDrawnHalfWayAlongItsPath)
 
 TEST_P(EffectGlTest, ARisingTextIsDrawnInItsColourAndFadesAtTheEnd)
 {
-    const AnimatedTextPtr text(new AnimatedText);
-    text->setText("11");
+    const AnimatedTextPtr text = Types::risingText("11");
     text->setColor(Color(1.0f, 0.0f, 0.0f));
-    text->onAppear();
     ASSERT_EQ(text->getCachedText().getTextSize(), Size(6, 8));
     // Top-left at (100 + 24 - 3, 100 + 8) at first.
     clearScreen();
@@ -175,10 +168,8 @@ TEST_P(EffectGlTest, ARisingTextIsDrawnInItsColourAndFadesAtTheEnd)
 
 TEST_P(EffectGlTest, ARisingTextScalesItsGlyphs)
 {
-    const AnimatedTextPtr text(new AnimatedText);
-    text->setText("1");
+    const AnimatedTextPtr text = Types::risingText("1");
     text->setScale(2.0f);
-    text->onAppear();
     clearScreen();
     text->drawText(Point(100, 100), Rect(0, 0, 400, 400));
     // One glyph of 3 x 8 drawn 6 x 16 from (100 + 24 - 1, 108); the sheet is smooth, so only the
@@ -192,10 +183,8 @@ TEST_P(EffectGlTest, ARisingTextScalesItsGlyphs)
 
 TEST_P(EffectGlTest, TheArrowIsDrawnEvenWhereTheTextIsNot)
 {
-    const AnimatedTextPtr text(new AnimatedText);
-    text->setText("11");
+    const AnimatedTextPtr text = Types::risingText("11");
     text->setDamageIndicator(AnimatedText::GreenArrowUp);
-    text->onAppear();
     clearScreen();
     // The visible rectangle ends inside the text: the text is not drawn at all.
     text->drawText(Point(100, 100), Rect(0, 0, 124, 400));

@@ -17,12 +17,6 @@ namespace {
 
 class EffectTest : public EffectFixture {
 protected:
-    static EffectPtr effect(uint32_t id)
-    {
-        EffectPtr made(new Effect);
-        made->setId(id);
-        return made;
-    }
     const Position m_pos { 101, 102, 7 };
 };
 

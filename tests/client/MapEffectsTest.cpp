@@ -35,13 +35,6 @@ protected:
         EffectFixture::TearDown();
     }
 
-    static EffectPtr effect(uint32_t id, uint32_t attachedTo = 0)
-    {
-        EffectPtr made(new Effect);
-        made->setId(id);
-        made->setAttachedId(attachedTo);
-        return made;
-    }
     AnimatedTextPtr rising()
     {
         AnimatedTextPtr made(new AnimatedText);

@@ -13,12 +13,6 @@ namespace {
 
 class MissileTest : public EffectFixture {
 protected:
-    static MissilePtr missile(uint32_t id)
-    {
-        MissilePtr made(new Missile);
-        made->setId(id);
-        return made;
-    }
     const Position m_from { 100, 100, 7 };
 };
 
