@@ -1,5 +1,6 @@
 #include "client/Client.h"
 
+#include "client/CreatureManager.h"
 #include "client/Map.h"
 #include "client/Minimap.h"
 #include "client/ShaderManager.h"
@@ -20,6 +21,7 @@ void Client::init()
 void Client::terminate()
 {
     g_map.clean();
+    g_creatures.terminate();
     g_map.setBaseMinimap(nullptr);
     g_map.clearMinimaps();
     g_minimap.clean();

@@ -2,6 +2,7 @@
 
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/core/FileStream.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
@@ -28,6 +29,27 @@ std::string textAttribute(const TiXmlElement* element, const char* name)
 {
     const char* value = element->Attribute(name);
     return value ? value : "";
+}
+
+// XML files are UTF-8 unless their declaration names another encoding, which is then taken to
+// be the engine's own Latin-1.
+bool isUtf8(const TiXmlDocument& doc)
+{
+    for (const TiXmlNode* node = doc.FirstChild(); node && !node->ToElement(); node = node->NextSibling()) {
+        if (const TiXmlDeclaration* declaration = node->ToDeclaration()) {
+            std::string encoding = declaration->Encoding();
+            stdext::tolower(encoding);
+            return encoding.empty() || encoding == "utf-8" || encoding == "utf8";
+        }
+    }
+    return true;
+}
+
+// A creature's name as the engine keeps its text.
+std::string nameAttribute(const TiXmlElement* element, bool utf8)
+{
+    const std::string name = textAttribute(element, "name");
+    return utf8 ? stdext::utf8_to_latin1(name) : name;
 }
 
 Outfit readLook(const TiXmlElement* look)
@@ -137,7 +159,7 @@ void CreatureManager::loadCreatureBuffer(const std::string& buffer)
     const TiXmlElement* look = root->FirstChildElement("look");
     if (!look)
         return;
-    CreatureTypePtr type(new CreatureType(CreatureType::normalizeName(textAttribute(root, "name"))));
+    CreatureTypePtr type(new CreatureType(CreatureType::normalizeName(nameAttribute(root, isUtf8(doc)))));
     type->setOutfit(readLook(look));
     m_creatures.push_back(type);
 }
@@ -162,6 +184,7 @@ void CreatureManager::loadSpawns(const std::string& file)
         const TiXmlElement* root = doc.FirstChildElement();
         if (!root || root->ValueStr() != "spawns")
             stdext::throw_exception("malformed spawns file");
+        const bool utf8 = isUtf8(doc);
 
         for (const TiXmlElement* node = root->FirstChildElement(); node; node = node->NextSiblingElement()) {
             if (node->ValueStr() != "spawn")
@@ -175,7 +198,7 @@ void CreatureManager::loadSpawns(const std::string& file)
                 if (!race)
                     stdext::throw_exception(stdext::format("invalid spawn-subnode %s", entry->ValueStr()));
 
-                const CreatureTypePtr& type = getCreatureByName(textAttribute(entry, "name"));
+                const CreatureTypePtr& type = getCreatureByName(nameAttribute(entry, utf8));
                 if (!type || type == m_nullCreature)
                     continue;
                 // The type is shared: the last entry that places it decides these.
@@ -211,7 +234,7 @@ void CreatureManager::saveSpawns(const std::string& file)
             node->SetAttribute("radius", spawn->getRadius());
             for (const auto& [placePos, type] : spawn->getCreatureTable()) {
                 auto* entry = new TiXmlElement(elementOfRace(type->getRace()));
-                entry->SetAttribute("name", type->getName());
+                entry->SetAttribute("name", stdext::latin1_to_utf8(type->getName()));
                 entry->SetAttribute("spawntime", type->getSpawnTime());
                 entry->SetAttribute("direction", static_cast<int>(type->getDirection()));
                 entry->SetAttribute("x", placePos.x - center.x);

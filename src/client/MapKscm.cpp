@@ -56,8 +56,11 @@ void Map::saveKscm(const std::string& fileName)
                     fin->addU16(static_cast<uint16_t>(pos.x));
                     fin->addU16(static_cast<uint16_t>(pos.y));
                     fin->addU8(pos.z);
-                    for (const ThingPtr& thing : tile->getThings()) {
-                        if (!thing->isItem())
+                    // By index: a copy of the stack per square would cost more than its record.
+                    const int count = tile->getThingCount();
+                    for (int stackPos = 0; stackPos < count; ++stackPos) {
+                        const ThingPtr thing = tile->getThing(stackPos);
+                        if (!thing || !thing->isItem())
                             continue;
                         const auto* item = static_cast<const Item*>(thing.get());
                         fin->addU16(static_cast<uint16_t>(item->getId()));

@@ -524,6 +524,40 @@ TEST_F(CreatureManagerTest, SpawnsAreSavedIntoTheWriteDirectoryAndRefusedNamesAr
     }
 }
 
+TEST_F(CreatureManagerTest, NamesInXmlFilesAreUtf8UnlessDeclaredOtherwiseAndKeptInLatinOne)
+{
+    file("/monsters.xml", "<monsters><monster file=\"utf8\"/><monster file=\"latin1\"/></monsters>");
+    file("/utf8.xml", monster("b\xC3\xA4r"));
+    file("/latin1.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<monster name=\"\xC9LAN\"><look type=\"3\"/></monster>");
+    m_creatures.loadMonsters("/monsters.xml");
+    ASSERT_EQ(m_creatures.getCreatures().size(), 2u);
+    EXPECT_EQ(toHex(m_creatures.getCreatures()[0]->getName()), toHex("B\xE4r"));
+    EXPECT_EQ(toHex(m_creatures.getCreatures()[1]->getName()), toHex("\xC9lan"));
+    EXPECT_EQ(m_creatures.getCreatureByName("B\xC4R"), m_creatures.getCreatures()[0]);
+
+    const SpawnPtr spawn = m_creatures.addSpawn(Position(10, 10, 7), 1);
+    spawn->addCreature(Position(10, 10, 7), m_creatures.getCreatures()[0]);
+    spawn->addCreature(Position(11, 10, 7), m_creatures.getCreatures()[1]);
+    m_creatures.saveSpawns("/spawns.xml");
+    const std::string text = m_dir.read("spawns.xml");
+    EXPECT_NE(text.find("name=\"B\xC3\xA4r\""), std::string::npos) << text;
+    EXPECT_NE(text.find("name=\"\xC3\x89lan\""), std::string::npos) << text;
+
+    g_map.clean();
+    CreatureManager reloaded;
+    reloaded.loadMonsters("/monsters.xml");
+    reloaded.loadSpawns("/spawns.xml");
+    ASSERT_EQ(reloaded.getSpawns().size(), 1u);
+    const std::vector<CreatureTypePtr> placed = reloaded.getSpawns()[0]->getCreatures();
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0], reloaded.getCreatures()[0]);
+    EXPECT_EQ(placed[1], reloaded.getCreatures()[1]);
+    const CreaturePtr onMap = creatureAt(Position(10, 10, 7));
+    ASSERT_TRUE(onMap);
+    EXPECT_EQ(toHex(onMap->getName()), toHex("B\xE4r"));
+    reloaded.terminate();
+}
+
 TEST_F(CreatureManagerTest, CleaningTheMapEmptiesTheProgramsSpawns)
 {
     const SpawnPtr spawn = g_creatures.addSpawn(Position(100, 100, 7), 2);
