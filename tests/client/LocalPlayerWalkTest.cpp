@@ -1,3 +1,5 @@
+#include "framework/luaengine/luabinder/luabinder.h"
+
 #include "client/LocalPlayer.h"
 
 #include "LocalPlayerFixture.h"
@@ -554,6 +556,40 @@ TEST_F(AutoWalkTest, AnAutomaticWalkLetsTheNextStepStartEarly)
     EXPECT_TRUE(m_player->canWalk(Kzn::East));
     m_player->stopAutoWalk();
     EXPECT_FALSE(m_player->canWalk(Kzn::East));
+}
+
+// A player whose walking frame the test sets, as a running walk animation would leave it.
+class PhasedPlayer : public LocalPlayer {
+public:
+    void setWalkAnimationPhase(int phase) { m_walkAnimationPhase = phase; }
+};
+
+TEST_F(LocalPlayerWalkTest, AFloorChangeResetsTheWalkingFrame)
+{
+    g_lua.exposeClass<PhasedPlayer, LocalPlayer>();
+    const stdext::shared_object_ptr<PhasedPlayer> player(new PhasedPlayer);
+    m_player = player;
+    player->setPosition(kStart);
+    watch({ "onPositionChange" });
+    player->setWalkAnimationPhase(3);
+    player->setPosition(Position(101, 100, 7));
+    EXPECT_EQ(player->getWalkAnimationPhase(), 3);
+    player->setPosition(Position(101, 100, 6));
+    EXPECT_EQ(player->getWalkAnimationPhase(), 0);
+    EXPECT_EQ(takeCalls(), (Strings { "onPositionChange (101,100,7) (100,100,7)", "onPositionChange (101,100,6) (101,100,7)" }));
+}
+
+// The switched squares follow the player's steps as well as its draws.
+TEST_F(LocalPlayerWalkTest, AStepUpdatesTheSwitchTiles)
+{
+    const ItemPtr lever = Item::create(22710);
+    m_map.tops[Position(2999, 2773, 7).toString()] = lever;
+    m_player->setSwitchTile(22710, true);
+    m_player->preWalk(Kzn::East);
+    EXPECT_EQ(lever->getId(), 22716u);
+    m_player->setSwitchTile(22710, false);
+    passTime(20);
+    EXPECT_EQ(lever->getId(), 22710u);
 }
 
 } // namespace
