@@ -11,20 +11,11 @@
 
 namespace {
 
-// An attribute as an unsigned number, 0 when it is missing or not a number.
-uint32_t unsignedAttribute(const TiXmlElement* element, const char* name)
+// An attribute as a number, 0 when it is missing or not a number.
+template <class T> T numberAttribute(const TiXmlElement* element, const char* name)
 {
     const char* text = element->Attribute(name);
-    uint32_t value = 0;
-    if (!text || std::from_chars(text, text + std::strlen(text), value).ec != std::errc())
-        return 0;
-    return value;
-}
-
-int32_t intAttribute(const TiXmlElement* element, const char* name)
-{
-    const char* text = element->Attribute(name);
-    int32_t value = 0;
+    T value = 0;
     if (!text || std::from_chars(text, text + std::strlen(text), value).ec != std::errc())
         return 0;
     return value;
@@ -99,17 +90,19 @@ void House::removeDoor(const ItemPtr& door)
     removeDoorById(doorId);
 }
 
+uint32_t House::idOf(const TiXmlElement* element) { return numberAttribute<uint32_t>(element, "houseid"); }
+
 void House::load(const TiXmlElement* element)
 {
     const char* name = element->Attribute("name");
     setName(name && *name ? std::string(name) : stdext::format("Unnamed house #%lu", static_cast<unsigned long>(getId())));
-    setRent(unsignedAttribute(element, "rent"));
-    setSize(unsignedAttribute(element, "size"));
-    setTownId(unsignedAttribute(element, "townid"));
-    const uint32_t guildHall = unsignedAttribute(element, "guildhall");
+    setRent(numberAttribute<uint32_t>(element, "rent"));
+    setSize(numberAttribute<uint32_t>(element, "size"));
+    setTownId(numberAttribute<uint32_t>(element, "townid"));
+    const uint32_t guildHall = numberAttribute<uint32_t>(element, "guildhall");
     m_guildHall = guildHall == 1;
-    setEntry(
-        Position(intAttribute(element, "entryx"), intAttribute(element, "entryy"), static_cast<uint8_t>(intAttribute(element, "entryz"))));
+    setEntry(Position(numberAttribute<int32_t>(element, "entryx"), numberAttribute<int32_t>(element, "entryy"),
+        static_cast<uint8_t>(numberAttribute<int32_t>(element, "entryz"))));
 }
 
 void House::save(TiXmlElement* element) const

@@ -56,6 +56,8 @@ public:
     ItemPtr getDoor(uint32_t doorId) const { return doorId < m_doors.size() ? m_doors[doorId] : nullptr; }
     uint32_t getLastDoorId() const { return m_lastDoorId; }
 
+    // The "houseid" of a "house" element, 0 when it is missing or not a number.
+    static uint32_t idOf(const TiXmlElement* element);
     // Reads a "house" element of the houses file.
     void load(const TiXmlElement* element);
     // Writes this house's attributes into a "house" element.

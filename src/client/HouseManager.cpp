@@ -9,23 +9,8 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 
 HouseManager g_houses;
-
-namespace {
-
-uint32_t houseIdOf(const TiXmlElement* element)
-{
-    const char* text = element->Attribute("houseid");
-    uint32_t value = 0;
-    if (!text || std::from_chars(text, text + std::strlen(text), value).ec != std::errc())
-        return 0;
-    return value;
-}
-
-} // namespace
 
 void HouseManager::addHouse(const HousePtr& house)
 {
@@ -81,7 +66,7 @@ void HouseManager::load(const std::string& fileName)
         for (const TiXmlElement* element = root->FirstChildElement(); element; element = element->NextSiblingElement()) {
             if (element->ValueStr() != "house")
                 stdext::throw_exception("invalid house tag.");
-            const uint32_t houseId = houseIdOf(element);
+            const uint32_t houseId = House::idOf(element);
             HousePtr house = getHouse(houseId);
             if (!house) {
                 house = HousePtr(new House(houseId));
