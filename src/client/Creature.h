@@ -179,6 +179,13 @@ public:
     const CachedText& getNameText() const { return m_nameText; }
     const CachedText& getLevelText() const { return m_levelText; }
     const std::string& getLevelTextFontName() const { return m_levelTextFontName; }
+    // The level label the server gives a player, drawn in the font it picks.
+    void setLevelLabel(const std::string& label, const std::string& fontName, const BitmapFontPtr& font)
+    {
+        m_levelTextFontName = fontName;
+        m_levelText.setFont(font);
+        m_levelText.setText(label);
+    }
     Color getInformationColor() const { return m_informationColor; }
     // Moves the outfit tint to the colour over the duration; 0 or less sets it at once.
     void setOutfitColor(const Color& color, int duration);

@@ -3,6 +3,7 @@
 #include "client/Container.h"
 #include "client/Creature.h"
 #include "client/LocalPlayer.h"
+#include "client/ProtocolCodes.h"
 
 // Until the session arrives the program runs with every feature off and no client version:
 // scripts switch both before they load any data file.
@@ -28,6 +29,44 @@ bool Game::isMarkedQuestMonster(const std::string&) const { return false; }
 void Game::processAddAutomapFlag(const Position&, int, const std::string&) { }
 void Game::processRemoveAutomapFlag(const Position&, int, const std::string&) { }
 std::string Game::getWorldName() const { return {}; }
+
+// The protocol's entry points: until the session arrives, the stand-in keeps only the protocol
+// version with the message-mode table, and the program's version ("1.0" as start-up sets it).
+namespace {
+struct ProtocolState {
+    int protocolVersion = 0;
+    std::string applicationVersion = "1.0";
+};
+ProtocolState& protocolState()
+{
+    static ProtocolState state;
+    return state;
+}
+}
+
+int Game::getProtocolVersion() const { return protocolState().protocolVersion; }
+void Game::setProtocolVersion(int version)
+{
+    protocolState().protocolVersion = version;
+    Proto::buildMessageModesMap();
+}
+std::string Game::getApplicationVersion() const { return protocolState().applicationVersion; }
+void Game::setApplicationVersion(const std::string& version) { protocolState().applicationVersion = version; }
+bool Game::isInCutScene() const { return false; }
+bool Game::isRemoteView() const { return false; }
+uint32_t Game::getRemoteViewValue() const { return 0; }
+stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return nullptr; }
+uint32_t Game::getSeq() const { return 0; }
+void Game::attack(const stdext::shared_object_ptr<Creature>&) { }
+void Game::cancelFollow() { }
+void Game::setDead(bool) { }
+void Game::processGameStart() { }
+void Game::processPendingGame(uint32_t) { }
+void Game::processPing() { }
+void Game::processPingBack() { }
+void Game::processConnectionError(const boost::system::error_code&) { }
+void Game::resetDefTraining(int) { }
+void Game::eventDefTraining(bool) { }
 
 // Nor a quest arrow to point with; the floor text is in the first language.
 Game::QuestArrow Game::getQuestArrow() const { return {}; }

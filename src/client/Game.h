@@ -13,6 +13,9 @@ class Container;
 class Creature;
 class LocalPlayer;
 class Position;
+namespace boost::system {
+class error_code;
+}
 
 // The game session as the layers below it see it: the feature set and the client version that
 // select file and wire variants. The session defines g_game; tests define their own g_game of
@@ -56,6 +59,48 @@ public:
     void setClientVersion(int version) { m_clientVersion = version; }
     // The world the session plays on, which the map cache records; empty without a session.
     std::string getWorldName() const;
+
+    // What the game protocol asks of the session and tells it.
+    int getProtocolVersion() const;
+    // Also builds the message-mode table anew.
+    void setProtocolVersion(int version);
+    // The operating-system code both login packets carry: 11 stands for Linux.
+    uint16_t getOs() const { return 11; }
+    // The program's version; its first three dot-separated numbers go into the game login packet.
+    std::string getApplicationVersion() const;
+    void setApplicationVersion(const std::string& version);
+    // With feature 22 the first letter of every word is upper-cased (a-z and the bytes from 224).
+    std::string formatCreatureName(const std::string& name) const
+    {
+        std::string formatted = name;
+        if (!getFeature(static_cast<Kzn::GameFeature>(22)))
+            return formatted;
+        bool wordStart = true;
+        for (char& c : formatted) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (wordStart && ((byte >= 'a' && byte <= 'z') || byte >= 224))
+                c = static_cast<char>(byte - 32);
+            wordStart = byte == ' ';
+        }
+        return formatted;
+    }
+    bool isInCutScene() const;
+    bool isRemoteView() const;
+    uint32_t getRemoteViewValue() const;
+    stdext::shared_object_ptr<Creature> getFollowingCreature() const;
+    // The attack/follow sequence number of the last request.
+    uint32_t getSeq() const;
+    void attack(const stdext::shared_object_ptr<Creature>& creature);
+    void cancelFollow();
+    void setDead(bool dead);
+    void processGameStart();
+    void processPendingGame(uint32_t playerId);
+    void processPing();
+    void processPingBack();
+    void processConnectionError(const boost::system::error_code& error);
+    // The defence-training state starts a new round expecting that choice (1 to 3).
+    void resetDefTraining(int expectedChoice);
+    void eventDefTraining(bool start);
 
     // What the map view shows of the session: the quest arrow (its target and an alpha from 0 to
     // 100) and the language of the floor text beside it (1 by default).

@@ -133,6 +133,9 @@ public:
     void endGhostMode();
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
+    // The shader the map views draw the whole map with, as the server names it; empty for none.
+    void setShaderName(const std::string& name) { m_shaderName = name; }
+    const std::string& getShaderName() const { return m_shaderName; }
 
     // The views and minimaps stay registered until they remove themselves.
     void addMapView(ViewListener* view);
@@ -215,6 +218,7 @@ private:
     std::map<uint32_t, Color> m_zoneColors;
     float m_zoneOpacity = 0.0f;
     Light m_light;
+    std::string m_shaderName;
     stdext::dynamic_storage<uint8_t> m_attribs;
     WaypointTable m_waypoints;
 };

@@ -2,6 +2,8 @@
 
 #include "client/Container.h"
 
+#include <boost/system/error_code.hpp>
+
 #include <algorithm>
 
 Game g_game;
@@ -48,6 +50,33 @@ void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::st
     embr::test::FakeGame::localSide().automapFlags.push_back("-" + pos.toString() + " " + std::to_string(icon) + " " + description);
 }
 
+int Game::getProtocolVersion() const { return embr::test::FakeGame::protocol().protocolVersion; }
+void Game::setProtocolVersion(int version) { embr::test::FakeGame::protocol().protocolVersion = version; }
+std::string Game::getApplicationVersion() const { return embr::test::FakeGame::protocol().applicationVersion; }
+void Game::setApplicationVersion(const std::string& version) { embr::test::FakeGame::protocol().applicationVersion = version; }
+bool Game::isInCutScene() const { return embr::test::FakeGame::protocol().inCutScene; }
+bool Game::isRemoteView() const { return embr::test::FakeGame::protocol().remoteView; }
+uint32_t Game::getRemoteViewValue() const { return embr::test::FakeGame::protocol().remoteViewValue; }
+stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return embr::test::FakeGame::protocol().following; }
+uint32_t Game::getSeq() const { return embr::test::FakeGame::protocol().seq; }
+void Game::attack(const stdext::shared_object_ptr<Creature>& creature) { embr::test::FakeGame::protocol().attacks.push_back(creature); }
+void Game::cancelFollow()
+{
+    embr::test::FakeGame::protocol().following = nullptr;
+    ++embr::test::FakeGame::protocol().cancelFollows;
+}
+void Game::setDead(bool dead) { embr::test::FakeGame::protocol().dead = dead; }
+void Game::processGameStart() { ++embr::test::FakeGame::protocol().gameStarts; }
+void Game::processPendingGame(uint32_t playerId) { embr::test::FakeGame::protocol().pendingGames.push_back(playerId); }
+void Game::processPing() { ++embr::test::FakeGame::protocol().pings; }
+void Game::processPingBack() { ++embr::test::FakeGame::protocol().pingBacks; }
+void Game::processConnectionError(const boost::system::error_code& error)
+{
+    embr::test::FakeGame::protocol().connectionErrors.push_back(error.value());
+}
+void Game::resetDefTraining(int expectedChoice) { embr::test::FakeGame::protocol().defTrainingChoice = expectedChoice; }
+void Game::eventDefTraining(bool start) { embr::test::FakeGame::protocol().defTrainingEvents.push_back(start); }
+
 Game::QuestArrow Game::getQuestArrow() const { return embr::test::FakeGame::mapView().questArrow; }
 int Game::getLanguage() const { return embr::test::FakeGame::mapView().language; }
 
@@ -59,8 +88,9 @@ FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> fe
     g_game.setClientVersion(clientVersion);
     openContainers().clear();
     session() = {};
-    mapView() = {};
     localSide() = {};
+    mapView() = {};
+    protocol() = {};
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
 }
@@ -71,8 +101,9 @@ FakeGame::~FakeGame()
     g_game.setClientVersion(0);
     openContainers().clear();
     session() = {};
-    mapView() = {};
     localSide() = {};
+    mapView() = {};
+    protocol() = {};
 }
 
 void FakeGame::setContainer(int id, const stdext::shared_object_ptr<Container>& container)
@@ -99,6 +130,12 @@ FakeGame::Session& FakeGame::session()
 FakeGame::LocalSide& FakeGame::localSide()
 {
     static LocalSide state;
+    return state;
+}
+
+FakeGame::ProtocolSide& FakeGame::protocol()
+{
+    static ProtocolSide state;
     return state;
 }
 

@@ -4,11 +4,11 @@
 #include "client/Game.h"
 #include "client/LocalPlayer.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
-#include <string>
 
 namespace embr::test {
 
@@ -64,6 +64,29 @@ public:
         std::vector<std::string> automapFlags;
     };
     static LocalSide& localSide();
+
+    // What the game protocol told the session and what the session answers it, reset by every
+    // scope.
+    struct ProtocolSide {
+        int protocolVersion = 0;
+        std::string applicationVersion = "1.0";
+        bool inCutScene = false;
+        bool remoteView = false;
+        uint32_t remoteViewValue = 0;
+        stdext::shared_object_ptr<Creature> following;
+        uint32_t seq = 0;
+        bool dead = false;
+        int gameStarts = 0;
+        std::vector<uint32_t> pendingGames;
+        int pings = 0;
+        int pingBacks = 0;
+        std::vector<int> connectionErrors;
+        std::vector<stdext::shared_object_ptr<Creature>> attacks;
+        int cancelFollows = 0;
+        int defTrainingChoice = 0;
+        std::vector<bool> defTrainingEvents;
+    };
+    static ProtocolSide& protocol();
 
     // What the map view reads of the session: the quest arrow and the language, reset by every
     // scope.

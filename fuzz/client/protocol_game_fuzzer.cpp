@@ -1,0 +1,88 @@
+// Server messages come from whatever server the player connects to. Any bytes must read without
+// a crash or a leak: a message that makes no sense ends with the dispatcher's exception line, and
+// whatever reached the map before stays there until the next input cleans it.
+//
+// Input: one deciphered message, a run of opcode-tagged server messages, read with a fixed thing
+// table (items 100 to 140 of every stack class and count kind, creature types 1 to 4) and a
+// fixed feature set (u16 look types, addons, mounts, emblems, icons, square colours, the old
+// centre in slices, the login pending). The game login packet never goes out: there is no key.
+#include "framework/core/EventDispatcher.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/net/InputMessage.h"
+
+#include "client/Creature.h"
+#include "client/Game.h"
+#include "client/LocalPlayer.h"
+#include "client/Map.h"
+#include "client/ProtocolCodes.h"
+#include "client/ProtocolGame.h"
+#include "client/ThingTypeManager.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
+#include "support/ThingDataWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string thingData()
+{
+    using W = embr::test::ThingDataWriter;
+    W writer;
+    writer.setCounts(140, 4, 0, 0);
+    const uint8_t kinds[] = { Kzn::ThingAttrGround, Kzn::ThingAttrGroundBorder, Kzn::ThingAttrOnBottom, Kzn::ThingAttrOnTop,
+        Kzn::ThingAttrStackable, Kzn::ThingAttrFluidContainer, Kzn::ThingAttrSplash, Kzn::ThingAttrContainer };
+    for (int id = 100; id <= 140; ++id) {
+        W::Record record;
+        const uint8_t kind = kinds[id % std::size(kinds)];
+        if (kind == Kzn::ThingAttrGround)
+            record.attributes.push_back(W::withU16(kind, 100));
+        else if (id % 5 != 0)
+            record.attributes.push_back(W::flag(kind));
+        writer.addRecord(record);
+    }
+    for (int creature = 0; creature < 4; ++creature)
+        writer.addRecord({});
+    return writer.bytes();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzWorkspace workspace;
+    static ProtocolGamePtr protocol = [] {
+        workspace.writePlain("/things.edpx", thingData());
+        g_game.setClientVersion(860);
+        g_things.init();
+        g_things.loadDat("/things");
+        g_game.setClientVersion(1098);
+        for (Proto::Feature f : { Proto::FeatureLooktypeU16, Proto::FeatureAddons, Proto::FeatureMounts, Proto::FeatureCreatureEmblems,
+                 Proto::FeatureCreatureIcons, Proto::FeatureCreatureSquareColor, Proto::FeatureMapMovePosition, Proto::FeatureLoginPending,
+                 Proto::FeatureChallengeOnLogin })
+            g_game.enableFeature(Proto::feature(f));
+        Proto::buildMessageModesMap();
+        Creature::setMapAccess(&g_map);
+        g_map.setCentralPosition(Position(1000, 1000, 7));
+        ProtocolGamePtr game = ProtocolGame::create();
+        LocalPlayerPtr player(new LocalPlayer);
+        player->setId(0x10000000);
+        game->setLocalPlayer(player);
+        return game;
+    }();
+
+    InputMessagePtr msg = InputMessage::create();
+    // A message holds at most what the input buffer behind the header can.
+    msg->setBuffer(std::string(reinterpret_cast<const char*>(data), std::min<size_t>(size, 65000)));
+    protocol->parseMessage(msg);
+
+    g_dispatcher.poll();
+    g_map.clean();
+    g_map.setCentralPosition(Position(1000, 1000, 7));
+    g_dispatcher.poll();
+    FuzzLog::forget();
+    return 0;
+}

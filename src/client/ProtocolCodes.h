@@ -1,0 +1,141 @@
+#pragma once
+
+#include "client/const.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The numbers of the game protocol: the game features that change its layouts, the opcodes of
+// both directions and the chat message modes. Values are the wire's and must not be renumbered.
+namespace Proto {
+
+// Game features the protocol tests, by number.
+enum Feature : uint8_t {
+    FeatureProtocolChecksum = 1,
+    FeatureAccountNames = 2,
+    FeatureChallengeOnLogin = 3,
+    FeaturePenalityOnDeath = 4,
+    FeatureMounts = 12,
+    FeatureCreatureEmblems = 14,
+    FeatureFormatCreatureName = 22,
+    FeatureClientPing = 24,
+    FeatureMapMovePosition = 31,
+    FeatureAttackSeq = 32,
+    FeatureLoginPending = 35,
+    FeatureCreatureSquareColor = 41,
+    FeatureLooktypeU16 = 42,
+    FeatureAddons = 44,
+    FeaturePvpMode = 50,
+    FeatureCreatureIcons = 54,
+    FeatureExtendedGraphics = 60,
+    FeatureMessageSizeCheck = 61,
+    FeaturePreviewState = 62,
+    FeatureLoginPacketEncryption = 63,
+    FeatureClientVersion = 64,
+    FeatureContentRevision = 65,
+    FeatureAuthenticator = 67,
+    FeatureSessionKey = 69,
+    FeatureDeathType = 70,
+};
+inline Kzn::GameFeature feature(Feature value) { return static_cast<Kzn::GameFeature>(value); }
+
+// Server opcodes this protocol reads itself; the rest of the table names them by number.
+enum ServerOpcode : uint8_t {
+    ServerPendingGame = 10,
+    ServerUpdateNeeded = 17,
+    ServerLoginError = 20,
+    ServerLoginAdvice = 21,
+    ServerLoginWait = 22,
+    ServerLoginToken = 24,
+    ServerPingA = 29,
+    ServerPingB = 30,
+    ServerChallenge = 31,
+    ServerDeath = 40,
+    ServerLastBeforeGame = 50,
+    ServerMapShader = 94,
+    ServerMapDescription = 100,
+    ServerMapMoveNorth = 101,
+    ServerMapMoveEast = 102,
+    ServerMapMoveSouth = 103,
+    ServerMapMoveWest = 104,
+    ServerUpdateTile = 105,
+    ServerTileAddThing = 106,
+    ServerTileTransformThing = 107,
+    ServerTileRemoveThing = 108,
+    ServerCreatureMove = 109,
+    ServerWorldLight = 130,
+    ServerCreatureBarrier = 137,
+    ServerCreatureIcon = 139,
+    ServerCreatureHealth = 140,
+    ServerCreatureOutfit = 142,
+    ServerCancelTarget = 163,
+    ServerDefTrainingStart = 185,
+    ServerFloorChangeUp = 190,
+    ServerCreatureHealthBar = 196,
+    ServerCreatureName = 222,
+    ServerCreatureEnergy = 237,
+};
+
+enum ClientOpcode : uint8_t {
+    ClientLoginServer = 1,
+    ClientEnterGame = 10,
+    ClientLogout = 20,
+    ClientExtendedOpcode = 50,
+    ClientItemTooltip = 57,
+    ClientLookItem = 58,
+    ClientSpellPreview = 59,
+    ClientTicket = 61,
+    ClientChangeSkin = 67,
+    ClientPartySearchList = 71,
+    ClientDynamicSpellLoading = 75,
+    ClientRequestItemDamage = 77,
+    ClientAutoWalk = 100,
+    ClientMove = 120,
+    ClientBuyItem = 122,
+    ClientSellItem = 123,
+    ClientRequestTrade = 125,
+    ClientSetLock = 129,
+    ClientUseItem = 130,
+    ClientUseItemWith = 131,
+    ClientUseOnCreature = 132,
+    ClientEditList = 138,
+    ClientTalk = 150,
+    ClientAnswerNpcDialog = 158,
+    ClientChangeFightModes = 160,
+    ClientAttack = 161,
+    ClientFollow = 162,
+    ClientCancelAttackAndFollow = 190,
+    ClientChangeOutfit = 211,
+    ClientEditVip = 222,
+    ClientRuleViolationReport = 231,
+    ClientRequestItemInfo = 243,
+    ClientAnswerModalDialog = 249,
+    ClientBuyStoreOffer = 252,
+    ClientRequestTransactionHistory = 254,
+};
+
+// Creature markers inside a thing, and the static-text marker.
+enum ThingMarker : uint16_t { StaticTextMarker = 96, UnknownCreature = 97, OutdatedCreature = 98, CreatureTurn = 99 };
+
+// A tile run ends at a u16 of 0xFF00 or more; its low byte is the number of tiles skipped.
+constexpr uint16_t kTileEndMarker = 0xFF00;
+// x = 0xFFFF in a mapped-thing reference: a creature id follows instead of a position.
+constexpr uint16_t kCreatureReference = 0xFFFF;
+
+// Talks carry client modes up to 50 through the table; 255 is the mode the server knows as none.
+constexpr uint8_t ModeTalkLastSent = 50;
+constexpr uint8_t ModeInvalid = 255;
+
+// The process-wide message-mode table, client mode to server byte. Empty until built; building
+// it again gives the same table.
+void buildMessageModesMap();
+// The server byte of a client mode, 255 when it has none.
+uint8_t translateMessageModeToServer(uint8_t clientMode);
+// The first client mode, in ascending order, whose server byte this is; 255 when none.
+uint8_t translateMessageModeFromServer(uint8_t serverByte);
+size_t messageModeCount();
+
+// The 26 server opcodes a cut scene stops at.
+bool isCutSceneOpcode(uint8_t opcode);
+
+} // namespace Proto

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "framework/net/Protocol.h"
+
+#include "client/Creature.h"
+#include "client/Item.h"
+#include "client/LocalPlayer.h"
+#include "client/Outfit.h"
+#include "client/Position.h"
+#include "client/Thing.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ProtocolGame;
+using ProtocolGamePtr = stdext::shared_object_ptr<ProtocolGame>;
+
+// The client end of the game-server connection: the game login, the receive path that splits
+// each deciphered message into opcode-tagged server messages, their readers and handlers, and
+// one sender per client message. The handlers are spread by topic over ProtocolGameParse*.cpp,
+// the senders are in ProtocolGameSend.cpp; each carries its wire layout beside it.
+//
+// A message that ends too early ends the rest of the received message; every other problem is
+// logged and reading goes on.
+class ProtocolGame : public Protocol {
+public:
+    ProtocolGame();
+    ~ProtocolGame() override;
+    static ProtocolGamePtr create();
+
+    // Keeps the credentials only until the login packet is built, then connects.
+    void login(const std::string& accountName, const std::string& accountPassword, const std::string& host, uint16_t port,
+        const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey, uint16_t loginExtra = 0);
+
+    void onConnect() override;
+    void onRecv(const InputMessagePtr& inputMessage) override;
+    void onError(const boost::system::error_code& error) override;
+
+    // Every server message of the message, each beginning with its opcode.
+    void parseMessage(const InputMessagePtr& msg);
+
+    // Readers shared by the handlers; each advances the read position.
+    Position getPosition(const InputMessagePtr& msg);
+    Outfit getOutfit(const InputMessagePtr& msg);
+    ThingPtr getThing(const InputMessagePtr& msg);
+    ThingPtr getMappedThing(const InputMessagePtr& msg);
+    // marker 0: read it from the message.
+    CreaturePtr getCreature(const InputMessagePtr& msg, int marker = 0);
+    // id 0: read it from the message.
+    ItemPtr getItem(const InputMessagePtr& msg, int id = 0, bool asLootItem = false);
+    ThingPtr getStaticText(const InputMessagePtr& msg, int marker);
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset, int skip);
+    int setTileDescription(const InputMessagePtr& msg, Position position);
+
+    // Senders (ProtocolGameSend.cpp).
+    void sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    void sendLogout();
+    void sendExtendedOpcode(uint8_t opcode, const std::string& buffer);
+    void sendAutoWalk(const std::vector<Kzn::Direction>& path);
+    void sendMove(const Position& fromPos, int thingId, int stackPos, const Position& toPos, int count);
+    void sendBuyItem(int itemId, int subType, uint32_t amount, uint8_t second, uint8_t third);
+    void sendSellItem(int itemId, int subType, uint32_t amount, uint8_t second);
+    void sendRequestTrade(const Position& pos, int thingId, int stackPos, uint32_t creatureId);
+    void sendSetLock(uint8_t first, const Position& pos, int thingId, int stackPos, uint8_t third);
+    void sendUseItem(
+        const Position& position, int itemId, int stackPos, int index, uint8_t rightClickPickup, const std::string& text, uint8_t last);
+    void sendUseItemWith(const Position& fromPos, int itemId, int fromStackPos, const Position& toPos, int toThingId, int toStackPos,
+        uint8_t value, const std::string& text, uint8_t last);
+    void sendUseOnCreature(const Position& pos, int thingId, uint32_t creatureId, uint8_t last);
+    void sendEditList(uint32_t id, uint8_t doorId, const std::string& text);
+    void sendLookItem(int itemId, int count);
+    void sendSpellPreview(const std::string& words, uint8_t flag);
+    void sendTalk(uint8_t mode, int channelId, const std::string& receiver, const std::string& message);
+    void sendAnswerNpcDialog(uint32_t first, uint8_t second, uint32_t third, const std::string& text);
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    void sendPartySearchList(uint8_t value);
+    void sendChangeSpellSkin(uint16_t spell, uint32_t skin);
+    void sendChangeTobbleSkin(uint32_t skin);
+    void sendChangeGossamSkin(uint32_t skin);
+    void sendDynamicSpellLoading(const std::string& name, uint32_t first, uint32_t second, const std::vector<std::string>& list);
+    void sendRequestItemDamage(uint8_t kind, const Position& pos, int itemId, int stackPos);
+    // type 0 normal (position of the item), 1 player trade, 2 NPC trade, 4 raw.
+    void sendItemTooltipRequest(const ItemPtr& item, int type, int flag, int value);
+    void sendAttack(uint32_t creatureId, uint32_t seq);
+    void sendFollow(uint32_t creatureId, uint32_t seq);
+    void sendCancelAttackAndFollow();
+    void sendChangeOutfit(const Outfit& outfit, uint8_t value);
+    void sendEditVip(uint32_t playerId, const std::string& description, uint32_t icon, uint8_t notify);
+    void sendRuleViolationReport(const std::string& name, uint8_t reason, uint8_t action, const std::string& comment,
+        const std::string& statement, uint16_t statementId, uint8_t ipBanishment);
+    void sendRequestItemInfo(int itemId, uint8_t second, uint8_t third);
+    void sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint32_t choice, uint16_t value, const std::string& text);
+    void sendBuyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& name);
+    void sendRequestTransactionHistory(uint16_t page, uint32_t entriesPerPage);
+    void sendNewTicket(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void sendTicketMessage(uint32_t ticketId, uint8_t status, const std::string& a, const std::string& b);
+    void sendMarkTicket(uint32_t ticketId, uint8_t mark);
+    void sendTicketMessagesRequest(uint32_t ticketId);
+
+    void addPosition(const OutputMessagePtr& msg, const Position& position);
+    void addOutfit(const OutputMessagePtr& msg, const Outfit& outfit);
+
+    bool isMapKnown() const { return m_mapKnown; }
+    bool isGameStartProcessed() const { return m_gameStartProcessed; }
+    void enableExtendedOpcodes(bool enabled) { m_extendedOpcodesEnabled = enabled; }
+    bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
+    void setReplayMode(bool replay) { m_replayMode = replay; }
+    bool isReplayMode() const { return m_replayMode; }
+    void setReplayPreloading(bool preloading) { m_replayPreloading = preloading; }
+    bool isReplayPreloading() const { return m_replayPreloading; }
+    // Whether a password, an authenticator token or a session key is still held.
+    bool holdsSecrets() const;
+    // Taken from the session on connect; a replay or a test hands it in.
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+
+private:
+    using Handler = void (ProtocolGame::*)(const InputMessagePtr&);
+    struct OpcodeTable;
+    static const OpcodeTable& opcodeTable();
+
+    // Session, map and creature messages handled inline (ProtocolGame.cpp,
+    // ProtocolGameParseMap.cpp, ProtocolGameParseCreatures.cpp).
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    void parseLoginToken(const InputMessagePtr& msg);
+    void parsePingA(const InputMessagePtr& msg);
+    void parsePingB(const InputMessagePtr& msg);
+    void parsePing();
+    void parsePingBack();
+    void parseChallenge(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseDefTrainingStart(const InputMessagePtr& msg);
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseMapMoveNorth(const InputMessagePtr& msg);
+    void parseMapMoveEast(const InputMessagePtr& msg);
+    void parseMapMoveSouth(const InputMessagePtr& msg);
+    void parseMapMoveWest(const InputMessagePtr& msg);
+    void parseMapMove(const InputMessagePtr& msg, int dx, int dy);
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseMapShader(const InputMessagePtr& msg);
+    void parseWorldLight(const InputMessagePtr& msg);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseCreatureBarrier(const InputMessagePtr& msg);
+    void parseCreatureIcon(const InputMessagePtr& msg);
+    void parseCreatureHealth(const InputMessagePtr& msg);
+    void parseCreatureOutfit(const InputMessagePtr& msg);
+    void parseCreatureHealthBar(const InputMessagePtr& msg);
+    void parseCreatureName(const InputMessagePtr& msg);
+    void parseCreatureEnergy(const InputMessagePtr& msg);
+    void parseCancelTarget(const InputMessagePtr& msg);
+
+    // The creature body after the id of markers 97 and 98.
+    void readCreatureBody(const InputMessagePtr& msg, const CreaturePtr& creature, int marker);
+    // The tile reader's stand-ins for items the local player has already dealt with.
+    void substitute(const ThingPtr& thing) const;
+    Position centralPositionOf(const InputMessagePtr& msg);
+    // Sends the message; returns false, logs and reports through onError when it cannot be built.
+    bool finishRsaBlock(const OutputMessagePtr& msg, uint32_t offset, const char* function);
+    void clearSecrets();
+
+    bool m_extendedOpcodesEnabled = false;
+    bool m_gameStartProcessed = false;
+    bool m_mapKnown = false;
+    bool m_replayMode = false;
+    bool m_replayPreloading = false;
+    bool m_firstRecv = true;
+    std::string m_accountName;
+    std::string m_accountPassword;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
+    uint16_t m_loginExtra = 0;
+    LocalPlayerPtr m_localPlayer;
+};
