@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -31,6 +32,17 @@ struct TileBlock {
     }
     static size_t slotOf(const Position& pos) { return static_cast<size_t>(pos.x % kSize + (pos.y % kSize) * kSize); }
 };
+
+// What the automatic walk's path search found: its status, the steps from start towards the
+// destination, and how many squares it took off its queue.
+struct PathFindResult {
+    Kzn::PathFindResult status = Kzn::PathFindResultNoWay;
+    std::vector<Kzn::Direction> path;
+    int complexity = 0;
+    Position start;
+    Position destination;
+};
+using PathFindResultPtr = std::shared_ptr<PathFindResult>;
 
 // The known world: sixteen floors of tile blocks, the creatures by id, the missiles per floor,
 // the texts, the camera centre with the aware range around it and the zone display settings.
@@ -188,6 +200,28 @@ public:
     AwareRange getSightRange() override { return m_awareRange; }
     // The scale of the first view's squares in its widget (MapLocalPlayer.cpp).
     float getFirstViewZoom() override;
+    // What a moving creature asks of its squares (MapPath.cpp).
+    int getGroundSpeedAt(const Position& pos) override;
+    int getDrawElevationAt(const Position& pos) override;
+    Tile* moveWalkingCreature(const CreaturePtr& creature, const Position& from, const Position& to) override;
+    // The local player's automatic walk: searchPath's answer in the seam's terms.
+    WalkPath searchWalkPath(const Position& start, const Position& goal) override;
+
+    // Path search (MapPath.cpp). findPath serves scripts: steps over the eight neighbours within
+    // maxComplexity nodes, entering what the Kzn::PathFindFlags allow. searchPath serves the
+    // automatic walk: over the known squares and the base minimap's, stopping before the first
+    // square never seen. A seed is a square the search starts out knowing (a total of 0 walls
+    // it off); without seeds every tile of the floor is one.
+    struct PathSeed {
+        Position position;
+        float cost = 0;
+        float total = 0;
+    };
+    using PathSeeds = std::shared_ptr<std::vector<PathSeed>>;
+    static constexpr int kSearchPathBudget = 50000;
+    std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> findPath(
+        const Position& start, const Position& goal, int maxComplexity, int flags = 0) const;
+    PathFindResultPtr searchPath(const Position& start, const Position& goal, const PathSeeds& seeds = nullptr) const;
 
 private:
     static constexpr uint8_t kShowAnimations = 0x1;

@@ -102,6 +102,21 @@ enum SpecialEffects : int32_t { SpecialEffectNone = 0, SpecialEffectShake = 4, S
 
 enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
 
+// The outcome of a path search, and what the scripts' search may enter besides free squares.
+enum PathFindResult : uint8_t {
+    PathFindResultOk = 0,
+    PathFindResultSamePosition,
+    PathFindResultImpossible,
+    PathFindResultTooFar,
+    PathFindResultNoWay
+};
+enum PathFindFlags : uint32_t {
+    PathFindAllowNotSeenTiles = 0x1,
+    PathFindAllowCreatures = 0x2,
+    PathFindAllowNonPathable = 0x4,
+    PathFindAllowNonWalkable = 0x8,
+};
+
 // What a map draw draws; the map view composes them and the tile reads them.
 enum DrawFlags : uint32_t {
     DrawGround = 0x1,
