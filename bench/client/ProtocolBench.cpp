@@ -87,7 +87,8 @@ private:
     embr::bench::ClientBenchScope m_scope { 860 };
 };
 
-// Every tile of the area holds a ground, a border and a plain item.
+// Every tile of the area holds a ground, a border and a plain item, sent without extra data: a
+// full description of items with it would not fit one message.
 std::string describedArea(int x, int y, int z, int width, int height)
 {
     const auto order = ServerMessageBuilder::mapDescriptionOrder(x, y, z, width, height);
@@ -95,13 +96,14 @@ std::string describedArea(int x, int y, int z, int width, int height)
     for (uint16_t id : { kGround, kBorder, kCommon }) {
         ServerMessageBuilder::Item item;
         item.id = id;
+        item.isVirtual = true;
         things += ServerMessageBuilder::itemBytes(item);
     }
     return ServerMessageBuilder().tiles(std::vector<std::string>(order.size(), things)).bytes();
 }
 
-// The typed reads the description's bytes take, without the map: per tile three items of
-// u16 id, u8 virtual flag, u16 unique id, u8 lock, u8 effect, string label, then the end marker.
+// The typed reads the description's bytes take, without the map: per tile three items of u16 id
+// and u8 virtual flag, then the end marker.
 void readArea(const InputMessagePtr& msg, size_t tiles)
 {
     uint64_t sum = 0;
@@ -109,10 +111,6 @@ void readArea(const InputMessagePtr& msg, size_t tiles)
         for (int thing = 0; thing < 3; ++thing) {
             sum += msg->getU16();
             sum += msg->getU8();
-            sum += msg->getU16();
-            sum += msg->getU8();
-            sum += msg->getU8();
-            sum += msg->getString().size();
         }
         sum += msg->getU16();
     }
