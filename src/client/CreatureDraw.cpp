@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -273,8 +274,8 @@ void Creature::draw(const Point& dest, float scaleFactor, bool animate, LightVie
     if (light.color == kShadeLightColor)
         lightView->addShade(center, static_cast<int>(light.intensity * kSquare * scaleFactor));
     if (isLocalPlayer()) {
-        const MapAccess* map = getMapAccess();
-        const Light world = map ? getMapAccess()->getWorldLight() : Light();
+        MapAccess* map = getMapAccess();
+        const Light world = map ? map->getWorldLight() : Light();
         if (world.intensity < kDarkWorldIntensity || m_position.z > kGroundFloor) {
             light.intensity = std::max(light.intensity, kLocalPlayerMinimumIntensity);
             if (light.color == 0 || light.color > kWhiteLight)
@@ -414,10 +415,12 @@ void Creature::drawOutfit(const Rect& destRect, bool resize, Kzn::Direction dire
             dest.x = static_cast<int>(static_cast<float>(dest.x) - scale * 4);
     } else {
         // A style may scale the creature to -1 or below, or a tiny outfit truncate the product to
-        // 0: nothing fits then. The quotient is whole, as the widget's pixels are.
-        const int divisor = static_cast<int>((widget->getCreatureScale() + 1.0) * size);
-        if (divisor <= 0)
+        // 0: nothing fits then, nor into a divisor past what an int holds (or no number at all).
+        // The quotient is whole, as the widget's pixels are.
+        const double product = (widget->getCreatureScale() + 1.0) * size;
+        if (!(product >= 1.0) || product > std::numeric_limits<int>::max())
             return;
+        const int divisor = static_cast<int>(product);
         scale = static_cast<float>(destRect.width() / divisor);
         if (widget->isCenterCreature()) {
             dest = Point((destRect.right() + destRect.left()) / 2 + static_cast<int>(displacement.x * scale),

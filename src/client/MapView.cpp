@@ -136,7 +136,7 @@ Rect MapView::getFramebufferSourceRect(const Size& destSize)
     Point offset(static_cast<int>((m_drawDimension.width() - m_visibleDimension.width() - 1) * 0.5f) * m_tileSize,
         static_cast<int>((m_drawDimension.height() - m_visibleDimension.height() - 1) * 0.5f) * m_tileSize);
     if (isFollowingCreature())
-        offset += m_followingCreature->getWalkOffset() * scale;
+        offset += m_followingCreature->getWalkOffset() * scale + m_followingCreature->getDashOffset() * scale;
     if (m_moveOffset != Point(0, 0))
         offset += m_moveOffset * scale;
 

@@ -139,6 +139,8 @@ public:
     const PainterShaderProgramPtr& getShader() const { return m_shader; }
     const PainterShaderProgramPtr& getNextShader() const { return m_nextShader; }
     bool isShaderSwitchDone() const { return m_shaderSwitchDone; }
+    // The opacity the last frame drew the picture with while a shader faded.
+    float getShaderFade() const { return m_shaderFade; }
     const FrameBufferPtr& getFramebuffer() const { return m_framebuffer; }
     UIWidget* getOwner() const { return m_owner; }
     void setOwner(UIWidget* owner) { m_owner = owner; }
@@ -243,6 +245,7 @@ private:
     float m_fadeInTime = 0.0f;
     float m_fadeOutTime = 0.0f;
     bool m_shaderSwitchDone = true;
+    float m_shaderFade = 1.0f;
 
     // A huge-mode build resumes each floor where it left it; one index for all floors would make
     // the floors after the first begin past their centre squares.

@@ -857,6 +857,9 @@ TEST_F(CreatureDrawTest, AnOutfitFitsIntoARectangleOrAWidget)
         { "a centring widget", Rect(0, 0, 100, 100), false, box(0.0f, true, 6), true, Point(49 + 4 - 4, 49 + 4 + 6 - 4), Size(64, 64) },
         { "a widget scale of -1", Rect(0, 0, 100, 100), false, box(-1.0f, false, 0), false, Point(), Size() },
         { "a widget scale below -1", Rect(0, 0, 100, 100), false, box(-3.5f, true, 0), false, Point(), Size() },
+        { "a widget scale truncating to 0", Rect(0, 0, 100, 100), false, box(-0.99f, false, 0), false, Point(), Size() },
+        { "a widget scale past an int", Rect(0, 0, 100, 100), false, box(1e30f, false, 0), false, Point(), Size() },
+        { "a widget scale of no number", Rect(0, 0, 100, 100), false, box(std::nanf(""), true, 0), false, Point(), Size() },
     };
     for (const Case& c : cases) {
         RecordingPainter& painter = record();
