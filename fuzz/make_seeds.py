@@ -583,6 +583,48 @@ def client_assets():
     put("client", name, "not-items", b"\x01" + b"<things><item id=\"100\"/></things>")
 
 
+# --- game-server messages (the protocol fuzzer's feature set: u16 look types, addons, mounts,
+# emblems, icons, square colours, the old centre in slices, the login pending) -----------------
+
+def protocol_messages():
+    name = "protocol_game_fuzzer"
+
+    def pos(x, y, z):
+        return u16(x) + u16(y) + bytes([z])
+
+    def item(item_id, virtual=False):
+        data = u16(item_id) + bytes([1 if virtual else 0])
+        if item_id % 8 in (4, 5, 6):  # stackable, fluid or splash in the fuzzer's table
+            data += b"\x03"
+        if not virtual:
+            data += u16(0) + b"\x00" + b"\x00" + game_string(b"")
+        return data
+
+    def outfit(look):
+        return u16(look) + b"\x01\x02\x03\x04\x01" + u16(0) if look else u16(0) + u16(101) + u16(0)
+
+    def creature(cid, kind, monster=False, player=False):
+        data = u16(97) + u32(0) + u32(cid) + bytes([kind]) + game_string(b"seed")
+        if monster:
+            data += u16(5) + b"\x00" + u16(1) + b"\x00" + game_string(b"") + b"\x00"
+        data += b"\x64\x00" + u32(0) + b"\x02" + outfit(2) + b"\x00\xd7" + u16(220)
+        if player:
+            data += b"\x00" * 4 + b"\x01" + b"\x00\x00"
+        data += b"\x01" + b"\x05" + b"\xff" + b"\x00\x00"
+        if player:
+            data += game_string(b"BLUE")
+        return data
+
+    put("client", name, "light-ping-death", b"\x82\x05\xd7\x1d\x1e\x28")
+    put("client", name, "tile-update", b"\x69" + pos(1000, 1000, 7) + item(100) + item(101, True) + u16(0xFF00))
+    put("client", name, "creatures", b"\x6a" + pos(1000, 1000, 7) + b"\x01" + creature(0x10000001, 0, player=True)
+        + b"\x6a" + pos(1001, 1000, 7) + b"\x01" + creature(0x40000001, 1, monster=True)
+        + b"\x8e" + u32(0x40000001) + outfit(0) + b"\x6d" + u16(0xFFFF) + u32(0x40000001) + pos(1002, 1000, 7) + b"\x01")
+    put("client", name, "slice-north", b"\x65" + pos(1000, 1000, 7) + item(100) + u16(0xFF00 | 207))
+    put("client", name, "floor-up-and-cancel", b"\xbe" + pos(1000, 1000, 8) + u16(0xFFFF) + u16(0xFFFF) + b"\xa3" + u32(0) + b"\x00")
+    put("client", name, "unhandled", b"\x82\x01\x01\x63\x00")
+
+
 def main():
     core()
     util()
@@ -596,6 +638,7 @@ def main():
     updater()
     webapi()
     client_assets()
+    protocol_messages()
     ui()
     client()
 
