@@ -15,10 +15,12 @@
 #include "client/luavaluecasts_client.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -387,101 +389,76 @@ void LocalPlayer::setBaseSkill(int skill, int baseLevel)
     m_skillBaseLevel[skill] = baseLevel;
 }
 
+namespace {
+
+// Stores the new values when any of them differs and announces the change through the
+// player's field with the new values first and the old ones after; the same values again
+// raise nothing. Answers whether it changed.
+template <size_t N>
+bool announceChange(
+    LocalPlayer& player, const std::string& field, const std::array<double*, N>& stored, const std::array<double, N>& values)
+{
+    std::array<double, N> old {};
+    bool changed = false;
+    for (size_t i = 0; i < N; ++i) {
+        old[i] = *stored[i];
+        changed = changed || values[i] != old[i];
+    }
+    if (!changed)
+        return false;
+    for (size_t i = 0; i < N; ++i)
+        *stored[i] = values[i];
+    std::apply([&](auto... news) { std::apply([&](auto... olds) { player.callScriptField(field, news..., olds...); }, old); }, values);
+    return true;
+}
+
+} // namespace
+
 void LocalPlayer::setHealth(double health, double maxHealth)
 {
-    const double oldHealth = m_health;
-    const double oldMaxHealth = m_maxHealth;
-    if (health == oldHealth && maxHealth == oldMaxHealth)
-        return;
-    m_health = health;
-    m_maxHealth = maxHealth;
-    callScriptField("onHealthChange", health, maxHealth, oldHealth, oldMaxHealth);
     // Dead: the step shown ahead of the server will not come.
-    if (health == 0) {
+    if (announceChange<2>(*this, "onHealthChange", { &m_health, &m_maxHealth }, { health, maxHealth }) && health == 0) {
         stopWalk();
         lockWalk(kAutoWalkBlockMs);
     }
 }
 
-namespace {
-
-// The one-value setters: store, and announce the change with the new value first.
-template <typename Announce> void changeValue(double& stored, double value, Announce announce)
-{
-    const double old = stored;
-    if (value == old)
-        return;
-    stored = value;
-    announce(value, old);
-}
-
-} // namespace
-
 void LocalPlayer::setFreeCapacity(double freeCapacity)
 {
-    changeValue(m_freeCapacity, freeCapacity, [this](double v, double o) { callScriptField("onFreeCapacityChange", v, o); });
+    announceChange<1>(*this, "onFreeCapacityChange", { &m_freeCapacity }, { freeCapacity });
 }
 
 void LocalPlayer::setTotalCapacity(double totalCapacity)
 {
-    changeValue(m_totalCapacity, totalCapacity, [this](double v, double o) { callScriptField("onTotalCapacityChange", v, o); });
+    announceChange<1>(*this, "onTotalCapacityChange", { &m_totalCapacity }, { totalCapacity });
 }
 
-void LocalPlayer::setExperience(double experience)
-{
-    changeValue(m_experience, experience, [this](double v, double o) { callScriptField("onExperienceChange", v, o); });
-}
+void LocalPlayer::setExperience(double experience) { announceChange<1>(*this, "onExperienceChange", { &m_experience }, { experience }); }
 
 void LocalPlayer::setExpToNextLevel(double expToNextLevel)
 {
-    changeValue(m_expToNextLevel, expToNextLevel, [this](double v, double o) { callScriptField("onExperienceToNextLevelChange", v, o); });
+    announceChange<1>(*this, "onExperienceToNextLevelChange", { &m_expToNextLevel }, { expToNextLevel });
 }
 
-void LocalPlayer::setSoul(double soul)
-{
-    changeValue(m_soul, soul, [this](double v, double o) { callScriptField("onSoulChange", v, o); });
-}
+void LocalPlayer::setSoul(double soul) { announceChange<1>(*this, "onSoulChange", { &m_soul }, { soul }); }
 
-void LocalPlayer::setStamina(double stamina)
-{
-    changeValue(m_stamina, stamina, [this](double v, double o) { callScriptField("onStaminaChange", v, o); });
-}
+void LocalPlayer::setStamina(double stamina) { announceChange<1>(*this, "onStaminaChange", { &m_stamina }, { stamina }); }
 
 void LocalPlayer::setLevel(double level, double levelPercent, double precisionPercent)
 {
-    const double oldLevel = m_statLevel;
-    const double oldPercent = m_levelPercent;
-    const double oldPrecision = m_precisionLevelPercent;
-    if (level == oldLevel && levelPercent == oldPercent && precisionPercent == oldPrecision)
-        return;
-    m_statLevel = level;
-    m_levelPercent = levelPercent;
-    m_precisionLevelPercent = precisionPercent;
-    callScriptField("onLevelChange", level, levelPercent, precisionPercent, oldLevel, oldPercent, oldPrecision);
+    announceChange<3>(
+        *this, "onLevelChange", { &m_statLevel, &m_levelPercent, &m_precisionLevelPercent }, { level, levelPercent, precisionPercent });
 }
 
 void LocalPlayer::setMana(double mana, double maxMana)
 {
-    const double oldMana = m_mana;
-    const double oldMaxMana = m_maxMana;
-    if (mana == oldMana && maxMana == oldMaxMana)
-        return;
-    m_mana = mana;
-    m_maxMana = maxMana;
-    callScriptField("onManaChange", mana, maxMana, oldMana, oldMaxMana);
+    announceChange<2>(*this, "onManaChange", { &m_mana, &m_maxMana }, { mana, maxMana });
 }
 
 void LocalPlayer::setMagicLevel(double level, double levelPercent, double precisionPercent)
 {
-    const double oldLevel = m_magicLevel;
-    const double oldPercent = m_magicLevelPercent;
-    const double oldPrecision = m_precisionMagicLevelPercent;
-    if (level == oldLevel && levelPercent == oldPercent && precisionPercent == oldPrecision)
-        return;
-    m_magicLevel = level;
-    m_magicLevelPercent = levelPercent;
-    m_precisionMagicLevelPercent = precisionPercent;
-    callScriptField("onMagicLevelChange", level, levelPercent, precisionPercent, oldLevel, oldPercent, oldPrecision);
+    announceChange<3>(*this, "onMagicLevelChange", { &m_magicLevel, &m_magicLevelPercent, &m_precisionMagicLevelPercent },
+        { level, levelPercent, precisionPercent });
 }
 
 void LocalPlayer::setInventoryItem(int slot, const ItemPtr& item)

@@ -70,6 +70,30 @@ public:
     int groundSpeed = 150;
 };
 
+// The session's player as the tests walk it: speed 220 and coefficients that make a straight step
+// on a ground of speed 150 last 537 ms, the automatic walk's block on the test's monotonic clock.
+inline LocalPlayerPtr makeSessionPlayer(const Position& pos, const int64_t& monotonic)
+{
+    const LocalPlayerPtr player(new LocalPlayer);
+    player->setMillisClock([&monotonic] { return monotonic; });
+    player->setSpeedFormula(100, 10, -200);
+    player->setSpeed(220);
+    player->setPosition(pos);
+    FakeGame::session().localPlayer = player;
+    return player;
+}
+
+// Ends the player's walks and lets the session drop it.
+inline void dropSessionPlayer(LocalPlayerPtr& player)
+{
+    if (player) {
+        player->stopAutoWalk();
+        player->stopWalk();
+    }
+    FakeGame::session().localPlayer = nullptr;
+    player = nullptr;
+}
+
 // A real Lua state in which every watched callback of the player appends a line to the global
 // "calls" (its name, then its arguments: positions as (x,y,z), numbers as %g, objects as
 // "object"), the real dispatcher on a settable clock, a hand-driven monotonic clock for the
@@ -107,22 +131,12 @@ protected:
             "  end "
             "end");
         Creature::setMapAccess(&m_map);
-        m_player = LocalPlayerPtr(new LocalPlayer);
-        m_player->setMillisClock([this] { return m_monotonic; });
-        m_player->setSpeedFormula(100, 10, -200);
-        m_player->setSpeed(220);
-        m_player->setPosition(kStart);
-        FakeGame::session().localPlayer = m_player;
+        m_player = makeSessionPlayer(kStart, m_monotonic);
     }
 
     void TearDown() override
     {
-        if (m_player) {
-            m_player->stopAutoWalk();
-            m_player->stopWalk();
-        }
-        FakeGame::session().localPlayer = nullptr;
-        m_player = nullptr;
+        dropSessionPlayer(m_player);
         // Pending events hold the player: they go before the Lua state does.
         g_dispatcher.reset();
         Creature::setMapAccess(nullptr);
