@@ -49,7 +49,17 @@ public:
     }
     ~MapFileScope() { g_map.clean(); }
 
-    bool load()
+    // False, the benchmark skipped with the reason, when the files do not load.
+    bool load(benchmark::State& state)
+    {
+        if (loadFiles())
+            return true;
+        state.SkipWithError("the generated thing data and items file did not load");
+        return false;
+    }
+
+private:
+    bool loadFiles()
     {
         ThingDataWriter things;
         things.setCounts(kCommon, 0, 0, 0);
@@ -72,7 +82,6 @@ public:
         return g_things.isKsbLoaded();
     }
 
-private:
     embr::bench::ClientBenchScope m_scope { 860 };
 };
 
@@ -122,10 +131,8 @@ uint64_t walkKsbm(const std::string& file)
 void BM_LoadKsbm(benchmark::State& state)
 {
     MapFileScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated thing data and items file did not load");
+    if (!scope.load(state))
         return;
-    }
     constexpr int kSide = 256;
     KsbmWriter writer;
     writer.width = kSide;
@@ -236,10 +243,8 @@ uint64_t readCacheRecords(const std::string& file)
 void BM_SaveKscm(benchmark::State& state)
 {
     MapFileScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated thing data and items file did not load");
+    if (!scope.load(state))
         return;
-    }
     fillCacheMap();
     FloorRatio ratio("over_file_stream_writes");
     for (auto _ : state)
@@ -251,10 +256,8 @@ BENCHMARK(BM_SaveKscm)->Unit(benchmark::kMillisecond);
 void BM_LoadKscm(benchmark::State& state)
 {
     MapFileScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated thing data and items file did not load");
+    if (!scope.load(state))
         return;
-    }
     fillCacheMap();
     g_map.saveKscm("/bench.kscm");
     writeCacheRecords("/floor.kscm");

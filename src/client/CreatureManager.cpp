@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 CreatureManager g_creatures;
 
@@ -29,6 +30,21 @@ std::string textAttribute(const TiXmlElement* element, const char* name)
 {
     const char* value = element->Attribute(name);
     return value ? value : "";
+}
+
+// The document's first element. A text that does not parse throws what parseError makes of the
+// parser's message; a first element of none of the names throws wrongRoot.
+template <class ParseError>
+const TiXmlElement* parseRoot(
+    TiXmlDocument& doc, const std::string& text, ParseError&& parseError, std::initializer_list<const char*> names, const char* wrongRoot)
+{
+    doc.Parse(text.c_str());
+    if (doc.Error())
+        stdext::throw_exception(parseError(doc.ErrorDesc()));
+    const TiXmlElement* root = doc.FirstChildElement();
+    if (!root || std::none_of(names.begin(), names.end(), [root](const char* name) { return root->ValueStr() == name; }))
+        stdext::throw_exception(wrongRoot);
+    return root;
 }
 
 // XML files are UTF-8 unless their declaration names another encoding, which is then taken to
@@ -111,13 +127,10 @@ void CreatureManager::terminate()
 void CreatureManager::loadMonsters(const std::string& file)
 {
     TiXmlDocument doc;
-    doc.Parse(g_resources.readFileContents(file).c_str());
-    if (doc.Error())
-        stdext::throw_exception(stdext::format("cannot open monsters file '%s': '%s'", file, doc.ErrorDesc()));
-
-    const TiXmlElement* root = doc.FirstChildElement();
-    if (!root || root->ValueStr() != "monsters")
-        stdext::throw_exception("malformed monsters xml file");
+    const TiXmlElement* root = parseRoot(
+        doc, g_resources.readFileContents(file),
+        [&file](const char* error) { return stdext::format("cannot open monsters file '%s': '%s'", file, error); }, { "monsters" },
+        "malformed monsters xml file");
 
     // A list named without a folder has its creature files beside it, under the same rules of
     // a relative name.
@@ -148,13 +161,9 @@ void CreatureManager::loadNpcs(const std::string& folder)
 void CreatureManager::loadCreatureBuffer(const std::string& buffer)
 {
     TiXmlDocument doc;
-    doc.Parse(buffer.c_str());
-    if (doc.Error())
-        stdext::throw_exception(stdext::format("cannot load creature buffer: %s", doc.ErrorDesc()));
-
-    const TiXmlElement* root = doc.FirstChildElement();
-    if (!root || (root->ValueStr() != "monster" && root->ValueStr() != "npc"))
-        stdext::throw_exception("invalid root tag name");
+    const TiXmlElement* root = parseRoot(
+        doc, buffer, [](const char* error) { return stdext::format("cannot load creature buffer: %s", error); }, { "monster", "npc" },
+        "invalid root tag name");
 
     const TiXmlElement* look = root->FirstChildElement("look");
     if (!look)
@@ -177,13 +186,10 @@ void CreatureManager::loadSpawns(const std::string& file)
 
     try {
         TiXmlDocument doc;
-        doc.Parse(g_resources.readFileContents(file).c_str());
-        if (doc.Error())
-            stdext::throw_exception(stdext::format("cannot load spawns xml file '%s: '%s'", file, doc.ErrorDesc()));
-
-        const TiXmlElement* root = doc.FirstChildElement();
-        if (!root || root->ValueStr() != "spawns")
-            stdext::throw_exception("malformed spawns file");
+        const TiXmlElement* root = parseRoot(
+            doc, g_resources.readFileContents(file),
+            [&file](const char* error) { return stdext::format("cannot load spawns xml file '%s: '%s'", file, error); }, { "spawns" },
+            "malformed spawns file");
         const bool utf8 = isUtf8(doc);
 
         for (const TiXmlElement* node = root->FirstChildElement(); node; node = node->NextSiblingElement()) {

@@ -227,6 +227,15 @@ private:
     static constexpr uint8_t kShowAnimations = 0x1;
     enum MapAttr : uint8_t { AttrDescription = 1, AttrSpawnFile = 11, AttrHouseFile = 13, AttrWidth = 129, AttrHeight = 130 };
     using BlockTable = std::unordered_map<uint32_t, TileBlock>;
+    // Every square that holds a thing: floors in order, blocks in the table's order, slots in order.
+    template <class Visit> void forEachTileWithThings(Visit&& visit) const
+    {
+        for (const BlockTable& blocks : m_tileBlocks)
+            for (const auto& [key, block] : blocks)
+                for (const TilePtr& tile : block.tiles)
+                    if (tile && !tile->isEmpty())
+                        visit(tile);
+    }
 
     void requestViewsUpdate();
     bool addAttachedEffect(const ThingPtr& thing, const Position& pos);

@@ -117,6 +117,95 @@ ItemPtr readItem(const BinaryTreePtr& node, int depth)
     return item;
 }
 
+// A tile or house tile node, its type read, in the area at (baseX, baseY, z).
+void readTile(Map& map, const BinaryTreePtr& tileNode, bool isHouseTile, uint16_t baseX, uint16_t baseY, uint8_t z)
+{
+    const uint8_t offsetX = tileNode->getU8();
+    const uint8_t offsetY = tileNode->getU8();
+    const Position pos((baseX + offsetX) & 0xFFFF, (baseY + offsetY) & 0xFFFF, z);
+
+    if (isHouseTile) {
+        const uint32_t houseId = tileNode->getU32();
+        if (const TilePtr& tile = map.getOrCreateTile(pos)) {
+            HousePtr house = g_houses.getHouse(houseId);
+            if (!house) {
+                house = HousePtr(new House(houseId, std::string(), Position()));
+                g_houses.addHouse(house);
+            }
+            house->setTile(tile);
+        }
+    }
+
+    uint32_t flags = 0;
+    while (tileNode->canRead()) {
+        const uint8_t attribute = tileNode->getU8();
+        if (attribute == TileAttrFlags) {
+            flags |= mergedTileFlags(tileNode->getU32());
+        } else if (attribute == TileAttrItem) {
+            map.addThing(Item::createKsb(tileNode->getU16()), pos, kFileOrder);
+        } else {
+            stdext::throw_exception(stdext::format("invalid tile attribute %d at pos %s", static_cast<int>(attribute), pos.toString()));
+        }
+    }
+
+    for (const BinaryTreePtr& itemNode : tileNode->getChildren()) {
+        if (itemNode->getU8() != NodeItem)
+            stdext::throw_exception("invalid item node");
+        const ItemPtr item = readItem(itemNode, 0);
+        // What can be carried away is no part of a house as the map draws it.
+        if (isHouseTile && !item->isNotMoveable())
+            continue;
+        map.addThing(item, pos, kFileOrder);
+    }
+
+    // A plain tile that got no item has no tile to keep its flags.
+    if (const TilePtr& tile = map.getTile(pos)) {
+        if (isHouseTile)
+            tile->setFlag(Tile::FlagHouse);
+        tile->setFlag(flags);
+    }
+}
+
+void readTileArea(Map& map, const BinaryTreePtr& node)
+{
+    const uint16_t baseX = node->getU16();
+    const uint16_t baseY = node->getU16();
+    const uint8_t z = node->getU8();
+    for (const BinaryTreePtr& tileNode : node->getChildren()) {
+        const uint8_t tileType = tileNode->getU8();
+        if (tileType != NodeTile && tileType != NodeHouseTile)
+            stdext::throw_exception(stdext::format("invalid node tile type %d", static_cast<int>(tileType)));
+        readTile(map, tileNode, tileType == NodeHouseTile, baseX, baseY, z);
+    }
+}
+
+// A town already listed under its id keeps its name and temple.
+void readTowns(const BinaryTreePtr& node)
+{
+    for (const BinaryTreePtr& townNode : node->getChildren()) {
+        if (townNode->getU8() != NodeTown)
+            stdext::throw_exception("invalid town node.");
+        const uint32_t townId = townNode->getU32();
+        const std::string name = townNode->getString();
+        const Position templePos = readPosition(townNode);
+        if (!g_towns.getTown(townId))
+            g_towns.addTown(TownPtr(new Town(townId, name, templePos)));
+    }
+    g_towns.sort();
+}
+
+void readWaypoints(Map& map, const BinaryTreePtr& node)
+{
+    for (const BinaryTreePtr& waypointNode : node->getChildren()) {
+        if (waypointNode->getU8() != NodeWaypoint)
+            stdext::throw_exception("invalid waypoint node.");
+        const std::string name = waypointNode->getString();
+        const Position pos = readPosition(waypointNode);
+        if (pos.isValid() && !name.empty())
+            map.addWaypoint(pos, name);
+    }
+}
+
 } // namespace
 
 std::vector<std::string> Map::getDescriptions() const
@@ -192,79 +281,11 @@ void Map::loadKsbm(const std::string& fileName)
         for (const BinaryTreePtr& node : mapData->getChildren()) {
             const uint8_t type = node->getU8();
             if (type == NodeTileArea) {
-                const uint16_t baseX = node->getU16();
-                const uint16_t baseY = node->getU16();
-                const uint8_t z = node->getU8();
-                for (const BinaryTreePtr& tileNode : node->getChildren()) {
-                    const uint8_t tileType = tileNode->getU8();
-                    if (tileType != NodeTile && tileType != NodeHouseTile)
-                        stdext::throw_exception(stdext::format("invalid node tile type %d", static_cast<int>(tileType)));
-                    const bool isHouseTile = tileType == NodeHouseTile;
-                    const uint8_t offsetX = tileNode->getU8();
-                    const uint8_t offsetY = tileNode->getU8();
-                    const Position pos((baseX + offsetX) & 0xFFFF, (baseY + offsetY) & 0xFFFF, z);
-
-                    if (isHouseTile) {
-                        const uint32_t houseId = tileNode->getU32();
-                        if (const TilePtr& tile = getOrCreateTile(pos)) {
-                            HousePtr house = g_houses.getHouse(houseId);
-                            if (!house) {
-                                house = HousePtr(new House(houseId, std::string(), Position()));
-                                g_houses.addHouse(house);
-                            }
-                            house->setTile(tile);
-                        }
-                    }
-
-                    uint32_t flags = 0;
-                    while (tileNode->canRead()) {
-                        const uint8_t attribute = tileNode->getU8();
-                        if (attribute == TileAttrFlags) {
-                            flags |= mergedTileFlags(tileNode->getU32());
-                        } else if (attribute == TileAttrItem) {
-                            addThing(Item::createKsb(tileNode->getU16()), pos, kFileOrder);
-                        } else {
-                            stdext::throw_exception(
-                                stdext::format("invalid tile attribute %d at pos %s", static_cast<int>(attribute), pos.toString()));
-                        }
-                    }
-
-                    for (const BinaryTreePtr& itemNode : tileNode->getChildren()) {
-                        if (itemNode->getU8() != NodeItem)
-                            stdext::throw_exception("invalid item node");
-                        const ItemPtr item = readItem(itemNode, 0);
-                        // What can be carried away is no part of a house as the map draws it.
-                        if (isHouseTile && !item->isNotMoveable())
-                            continue;
-                        addThing(item, pos, kFileOrder);
-                    }
-
-                    if (const TilePtr& tile = getTile(pos)) {
-                        if (isHouseTile)
-                            tile->setFlag(Tile::FlagHouse);
-                        tile->setFlag(flags);
-                    }
-                }
+                readTileArea(*this, node);
             } else if (type == NodeTowns) {
-                for (const BinaryTreePtr& townNode : node->getChildren()) {
-                    if (townNode->getU8() != NodeTown)
-                        stdext::throw_exception("invalid town node.");
-                    const uint32_t townId = townNode->getU32();
-                    const std::string name = townNode->getString();
-                    const Position templePos = readPosition(townNode);
-                    if (!g_towns.getTown(townId))
-                        g_towns.addTown(TownPtr(new Town(townId, name, templePos)));
-                }
-                g_towns.sort();
+                readTowns(node);
             } else if (type == NodeWaypoints && version >= kWaypointsVersion) {
-                for (const BinaryTreePtr& waypointNode : node->getChildren()) {
-                    if (waypointNode->getU8() != NodeWaypoint)
-                        stdext::throw_exception("invalid waypoint node.");
-                    const std::string name = waypointNode->getString();
-                    const Position pos = readPosition(waypointNode);
-                    if (pos.isValid() && !name.empty())
-                        m_waypoints.emplace(pos, name);
-                }
+                readWaypoints(*this, node);
             } else {
                 stdext::throw_exception(stdext::format("Unknown map data node %d", static_cast<int>(type)));
             }
@@ -319,54 +340,48 @@ void Map::saveKsbm(const std::string& fileName)
         int areaX = -1;
         int areaY = -1;
         int areaZ = -1;
-        for (const BlockTable& blocks : m_tileBlocks) {
-            for (const auto& [key, block] : blocks) {
-                for (const TilePtr& tile : block.tiles) {
-                    if (!tile || tile->isEmpty())
-                        continue;
-                    const Position& pos = tile->getPosition();
-                    if (!pos.isValid())
-                        continue;
+        forEachTileWithThings([&](const TilePtr& tile) {
+            const Position& pos = tile->getPosition();
+            if (!pos.isValid())
+                return;
 
-                    if (pos.x < areaX || pos.x >= areaX + kAreaSize || pos.y < areaY || pos.y >= areaY + kAreaSize || pos.z != areaZ) {
-                        if (areaOpen)
-                            root->endNode();
-                        areaOpen = true;
-                        areaX = pos.x & ~(kAreaSize - 1);
-                        areaY = pos.y & ~(kAreaSize - 1);
-                        areaZ = pos.z;
-                        root->startNode(NodeTileArea);
-                        root->addU16(static_cast<uint16_t>(areaX));
-                        root->addU16(static_cast<uint16_t>(areaY));
-                        root->addU8(static_cast<uint8_t>(areaZ));
-                    }
-
-                    const bool isHouseTile = tile->isHouseTile();
-                    root->startNode(isHouseTile ? NodeHouseTile : NodeTile);
-                    root->addU8(static_cast<uint8_t>(pos.x & 0xFF));
-                    root->addU8(static_cast<uint8_t>(pos.y & 0xFF));
-                    if (isHouseTile)
-                        root->addU32(tile->getHouseId());
-                    if (const uint32_t flags = tile->getFlags()) {
-                        root->addU8(TileAttrFlags);
-                        root->addU32(flags);
-                    }
-                    if (const ItemPtr ground = tile->getGround()) {
-                        if (needsItemNode(ground)) {
-                            ground->serializeItem(root);
-                        } else {
-                            root->addU8(TileAttrItem);
-                            root->addU16(ground->getServerId());
-                        }
-                    }
-                    for (const ItemPtr& item : tile->getItems()) {
-                        if (!item->isGround())
-                            item->serializeItem(root);
-                    }
+            if (pos.x < areaX || pos.x >= areaX + kAreaSize || pos.y < areaY || pos.y >= areaY + kAreaSize || pos.z != areaZ) {
+                if (areaOpen)
                     root->endNode();
+                areaOpen = true;
+                areaX = pos.x & ~(kAreaSize - 1);
+                areaY = pos.y & ~(kAreaSize - 1);
+                areaZ = pos.z;
+                root->startNode(NodeTileArea);
+                root->addU16(static_cast<uint16_t>(areaX));
+                root->addU16(static_cast<uint16_t>(areaY));
+                root->addU8(static_cast<uint8_t>(areaZ));
+            }
+
+            const bool isHouseTile = tile->isHouseTile();
+            root->startNode(isHouseTile ? NodeHouseTile : NodeTile);
+            root->addU8(static_cast<uint8_t>(pos.x & 0xFF));
+            root->addU8(static_cast<uint8_t>(pos.y & 0xFF));
+            if (isHouseTile)
+                root->addU32(tile->getHouseId());
+            if (const uint32_t flags = tile->getFlags()) {
+                root->addU8(TileAttrFlags);
+                root->addU32(flags);
+            }
+            if (const ItemPtr ground = tile->getGround()) {
+                if (needsItemNode(ground)) {
+                    ground->serializeItem(root);
+                } else {
+                    root->addU8(TileAttrItem);
+                    root->addU16(ground->getServerId());
                 }
             }
-        }
+            for (const ItemPtr& item : tile->getItems()) {
+                if (!item->isGround())
+                    item->serializeItem(root);
+            }
+            root->endNode();
+        });
         if (areaOpen)
             root->endNode();
 

@@ -47,29 +47,23 @@ void Map::saveKscm(const std::string& fileName)
         fin->addU16(static_cast<uint16_t>(start));
         fin->seek(start);
 
-        for (const BlockTable& blocks : m_tileBlocks) {
-            for (const auto& [key, block] : blocks) {
-                for (const TilePtr& tile : block.tiles) {
-                    if (!tile || tile->isEmpty())
-                        continue;
-                    const Position& pos = tile->getPosition();
-                    fin->addU16(static_cast<uint16_t>(pos.x));
-                    fin->addU16(static_cast<uint16_t>(pos.y));
-                    fin->addU8(pos.z);
-                    // By index: a copy of the stack per square would cost more than its record.
-                    const int count = tile->getThingCount();
-                    for (int stackPos = 0; stackPos < count; ++stackPos) {
-                        const ThingPtr thing = tile->getThing(stackPos);
-                        if (!thing || !thing->isItem())
-                            continue;
-                        const auto* item = static_cast<const Item*>(thing.get());
-                        fin->addU16(static_cast<uint16_t>(item->getId()));
-                        fin->addU8(static_cast<uint8_t>(item->getCountOrSubType()));
-                    }
-                    fin->addU16(kKscmEndOfTile);
-                }
+        forEachTileWithThings([&fin](const TilePtr& tile) {
+            const Position& pos = tile->getPosition();
+            fin->addU16(static_cast<uint16_t>(pos.x));
+            fin->addU16(static_cast<uint16_t>(pos.y));
+            fin->addU8(pos.z);
+            // By index: a copy of the stack per square would cost more than its record.
+            const int count = tile->getThingCount();
+            for (int stackPos = 0; stackPos < count; ++stackPos) {
+                const ThingPtr thing = tile->getThing(stackPos);
+                if (!thing || !thing->isItem())
+                    continue;
+                const auto* item = static_cast<const Item*>(thing.get());
+                fin->addU16(static_cast<uint16_t>(item->getId()));
+                fin->addU8(static_cast<uint8_t>(item->getCountOrSubType()));
             }
-        }
+            fin->addU16(kKscmEndOfTile);
+        });
 
         const Position end;
         fin->addU16(static_cast<uint16_t>(end.x));

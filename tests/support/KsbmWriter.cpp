@@ -3,6 +3,8 @@
 #include "framework/core/FileStream.h"
 #include "framework/core/OutputBinaryTree.h"
 
+#include "support/VfsFixture.h"
+
 namespace embr::test {
 
 namespace {
@@ -196,10 +198,7 @@ std::string KsbmWriter::bytes() const
     }
     tree.endNode();
 
-    out->seek(0);
-    std::string content(out->size(), '\0');
-    out->read(content.data(), 1, static_cast<uint32_t>(content.size()));
-    return content;
+    return contentOf(out);
 }
 
 } // namespace embr::test
