@@ -183,7 +183,6 @@ public:
     bool loadKscm(const std::string& fileName);
     void saveKscm(const std::string& fileName);
 
-
     // Thing::TileSource: what things below the map ask about their square.
     Tile* getTileOf(const Position& pos) const override { return getTile(pos).get(); }
     int getStackPosIn(const Tile* tile, const Thing* thing) const override { return tile->getThingStackPos(thing); }
