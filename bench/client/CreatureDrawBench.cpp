@@ -14,6 +14,7 @@
 #include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/TextureManager.h"
 
+#include "client/BenchPictures.h"
 #include "client/ClientBenchSupport.h"
 #include "client/Creature.h"
 #include "client/LocalPlayer.h"
@@ -46,46 +47,8 @@ using embr::test::ThingDataWriter;
 namespace {
 
 constexpr int kCreatures = 100;
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::vector<std::string> kFonts { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-orange",
     "creature-name-font-lightred", "creature-name-font-red" };
-
-bool writePng(const std::string& path, const Size& size, uint8_t r, uint8_t g, uint8_t b)
-{
-    std::vector<uint8_t> pixels(size_t(size.width()) * size_t(size.height()) * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-        pixels[i + 3] = 255;
-    }
-    std::ostringstream png;
-    if (!savePng(png, uint32_t(size.width()), uint32_t(size.height()), pixels.data()))
-        return false;
-    embr::test::writeEnciphered(path + ".efx", png.str());
-    return true;
-}
-
-// The name fonts, rendered by fontsheet from DejaVu Sans into the data directory.
-bool writeFonts()
-{
-    static embr::test::TempDir rendered;
-    for (const std::string& name : kFonts) {
-        const std::string command
-            = std::string("'") + FONTSHEET + "' " + kDejaVuSans + " 11 " + name + " '" + rendered.path() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            return false;
-        for (const char* extension : { ".efx", ".ezx" }) {
-            std::ifstream in(rendered.path() + "/" + name + extension, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            embr::test::writeEnciphered("/fonts/" + name + extension, bytes.str());
-        }
-        if (!g_fonts.importFont("/fonts/" + name))
-            return false;
-    }
-    return true;
-}
 
 // The frame's creatures, their outfits and pictures, in a data directory of the benchmark's own.
 class CreatureScope {
@@ -117,10 +80,11 @@ public:
         const std::vector<std::pair<std::string, uint8_t>> fills { { "empty", 10 }, { "green", 20 }, { "yellow", 30 }, { "orange", 40 },
             { "light_red", 50 }, { "red", 60 } };
         for (const auto& [name, shade] : fills) {
-            if (!writePng("/images/game/hpbar/normal/" + name, Size(37, 7), shade, shade, shade))
+            if (!embr::bench::writeBenchPng("/images/game/hpbar/normal/" + name, Size(37, 7), shade))
                 return false;
         }
-        return writeFonts();
+        return embr::bench::writeBenchPng("/images/game/hpbar/difficulty/difficulty_levels", Size(51, 126), 255)
+            && embr::bench::writeBenchFonts(FONTSHEET, kFonts);
     }
     ~CreatureScope()
     {
@@ -214,25 +178,34 @@ bool recordFrame(const std::vector<PlacedCreature>& placed, embr::test::Recordin
 
 bool graphics() { return embr::bench::initBenchGraphics(Size(1024, 1024)) && g_painter != nullptr; }
 
-void BM_CreatureDrawOf100WithNamesAndBars(benchmark::State& state)
+// The context, the files and the frame's replay, or the reason the benchmark is skipped.
+bool prepare(benchmark::State& state, CreatureScope& scope, std::vector<PlacedCreature>& placed, ReplayFrame& replay)
 {
     if (!graphics()) {
         state.SkipWithError("no GL context on $DISPLAY");
-        return;
+        return false;
     }
-    CreatureScope scope;
     if (!scope.load()) {
         state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
-        return;
+        return false;
     }
-    const std::vector<PlacedCreature> placed = placeCreatures();
+    placed = placeCreatures();
     embr::test::RecordingPainter painter;
-    ReplayFrame replay;
     if (!recordFrame(placed, painter, replay)) {
         state.SkipWithError("a creature drew fewer rectangles than its outfit and bar");
-        return;
+        return false;
     }
-    painter.clearDraws();
+    return true;
+}
+
+void BM_CreatureDrawOf100WithNamesAndBars(benchmark::State& state)
+{
+    CreatureScope scope;
+    std::vector<PlacedCreature> placed;
+    ReplayFrame replay;
+    if (!prepare(state, scope, placed, replay))
+        return;
+    embr::test::RecordingPainter painter;
     painter.setRecording(false);
 
     FloorRatio ratio("over_plain_quads_and_texts");
@@ -248,24 +221,11 @@ BENCHMARK(BM_CreatureDrawOf100WithNamesAndBars)->Unit(benchmark::kMicrosecond);
 // under Xvfb): milliseconds per frame, ours and the replay's.
 void BM_CreatureFrameOnMesa(benchmark::State& state)
 {
-    if (!graphics()) {
-        state.SkipWithError("no GL context on $DISPLAY");
-        return;
-    }
     CreatureScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
-        return;
-    }
-    const std::vector<PlacedCreature> placed = placeCreatures();
+    std::vector<PlacedCreature> placed;
     ReplayFrame replay;
-    {
-        embr::test::RecordingPainter painter;
-        if (!recordFrame(placed, painter, replay)) {
-            state.SkipWithError("a creature drew fewer rectangles than its outfit and bar");
-            return;
-        }
-    }
+    if (!prepare(state, scope, placed, replay))
+        return;
     FloorRatio ratio("over_plain_quads_and_texts", FloorRatio::Timing::Wall);
     double oursMs = 0;
     int frames = 0;
