@@ -142,6 +142,11 @@ void LocalPlayer::lockWalk(int millis) { m_walkLockExpiration = std::max(m_walkL
 
 void LocalPlayer::preWalk(Kzn::Direction direction)
 {
+    // No step would start, and a prewalk waiting for it would lock walking for good.
+    if (direction >= Kzn::InvalidDirection) {
+        g_logger.logWithTrace(Fw::LogError, "invalid direction", "LocalPlayer::preWalk");
+        return;
+    }
     const Position destination = m_position.translatedToDirection(direction);
     if (m_preWalking) {
         m_secondPreWalk = true;

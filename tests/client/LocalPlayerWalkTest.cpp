@@ -3,6 +3,7 @@
 #include "client/LocalPlayer.h"
 
 #include "LocalPlayerFixture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,19 @@ TEST_F(LocalPlayerWalkTest, AServerStepElsewhereReplacesThePrewalk)
     // The step starts again from the old square.
     EXPECT_EQ(m_player->getWalkOffset(), Point(0, -32));
     EXPECT_EQ(m_player->getWalkTicksElapsed(), 0);
+}
+
+// No step can start without a direction, so no prewalk may wait for one.
+TEST_F(LocalPlayerWalkTest, APrewalkWithoutADirectionIsRefused)
+{
+    LogCapture log;
+    m_player->preWalk(Kzn::InvalidDirection);
+    EXPECT_TRUE(log.contains("invalid direction"));
+    EXPECT_TRUE(log.contains("LocalPlayer::preWalk"));
+    EXPECT_FALSE(m_player->isPreWalking());
+    EXPECT_TRUE(m_player->isLastPrewalkDone());
+    EXPECT_FALSE(m_player->isWalking());
+    EXPECT_TRUE(m_player->canWalk(Kzn::East));
 }
 
 TEST_F(LocalPlayerWalkTest, StoppingAbandonsThePrewalk)
