@@ -5,6 +5,7 @@
 #include <queue>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -29,6 +30,14 @@ constexpr float kImprovementMargin = 50.0f;
 
 bool isDiagonal(Kzn::Direction direction) { return direction >= Kzn::NorthEast && direction <= Kzn::NorthWest; }
 
+// The direction of a step to a neighbour, by (dx + 1, dy + 1); rows grow southwards.
+constexpr std::array<std::array<Kzn::Direction, 3>, 3> kStepDirections = { {
+    { Kzn::NorthWest, Kzn::West, Kzn::SouthWest },
+    { Kzn::North, Kzn::InvalidDirection, Kzn::South },
+    { Kzn::NorthEast, Kzn::East, Kzn::SouthEast },
+} };
+Kzn::Direction stepDirection(int dx, int dy) { return kStepDirections[dx + 1][dy + 1]; }
+
 // Both searches stay on one floor: a square is known by its column and row.
 uint64_t squareKey(const Position& pos)
 {
@@ -52,7 +61,11 @@ struct FindNode {
     Position position;
     int previous;
     Kzn::Direction direction;
+    // The square's ground speed, kept so that a square is looked at once.
+    int speed;
 };
+// A square findPath refused: it is not looked at again, and it is not a node of its budget.
+constexpr int kRefused = -1;
 
 struct SearchNode {
     float cost;
@@ -160,14 +173,14 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     std::vector<FindNode> nodes;
     std::unordered_map<uint64_t, int> table;
     OpenList open;
-    nodes.push_back({ 0.0f, 0.0f, start, -1, Kzn::InvalidDirection });
+    nodes.push_back({ 0.0f, 0.0f, start, -1, Kzn::InvalidDirection, kNoGroundSpeed });
     table.emplace(squareKey(start), 0);
     int current = 0;
     int best = -1;
     Kzn::PathFindResult result = Kzn::PathFindResultNoWay;
 
     for (;;) {
-        if (static_cast<int64_t>(table.size()) > maxComplexity) {
+        if (static_cast<int64_t>(nodes.size()) > maxComplexity) {
             result = Kzn::PathFindResultTooFar;
             break;
         }
@@ -184,16 +197,27 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
                 const Position pos(here.position.x + dx, here.position.y + dy, here.position.z);
                 if (pos.x < 0 || pos.y < 0)
                     continue;
-                const Square square = squareAt(pos);
-                if (!accepts(pos, square))
-                    continue;
-                const Kzn::Direction direction = Position::getDirectionFromPos(here.position, pos);
-                const float step = static_cast<float>(square.speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
-                const float cost = here.cost + step;
+                // What decides about a square does not change during the search: it is read once.
                 const auto [it, made] = table.emplace(squareKey(pos), static_cast<int>(nodes.size()));
+                if (!made && it->second == kRefused)
+                    continue;
+                int speed = 0;
+                if (made) {
+                    const Square square = squareAt(pos);
+                    if (!accepts(pos, square)) {
+                        it->second = kRefused;
+                        continue;
+                    }
+                    speed = square.speed;
+                } else {
+                    speed = nodes[it->second].speed;
+                }
+                const Kzn::Direction direction = stepDirection(dx, dy);
+                const float step = static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
+                const float cost = here.cost + step;
                 if (made) {
                     const float total = cost + pos.distance(goal);
-                    nodes.push_back({ cost, total, pos, current, direction });
+                    nodes.push_back({ cost, total, pos, current, direction, speed });
                     open.emplace(total, it->second);
                 } else if (FindNode& node = nodes[it->second]; node.cost > cost) {
                     node.cost = cost;
@@ -246,7 +270,10 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
                 addSeed(seed.position, seed.cost, seed.total);
         }
     } else {
-        for (const TilePtr& tile : getTiles(start.z)) {
+        const TileVector tiles = getTiles(start.z);
+        nodes.reserve(tiles.size() * 2);
+        table.reserve(tiles.size() * 2);
+        for (const TilePtr& tile : tiles) {
             const Position& pos = tile->getPosition();
             if (pos == start)
                 continue;
@@ -327,7 +354,8 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
             if (node.unseen != 0)
                 path.clear();
             else
-                path.push_back(Position::getDirectionFromPos(nodes[node.previous].position, node.position));
+                path.push_back(
+                    stepDirection(node.position.x - nodes[node.previous].position.x, node.position.y - nodes[node.previous].position.y));
         }
         std::reverse(path.begin(), path.end());
         result->status = Kzn::PathFindResultOk;
