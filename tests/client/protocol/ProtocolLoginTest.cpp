@@ -264,6 +264,12 @@ TEST_F(ProtocolLoginTest, AgainstTheServerTheClientLogsInThenReadsAndSendsThroug
     EXPECT_EQ(g_map.getLight().intensity, 33);
     EXPECT_EQ(session().pendingGames, (std::vector<uint32_t> { 501 }));
 
+    // A message that fails ends itself only: the next one is read.
+    server.sendMessages({ B().opcode(99).bytes() });
+    server.sendMessages({ B().opcode(130).u8(55).u8(44).bytes() });
+    ASSERT_TRUE(pollNetworkUntil([&] { return g_map.getLight().intensity == 55; }));
+    EXPECT_TRUE(m_log.contains("unhandled opcode 99"));
+
     m_game_protocol->sendLogout();
     ASSERT_TRUE(pollNetworkUntil([&] { return !server.clientMessages().empty(); }));
     EXPECT_EQ(server.clientMessages()[0], std::string(1, '\x14'));

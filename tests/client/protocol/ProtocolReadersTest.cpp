@@ -462,3 +462,50 @@ TEST_F(ProtocolReadersTest, ATileWithTwoThingsAndSkipTwoCleansTheNextTwoPosition
     EXPECT_TRUE(idsAt(0, 1, 7).empty());
     EXPECT_TRUE(idsAt(0, 2, 7).empty());
 }
+
+namespace {
+
+// Item types up to the opened chest, so that the tile reader's stand-ins exist.
+class ProtocolSubstitutionTest : public ProtocolFixture {
+protected:
+    static constexpr uint16_t kSaga = 2754, kSagaDone = 2753, kChest = 22722, kOpenedChest = 22726;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ProtocolFixture::SetUp());
+        std::vector<ThingDataWriter::Record> records(kOpenedChest - kFirstItemId + 1, withFlags({}));
+        ASSERT_NO_FATAL_FAILURE(loadItems(records, kCreatureTypes));
+    }
+    uint32_t readTileItem(const B::Item& thing, const Position& pos)
+    {
+        m_protocol->setTileDescription(message(B().item(thing).tileEnd().bytes()), pos);
+        return g_map.getTile(pos)->getThing(0)->getId();
+    }
+};
+
+} // namespace
+
+TEST_F(ProtocolSubstitutionTest, ASagaItemShowsItsDoneFormPastSaga32)
+{
+    const LocalPlayerPtr player = localPlayer(1);
+    EXPECT_EQ(readTileItem(item(kSaga), Position(1, 1, 7)), kSaga);
+    player->setSagaMarkers(32, 1, {}, {});
+    EXPECT_EQ(readTileItem(item(kSaga), Position(1, 1, 7)), kSaga);
+    player->setSagaMarkers(33, 1, {}, {});
+    EXPECT_EQ(readTileItem(item(kSaga), Position(1, 1, 7)), kSagaDone);
+}
+
+TEST_F(ProtocolSubstitutionTest, AChestTheLocalPlayerOpenedShowsOpen)
+{
+    const LocalPlayerPtr player = localPlayer(1);
+    B::Item chest = item(kChest);
+    chest.uniqueId = 900;
+    EXPECT_EQ(readTileItem(chest, Position(1, 1, 7)), kChest);
+    player->setChestState(900, 1);
+    EXPECT_EQ(readTileItem(chest, Position(1, 1, 7)), kOpenedChest);
+    player->setChestState(900, 2);
+    EXPECT_EQ(readTileItem(chest, Position(1, 1, 7)), kChest);
+    // Without a unique id no chest is anybody's.
+    player->setChestState(0, 1);
+    EXPECT_EQ(readTileItem(item(kChest), Position(1, 1, 7)), kChest);
+}
