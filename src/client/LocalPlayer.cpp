@@ -97,15 +97,8 @@ LocalPlayer::LocalPlayer()
     m_baseSpeed = -1.0;
 }
 
-LocalPlayer::~LocalPlayer()
-{
-    // A pending event holds the player, so none can be left when it goes; cancel for symmetry
-    // with a player dropped by hand.
-    if (m_serverWalkEndEvent)
-        m_serverWalkEndEvent->cancel();
-    if (m_autoWalkEvent)
-        m_autoWalkEvent->cancel();
-}
+// Pending events hold the player, so none is left when it goes.
+LocalPlayer::~LocalPlayer() = default;
 
 int64_t LocalPlayer::monotonicMillis() const
 {

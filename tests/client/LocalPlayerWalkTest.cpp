@@ -572,6 +572,19 @@ TEST_F(AutoWalkTest, AnAutomaticWalkLetsTheNextStepStartEarly)
     EXPECT_FALSE(m_player->canWalk(Kzn::East));
 }
 
+// Even while walking automatically, a step shown ahead waits for its confirmation.
+TEST_F(AutoWalkTest, AnAutomaticWalkStillWaitsForAnUnconfirmedPrewalk)
+{
+    m_map.planner = PlayerMap::always(east(3));
+    ASSERT_TRUE(m_player->autoWalk(Position(103, 100, 7)));
+    m_player->unlockWalk();
+    m_player->preWalk(Kzn::East);
+    passTime(100);
+    EXPECT_FALSE(m_player->canWalk(Kzn::East));
+    serverStep(Kzn::East);
+    EXPECT_TRUE(m_player->canWalk(Kzn::East));
+}
+
 // A player whose walking frame the test sets, as a running walk animation would leave it.
 class PhasedPlayer : public LocalPlayer {
 public:
