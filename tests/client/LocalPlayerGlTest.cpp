@@ -155,6 +155,37 @@ TEST_F(PlayerOverlayTest, TheComboStripLaysItsSlotsOutByTheSettings)
     }
 }
 
+// A player of a set outfit size, as its thing type would give it.
+class SizedPlayer : public LocalPlayer {
+public:
+    explicit SizedPlayer(int size)
+        : m_size(size)
+    {
+    }
+    int getExactSize(int, int, int, int, int, uint8_t) override { return m_size; }
+
+private:
+    int m_size;
+};
+
+// The vertical strip stands left of the outfit by its size; a size of 0 or above 512 counts as 64.
+TEST_F(PlayerOverlayTest, TheVerticalStripFollowsTheOutfitsSize)
+{
+    struct Case {
+        int size;
+        int x;
+    };
+    const Case cases[] = { { 32, 167 }, { 64, 135 }, { 0, 135 }, { 512, 135 - 448 }, { 513, 135 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        m_player = LocalPlayerPtr(new SizedPlayer(c.size));
+        m_player->setComboQueueTiles(1);
+        RecordingPainter painter;
+        m_player->drawComboQueue(kDest, kBar);
+        EXPECT_EQ(drawn(painter), (std::vector<Drawn> { { "cooldown", Rect(c.x, 285, 9, 7) } }));
+    }
+}
+
 // Only eight slots carry a state: the ninth and tenth always show the cooldown picture.
 TEST_F(PlayerOverlayTest, SlotsBeyondTheEighthAreAlwaysCoolingDown)
 {
