@@ -328,7 +328,10 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
                 if (it->second < 0)
                     continue;
                 SearchNode& node = nodes[it->second];
-                if (node.unseen > kMaxUnseenSteps)
+                // At most 50 unseen squares in a row: a square first met counts 1 until reached,
+                // so the count it would have along this route is what is bounded.
+                const int unseen = node.unseen != 0 ? here.unseen + 1 : 0;
+                if (node.unseen > kMaxUnseenSteps || unseen > kMaxUnseenSteps)
                     continue;
 
                 const float factor = dx != 0 && dy != 0 ? kDiagonalStepFactor : 1.0f;
@@ -337,8 +340,7 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
                 if (node.total > total + kImprovementMargin) {
                     node.total = total;
                     node.previous = index;
-                    if (node.unseen != 0)
-                        node.unseen = here.unseen + 1;
+                    node.unseen = unseen;
                     node.distance = here.distance + 1;
                     open.emplace(total, it->second);
                 }

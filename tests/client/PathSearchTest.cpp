@@ -385,6 +385,38 @@ TEST_F(SearchPathTest, TheRouteIsCutBeforeItsFirstUnseenSquare)
     EXPECT_TRUE(cut->path.empty());
 }
 
+TEST_F(SearchPathTest, NoMoreThanFiftyUnseenSquaresInARow)
+{
+    g_map.setCentralPosition(kFarCentre);
+    struct Case {
+        int unseen;
+        bool found;
+    };
+    for (const Case& c : std::vector<Case> { { 50, true }, { 51, false } }) {
+        SCOPED_TRACE(c.unseen);
+        m_minimap.clean();
+        // A corridor: the start, the unseen squares, then a seen goal; walls all around.
+        const std::string row = "X," + std::string(static_cast<size_t>(c.unseen), '?') + ",X";
+        paintMinimap(m_minimap, Position(99, 99, 7), { std::string(row.size(), 'X'), row, std::string(row.size(), 'X') });
+        const Position goal(101 + c.unseen, 100, 7);
+        const PathFindResultPtr result = search(Position(100, 100, 7), goal);
+        EXPECT_EQ(result->status, c.found ? Kzn::PathFindResultOk : Kzn::PathFindResultNoWay);
+        // Found or not, nothing of it can be walked before the first unseen square.
+        EXPECT_TRUE(result->path.empty());
+    }
+}
+
+TEST_F(SearchPathTest, TheStartSquareIsNeverAWallOfItsOwn)
+{
+    g_map.setCentralPosition(kFarCentre);
+    paintMinimap(m_minimap, Position(99, 99, 7), { "XXXXX", "X   X", "XXXXX" });
+    // The walker stands on its own square, which would block like any standing creature.
+    buildTiles(Position(100, 100, 7), { "c.." });
+    const PathFindResultPtr result = search(Position(100, 100, 7), Position(102, 100, 7));
+    EXPECT_EQ(result->status, Kzn::PathFindResultOk);
+    EXPECT_EQ(result->path, Directions({ E, E }));
+}
+
 TEST_F(SearchPathTest, MinimapSquaresBlockOrCostByTheirFlagsAndSpeed)
 {
     g_map.setCentralPosition(kFarCentre);
