@@ -110,6 +110,9 @@ TEST_P(MinimapGlTest, IgnoredColourIsTransparentInTheBlocksThatHadIt)
     m_minimap.draw(screen, 4.0f, kCenter, false);
     EXPECT_EQ(at(kCenter, screen, 4.0f), rgba(0, 0, 0));
     EXPECT_EQ(at(Position(1000, 1024, 7), screen, 4.0f), rgba(0, 0, 255));
+    // Its only colour ignored, the first block has nothing to show and keeps no texture.
+    EXPECT_FALSE(m_minimap.getBlock(kCenter).getTexture());
+    EXPECT_TRUE(m_minimap.getBlock(Position(1000, 1024, 7)).getTexture());
 }
 
 TEST_P(MinimapGlTest, TextureIsRebuiltOnlyWhenAColourChanged)
