@@ -284,9 +284,15 @@ bool LocalPlayer::autoWalk(const Position& requested, bool retry)
     const Position destination = requested;
     if (!g_game.canPerformGameAction())
         return false;
-    // A path was sent moments ago: the server is still taking it.
-    if (monotonicMillis() < m_autoWalkBlockedUntil)
+    // A path was sent moments ago: the server is still taking it. A retry of a step the server
+    // cancelled that soon waits for the block's end instead of being lost, which would leave the
+    // walk running with no path and nothing to plan one.
+    const int64_t now = monotonicMillis();
+    if (now < m_autoWalkBlockedUntil) {
+        if (retry && destination == m_autoWalkDestination)
+            scheduleAutoWalk(static_cast<int>(m_autoWalkBlockedUntil - now));
         return true;
+    }
     stopAutoWalk();
     if (!retry)
         m_autoWalkRetries = 0;

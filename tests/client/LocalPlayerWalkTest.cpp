@@ -477,6 +477,26 @@ TEST_F(AutoWalkTest, ACancelledStepIsRetriedUntilTheSearchSucceeds)
     EXPECT_EQ(m_player->getWalkLockExpiration(), lock);
 }
 
+// The server may cancel the first step within the block that follows a sent path: the retry then
+// plans when the block ends instead of being dropped.
+TEST_F(AutoWalkTest, ARetryWithinTheBlockWaitsForItsEnd)
+{
+    const Position destination(103, 100, 7);
+    m_map.planner = PlayerMap::always(east(3));
+    ASSERT_TRUE(m_player->autoWalk(destination));
+    passTime(20);
+    ASSERT_TRUE(m_player->retryAutoWalk());
+    passTime(200);
+    EXPECT_EQ(m_map.searches.size(), 1u);
+    EXPECT_TRUE(m_player->hasPendingAutoWalk());
+    passTime(29);
+    EXPECT_EQ(m_map.searches.size(), 1u);
+    passTime(1);
+    EXPECT_EQ(m_map.searches.size(), 2u);
+    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_EQ(m_player->getAutoWalkDestination(), destination);
+}
+
 TEST_F(AutoWalkTest, RepeatedSearchesWaitLongerWithEachRetry)
 {
     const int intervals[] = { 300, 400, 500 };
