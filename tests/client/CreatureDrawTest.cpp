@@ -6,9 +6,12 @@
 #include "framework/graphics/Painter.h"
 
 #include "client/Creature.h"
+#include "client/Effect.h"
 #include "client/FrameAtlas.h"
 #include "client/LightView.h"
 #include "client/Npc.h"
+#include "client/SpriteManager.h"
+#include "client/ThingTypeManager.h"
 
 #include "CreatureDrawFixture.h"
 #include "support/LogCapture.h"
@@ -1207,6 +1210,71 @@ TEST_F(CreatureDrawTest, FittingAnOutfitWaitsForTheThingDataAndMakesRoomForAMoun
     const Point corner(95 - 60 - 8, 95 - 60);
     EXPECT_EQ(painter.draws()[0].dest.topLeft(), corner - Point(24, 16));
     EXPECT_EQ(painter.draws()[1].dest.topLeft(), corner - Point(12, 8));
+}
+
+// The effect an outfit shows for its facing (its four sides; the diagonals count as West): made
+// once, drawn after the outfit at dest plus its offset, and changed when the facing asks for
+// another.
+TEST_F(CreatureDrawTest, TheOutfitsEffectForItsFacingIsDrawnAfterIt)
+{
+    // A creature and two effects of one sprite each, written here: the fixture's loader has no
+    // effects.
+    const int sprite = m_things->solidSprite(ThingDrawFixture::Pixel { 0, 255, 0, 255 });
+    ThingDataWriter writer;
+    writer.setCounts(99, 1, 2, 0);
+    Group outfit;
+    outfit.patternX = 4;
+    outfit.sprites = std::vector<uint32_t>(4, uint32_t(sprite));
+    writer.addRecord(ThingDrawFixture::recordOf(outfit));
+    for (int i = 0; i < 2; ++i) {
+        Group group;
+        group.sprites = { uint32_t(sprite) };
+        writer.addRecord(ThingDrawFixture::recordOf(group));
+    }
+    m_things->write("/things.edpx", writer.bytes());
+    ASSERT_TRUE(g_things.loadDat("/things"));
+    m_things->write("/sprites.espx", m_things->m_sprites.bytes());
+    ASSERT_TRUE(g_sprites.loadSpr("/sprites"));
+    m_things->write("/things.ekx",
+        "creatures\n"
+        "  1\n"
+        "    clipped-effect\n"
+        "      North: 1\n"
+        "      West: 2\n"
+        "      offset: 3 4\n");
+    ASSERT_TRUE(g_things.loadKsml("/things"));
+
+    const auto creature = monster();
+    Outfit look;
+    look.setId(1);
+    creature->setOutfit(look);
+    const TexturePtr creatureTexture = ThingDrawFixture::creature(1)->getFrameGroup(Kzn::FrameGroupIdle)->getTexture(0);
+    struct Case {
+        Kzn::Direction facing;
+        uint16_t effect;
+    };
+    const Case cases[] = { { Kzn::North, 1 }, { Kzn::South, 0 }, { Kzn::NorthEast, 2 }, { Kzn::West, 2 }, { Kzn::East, 0 } };
+    const uint64_t effectsBefore = Effect::getCreatedCount();
+    for (const Case& c : cases) {
+        creature->setDirection(c.facing);
+        RecordingPainter& painter = record();
+        creature->draw(Point(100, 100), 1.0f, false, nullptr);
+        ASSERT_FALSE(painter.draws().empty()) << int(c.facing);
+        EXPECT_EQ(painter.draws()[0].texture, creatureTexture);
+        std::vector<Draw> effectDraws(painter.draws().begin() + 1, painter.draws().end());
+        if (c.effect == 0) {
+            EXPECT_TRUE(effectDraws.empty()) << int(c.facing);
+            continue;
+        }
+        const TexturePtr effectTexture
+            = g_things.getThingType(c.effect, Kzn::ThingCategoryEffect)->getFrameGroup(Kzn::FrameGroupIdle)->getTexture(0);
+        ASSERT_FALSE(effectDraws.empty()) << int(c.facing);
+        for (const Draw& draw : effectDraws) {
+            EXPECT_EQ(draw.texture, effectTexture) << int(c.facing);
+            EXPECT_EQ(draw.dest.topLeft(), Point(103, 104)) << int(c.facing);
+        }
+    }
+    EXPECT_EQ(Effect::getCreatedCount() - effectsBefore, 1u) << "one effect serves every facing";
 }
 
 } // namespace
