@@ -205,6 +205,12 @@ std::vector<Position> buildScene(const MapView& view)
     }
     for (int i = 0; i < kLights; ++i)
         g_map.addThing(Item::create(Lamp), Position(kCamera.x - 10 + (i * 7) % 21, kCamera.y - 8 + (i * 3) % 17, 7), -1);
+    // The creatures' information is drawn as a local player sees it; the player stands apart.
+    LocalPlayerPtr player(new LocalPlayer);
+    player->setId(1);
+    player->setLevel(100, 0, 0);
+    player->setPosition(Position(kCamera.x + 500, kCamera.y, 7));
+    embr::test::FakeGame::session().localPlayer = player;
     for (int i = 0; i < kCreatures; ++i) {
         CreaturePtr creature(new Monster);
         creature->setId(uint32_t(100 + i));

@@ -11,10 +11,12 @@
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/ui/UIWidget.h"
 
+#include "client/AnimatedText.h"
 #include "client/CreatureDrawFixture.h"
 #include "client/Item.h"
 #include "client/Map.h"
 #include "client/MapView.h"
+#include "client/StaticText.h"
 #include "client/Tile.h"
 
 #include "support/LogCapture.h"
@@ -390,6 +392,102 @@ TEST_P(MapViewQuestGlTest, MarkedQuestItemsShowACircleOnlyOnTheCameraFloorUncove
     ThingDrawFixture::item(m_item)->setQuestMarked(false);
     frame();
     EXPECT_TRUE(near(pixel(square.x + 20, square.y + 20), rgba(0, 0, 255), 2));
+}
+
+// Names, bars and texts over the map, drawn at screen resolution after the picture: the
+// fonts and bar pictures are the tests' own, the scene black but for what is asked.
+class MapViewTextGlTest : public MapViewQuestGlTest {
+protected:
+    void SetUp() override
+    {
+        MapViewQuestGlTest::SetUp();
+        if (!m_things || HasFatalFailure())
+            return;
+        ASSERT_NO_FATAL_FAILURE(writePictures());
+    }
+    // Pixels in the area that are neither black nor the outfit's magenta.
+    int drawnIn(const Rect& area) const
+    {
+        int count = 0;
+        for (const Rgba& p : pixels(area))
+            count += (p.r > 40 || p.g > 40 || p.b > 40) && !(p.r > 200 && p.g < 40 && p.b > 200) ? 1 : 0;
+        return count;
+    }
+    // The band of the screen above a square, where names, bars and speech go.
+    Rect above(const Position& pos) const
+    {
+        const Point square = onScreen(pos) - Point(16, 16);
+        return Rect(square.x - 40, square.y - 40, 112, 40);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MapViewTextGlTest, ::testing::Values(Engine::OpenGL1, Engine::OpenGL2), engineName);
+
+TEST_P(MapViewTextGlTest, NamesAndBarsFollowTheViewsSwitchesAndItsNearMode)
+{
+    // Information is drawn as the local player sees it.
+    localPlayer();
+    creatureAt(m_camera)->setHealthPercent(50);
+    struct Case {
+        const char* name;
+        bool names;
+        bool bars;
+        MapView::ViewMode mode;
+        bool drawn;
+    };
+    const Case cases[] = {
+        { "both", true, true, MapView::NearView, true },
+        { "names", true, false, MapView::NearView, true },
+        { "bars", false, true, MapView::NearView, true },
+        { "neither", false, false, MapView::NearView, false },
+        { "both again", true, true, MapView::NearView, true },
+        { "mid mode", true, true, MapView::MidView, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view->setDrawNames(c.names);
+        m_view->setDrawHealthBars(c.bars);
+        m_view->setAutoViewMode(false);
+        m_view->setViewMode(c.mode);
+        frame();
+        EXPECT_EQ(drawnIn(above(m_camera)) > 0, c.drawn) << drawnIn(above(m_camera));
+    }
+}
+
+TEST_P(MapViewTextGlTest, SpeechStandsAboveItsSquareWhileTextsAreDrawn)
+{
+    const Position speaker(100, 102, 7);
+    StaticTextPtr speech(new StaticText);
+    ASSERT_TRUE(speech->addMessage("Bob", 1, "hello there"));
+    speech->setFont("creature-name-font-orange");
+    speech->setColor(Color(1.0f, 1.0f, 0.0f, 1.0f));
+    g_map.addThing(speech, speaker, -1);
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    frame();
+    EXPECT_GT(drawnIn(above(speaker)), 0);
+    EXPECT_EQ(drawnIn(Rect(onScreen(speaker) + Point(-16, 40), Size(32, 32))), 0);
+    m_view->setDrawTexts(false);
+    frame();
+    EXPECT_EQ(drawnIn(above(speaker)), 0);
+}
+
+TEST_P(MapViewTextGlTest, RisingTextsOnTheCameraFloorAreDrawnOverTheirSquare)
+{
+    ManualClock clock;
+    const Position hit(102, 100, 7);
+    AnimatedTextPtr damage(new AnimatedText);
+    damage->setFont("creature-name-font-orange");
+    damage->setText("125");
+    damage->setColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+    g_map.addThing(damage, hit, -1);
+    frame();
+    const Point square = onScreen(hit) - Point(16, 16);
+    EXPECT_GT(drawnIn(Rect(square.x - 16, square.y - 32, 64, 64)), 0);
+    // Another floor's text is not drawn.
+    g_map.removeThing(damage);
+    g_map.addThing(damage, Position(103, 101, 6), -1);
+    frame();
+    EXPECT_EQ(drawnIn(Rect(square.x - 16, square.y - 32, 64, 64)), 0);
 }
 
 } // namespace

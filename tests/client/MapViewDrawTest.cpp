@@ -3,6 +3,7 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/ui/UIWidget.h"
 
+#include "client/Effect.h"
 #include "client/LocalPlayer.h"
 #include "client/MapFixture.h"
 #include "client/MapView.h"
@@ -418,6 +419,92 @@ TEST_F(MapViewDrawTest, TextsMarkersAndWidgetsWaitForTheNearModeWithTextsOn)
     EXPECT_EQ(pinned->getRect().topLeft(), fb(Position(101, 100, 7)) - Point(32, 32));
     EXPECT_EQ(attached->getRect().topLeft(), fb(m_camera) - Point(32, 32));
     g_map.getTile(m_camera)->removeWidget();
+}
+
+// Effect thing types up to id 1035, for effects that follow a creature.
+class MapViewAttachedEffectTest : public MapViewDrawTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MapViewDrawTest::SetUp());
+        g_lua.exposeClass<Effect, Thing>();
+        ThingDataWriter writer;
+        writer.setCounts(Ground, 1, 1035, 0);
+        writer.addRecord(
+            withAttributes({ ThingDataWriter::withU16(Kzn::ThingAttrGround, 150), ThingDataWriter::flag(Kzn::ThingAttrFullGround) }));
+        for (int i = 0; i < 1 + 1035; ++i)
+            writer.addRecord(withAttributes({}));
+        write("/things.edpx", writer.bytes());
+        m_game.setClientVersion(kThingDataVersion);
+        const bool loaded = g_things.loadDat("/things");
+        m_game.setClientVersion(kClientVersion);
+        ASSERT_TRUE(loaded);
+        g_map.clean();
+    }
+
+    EffectPtr attach(uint32_t id, uint32_t creatureId)
+    {
+        EffectPtr effect(new Effect);
+        effect->setId(id);
+        effect->setAttachedId(creatureId);
+        g_map.addThing(effect, m_camera, -1);
+        return effect;
+    }
+};
+
+TEST_F(MapViewAttachedEffectTest, AnEffectOnACreatureTakesThePictureOfTheWayItFaces)
+{
+    localPlayer();
+    const auto bat = placeCreature(50, m_camera);
+    bat->setDirection(Kzn::South);
+    const EffectPtr aura = attach(95, 50);
+    const EffectPtr pair = attach(1004, 50);
+    ASSERT_EQ(g_map.getAttachedEffects().size(), 2u);
+    frame();
+    EXPECT_EQ(aura->getId(), 93u);
+    EXPECT_EQ(aura->getPixelDisplacement(), Point(80, 144));
+    EXPECT_EQ(pair->getId(), 1005u);
+    bat->setDirection(Kzn::West);
+    frame();
+    EXPECT_EQ(aura->getId(), 96u);
+    EXPECT_EQ(aura->getPixelDisplacement(), Point(0, 80));
+    EXPECT_EQ(pair->getId(), 1004u);
+    // A diagonal facing leaves the pair as it is.
+    bat->setDirection(Kzn::NorthEast);
+    frame();
+    EXPECT_EQ(aura->getId(), 95u);
+    EXPECT_EQ(pair->getId(), 1004u);
+}
+
+TEST_F(MapViewAttachedEffectTest, AnEffectIsLeftAloneWhereItsCreatureCannotBeDrawn)
+{
+    struct Case {
+        const char* name;
+        bool localPlayer;
+        bool knownCreature;
+        Position creatureAt;
+        bool roof;
+    };
+    const Case cases[] = {
+        { "no local player", false, true, Position(100, 100, 7), false },
+        { "a creature the map does not know", true, false, Position(100, 100, 7), false },
+        { "a creature under a roof", true, true, Position(105, 105, 7), true },
+        { "a creature on a floor not drawn", true, true, Position(99, 99, 8), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.clean();
+        m_game.setLocalPlayer(c.localPlayer ? LocalPlayerPtr(new LocalPlayer) : nullptr);
+        if (c.roof)
+            tileWith(Position(c.creatureAt.x + 1, c.creatureAt.y + 1, uint8_t(c.creatureAt.z - 1)), { item(Ground) });
+        const auto bat = placeCreature(50, c.creatureAt);
+        bat->setDirection(Kzn::South);
+        const EffectPtr aura = attach(95, c.knownCreature ? 50 : 51);
+        frame();
+        EXPECT_EQ(aura->getId(), 95u);
+        EXPECT_EQ(aura->getPixelDisplacement(), Point(0, 0));
+        EXPECT_EQ(g_map.getAttachedEffects().size(), 1u);
+    }
 }
 
 TEST_F(MapViewDrawTest, EffectsOnCreaturesTurnWithTheirCreature)
