@@ -226,4 +226,31 @@ TEST_P(CreatureDrawGlTest, TheInformationShowsTheBarTheNameAndMarks)
         EXPECT_EQ(p, rgba(0, 0, 0));
 }
 
+// The texture effect's program mixes the effect's picture in, fading in over the first half
+// second: nothing at its start, half after a second of two.
+TEST_P(CreatureDrawGlTest, TheTextureEffectProgramMixesItsPictureIn)
+{
+    ManualClock clock;
+    g_shaders.init();
+    const bool programs = GetParam() == Engine::OpenGL2;
+    writePicture("/images/game/textureeffects/7", solidImage(Size(8, 8), rgba(255, 0, 0)));
+    const auto creature = monster();
+    creature->setOutfit(outfitOf(3));
+    creature->setTextureEffect(7, 2000, Light());
+    ASSERT_EQ(creature->getTextureEffectId(), 7);
+    struct Step {
+        int after;
+        Rgba seen;
+    };
+    for (const Step& step : { Step { 0, rgba(255, 255, 255) }, Step { 1000, rgba(255, 128, 128) } }) {
+        clearScreen();
+        clock.advance(step.after);
+        creature->draw(Point(64, 64), 1.0f, false, nullptr);
+        EXPECT_TRUE(near(pixel(70, 70), programs ? step.seen : rgba(255, 255, 255), 3)) << step.after;
+        // Outside the rider's picture the program leaves the screen alone.
+        EXPECT_EQ(pixel(90, 90), rgba(0, 0, 0)) << step.after;
+    }
+    EXPECT_EQ(g_painter->getShaderProgram(), nullptr);
+}
+
 } // namespace
