@@ -26,17 +26,17 @@ public:
     static constexpr int kInventorySlotCount = 20;
     // The longest path handed to the session at once; the rest is planned on arrival.
     static constexpr size_t kMaxAutoWalkSteps = 127;
-    // Retries of a cancelled automatic walk before it gives up.
+    // The highest retry count at which an automatic walk is still planned again after a cancelled
+    // step or a failed search.
     static constexpr int kMaxAutoWalkRetries = 3;
     // The walk lock after a planned path or after death, and the block on a new plan.
     static constexpr int kAutoWalkBlockMs = 250;
     // Another direction than the last sent step waits this long for its confirmation.
     static constexpr int kOtherDirectionPrewalkTimeout = 1000;
-    // The two map squares whose item the server switches on and off.
-    static constexpr uint16_t kSwitchTileKeys[2] = { 22709, 22710 };
     // The automap icon of a saga marker.
     static constexpr int kSagaMarkerIcon = 20;
 
+    // A map square whose item the server switches on and off.
     struct SwitchTile {
         uint16_t offId = 0;
         uint16_t onId = 0;
