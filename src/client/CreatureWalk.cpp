@@ -33,22 +33,6 @@ constexpr int kDashDuration = 320;
 constexpr float kPathMoveRepeatFactor = 1.5f;
 constexpr float kTwoPi = 6.2831855f;
 
-// The pixel offsets of a step are signed like the step itself: x grows eastwards, y southwards.
-struct StepSign {
-    int x;
-    int y;
-};
-constexpr std::array<StepSign, Kzn::InvalidDirection> kStepSigns = { {
-    { 0, -1 }, // North
-    { 1, 0 }, // East
-    { 0, 1 }, // South
-    { -1, 0 }, // West
-    { 1, -1 }, // NorthEast
-    { 1, 1 }, // SouthEast
-    { -1, 1 }, // SouthWest
-    { -1, -1 }, // NorthWest
-} };
-
 bool isDiagonal(Kzn::Direction direction) { return direction >= Kzn::NorthEast && direction <= Kzn::NorthWest; }
 
 // How one axis of a dash offset follows the dashed pixels p out of D, with h = p / 2.
@@ -230,11 +214,9 @@ void Creature::updateWalk()
 
 void Creature::updateWalkOffset(int pixelsWalked)
 {
-    m_walkOffset = Point();
-    if (m_direction >= Kzn::InvalidDirection)
-        return;
-    const StepSign& sign = kStepSigns[m_direction];
-    m_walkOffset = Point(sign.x * (pixelsWalked - kSquarePixels), sign.y * (pixelsWalked - kSquarePixels));
+    // Signed like the step itself (x grows eastwards, y southwards); no facing, no offset.
+    const Position step = Position(0, 0, 0).translatedToDirection(m_direction);
+    m_walkOffset = Point(step.x * (pixelsWalked - kSquarePixels), step.y * (pixelsWalked - kSquarePixels));
 }
 
 void Creature::updateWalkAnimation(int pixelsWalked)

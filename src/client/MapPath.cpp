@@ -50,6 +50,19 @@ int groundSpeedOf(const Tile& tile)
     return ground ? ground->getThingType()->getGroundSpeed() : kNoGroundSpeed;
 }
 
+// The eight squares around pos on its floor, column by column from the west and north to south
+// within a column, each with its step; squares off the map's coordinates are left out.
+template <class Visit> void forEachNeighbour(const Position& pos, Visit&& visit)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const Position next(pos.x + dx, pos.y + dy, pos.z);
+            if ((dx != 0 || dy != 0) && next.x >= 0 && next.y >= 0)
+                visit(next, dx, dy);
+        }
+    }
+}
+
 // The min-heap both searches pop from: (total, node index) pairs; a node pushed again sits in
 // it twice, and its older pair finds the node as it is now.
 using OpenEntry = std::pair<float, int>;
@@ -190,44 +203,37 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         if (best >= 0 && here.total >= nodes[best].cost)
             break;
 
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const Position pos(here.position.x + dx, here.position.y + dy, here.position.z);
-                if (pos.x < 0 || pos.y < 0)
-                    continue;
-                // What decides about a square does not change during the search: it is read once.
-                const auto [it, made] = table.emplace(squareKey(pos), static_cast<int>(nodes.size()));
-                if (!made && it->second == kRefused)
-                    continue;
-                int speed = 0;
-                if (made) {
-                    const Square square = squareAt(pos);
-                    if (!accepts(pos, square)) {
-                        it->second = kRefused;
-                        continue;
-                    }
-                    speed = square.speed;
-                } else {
-                    speed = nodes[it->second].speed;
+        forEachNeighbour(here.position, [&](const Position& pos, int dx, int dy) {
+            // What decides about a square does not change during the search: it is read once.
+            const auto [it, made] = table.emplace(squareKey(pos), static_cast<int>(nodes.size()));
+            if (!made && it->second == kRefused)
+                return;
+            int speed = 0;
+            if (made) {
+                const Square square = squareAt(pos);
+                if (!accepts(pos, square)) {
+                    it->second = kRefused;
+                    return;
                 }
-                const Kzn::Direction direction = stepDirection(dx, dy);
-                const float step = static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
-                const float cost = here.cost + step;
-                if (made) {
-                    const float total = cost + pos.distance(goal);
-                    nodes.push_back({ cost, total, pos, current, direction, speed });
-                    open.emplace(total, it->second);
-                } else if (FindNode& node = nodes[it->second]; node.cost > cost) {
-                    node.cost = cost;
-                    node.previous = current;
-                    node.direction = direction;
-                    node.total = cost + pos.distance(goal);
-                    open.emplace(node.total, it->second);
-                }
+                speed = square.speed;
+            } else {
+                speed = nodes[it->second].speed;
             }
-        }
+            const Kzn::Direction direction = stepDirection(dx, dy);
+            const float step = static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
+            const float cost = here.cost + step;
+            if (made) {
+                const float total = cost + pos.distance(goal);
+                nodes.push_back({ cost, total, pos, current, direction, speed });
+                open.emplace(total, it->second);
+            } else if (FindNode& node = nodes[it->second]; node.cost > cost) {
+                node.cost = cost;
+                node.previous = current;
+                node.direction = direction;
+                node.total = cost + pos.distance(goal);
+                open.emplace(node.total, it->second);
+            }
+        });
 
         if (open.empty())
             break;
@@ -304,48 +310,40 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
         if (here.position.distance(goal) > startDistance + kDetourLimit)
             continue;
 
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const Position pos(here.position.x + dx, here.position.y + dy, here.position.z);
-                if (pos.x < 0 || pos.y < 0)
-                    continue;
-
-                auto it = table.find(squareKey(pos));
-                if (it == table.end()) {
-                    const MinimapTile square = readBaseMinimapSquare(*minimap, pos);
-                    constexpr uint8_t kBlocking = MinimapTile::FlagNotPathable | MinimapTile::FlagNotWalkable | MinimapTile::FlagNoTile;
-                    if ((square.flags & kBlocking) != 0 && pos != goal) {
-                        it = table.emplace(squareKey(pos), -1).first;
-                    } else {
-                        const bool seen = square.hasFlag(MinimapTile::FlagSeen);
-                        const float cost = seen ? static_cast<float>(square.speed * kMinimapSpeedUnit) : kUnseenCost;
-                        it = table.emplace(squareKey(pos), static_cast<int>(nodes.size())).first;
-                        nodes.push_back({ cost, kOpenTotal, pos, index, here.distance + 1, seen ? 0 : 1 });
-                    }
-                }
-                if (it->second < 0)
-                    continue;
-                SearchNode& node = nodes[it->second];
-                // At most 50 unseen squares in a row: a square first met counts 1 until reached,
-                // so the count it would have along this route is what is bounded.
-                const int unseen = node.unseen != 0 ? here.unseen + 1 : 0;
-                if (node.unseen > kMaxUnseenSteps || unseen > kMaxUnseenSteps)
-                    continue;
-
-                const float factor = dx != 0 && dy != 0 ? kDiagonalStepFactor : 1.0f;
-                const float total
-                    = std::max(pos.distance(goal), kMinHeuristicDistance) * kHeuristicWeight * factor + factor * node.cost + here.total;
-                if (node.total > total + kImprovementMargin) {
-                    node.total = total;
-                    node.previous = index;
-                    node.unseen = unseen;
-                    node.distance = here.distance + 1;
-                    open.emplace(total, it->second);
+        forEachNeighbour(here.position, [&](const Position& pos, int dx, int dy) {
+            auto it = table.find(squareKey(pos));
+            if (it == table.end()) {
+                const MinimapTile square = readBaseMinimapSquare(*minimap, pos);
+                constexpr uint8_t kBlocking = MinimapTile::FlagNotPathable | MinimapTile::FlagNotWalkable | MinimapTile::FlagNoTile;
+                if ((square.flags & kBlocking) != 0 && pos != goal) {
+                    it = table.emplace(squareKey(pos), -1).first;
+                } else {
+                    const bool seen = square.hasFlag(MinimapTile::FlagSeen);
+                    const float cost = seen ? static_cast<float>(square.speed * kMinimapSpeedUnit) : kUnseenCost;
+                    it = table.emplace(squareKey(pos), static_cast<int>(nodes.size())).first;
+                    nodes.push_back({ cost, kOpenTotal, pos, index, here.distance + 1, seen ? 0 : 1 });
                 }
             }
-        }
+            if (it->second < 0)
+                return;
+            SearchNode& node = nodes[it->second];
+            // At most 50 unseen squares in a row: a square first met counts 1 until reached,
+            // so the count it would have along this route is what is bounded.
+            const int unseen = node.unseen != 0 ? here.unseen + 1 : 0;
+            if (node.unseen > kMaxUnseenSteps || unseen > kMaxUnseenSteps)
+                return;
+
+            const float factor = dx != 0 && dy != 0 ? kDiagonalStepFactor : 1.0f;
+            const float total
+                = std::max(pos.distance(goal), kMinHeuristicDistance) * kHeuristicWeight * factor + factor * node.cost + here.total;
+            if (node.total > total + kImprovementMargin) {
+                node.total = total;
+                node.previous = index;
+                node.unseen = unseen;
+                node.distance = here.distance + 1;
+                open.emplace(total, it->second);
+            }
+        });
     }
 
     if (reached >= 0) {

@@ -293,6 +293,16 @@ protected:
         g_map.setBaseMinimap(&m_minimap);
     }
 
+    // A corridor one square high along row 100 from x 99: the minimap's row as given with walls
+    // above and below it, and the map's tiles from x 100.
+    void corridor(const std::string& row, const std::string& tiles = "")
+    {
+        const std::string walls(row.size(), 'X');
+        paintMinimap(m_minimap, Position(99, 99, 7), { walls, row, walls });
+        if (!tiles.empty())
+            buildTiles(Position(100, 100, 7), { tiles });
+    }
+
     PathFindResultPtr search(const Position& from, const Position& to, const Map::PathSeeds& seeds = nullptr)
     {
         return g_map.searchPath(from, to, seeds);
@@ -369,8 +379,7 @@ TEST_F(SearchPathTest, TheRouteIsCutBeforeItsFirstUnseenSquare)
     g_map.setCentralPosition(kFarCentre);
     // Three known tiles, then a square never seen, then seen ones to the goal; the rows above
     // and below are walls on the minimap.
-    paintMinimap(m_minimap, Position(99, 99, 7), { "XXXXXXXX", "X   ?,,X", "XXXXXXXX" });
-    buildTiles(Position(100, 100, 7), { "..." });
+    corridor("X   ?,,X", "...");
     const PathFindResultPtr result = search(Position(100, 100, 7), Position(105, 100, 7));
     EXPECT_EQ(result->status, Kzn::PathFindResultOk);
     EXPECT_EQ(result->path, Directions({ E, E }));
@@ -378,8 +387,7 @@ TEST_F(SearchPathTest, TheRouteIsCutBeforeItsFirstUnseenSquare)
     // An unseen square right after the start leaves nothing to walk, and still says found.
     m_minimap.clean();
     g_map.clean();
-    paintMinimap(m_minimap, Position(99, 99, 7), { "XXXXX", "X ?,X", "XXXXX" });
-    buildTiles(Position(100, 100, 7), { "." });
+    corridor("X ?,X", ".");
     const PathFindResultPtr cut = search(Position(100, 100, 7), Position(102, 100, 7));
     EXPECT_EQ(cut->status, Kzn::PathFindResultOk);
     EXPECT_TRUE(cut->path.empty());
@@ -396,8 +404,7 @@ TEST_F(SearchPathTest, NoMoreThanFiftyUnseenSquaresInARow)
         SCOPED_TRACE(c.unseen);
         m_minimap.clean();
         // A corridor: the start, the unseen squares, then a seen goal; walls all around.
-        const std::string row = "X," + std::string(static_cast<size_t>(c.unseen), '?') + ",X";
-        paintMinimap(m_minimap, Position(99, 99, 7), { std::string(row.size(), 'X'), row, std::string(row.size(), 'X') });
+        corridor("X," + std::string(static_cast<size_t>(c.unseen), '?') + ",X");
         const Position goal(101 + c.unseen, 100, 7);
         const PathFindResultPtr result = search(Position(100, 100, 7), goal);
         EXPECT_EQ(result->status, c.found ? Kzn::PathFindResultOk : Kzn::PathFindResultNoWay);
@@ -409,9 +416,8 @@ TEST_F(SearchPathTest, NoMoreThanFiftyUnseenSquaresInARow)
 TEST_F(SearchPathTest, TheStartSquareIsNeverAWallOfItsOwn)
 {
     g_map.setCentralPosition(kFarCentre);
-    paintMinimap(m_minimap, Position(99, 99, 7), { "XXXXX", "X   X", "XXXXX" });
     // The walker stands on its own square, which would block like any standing creature.
-    buildTiles(Position(100, 100, 7), { "c.." });
+    corridor("X   X", "c..");
     const PathFindResultPtr result = search(Position(100, 100, 7), Position(102, 100, 7));
     EXPECT_EQ(result->status, Kzn::PathFindResultOk);
     EXPECT_EQ(result->path, Directions({ E, E }));
@@ -479,7 +485,7 @@ TEST_F(SearchPathTest, ComplexityCountsThePops)
     // Found: the pops up to and including the goal's.
     g_map.clean();
     m_minimap.clean();
-    paintMinimap(m_minimap, Position(99, 99, 7), { "XXXXX", "X,,,X", "XXXXX" });
+    corridor("X,,,X");
     const PathFindResultPtr found = search(Position(100, 100, 7), Position(102, 100, 7));
     EXPECT_EQ(found->status, Kzn::PathFindResultOk);
     EXPECT_EQ(found->complexity, 3);
