@@ -22,6 +22,7 @@
 #include "client/Tile.h"
 
 #include "common/FloorRatio.h"
+#include "common/HeapAllocations.h"
 #include "support/FakeGame.h"
 #include "support/RecordingPainter.h"
 #include "support/SpriteFileWriter.h"
@@ -31,10 +32,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -42,9 +40,6 @@ using embr::test::SpriteRun;
 using embr::test::ThingDataWriter;
 
 namespace {
-
-// Heap allocations of the whole program, for the per-square count of the description.
-std::atomic<uint64_t> s_allocations { 0 };
 
 constexpr uint16_t kGround = 100;
 constexpr uint16_t kBorder = 101;
@@ -136,9 +131,9 @@ void BM_MapDescription(benchmark::State& state)
 
     // The squares exist after the first description; the count is of the steady state.
     describe();
-    const uint64_t before = s_allocations.load();
+    const uint64_t before = embr::bench::heapAllocations();
     describe();
-    const double allocationsPerSquare = double(s_allocations.load() - before) / double(squares.size());
+    const double allocationsPerSquare = double(embr::bench::heapAllocations() - before) / double(squares.size());
 
     FloorRatio ratio("over_reserved_vectors");
     for (auto _ : state)
@@ -268,15 +263,3 @@ void BM_TileDraw(benchmark::State& state)
 BENCHMARK(BM_TileDraw);
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    s_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept { std::free(memory); }
-
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
