@@ -13,11 +13,11 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Image.h"
 #include "framework/graphics/Painter.h"
-#include "framework/graphics/PngEncoder.h"
 #include "framework/graphics/Texture.h"
 #include "framework/graphics/TextureManager.h"
 
 #include "client/AnimatedText.h"
+#include "client/BenchPictures.h"
 #include "client/ClientBenchSupport.h"
 #include "client/Effect.h"
 #include "client/Item.h"
@@ -31,7 +31,6 @@
 #include "support/LogCapture.h"
 #include "support/RecordingPainter.h"
 #include "support/SpriteFileWriter.h"
-#include "support/TempDir.h"
 #include "support/ThingDataWriter.h"
 #include "support/VfsFixture.h"
 
@@ -42,8 +41,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +49,6 @@ using embr::test::ThingDataWriter;
 
 namespace {
 
-constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::vector<std::string> kFonts { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-orange",
     "creature-name-font-lightred", "creature-name-font-red", "verdana-11px-rounded" };
 const Position kCamera(1000, 1000, 7);
@@ -64,36 +60,6 @@ constexpr int kTexts = 300;
 
 // Item ids in load order from 100, the outfit and the effect.
 enum : uint16_t { Ground = 100, Stone, Leaf, Barrel, Lamp };
-
-bool writePng(const std::string& path, const Size& size, uint8_t shade)
-{
-    std::vector<uint8_t> pixels(size_t(size.width()) * size_t(size.height()) * 4, shade);
-    std::ostringstream png;
-    if (!savePng(png, uint32_t(size.width()), uint32_t(size.height()), pixels.data()))
-        return false;
-    embr::test::writeEnciphered(path + ".efx", png.str());
-    return true;
-}
-
-bool writeFonts()
-{
-    static embr::test::TempDir rendered;
-    for (const std::string& name : kFonts) {
-        const std::string command
-            = std::string("'") + FONTSHEET + "' " + kDejaVuSans + " 11 " + name + " '" + rendered.path() + "' > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            return false;
-        for (const char* extension : { ".efx", ".ezx" }) {
-            std::ifstream in(rendered.path() + "/" + name + extension, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            embr::test::writeEnciphered("/fonts/" + name + extension, bytes.str());
-        }
-        if (!g_fonts.importFont("/fonts/" + name))
-            return false;
-    }
-    return true;
-}
 
 ThingDataWriter::Record solid(int sprite, std::vector<ThingDataWriter::Attribute> attributes = {}, int patternX = 1)
 {
@@ -142,12 +108,12 @@ public:
         if (!embr::bench::ClientBenchScope::loadFiles(writer.bytes(), sprites.bytes()))
             return false;
         for (const std::string fill : { "empty", "green", "yellow", "orange", "light_red", "red" }) {
-            if (!writePng("/images/game/hpbar/normal/" + fill, Size(37, 7), 128))
+            if (!embr::bench::writeBenchPng("/images/game/hpbar/normal/" + fill, Size(37, 7), 128))
                 return false;
         }
-        if (!writePng("/images/game/hpbar/difficulty/difficulty_levels", Size(51, 126), 255))
+        if (!embr::bench::writeBenchPng("/images/game/hpbar/difficulty/difficulty_levels", Size(51, 126), 255))
             return false;
-        if (!writeFonts())
+        if (!embr::bench::writeBenchFonts(FONTSHEET, kFonts))
             return false;
         Creature::setMapAccess(&g_map);
         g_map.clean();
@@ -227,13 +193,31 @@ std::vector<Position> buildScene(const MapView& view)
 
 bool graphics() { return embr::bench::initBenchGraphics(Size(1024, 1024)) && g_painter != nullptr; }
 
-MapViewPtr makeView()
+// A view on the camera with lights on, on the map's list while the benchmark runs.
+struct ViewScope {
+    MapViewPtr view { new MapView };
+    ViewScope()
+    {
+        view->setCameraPosition(kCamera);
+        view->setDrawLights(true);
+        g_map.addMapView(view.get());
+    }
+    ~ViewScope() { g_map.removeMapView(view.get()); }
+};
+
+// The GL context (fonts and pictures need one) and the scene's files; false, with the reason
+// given to the benchmark, when either is missing.
+bool prepare(benchmark::State& state, SceneScope& scope)
 {
-    MapViewPtr view(new MapView);
-    view->setCameraPosition(kCamera);
-    view->setDrawLights(true);
-    g_map.addMapView(view.get());
-    return view;
+    if (!graphics()) {
+        state.SkipWithError("no GL context on $DISPLAY");
+        return false;
+    }
+    if (!scope.load()) {
+        state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
+        return false;
+    }
+    return true;
 }
 
 // The floor of a frame: as many textured quads as the view's frame drew, each of a 32 x 32 cell
@@ -315,25 +299,18 @@ void runFrameBench(benchmark::State& state, MapView& view, const char* ratioName
 
 void BM_MapViewFrameOfADenseScene(benchmark::State& state)
 {
-    if (!graphics()) {
-        state.SkipWithError("no GL context on $DISPLAY");
-        return;
-    }
     SceneScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
+    if (!prepare(state, scope))
         return;
-    }
-    const MapViewPtr view = makeView();
+    ViewScope views;
+    const MapViewPtr& view = views.view;
     buildScene(*view);
     view->updateVisibleTilesCache(0);
     if (view->getCachedFirstVisibleFloor() != 0 || view->getCachedVisibleTiles().size() < 8u * 572u) {
         state.SkipWithError("the scene does not show its eight floors");
-        g_map.removeMapView(view.get());
         return;
     }
     runFrameBench(state, *view, "over_one_pass_of_quads");
-    g_map.removeMapView(view.get());
 }
 BENCHMARK(BM_MapViewFrameOfADenseScene)->Unit(benchmark::kMillisecond);
 
@@ -342,11 +319,10 @@ BENCHMARK(BM_MapViewFrameOfADenseScene)->Unit(benchmark::kMillisecond);
 void BM_VisibleTilesAfterOneTileChange(benchmark::State& state)
 {
     SceneScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
+    if (!prepare(state, scope))
         return;
-    }
-    const MapViewPtr view = makeView();
+    ViewScope views;
+    const MapViewPtr& view = views.view;
     std::vector<Position> squares;
     for (int z = 7; z >= 0; --z) {
         const std::vector<Position> floor = squaresOf(*view, z);
@@ -375,23 +351,17 @@ void BM_VisibleTilesAfterOneTileChange(benchmark::State& state)
     ratio.report(state, double(squares.size()));
     state.counters["squares"] = double(squares.size());
     state.counters["cached_tiles"] = double(view->getCachedVisibleTiles().size());
-    g_map.removeMapView(view.get());
 }
 BENCHMARK(BM_VisibleTilesAfterOneTileChange)->Unit(benchmark::kMicrosecond);
 
 // 500 effects and 300 rising texts live on the camera's floor of the dense scene.
 void BM_MapViewFrameWithEffectsAndTexts(benchmark::State& state)
 {
-    if (!graphics()) {
-        state.SkipWithError("no GL context on $DISPLAY");
-        return;
-    }
     SceneScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("the generated files or fonts did not load (fontsheet, DejaVu Sans)");
+    if (!prepare(state, scope))
         return;
-    }
-    const MapViewPtr view = makeView();
+    ViewScope views;
+    const MapViewPtr& view = views.view;
     buildScene(*view);
     for (int i = 0; i < kEffects; ++i) {
         EffectPtr effect(new Effect);
@@ -411,7 +381,6 @@ void BM_MapViewFrameWithEffectsAndTexts(benchmark::State& state)
     runFrameBench(state, *view, "over_one_pass_of_quads");
     state.counters["effects"] = double(kEffects);
     state.counters["texts"] = double(g_map.getAnimatedTexts().size());
-    g_map.removeMapView(view.get());
 }
 BENCHMARK(BM_MapViewFrameWithEffectsAndTexts)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "client/MapFixture.h"
 #include "client/MapView.h"
+#include "client/MapViewRangeCases.h"
 
 #include <gtest/gtest.h>
 
@@ -208,28 +209,11 @@ TEST_F(MapViewCacheTest, TheMapsChangesAskRegisteredViewsForANewCache)
 
 TEST_F(MapViewCacheTest, TheNearModeKeepsTheCreaturesAroundTheCameraOnItsFloor)
 {
-    struct Case {
-        Position pos;
-        bool listed;
-    };
-    // Default aware range: 11 west, 11 east, 9 north, 9 south.
-    const Case cases[] = {
-        { Position(100, 100, 7), true },
-        { Position(89, 100, 7), true },
-        { Position(88, 100, 7), false },
-        { Position(111, 100, 7), true },
-        { Position(112, 100, 7), false },
-        { Position(100, 91, 7), true },
-        { Position(100, 90, 7), false },
-        { Position(100, 109, 7), true },
-        { Position(100, 110, 7), false },
-        { Position(101, 101, 6), false },
-    };
     std::vector<CreaturePtr> listed;
     uint32_t id = 1;
-    for (const Case& c : cases) {
+    for (const RangeCase& c : viewRangeCases()) {
         auto placed = placeCreature(id++, c.pos);
-        if (c.listed)
+        if (c.inRange)
             listed.push_back(placed);
     }
     const MapViewPtr view = viewAt(m_camera);

@@ -6,6 +6,7 @@
 #include "framework/ui/UIWidget.h"
 
 #include "client/MapFixture.h"
+#include "client/MapViewRangeCases.h"
 
 #include "support/LogCapture.h"
 
@@ -304,23 +305,7 @@ TEST_F(MapViewTest, TheRangeTestHasItsOwnBoundsPerSide)
 {
     const Position camera(100, 100, 7);
     const MapViewPtr view = viewAt(camera);
-    struct Case {
-        Position pos;
-        bool inRange;
-    };
-    // Default aware range {10, 13, 11, 12}: 11 west, 11 east, 9 north, 9 south.
-    const Case cases[] = {
-        { Position(89, 100, 7), true },
-        { Position(88, 100, 7), false },
-        { Position(111, 100, 7), true },
-        { Position(112, 100, 7), false },
-        { Position(100, 91, 7), true },
-        { Position(100, 90, 7), false },
-        { Position(100, 109, 7), true },
-        { Position(100, 110, 7), false },
-        { Position(100, 100, 6), false },
-    };
-    for (const Case& c : cases)
+    for (const RangeCase& c : viewRangeCases())
         EXPECT_EQ(view->isInRange(c.pos), c.inRange) << c.pos;
     EXPECT_FALSE(makeView()->isInRange(camera));
 }
