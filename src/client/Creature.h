@@ -491,6 +491,16 @@ protected:
     PointF m_jumpOffset;
     Timer m_jumpTimer;
     ScheduledEventPtr m_jumpEvent;
+    // The step interval last worked out from the speed formula, with what it came from: the
+    // logarithm is taken again only when one of them changes.
+    struct StepInterval {
+        int speed = -1;
+        double coefA = 0;
+        double coefB = 0;
+        double coefC = 0;
+        int interval = 1;
+    };
+    StepInterval m_stepInterval;
 
     // The progress bar above the creature, or the local player's movement steps in its place.
     void drawProgressBar(const Point& dest);

@@ -78,6 +78,20 @@ float segmentTime(int duration, int pathLength, float segmentLength)
     return static_cast<float>(duration) / (static_cast<float>(pathLength) / segmentLength);
 }
 
+// The speed formula's interval. The logarithm needs a positive argument whatever the
+// coefficients are (the unset ones are -1, which a test of the speed alone lets through), and
+// the interval divides the step's length: one that is not finite or below 1 counts as 1.
+int stepInterval(int speed, double coefA, double coefB, double coefC)
+{
+    const double argument = static_cast<double>(speed / 2) + coefB;
+    if (argument <= 0)
+        return 1;
+    const double value = std::floor(coefA * std::log(argument) + coefC + 0.5);
+    if (!std::isfinite(value) || value < 1)
+        return 1;
+    return value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
+}
+
 void cancelEvent(ScheduledEventPtr& event)
 {
     if (event) {
@@ -106,15 +120,10 @@ int Creature::getStepDuration(bool ignoreDiagonal, Kzn::Direction direction, boo
         }
     }
 
-    // The logarithm needs a positive argument whatever the coefficients are (the unset ones
-    // are -1, which a test of the speed alone lets through), and the interval divides below.
-    int interval = 1;
-    const double argument = static_cast<double>(speed / 2) + m_speedCoefB;
-    if (argument > 0) {
-        const double value = std::floor(m_speedCoefA * std::log(argument) + m_speedCoefC + 0.5);
-        if (std::isfinite(value) && value >= 1)
-            interval = value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
-    }
+    StepInterval& memo = m_stepInterval;
+    if (memo.speed != speed || memo.coefA != m_speedCoefA || memo.coefB != m_speedCoefB || memo.coefC != m_speedCoefC)
+        memo = { speed, m_speedCoefA, m_speedCoefB, m_speedCoefC, stepInterval(speed, m_speedCoefA, m_speedCoefB, m_speedCoefC) };
+    const int interval = memo.interval;
 
     Position destination = direction == Kzn::InvalidDirection ? m_lastStepToPosition : m_position.translatedToDirection(direction);
     if (!destination.isValid())
