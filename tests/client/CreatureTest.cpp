@@ -797,10 +797,12 @@ TEST_F(CreatureTest, AppearingAgainWithinAPassStepsDashesOrJumps)
         EXPECT_EQ(takeCalls(), c.calls);
         EXPECT_FALSE(creature->isRemoved());
         EXPECT_EQ(creature->getPosition(), c.to);
-        if (c.forceWalk)
+        if (c.forceWalk) {
             EXPECT_FALSE(creature->isForceWalk());
-        if (c.forceDash && c.moves.front().starts_with("dash"))
+        }
+        if (c.forceDash && c.moves.front().starts_with("dash")) {
             EXPECT_FALSE(creature->isForceDash());
+        }
     }
 }
 

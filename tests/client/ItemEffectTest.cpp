@@ -76,8 +76,9 @@ TEST_F(ItemEffectTest, AShakeMovesAtMostEvery40MillisecondsUntilItsEnd)
         // Within one 40 ms window the offset holds.
         m_clock.advance(10);
         g_dispatcher.poll();
-        if (elapsed % 40 != 30 && elapsed + 10 < 1000)
+        if (elapsed % 40 != 30 && elapsed + 10 < 1000) {
             EXPECT_EQ(effect->getOffset(), offset);
+        }
     }
     // 25 draws of 16 possible offsets: a shake that never changed would show one.
     EXPECT_GT(seen.size(), 1u);

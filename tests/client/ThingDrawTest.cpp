@@ -443,8 +443,9 @@ TEST_F(ThingTypeDrawTest, HandsItsLightAndShadeToTheLightMap)
         ASSERT_EQ(painter.draws().size(), 1u);
         const Point center = painter.draws()[0].dest.center();
         ASSERT_EQ(lights.shades.size(), c.shade < 0 ? 0u : 1u) << c.name;
-        if (c.shade >= 0)
+        if (c.shade >= 0) {
             EXPECT_EQ(lights.shades[0], std::make_pair(center, c.shade)) << c.name;
+        }
         ASSERT_EQ(lights.sources.size(), c.source ? 1u : 0u) << c.name;
         if (c.source) {
             EXPECT_EQ(lights.sources[0].center, center) << c.name;
@@ -468,7 +469,9 @@ TEST_F(ThingTypeDrawTest, HandsItsLightAndShadeToTheLightMap)
 TEST_F(ThingTypeDrawTest, AnswersTheExactSizeOfAFrame)
 {
     const int id = twoByTwo();
-    const int single = addItem(recordOf(Group { .sprites = { uint32_t(dotSprite(31, 2, Pixel(1, 1, 1))) } }));
+    Group dot;
+    dot.sprites = { uint32_t(dotSprite(31, 2, Pixel(1, 1, 1))) };
+    const int single = addItem(recordOf(dot));
     ASSERT_NO_FATAL_FAILURE(load());
 
     EXPECT_EQ(item(id)->getExactSize(0, 0, 0, 0, 0), 61);

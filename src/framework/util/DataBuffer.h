@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -106,8 +107,9 @@ private:
     void grow(uint32_t capacity)
     {
         T* buffer = new T[capacity];
-        if (m_size)
-            std::memcpy(static_cast<void*>(buffer), m_buffer, m_size * sizeof(T));
+        // Every caller grows past the size; the bound keeps the copy inside the new block anyway.
+        if (const uint32_t kept = std::min(m_size, capacity))
+            std::memcpy(static_cast<void*>(buffer), m_buffer, kept * sizeof(T));
         delete[] m_buffer;
         m_buffer = buffer;
         m_capacity = capacity;
