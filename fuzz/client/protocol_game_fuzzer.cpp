@@ -8,14 +8,20 @@
 // centre in slices, the login pending). The game login packet never goes out: there is no key.
 #include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luabinder/luabinder.h"
+#include "framework/luaengine/luavaluecasts.h"
 #include "framework/net/InputMessage.h"
 
 #include "client/Creature.h"
 #include "client/Game.h"
 #include "client/LocalPlayer.h"
 #include "client/Map.h"
+#include "client/Monster.h"
+#include "client/Npc.h"
+#include "client/Player.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
+#include "client/StaticText.h"
 #include "client/ThingTypeManager.h"
 
 #include "support/FuzzLog.h"
@@ -55,6 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzWorkspace workspace;
     static ProtocolGamePtr protocol = [] {
+        // The classes the handlers hand to scripts, as the client's bindings declare them.
+        g_lua.exposeClass<Thing, LuaObject>();
+        g_lua.exposeClass<Item, Thing>();
+        g_lua.exposeClass<StaticText, Thing>();
+        g_lua.exposeClass<Creature, Thing>();
+        g_lua.exposeClass<Player, Creature>();
+        g_lua.exposeClass<Monster, Creature>();
+        g_lua.exposeClass<Npc, Creature>();
+        g_lua.exposeClass<LocalPlayer, Player>();
+        g_lua.exposeClass<Tile, LuaObject>();
+        g_lua.exposeClass<InputMessage, LuaObject>();
+        g_lua.exposeClass<Protocol, LuaObject>();
+        g_lua.exposeClass<ProtocolGame, Protocol>();
         workspace.writePlain("/things.edpx", thingData());
         g_game.setClientVersion(860);
         g_things.init();
@@ -62,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_game.setClientVersion(1098);
         for (Proto::Feature f : { Proto::FeatureLooktypeU16, Proto::FeatureAddons, Proto::FeatureMounts, Proto::FeatureCreatureEmblems,
                  Proto::FeatureCreatureIcons, Proto::FeatureCreatureSquareColor, Proto::FeatureMapMovePosition, Proto::FeatureLoginPending,
-                 Proto::FeatureChallengeOnLogin })
+                 Proto::FeatureChallengeOnLogin, Proto::FeatureAccountNames })
             g_game.enableFeature(Proto::feature(f));
         Proto::buildMessageModesMap();
         Creature::setMapAccess(&g_map);
@@ -83,6 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_map.clean();
     g_map.setCentralPosition(Position(1000, 1000, 7));
     g_dispatcher.poll();
+    // Steps and dashes still under way are timed events that hold their creature: cancelled,
+    // they let it go.
+    g_dispatcher.reset();
+    // The creatures' script objects live in memory the leak checker does not scan: they go now.
+    g_lua.collectGarbage();
     FuzzLog::forget();
     return 0;
 }

@@ -8,11 +8,11 @@
 #include "framework/net/InputMessage.h"
 
 #include "client/Game.h"
+#include "client/LoginPacket.h"
 #include "client/ProtocolCodes.h"
 
 #include <boost/system/error_code.hpp>
 
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -83,22 +83,11 @@ void ProtocolGame::login(const std::string& accountName, const std::string& acco
     connect(host, port);
 }
 
-namespace {
-// Overwrites the bytes before letting them go, so the secret does not linger in freed memory.
-void wipe(std::string& secret)
-{
-    if (!secret.empty())
-        explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-    secret.shrink_to_fit();
-}
-}
-
 void ProtocolGame::clearSecrets()
 {
-    wipe(m_accountPassword);
-    wipe(m_authenticatorToken);
-    wipe(m_sessionKey);
+    LoginPacket::wipe(m_accountPassword);
+    LoginPacket::wipe(m_authenticatorToken);
+    LoginPacket::wipe(m_sessionKey);
 }
 
 bool ProtocolGame::holdsSecrets() const { return !m_accountPassword.empty() || !m_authenticatorToken.empty() || !m_sessionKey.empty(); }

@@ -165,8 +165,6 @@ private:
     // The tile reader's stand-ins for items the local player has already dealt with.
     void substitute(const ThingPtr& thing) const;
     Position centralPositionOf(const InputMessagePtr& msg);
-    // Sends the message; returns false, logs and reports through onError when it cannot be built.
-    bool finishRsaBlock(const OutputMessagePtr& msg, uint32_t offset, const char* function);
     void clearSecrets();
 
     bool m_extendedOpcodesEnabled = false;

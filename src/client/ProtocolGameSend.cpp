@@ -9,6 +9,7 @@
 #include "framework/net/OutputMessage.h"
 
 #include "client/Game.h"
+#include "client/LoginPacket.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
 #include "client/ThingTypeManager.h"
@@ -16,7 +17,6 @@
 #include <boost/system/error_code.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -80,25 +80,6 @@ void ProtocolGame::addOutfit(const OutputMessagePtr& msg, const Outfit& outfit)
     msg->addU16(static_cast<uint16_t>(outfit.getMount()));
 }
 
-// Pads the RSA block that starts at offset to the key size and enciphers it with feature 63.
-// A block already longer than the key cannot be sent at all: the caller sends nothing.
-bool ProtocolGame::finishRsaBlock(const OutputMessagePtr& msg, uint32_t offset, const char* function)
-{
-    const int rsaSize = g_crypt.rsaGetSize();
-    const int padding = rsaSize - static_cast<int>(msg->getMessageSize() - offset);
-    if (padding < 0 || rsaSize <= 0) {
-        g_logger.logWithTrace(Fw::LogError,
-            stdext::format("login data of %d bytes does not fit into the %d-byte RSA block",
-                static_cast<int>(msg->getMessageSize() - offset), rsaSize),
-            function);
-        return false;
-    }
-    msg->addPaddingBytes(padding);
-    if (hasFeature(Proto::FeatureLoginPacketEncryption))
-        msg->encryptRsa();
-    return true;
-}
-
 // 10: u16 os, u16 protocol version, [u32 client version, feature 64], [u16 content revision,
 // feature 65], [u8 0, feature 62], RSA block: u8 0, [4 x u32 XTEA key, u8 0, feature 63],
 // session key and character name with feature 69, otherwise account (string with feature 2,
@@ -152,7 +133,12 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             msg->addU8(part);
         if (const std::string extended = callScriptField<std::string>("getLoginExtendedData"); !extended.empty())
             msg->addString(extended);
-        built = finishRsaBlock(msg, offset, "ProtocolGame::sendLoginPacket");
+        built = LoginPacket::finishRsaBlock(*msg, offset, false);
+        if (!built)
+            g_logger.logWithTrace(Fw::LogError,
+                stdext::format("login data of %d bytes does not fit into the %d-byte RSA block",
+                    static_cast<int>(msg->getMessageSize() - offset), g_crypt.rsaGetSize()),
+                "ProtocolGame::sendLoginPacket");
     } catch (const std::exception& e) {
         g_logger.logWithTrace(Fw::LogError, stdext::format("the game login packet cannot be built: %s", std::string(e.what())),
             "ProtocolGame::sendLoginPacket");
@@ -160,17 +146,8 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     }
     // The secrets have served their purpose either way.
     clearSecrets();
-    if (!built) {
-        explicit_bzero(msg->getHeaderBuffer(), msg->getMessageSize());
+    if (!LoginPacket::send(*this, msg, built))
         onError(boost::system::errc::make_error_code(boost::system::errc::message_size));
-        return;
-    }
-
-    if (hasFeature(Proto::FeatureProtocolChecksum))
-        enableChecksum();
-    send(msg);
-    if (hasFeature(Proto::FeatureLoginPacketEncryption))
-        enableXteaEncryption();
 }
 
 // 20: no fields.

@@ -10,64 +10,18 @@
 #include "framework/net/OutputMessage.h"
 
 #include "client/Game.h"
+#include "client/LoginPacket.h"
 #include "client/ProtocolCodes.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
 
 #include <boost/system/error_code.hpp>
 
-#include <cerrno>
 #include <cstring>
-#include <stdexcept>
-#include <sys/random.h>
 
 namespace {
 
 bool hasFeature(Proto::Feature f) { return g_game.getFeature(Proto::feature(f)); }
-
-void wipe(std::string& secret)
-{
-    if (!secret.empty())
-        explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-    secret.shrink_to_fit();
-}
-
-// Random bytes from the kernel's generator: the padding of a block that hides a token must not
-// be guessable.
-std::string randomBytes(size_t count)
-{
-    std::string bytes(count, '\0');
-    size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = getrandom(bytes.data() + filled, count - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw std::runtime_error("no random bytes for the login packet");
-        }
-        filled += static_cast<size_t>(got);
-    }
-    return bytes;
-}
-
-// Pads the block that starts at offset to the key size; false when it is already larger.
-bool padBlock(const OutputMessagePtr& msg, uint32_t offset, bool randomPadding)
-{
-    const int padding = g_crypt.rsaGetSize() - static_cast<int>(msg->getMessageSize() - offset);
-    if (padding < 0 || g_crypt.rsaGetSize() <= 0)
-        return false;
-    if (randomPadding) {
-        std::string bytes = randomBytes(static_cast<size_t>(padding));
-        for (char byte : bytes)
-            msg->addU8(static_cast<uint8_t>(byte));
-    } else {
-        msg->addPaddingBytes(padding);
-    }
-    if (hasFeature(Proto::FeatureLoginPacketEncryption))
-        msg->encryptRsa();
-    return true;
-}
 
 } // namespace
 
@@ -91,8 +45,8 @@ void ProtocolLogin::cancelLogin() { disconnect(); }
 
 void ProtocolLogin::clearSecrets()
 {
-    wipe(m_accountPassword);
-    wipe(m_authenticatorToken);
+    LoginPacket::wipe(m_accountPassword);
+    LoginPacket::wipe(m_authenticatorToken);
 }
 
 void ProtocolLogin::onConnect() { sendLoginPacket(); }
@@ -148,7 +102,7 @@ void ProtocolLogin::sendLoginPacket()
         explicit_bzero(material.data(), material.size());
         if (const std::string extended = callScriptField<std::string>("getLoginExtendedData"); !extended.empty())
             msg->addString(extended);
-        built = padBlock(msg, offset, false);
+        built = LoginPacket::finishRsaBlock(*msg, offset, false);
 
         if (built && hasFeature(Proto::FeatureExtendedGraphics)) {
             msg->addU8(1);
@@ -166,7 +120,7 @@ void ProtocolLogin::sendLoginPacket()
             msg->addString(m_authenticatorToken);
             if (hasFeature(Proto::FeatureSessionKey))
                 msg->addU8(m_stayLogged != 0 ? 1 : 0);
-            built = padBlock(msg, offset, true);
+            built = LoginPacket::finishRsaBlock(*msg, offset, true);
         }
         if (!built)
             g_logger.logWithTrace(Fw::LogError, "the login data does not fit into the RSA block", "ProtocolLogin::sendLoginPacket");
@@ -176,16 +130,9 @@ void ProtocolLogin::sendLoginPacket()
         built = false;
     }
     clearSecrets();
-    if (!built) {
-        explicit_bzero(msg->getHeaderBuffer(), msg->getMessageSize());
+    if (!LoginPacket::send(*this, msg, built)) {
         onError(boost::system::errc::make_error_code(boost::system::errc::message_size));
         return;
     }
-
-    if (hasFeature(Proto::FeatureProtocolChecksum))
-        enableChecksum();
-    send(msg);
-    if (hasFeature(Proto::FeatureLoginPacketEncryption))
-        enableXteaEncryption();
     recv();
 }

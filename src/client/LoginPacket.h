@@ -1,0 +1,25 @@
+#pragma once
+
+#include "framework/net/declarations.h"
+
+#include <cstdint>
+#include <string>
+
+class Protocol;
+
+// What the game and the login server's login packets share: their RSA blocks, padded to the
+// key size and enciphered with feature 63; their sending, which switches the checksum and
+// XTEA as the features say; and the secrets they carry, wiped once the packet is built.
+class LoginPacket {
+public:
+    // Pads the block that starts at offset to the key size, with zeros or with bytes of the
+    // kernel's random source, and enciphers it with feature 63. A block already larger than the
+    // key is left as it is: false, and the packet must not go out.
+    static bool finishRsaBlock(OutputMessage& msg, uint32_t offset, bool randomPadding);
+    // A built packet goes out with the checksum switched on before (feature 1) and XTEA after
+    // (feature 63); a packet that could not be built has its bytes wiped and nothing is sent.
+    static bool send(Protocol& protocol, const OutputMessagePtr& msg, bool built);
+    // The bytes are overwritten before the text lets them go.
+    static void wipe(std::string& secret);
+    static std::string randomBytes(size_t count);
+};
