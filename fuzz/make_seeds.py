@@ -625,6 +625,53 @@ def protocol_messages():
     put("client", name, "unhandled", b"\x82\x01\x01\x63\x00")
 
 
+def node(kind, payload=b"", children=()):
+    """A node of the node tree: start, the escaped type and payload, the children, end."""
+    return b"\xfe" + node_tree_escape(bytes([kind]) + payload) + b"".join(children) + b"\xff"
+
+
+def world_files():
+    name = "ksbm_fuzzer"
+    # The items file and thing data hold items 100 to 110 (100 a ground, 101 fixed, 105 writable).
+    string = lambda text: u16(len(text)) + text
+    pos = lambda x, y, z: u16(x) + u16(y) + bytes([z])
+    gem = node(6, u16(103) + b"\x0f\x03\x04" + u16(0xFEFD))
+    pouch = node(6, u16(102) + b"\x17" + u32(1), [gem])
+    bag = node(6, u16(102) + b"\x07" + string(b"a bag") + b"\x17" + u32(2), [pouch, node(6, u16(105) + b"\x06" + string(b"hello"))])
+    tiles = [
+        node(5, b"\x00\x00\x03" + u32(0x2C) + b"\x09" + u16(100), [bag, node(6, u16(104) + b"\x08" + pos(10, 20, 7))]),
+        node(14, b"\x01\x00" + u32(7) + b"\x09" + u16(100), [node(6, u16(101) + b"\x0e\x02"), node(6, u16(104))]),
+        node(5, b"\xff\xfe\x03" + u32(0x15)),
+    ]
+    towns = node(12, b"", [node(13, u32(2) + string(b"Zeta") + pos(100, 100, 7)), node(13, u32(1) + string(b"Alpha") + pos(0xFFFF, 0xFFFF, 0xFF))])
+    waypoints = node(15, b"", [node(16, string(b"temple") + pos(101, 100, 7)), node(16, string(b"") + pos(1, 1, 7))])
+    attributes = b"\x01" + string(b"a world") + b"\x0b" + string(b"world-spawns.xml") + b"\x0d" + string(b"world-houses.xml")
+    area = node(4, pos(0xFDFE, 100, 7), tiles)
+
+    def ksbm(identifier, version, children, major=0):
+        return identifier + node(0, u32(version) + u16(256) + u16(256) + u32(major) + u32(0), [node(2, attributes, children)])
+
+    put("client", name, "world-v2", ksbm(b"KSBM", 2, [area, towns, waypoints]))
+    put("client", name, "zero-id-v1", ksbm(b"\0\0\0\0", 1, [area, towns]))
+    put("client", name, "waypoints-in-v1", ksbm(b"KSBM", 1, [waypoints, area]))
+    put("client", name, "bad-tile-node", ksbm(b"KSBM", 3, [node(4, pos(0, 0, 7), [node(6, u16(100))])]))
+
+    name = "kscm_fuzzer"
+    # Thing data items 100 to 110; its signature is 0x10 unlike the first file's.
+    def kscm(records, signature=0x10, version=1, cut=0):
+        rest = u16(version) + u32(0) + string(b"KSCM 1.0") + u32(signature) + u16(1098) + string(b"Emberland")
+        data = b"KSCM" + u16(6 + len(rest)) + rest + records + u16(0xFFFF) + u16(0xFFFF) + b"\xff"
+        return data[:len(data) - cut]
+
+    record = lambda x, y, z, items: pos(x, y, z) + b"".join(u16(i) + bytes([c]) for i, c in items) + u16(0xFFFF)
+    stack = record(100, 100, 7, [(100, 1), (101, 1), (104, 44), (0, 5), (200, 1), (110, 255)])
+    put("client", name, "records", kscm(stack + record(0xFFFE, 0xFFFE, 15, [(102, 3)]) + record(5, 5, 0, [])))
+    put("client", name, "off-map-and-other-signature", kscm(record(0xFFFF, 10, 7, [(100, 1)]) + record(10, 10, 16, [(100, 1)]) + stack,
+        signature=0x4A10))
+    put("client", name, "cut", kscm(stack + stack, cut=9))
+    put("client", name, "version-2", kscm(stack, version=2))
+
+
 def main():
     core()
     util()
@@ -641,6 +688,7 @@ def main():
     protocol_messages()
     ui()
     client()
+    world_files()
 
 
 if __name__ == "__main__":
