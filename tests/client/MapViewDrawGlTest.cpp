@@ -490,4 +490,20 @@ TEST_P(MapViewTextGlTest, RisingTextsOnTheCameraFloorAreDrawnOverTheirSquare)
     EXPECT_EQ(drawnIn(Rect(square.x - 16, square.y - 32, 64, 64)), 0);
 }
 
+TEST_P(MapViewTextGlTest, ItemLabelsStandAboveTheirSquare)
+{
+    const Position chest(101, 102, 7);
+    const ItemPtr labelled = Item::create(uint16_t(m_item));
+    labelled->setLabel("Gold");
+    g_map.addThing(labelled, chest, -1);
+    frame();
+    const Point square = onScreen(chest) - Point(16, 16);
+    // The label's top-left corner 48 pixels above the square's.
+    EXPECT_GT(drawnIn(Rect(square.x, square.y - 48, 40, 20)), 0);
+    EXPECT_EQ(drawnIn(Rect(square.x, square.y - 90, 40, 30)), 0);
+    labelled->setLabel("");
+    frame();
+    EXPECT_EQ(drawnIn(Rect(square.x, square.y - 48, 40, 20)), 0);
+}
+
 } // namespace

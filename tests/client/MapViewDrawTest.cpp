@@ -421,6 +421,38 @@ TEST_F(MapViewDrawTest, TextsMarkersAndWidgetsWaitForTheNearModeWithTextsOn)
     g_map.getTile(m_camera)->removeWidget();
 }
 
+TEST_F(MapViewDrawTest, DirectionArrowsAreDrawnOnTheLocalPlayersFloorWhenItShowsThem)
+{
+    const LocalPlayerPtr player = localPlayer();
+    player->setPosition(m_camera);
+    const auto bat = placeCreature(50, Position(101, 100, 7));
+    const TexturePtr arrow(new Texture);
+    bat->setArrow(arrow, 90, Rect(400, 300, 20, 20));
+    auto arrowDraws = [&] {
+        int count = 0;
+        for (const RecordingPainter::Draw& draw : m_painter.draws())
+            count += draw.texture == arrow && draw.dest == Rect(400, 300, 20, 20) && draw.color == Color(1.0f, 1.0f, 1.0f, 1.0f) ? 1 : 0;
+        return count;
+    };
+    frame();
+    EXPECT_EQ(arrowDraws(), 0);
+    player->setShowDirectionArrow(true);
+    m_painter.clearDraws();
+    frame();
+    EXPECT_EQ(arrowDraws(), 1);
+    // The player on another floor: its arrows are not this floor's.
+    player->setPosition(Position(100, 100, 6));
+    m_painter.clearDraws();
+    frame();
+    EXPECT_EQ(arrowDraws(), 0);
+    // Nor without a local player at all.
+    player->setPosition(m_camera);
+    m_game.setLocalPlayer(nullptr);
+    m_painter.clearDraws();
+    frame();
+    EXPECT_EQ(arrowDraws(), 0);
+}
+
 // Effect thing types up to id 1035, for effects that follow a creature.
 class MapViewAttachedEffectTest : public MapViewDrawTest {
 protected:
