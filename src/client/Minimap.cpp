@@ -67,7 +67,17 @@ bool isBlockCoordinate(int v) { return v >= 0 && v <= 65535; }
 
 Minimap::Minimap() = default;
 
-Minimap::~Minimap() = default;
+// The map lists its minimaps without owning them: one that goes takes itself off the list first,
+// so that the map never calls a minimap that is gone. The global one outlives every map update
+// and is never destroyed before the map is.
+Minimap::~Minimap()
+{
+    if (this == &g_minimap)
+        return;
+    g_map.removeMinimap(this);
+    if (g_map.getBaseMinimap() == this)
+        g_map.setBaseMinimap(nullptr);
+}
 
 const MinimapTile& Minimap::getNewTile()
 {

@@ -153,6 +153,32 @@ TEST_F(MinimapTest, MapTileChangesReachTheMinimapsInItsList)
     g_map.setBaseMinimap(nullptr);
 }
 
+TEST_F(MinimapTest, MinimapThatGoesLeavesTheMapsList)
+{
+    const Position pos(300, 400, 6);
+    Minimap kept;
+    g_map.addMinimap(&kept);
+    {
+        Minimap gone;
+        g_map.addMinimap(&gone);
+        g_map.setBaseMinimap(&gone);
+    }
+    EXPECT_EQ(g_map.getBaseMinimap(), nullptr);
+    // Under the address sanitizer a call into the minimap that went fails here.
+    g_map.addThing(Item::create(100), pos);
+    EXPECT_EQ(kept.getTile(pos), (MinimapTile { 0x1, 0x10, 15 }));
+
+    // Another base minimap stays the base when a listed one goes.
+    Minimap base;
+    g_map.setBaseMinimap(&base);
+    {
+        Minimap listed;
+        g_map.addMinimap(&listed);
+    }
+    EXPECT_EQ(g_map.getBaseMinimap(), &base);
+    g_map.setBaseMinimap(nullptr);
+}
+
 TEST_F(MinimapTest, ClientEndCleansTheGlobalMinimap)
 {
     g_minimap.updateTile(Position(1, 1, 7), nullptr);
