@@ -385,7 +385,8 @@ TEST_F(CreatureDrawTest, ThePurpleBarOfVocationOneAdvancesEvery70Milliseconds)
     const auto frameShown = [&] {
         RecordingPainter& painter = record();
         creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars);
-        const Placed* fill = find(placed(painter), "/images/game/hpbar/normal/purple_animated");
+        const std::vector<Placed> drawn = placed(painter);
+        const Placed* fill = find(drawn, "/images/game/hpbar/normal/purple_animated");
         return fill ? fill->src.top() / 7 : -1;
     };
     std::vector<int> frames;
@@ -531,11 +532,12 @@ TEST_F(CreatureDrawTest, MarksFollowTheirConditions)
         creature->setHideNames(c.hideNames);
         RecordingPainter& painter = record();
         creature->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), c.flags);
+        const std::vector<Placed> all = placed(painter);
         std::vector<std::string> drawn;
-        for (const Placed& p : placed(painter))
+        for (const Placed& p : all)
             drawn.push_back(p.source);
         EXPECT_EQ(drawn, c.drawn) << c.name;
-        const Placed* shield = find(placed(painter), "/images/marks/shield");
+        const Placed* shield = find(all, "/images/marks/shield");
         ASSERT_NE(shield, nullptr);
         EXPECT_EQ(shield->dest.topLeft(), Point(286 + 24, 300 + 7)) << c.name;
     }
@@ -914,7 +916,8 @@ TEST_F(CreatureDrawTest, LevelLabelsAndDifficultiesOfQuestsLevelGapsAndTeams)
         if (!c.label.empty()) {
             EXPECT_EQ(creature->getLevelText().getFont()->getName(), c.font) << c.name;
         }
-        EXPECT_EQ(find(placed(painter), "/images/game/hpbar/difficulty/empty") != nullptr, c.difficultyBar) << c.name;
+        const std::vector<Placed> drawn = placed(painter);
+        EXPECT_EQ(find(drawn, "/images/game/hpbar/difficulty/empty") != nullptr, c.difficultyBar) << c.name;
     }
 
     struct Team {
@@ -938,7 +941,8 @@ TEST_F(CreatureDrawTest, LevelLabelsAndDifficultiesOfQuestsLevelGapsAndTeams)
         other->setLevelLabelText(t.other);
         RecordingPainter& painter = record();
         other->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars);
-        const Placed* overlay = find(placed(painter), "/images/game/hpbar/difficulty/difficulty_levels");
+        const std::vector<Placed> drawn = placed(painter);
+        const Placed* overlay = find(drawn, "/images/game/hpbar/difficulty/difficulty_levels");
         EXPECT_EQ(overlay != nullptr, t.rival) << t.name;
         if (overlay) {
             EXPECT_EQ(overlay->src.top(), 0) << t.name;
@@ -998,7 +1002,8 @@ TEST_F(CreatureDrawTest, SomeCreaturesDrawNoInformation)
         g_game.setFeature(static_cast<Kzn::GameFeature>(55), feature);
         RecordingPainter& painter = record();
         npc->drawInformation(Point(300, 300), false, Rect(0, 0, 800, 600), Kzn::DrawBars);
-        EXPECT_EQ(find(placed(painter), "/images/game/hpbar/normal/empty") != nullptr, !feature) << feature;
+        const std::vector<Placed> drawn = placed(painter);
+        EXPECT_EQ(find(drawn, "/images/game/hpbar/normal/empty") != nullptr, !feature) << feature;
     }
 }
 
