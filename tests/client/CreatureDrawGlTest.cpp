@@ -174,6 +174,8 @@ TEST_P(CreatureDrawGlTest, TheCreaturesShaderTintsItsOutfit)
         { "SolidBlue", 0, rgba(128, 128, 223) },
         { "PulsingRed", 0, rgba(191, 128, 128) },
         { "PulsingRed", 524, rgba(255, 128, 128) },
+        // Pulsing tints multiply: k = mix((0.90, 0.14, 0.94), white, f / 2) with f = 0.5 at t = 0.
+        { "PulsingPink", 0, rgba(236, 91, 244) },
     };
     for (const Case& c : cases) {
         clearScreen();

@@ -311,6 +311,7 @@ TEST_F(CreatureDrawTest, TheBarAndNameFontFollowHealthDifficultyStyleAndThePlaye
     const Case cases[] = {
         { "85 is green", 85, 0, 0, "", 0, 100, false, normal + "empty", normal + "green", 31, "creature-name-font-green" },
         { "80 is green", 80, 0, 0, "", 0, 100, false, normal + "empty", normal + "green", 29, "creature-name-font-green" },
+        { "past 100 fills the bar only", 150, 0, 0, "", 0, 100, false, normal + "empty", normal + "green", 37, "creature-name-font-green" },
         { "79 is yellow", 79, 0, 0, "", 0, 100, false, normal + "empty", normal + "yellow", 29, "creature-name-font-yellow" },
         { "59 is orange", 59, 0, 0, "", 0, 100, false, normal + "empty", normal + "orange", 21, "creature-name-font-orange" },
         { "20 is light red", 20, 0, 0, "", 0, 100, false, normal + "empty", normal + "light_red", 7, "creature-name-font-lightred" },
