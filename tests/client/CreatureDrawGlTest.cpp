@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace embr::test;
@@ -253,6 +254,33 @@ TEST_P(CreatureDrawGlTest, TheTextureEffectProgramMixesItsPictureIn)
         EXPECT_EQ(pixel(90, 90), rgba(0, 0, 0)) << step.after;
     }
     EXPECT_EQ(g_painter->getShaderProgram(), nullptr);
+}
+
+// The name is written in the font its health picks: at 85 % the green font of 11 pixels, at
+// 10 % the red one of 15, which stands taller on screen.
+TEST_P(CreatureDrawGlTest, TheNameIsWrittenInTheFontItsHealthPicks)
+{
+    localPlayer();
+    const auto litRows = [&](uint8_t health) {
+        clearScreen();
+        const auto creature = monster(7, "Wolf");
+        creature->setHealthPercent(health);
+        creature->drawInformation(Point(300, 300), false, Rect(0, 0, 640, 480), Kzn::DrawNames);
+        int rows = 0;
+        for (int y = 240; y < 300; ++y) {
+            bool lit = false;
+            for (const Rgba& p : pixels(Rect(260, y, 80, 1)))
+                lit = lit || p.r > 96;
+            rows += lit ? 1 : 0;
+        }
+        return std::make_pair(rows, creature->getNameText().getFont()->getName());
+    };
+    const auto [greenRows, green] = litRows(85);
+    const auto [redRows, red] = litRows(10);
+    EXPECT_EQ(green, "creature-name-font-green");
+    EXPECT_EQ(red, "creature-name-font-red");
+    EXPECT_GT(greenRows, 5);
+    EXPECT_GT(redRows, greenRows);
 }
 
 } // namespace
