@@ -16,6 +16,7 @@
 #include "client/Item.h"
 #include "client/Map.h"
 #include "client/MapView.h"
+#include "client/ShaderManager.h"
 #include "client/StaticText.h"
 #include "client/Tile.h"
 
@@ -297,6 +298,27 @@ TEST_P(MapViewDrawGlTest, AShaderSwitchFadesTheOldOutAndTheNewIn)
     m_view->setShader(a, 3.0f, 0.0f);
     EXPECT_EQ(m_view->getShader(), a);
     EXPECT_TRUE(m_view->isShaderSwitchDone());
+}
+
+TEST_P(MapViewDrawGlTest, TheMapShaderAndTheFogDrawThePictureThroughTheirPrograms)
+{
+    g_shaders.init();
+    groundsAround(m_camera, 1);
+    m_view->setShader(g_shaders.getDefaultMapShader(), 0.0f, 0.0f);
+    frame();
+    // The plain map program leaves the colours; without shaders (OpenGL 1) there is none.
+    EXPECT_TRUE(near(screenAt(m_camera), rgba(255, 0, 0), 3));
+    EXPECT_EQ(g_painter->getShaderProgram(), nullptr);
+
+    ManualClock clock;
+    g_map.setShaderName("OrvathFog");
+    frame();
+    EXPECT_TRUE(m_view->isFogRunning());
+    EXPECT_NEAR(m_view->getFogOpacity(), 1.0f, 1e-4);
+    EXPECT_EQ(g_painter->getShaderProgram(), nullptr);
+    g_map.setShaderName("");
+    m_view->setShader(nullptr, 0.0f, 0.0f);
+    g_shaders.terminate();
 }
 
 // The quest pictures, each a colour of its own, and the name fonts.
