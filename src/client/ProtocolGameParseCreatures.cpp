@@ -70,13 +70,18 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
             g_logger.logWithTrace(Fw::LogError, "invalid creature", "ProtocolGame::getCreature");
         const uint8_t direction = msg->getU8();
         const bool passable = msg->getU8() != 0;
-        if (creature) {
-            if (!creature->isWalking() && direction < Kzn::InvalidDirection) {
+        // Direction 8 is no direction: the facing stays.
+        if (creature && direction < Kzn::InvalidDirection) {
+            if (creature->isWalking()) {
+                // Shown once the running step ends.
+                creature->setTurnDirectionAfterStep(static_cast<Kzn::Direction>(direction));
+            } else {
                 creature->setDirection(static_cast<Kzn::Direction>(direction));
                 creature->callScriptField("onInPlaceDirectionChange", static_cast<int>(direction));
             }
-            creature->setPassable(passable);
         }
+        if (creature)
+            creature->setPassable(passable);
         return creature;
     }
 

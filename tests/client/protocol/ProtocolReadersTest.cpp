@@ -340,6 +340,27 @@ TEST_F(ProtocolReadersTest, ATurnChangesAStandingCreatureAndLeavesAWalkingOneAnd
     EXPECT_TRUE(m_log.contains("invalid creature"));
 }
 
+TEST_F(ProtocolReadersTest, AWalkingCreatureTurnsOnceItsStepEnds)
+{
+    watchCreatures({ "onInPlaceDirectionChange" });
+    const CreaturePtr npc = readCreature(newCreature(42, 2, "sam"));
+    g_map.addThing(npc, Position(100, 100, 7));
+    g_map.addThing(Item::create(Ground), Position(101, 100, 7));
+    npc->walk(Position(100, 100, 7), Position(101, 100, 7));
+    ASSERT_TRUE(npc->isWalking());
+    takeEvents();
+    B::Creature turn;
+    turn.marker = 99;
+    turn.id = 42;
+    turn.direction = Kzn::North;
+    readCreature(turn);
+    EXPECT_EQ(npc->getDirection(), Kzn::East);
+    EXPECT_EQ(npc->getTurnDirectionAfterStep(), Kzn::North);
+    EXPECT_TRUE(takeEvents().empty());
+    npc->stopWalk();
+    EXPECT_EQ(npc->getDirection(), Kzn::North);
+}
+
 TEST_F(ProtocolReadersTest, ABodyWithDirectionEightKeepsTheFacing)
 {
     const CreaturePtr npc = readCreature(newCreature(45, 2, "sam"));
