@@ -46,6 +46,8 @@ protected:
     static constexpr int kMissileCount = 5;
     static constexpr int kPhaseMs = 100;
     static constexpr uint16_t kGround = 100;
+    // An item that raises what stands above it by 10 pixels.
+    static constexpr uint16_t kRaised = 101;
 
     void SetUp() override
     {
@@ -103,8 +105,9 @@ protected:
         Group plain;
         plain.sprites = { uint32_t(plainSprite) };
         ThingDataWriter writer;
-        writer.setCounts(kGround, 0, kEffectCount, kMissileCount);
+        writer.setCounts(kRaised, 0, kEffectCount, kMissileCount);
         writer.addRecord(recordOf(plain, { ThingDataWriter::withU16(Kzn::ThingAttrGround, 100) }));
+        writer.addRecord(recordOf(plain, { ThingDataWriter::withU16(Kzn::ThingAttrElevation, 10) }));
         for (int id = 1; id <= kEffectCount; ++id) {
             if (id == 1 || id == 5 || id == 33)
                 writer.addRecord(recordOf(pictures(1, 1, 4, animators)));

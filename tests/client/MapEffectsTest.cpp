@@ -305,4 +305,28 @@ TEST_F(MapEffectsTest, ASquaresEffectsAreDrawnAtTheirHeightWithPatternsFromTheCe
         expectSameDraw(painter.draws()[i], expected.draws()[i]);
 }
 
+TEST_F(MapEffectsTest, AnEffectWithoutHeightStandsOnTheElevationOfItsSquare)
+{
+    const TilePtr tile = g_map.createTile(Position(kCentre.x, kCentre.y, 7));
+    tile->addThing(Item::create(kGround), -1);
+    tile->addThing(Item::create(kRaised), -1);
+    const EffectPtr low = effect(7);
+    const EffectPtr high = effect(7);
+    high->setAttachment(3);
+    for (const EffectPtr& each : { low, high }) {
+        each->setColor(Color(0.0f, 0.0f, 0.0f, 0.0f));
+        tile->addThing(each, -1);
+    }
+    const Point dest(64, 64);
+    RecordingPainter painter;
+    // The first call of a frame leaves the elevation; the effect call uses it.
+    tile->draw(dest, 1.0f, Kzn::DrawGround | Kzn::DrawItems);
+    painter.clearDraws();
+    tile->draw(dest, 1.0f, Kzn::DrawEffects | Kzn::DrawAnimations);
+    ASSERT_EQ(painter.draws().size(), 2u);
+    expectSameDraw(painter.draws()[0], typeDraw(effectType(7), dest - Point(10, 10), 0, 0, 0));
+    // A height replaces the elevation: 3 steps of 6 pixels.
+    expectSameDraw(painter.draws()[1], typeDraw(effectType(7), dest - Point(18, 18), 0, 0, 0));
+}
+
 } // namespace
