@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ public:
 };
 using TracedCreaturePtr = stdext::shared_object_ptr<TracedCreature>;
 
+// Says when it is gone.
+class DroppedCreature : public TracedCreature {
+public:
+    explicit DroppedCreature(bool* destroyed)
+        : m_destroyed(destroyed)
+    {
+    }
+    ~DroppedCreature() override { *m_destroyed = true; }
+
+private:
+    bool* m_destroyed;
+};
+
 // The map's word that a square changed, as a discovering minimap hears it.
 class TileUpdates : public Map::MinimapListener {
 public:
@@ -70,6 +84,7 @@ protected:
         g_lua.exposeClass<Item, Thing>();
         g_lua.exposeClass<Creature, Thing>();
         g_lua.exposeClass<TracedCreature, Creature>();
+        g_lua.exposeClass<DroppedCreature, TracedCreature>();
         g_lua.exposeClass<Player, Creature>();
         g_lua.exposeClass<LocalPlayer, Player>();
 
@@ -130,9 +145,9 @@ protected:
 
     // A creature of the type whose steps last `interval`-dependent times: with the coefficients
     // (0, 10, interval) a step over a ground of speed g lasts g x 1000 / interval ms.
-    static TracedCreaturePtr makeCreature(uint16_t type = Walker, int interval = 250, uint16_t speed = 100)
+    static TracedCreaturePtr makeCreature(uint16_t type = Walker, int interval = 250, uint16_t speed = 100, TracedCreature* made = nullptr)
     {
-        TracedCreaturePtr creature(new TracedCreature);
+        TracedCreaturePtr creature(made ? made : new TracedCreature);
         Outfit outfit;
         outfit.setId(type);
         creature->setOutfit(outfit);
@@ -365,6 +380,40 @@ TEST_F(CreatureWalkTest, APixelOnceWalkedIsKeptWhenTheStepIsTimedAnewSlower)
     EXPECT_EQ(creature->walkUpdates.size(), before + 1);
     passTime(600);
     EXPECT_FALSE(creature->isWalking());
+}
+
+TEST_F(CreatureWalkTest, AMovementHoldsItsCreatureUntilItsLastEventHasRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Creature&)> start;
+        int lasts;
+    };
+    const std::vector<Case> cases = {
+        // The walking frames fall back 50 ms after the step's end at 408 ms.
+        { "a step", [this](Creature& c) { step(CreaturePtr(&c), kCenter, Position(101, 100, 7)); }, 458 },
+        { "a dash", [](Creature& c) { c.dash(Position(98, 100, 7), Position(100, 100, 7)); }, 320 },
+        { "a path move", [](Creature& c) { c.pathMove(200, { Point(20, 0) }); }, 200 },
+        { "a hop", [](Creature& c) { c.jump(20, 200); }, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool destroyed = false;
+        {
+            const TracedCreaturePtr creature = makeCreature(Walker, 250, 100, new DroppedCreature(&destroyed));
+            creature->setPosition(kCenter);
+            c.start(*creature);
+        }
+        // What the script side may hold goes first: only the movement's own events are left.
+        g_lua.collectGarbage();
+        EXPECT_FALSE(destroyed);
+        passTime(c.lasts - 1);
+        g_lua.collectGarbage();
+        EXPECT_FALSE(destroyed);
+        passTime(20);
+        g_lua.collectGarbage();
+        EXPECT_TRUE(destroyed);
+    }
 }
 
 TEST_F(CreatureWalkTest, WalkGuards)
