@@ -232,10 +232,15 @@ TEST_F(MapEffectsTest, ABubbleWithoutLinesIsNotTakenOverByAnotherSpeaker)
     EXPECT_EQ(g_map.getStaticTexts(), (std::vector<ThingPtr> { custom, board, say }));
     EXPECT_EQ(custom->getText(), "a custom text");
     EXPECT_EQ(board->getText(), "a sign");
+    // A custom text of another speaker is a bubble of its own as well.
+    const StaticTextPtr annCustom = said("Ann", StaticText::kCustomMode, "her own");
+    g_map.addThing(annCustom, m_pos, -1);
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<ThingPtr> { custom, board, say, annCustom }));
+    EXPECT_EQ(custom->getText(), "a custom text");
     // Nor does a text set whole join anything: it has no line to hand over.
     const StaticTextPtr second = sign("another sign");
     g_map.addThing(second, m_pos, -1);
-    EXPECT_EQ(g_map.getStaticTexts().size(), 4u);
+    EXPECT_EQ(g_map.getStaticTexts().size(), 5u);
     EXPECT_EQ(board->getText(), "a sign");
 }
 
