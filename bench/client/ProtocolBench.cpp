@@ -124,6 +124,28 @@ InputMessagePtr messageOf(const std::string& bytes)
     return msg;
 }
 
+// The message read by the dispatcher into g_map, beside the typed reads of its tile runs alone.
+void parseBesideReads(benchmark::State& state, ProtocolScope& scope, const std::string& message, const std::string& tileRuns, size_t tiles)
+{
+    const InputMessagePtr ours = messageOf(message);
+    const InputMessagePtr floor = messageOf(tileRuns);
+    FloorRatio ratio("over_typed_reads");
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                ours->setBuffer(message);
+                scope.protocol->parseMessage(ours);
+            },
+            [&] {
+                floor->setBuffer(tileRuns);
+                readArea(floor, tiles);
+            });
+    }
+    ratio.report(state, double(tiles));
+    state.counters["squares"] = double(tiles);
+    state.counters["unread_after"] = ours->getUnreadSize();
+}
+
 void BM_ParseMapDescription(benchmark::State& state)
 {
     ProtocolScope scope;
@@ -132,30 +154,13 @@ void BM_ParseMapDescription(benchmark::State& state)
         return;
     }
     const AwareRange range = g_map.getAwareRange();
-    const size_t tiles = size_t(range.horizontal()) * range.vertical() * 8;
     const std::string body = describedArea(kCentre.x - range.left, kCentre.y - range.top, kCentre.z, range.horizontal(), range.vertical());
-    const std::string message = ServerMessageBuilder().opcode(100).position(kCentre.x, kCentre.y, kCentre.z).u8(1).raw(body).bytes();
-    const InputMessagePtr ours = messageOf(message);
-    const InputMessagePtr floor = messageOf(body);
-
-    FloorRatio ratio("over_typed_reads");
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                ours->setBuffer(message);
-                scope.protocol->parseMessage(ours);
-            },
-            [&] {
-                floor->setBuffer(body);
-                readArea(floor, tiles);
-            });
-    }
-    ratio.report(state, double(tiles));
-    state.counters["squares"] = double(tiles);
-    state.counters["unread_after"] = ours->getUnreadSize();
+    parseBesideReads(state, scope, ServerMessageBuilder().opcode(100).position(kCentre.x, kCentre.y, kCentre.z).u8(1).raw(body).bytes(),
+        body, size_t(range.horizontal()) * range.vertical() * 8);
 }
 BENCHMARK(BM_ParseMapDescription)->Unit(benchmark::kMillisecond);
 
+// One step east and one back west, so that the centre and the strips stay where they are.
 void BM_ParseMapSlice(benchmark::State& state)
 {
     ProtocolScope scope;
@@ -164,29 +169,10 @@ void BM_ParseMapSlice(benchmark::State& state)
         return;
     }
     const AwareRange range = g_map.getAwareRange();
-    const size_t tiles = size_t(range.vertical()) * 8;
-    // One step east and one back west, so that the centre and the strips stay where they are.
     const std::string east = describedArea(kCentre.x + 1 + range.right, kCentre.y - range.top, kCentre.z, 1, range.vertical());
     const std::string west = describedArea(kCentre.x - range.left, kCentre.y - range.top, kCentre.z, 1, range.vertical());
-    const std::string message = ServerMessageBuilder().opcode(102).raw(east).opcode(104).raw(west).bytes();
-    const InputMessagePtr ours = messageOf(message);
-    const std::string floorBytes = east + west;
-    const InputMessagePtr floor = messageOf(floorBytes);
-
-    FloorRatio ratio("over_typed_reads");
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                ours->setBuffer(message);
-                scope.protocol->parseMessage(ours);
-            },
-            [&] {
-                floor->setBuffer(floorBytes);
-                readArea(floor, 2 * tiles);
-            });
-    }
-    ratio.report(state, double(2 * tiles));
-    state.counters["squares_per_slice"] = double(tiles);
+    parseBesideReads(state, scope, ServerMessageBuilder().opcode(102).raw(east).opcode(104).raw(west).bytes(), east + west,
+        2 * size_t(range.vertical()) * 8);
 }
 BENCHMARK(BM_ParseMapSlice)->Unit(benchmark::kMicrosecond);
 

@@ -46,9 +46,11 @@ protected:
         exposeClasses();
         Creature::setMapAccess(&g_map);
         using W = ThingDataWriter;
+        ThingDataWriter::Record ground;
+        ground.attributes = { W::withU16(Kzn::ThingAttrGround, 150) };
         ASSERT_NO_FATAL_FAILURE(loadItems(
             {
-                withAttributes({ W::withU16(Kzn::ThingAttrGround, 150) }),
+                ground,
                 withFlags({ Kzn::ThingAttrStackable }),
                 withFlags({}),
                 withFlags({ Kzn::ThingAttrFluidContainer }),
@@ -94,14 +96,6 @@ protected:
     }
 
     static void exposeClasses();
-
-    static ThingDataWriter::Record withAttributes(std::vector<ThingDataWriter::Attribute> attributes)
-    {
-        ThingDataWriter::Record record;
-        record.attributes = std::move(attributes);
-        record.groups = { ThingDataWriter::Group {} };
-        return record;
-    }
 
     InputMessagePtr message(const std::string& bytes)
     {
