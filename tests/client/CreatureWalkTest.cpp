@@ -12,6 +12,7 @@
 #include "ObjectFixture.h"
 #include "support/DispatcherScope.h"
 #include "support/ManualClock.h"
+#include "support/RecordingPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ public:
 // clock with the real dispatcher, and g_map as the creatures' map.
 class CreatureWalkTest : public ObjectFixture {
 protected:
-    enum ItemId : uint16_t { Ground150 = 100, GroundZero, Ground200, Wall };
+    enum ItemId : uint16_t { Ground150 = 100, GroundZero, Ground200, Wall, Raised };
     enum Type : uint16_t { Walker = 1, AlwaysAnimated, Mount, StillMount, Still };
     static constexpr int kWalkerPhases = 4;
     static constexpr int kMountPhases = 2;
@@ -112,7 +113,9 @@ protected:
         };
 
         ThingDataWriter writer;
-        const std::vector<ThingDataWriter::Record> items = { ground(150), ground(0), ground(200), wall };
+        ThingDataWriter::Record raised;
+        raised.attributes = { W::withU16(Kzn::ThingAttrElevation, 10) };
+        const std::vector<ThingDataWriter::Record> items = { ground(150), ground(0), ground(200), wall, raised };
         const std::vector<ThingDataWriter::Record> creatures = { creature(kWalkerPhases, false), creature(kWalkerPhases, true),
             creature(kMountPhases, false), creature(0, false), creature(0, false) };
         writer.setCounts(static_cast<uint16_t>(kFirstItemId - 1 + items.size()), static_cast<uint16_t>(creatures.size()), 0, 0);
@@ -923,6 +926,33 @@ TEST_F(CreatureWalkTest, TheDrawOffsetIsTheWalkOffsetOrNothing)
     EXPECT_EQ(creature->getDrawOffset(), Point(0, -25));
     creature->stopWalk();
     EXPECT_EQ(creature->getDrawOffset(), Point());
+}
+
+TEST_F(CreatureWalkTest, TheDrawOffsetLiftsTheCreatureByTheElevationItStandsOn)
+{
+    // A square's elevation is what its last draw stacked up: a raised thing on its ground.
+    const Position from(100, 101, 7);
+    groundAt(from, Ground150);
+    g_map.getTile(from)->addThing(Item::create(Raised), -1);
+    groundAt(kCenter, Ground150);
+    RecordingPainter painter;
+    g_map.getTile(from)->draw(Point(0, 0), 1.0f, Kzn::DrawGround | Kzn::DrawItems);
+    g_map.getTile(kCenter)->draw(Point(0, 0), 1.0f, Kzn::DrawGround | Kzn::DrawItems);
+    ASSERT_EQ(g_map.getTile(from)->getDrawElevation(), 10);
+
+    // Stepping north, the creature is listed on the old, raised square the whole step.
+    const TracedCreaturePtr creature = makeCreature();
+    step(creature, from, kCenter);
+    passTime(100);
+    ASSERT_EQ(creature->getWalkingTilePosition(), from);
+    EXPECT_EQ(creature->getDrawOffset(), creature->getWalkOffset() - Point(10, 10));
+    passTime(creature->getStepDuration());
+    ASSERT_FALSE(creature->isWalking());
+    EXPECT_EQ(creature->getDrawOffset(), Point());
+
+    // Standing: the elevation of its own square.
+    creature->setPosition(from);
+    EXPECT_EQ(creature->getDrawOffset(), Point(-10, -10));
 }
 
 } // namespace
