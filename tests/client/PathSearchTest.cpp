@@ -555,4 +555,20 @@ TEST_F(SearchPathTest, TheBaseMinimapIsReadWhileAnotherThreadAddsBlocks)
     loader.join();
 }
 
+TEST_F(SearchPathTest, TheLocalPlayersWalkAsksTheSameSearch)
+{
+    g_map.setCentralPosition(kFarCentre);
+    corridor("X   ?,,X", "...");
+    Creature::MapAccess* map = Creature::getMapAccess();
+    ASSERT_EQ(map, &g_map);
+    const Creature::MapAccess::WalkPath path = map->searchWalkPath(Position(100, 100, 7), Position(105, 100, 7));
+    EXPECT_EQ(path.status, Creature::MapAccess::WalkPath::kFound);
+    EXPECT_EQ(path.directions, Directions({ E, E }));
+    EXPECT_EQ(path.start, Position(100, 100, 7));
+    EXPECT_EQ(path.destination, Position(105, 100, 7));
+
+    g_map.setBaseMinimap(nullptr);
+    EXPECT_EQ(map->searchWalkPath(Position(100, 100, 7), Position(105, 100, 7)).status, Creature::MapAccess::WalkPath::kNoWay);
+}
+
 } // namespace
