@@ -21,6 +21,7 @@ constexpr const char* kKscmDescription = "KSCM 1.0";
 // Where the header keeps the offset of the first record.
 constexpr uint32_t kKscmStartField = 4;
 constexpr uint16_t kKscmEndOfTile = 0xFFFF;
+constexpr size_t kMaxReadableString = 8191;
 
 } // namespace
 
@@ -37,12 +38,13 @@ void Map::saveKscm(const std::string& fileName)
         fin->addString(kKscmDescription);
         fin->addU32(g_things.getDatSignature());
         fin->addU16(static_cast<uint16_t>(g_game.getClientVersion()));
-        fin->addString(g_game.getWorldName());
+        // A file stream reads no longer string: a cache with one could never be read back.
+        const std::string worldName = g_game.getWorldName();
+        if (worldName.size() > kMaxReadableString)
+            stdext::throw_exception("the world name is too long for the map cache");
+        fin->addString(worldName);
 
-        // The offset field has 16 bits: a header that ends beyond them could not be read back.
         const uint32_t start = fin->tell();
-        if (start > 0xFFFF)
-            stdext::throw_exception("the world name does not fit the header");
         fin->seek(kKscmStartField);
         fin->addU16(static_cast<uint16_t>(start));
         fin->seek(start);

@@ -206,6 +206,22 @@ TEST_F(MapKscmTest, ARefusedSaveIsLogged)
     EXPECT_FALSE(m_dir.exists("../outside.kscm"));
 }
 
+TEST_F(MapKscmTest, AWorldNameLongerThanAStreamReadsIsRefused)
+{
+    g_map.addThing(item(Ground), Position(1, 1, 7), -1);
+    m_game.setWorldName(std::string(8191, 'w'));
+    g_map.saveKscm("/fits.kscm");
+    g_map.clean();
+    EXPECT_TRUE(g_map.loadKscm("/fits.kscm"));
+    EXPECT_TRUE(g_map.getTile(Position(1, 1, 7)));
+
+    m_game.setWorldName(std::string(8192, 'w'));
+    LogCapture log;
+    g_map.saveKscm("/long.kscm");
+    EXPECT_TRUE(log.contains("failed to save KSCM map: the world name is too long for the map cache")) << log.text();
+    EXPECT_FALSE(m_dir.exists("long.kscm") && m_dir.read("long.kscm").size() > 0);
+}
+
 TEST_F(MapKscmTest, SaveThenLoadGivesBackEverySquare)
 {
     struct Square {
