@@ -131,12 +131,15 @@ TEST_F(LocalPlayerMapTest, APrewalkOnTheMapIsConfirmedAndEndsWithItsStep)
     passTime(268);
     EXPECT_EQ(m_player->getWalkOffset(), Point(0, 15));
     const Position next = kStart.translatedToDirection(Kzn::South);
+    // Drawn half a square ahead, the player is listed on the square it is stepping onto.
+    EXPECT_EQ(m_player->getWalkingTile(), g_map.getTile(next).get());
     m_player->setPosition(next);
     m_player->walk(kStart, next);
     EXPECT_FALSE(m_player->isPreWalking());
     EXPECT_TRUE(m_player->isWalking());
     passTime(269 + 16);
     EXPECT_FALSE(m_player->isWalking());
+    EXPECT_EQ(m_player->getWalkingTile(), nullptr);
     EXPECT_FALSE(m_player->isServerWalking());
 }
 
