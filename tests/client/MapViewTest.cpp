@@ -19,6 +19,20 @@ using namespace embr::test;
 
 namespace {
 
+// A creature caught between two squares of a step or a dash, as the movement code leaves it.
+class GlidingCreature : public TestCreature {
+public:
+    GlidingCreature()
+        : TestCreature(77)
+    {
+    }
+    void glide(const Point& walk, const Point& dash)
+    {
+        m_walkOffset = walk;
+        m_dashOffset = dash;
+    }
+};
+
 // Views are made without a graphics manager: no frame buffer, and no texture-size limit known.
 class MapViewTest : public MapFixture {
 protected:
@@ -26,6 +40,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(MapFixture::SetUp());
         g_lua.exposeClass<UIWidget, LuaObject>();
+        g_lua.exposeClass<GlidingCreature, TestCreature>();
     }
 
     static MapViewPtr makeView() { return MapViewPtr(new MapView); }
@@ -221,6 +236,24 @@ TEST_F(MapViewTest, TheSourceRectangleGlidesWithTheMoveOffsetAndTheFollowedWalk)
     view->setMoveOffset(Point(10, -7));
     EXPECT_EQ(view->getFramebufferSourceRect(Size(368, 304)), Rect(16 + 5, 16 - 3, 368, 304));
     view->setMoveOffset(Point(0, 0));
+    EXPECT_EQ(view->getFramebufferSourceRect(Size(368, 304)), Rect(16, 16, 368, 304));
+}
+
+TEST_F(MapViewTest, TheSourceRectangleFollowsTheWalkAndDashOfTheFollowedCreatureOnly)
+{
+    const MapViewPtr view = makeView();
+    view->updateGeometry(Size(23, 19), Size(300, 300)); // tile size 16: half scale
+    const stdext::shared_object_ptr<GlidingCreature> walker(new GlidingCreature);
+    walker->setPosition(Position(100, 100, 7));
+    walker->glide(Point(-13, 6), Point(4, 0));
+    view->followCreature(walker);
+    view->updateVisibleTilesCache(0);
+    // Each offset is halved and cut on its own: -6 + 2 across, 3 down.
+    EXPECT_EQ(view->getFramebufferSourceRect(Size(368, 304)), Rect(16 - 6 + 2, 16 + 3, 368, 304));
+    // Gliding asks for no new cache.
+    EXPECT_FALSE(view->mustUpdateVisibleTilesCache());
+    // A camera that stands does not glide.
+    view->setCameraPosition(Position(100, 100, 7));
     EXPECT_EQ(view->getFramebufferSourceRect(Size(368, 304)), Rect(16, 16, 368, 304));
 }
 
