@@ -70,6 +70,21 @@ public:
     int groundSpeed = 150;
 };
 
+// The real dispatcher on a settable clock and the monotonic clock of the automatic walk's block,
+// moved on together; the dispatcher then runs what fell due.
+struct PlayerClocks {
+    void pass(int millis)
+    {
+        clock.advance(millis);
+        monotonic += millis;
+        g_dispatcher.poll();
+    }
+
+    DispatcherScope dispatcher;
+    ManualClock clock;
+    int64_t monotonic = 5'000'000;
+};
+
 // The session's player as the tests walk it: speed 220 and coefficients that make a straight step
 // on a ground of speed 150 last 537 ms, the automatic walk's block on the test's monotonic clock.
 inline LocalPlayerPtr makeSessionPlayer(const Position& pos, const int64_t& monotonic)
@@ -131,7 +146,7 @@ protected:
             "  end "
             "end");
         Creature::setMapAccess(&m_map);
-        m_player = makeSessionPlayer(kStart, m_monotonic);
+        m_player = makeSessionPlayer(kStart, m_clocks.monotonic);
     }
 
     void TearDown() override
@@ -162,13 +177,7 @@ protected:
         return calls;
     }
 
-    // Moves both clocks on and runs what fell due.
-    void passTime(int millis)
-    {
-        m_clock.advance(millis);
-        m_monotonic += millis;
-        g_dispatcher.poll();
-    }
+    void passTime(int millis) { m_clocks.pass(millis); }
 
     // What the server does when it moves the player one square.
     void serverStep(Kzn::Direction direction)
@@ -182,9 +191,7 @@ protected:
     static FakeGame::LocalSide& session() { return FakeGame::localSide(); }
 
     const Position kStart { 100, 100, 7 };
-    DispatcherScope m_dispatcher;
-    ManualClock m_clock;
-    int64_t m_monotonic = 5'000'000;
+    PlayerClocks m_clocks;
     PlayerMap m_map;
     LocalPlayerPtr m_player;
 };

@@ -46,7 +46,7 @@ protected:
         for (int y = 100; y < 104; ++y)
             g_map.addThing(item(Wall), Position(103, y, 7), -1);
         g_map.setBaseMinimap(&m_minimap);
-        m_player = makeSessionPlayer(kStart, m_monotonic);
+        m_player = makeSessionPlayer(kStart, m_clocks.monotonic);
     }
 
     void TearDown() override
@@ -56,12 +56,7 @@ protected:
         MapFixture::TearDown();
     }
 
-    void passTime(int millis)
-    {
-        m_clock.advance(millis);
-        m_monotonic += millis;
-        g_dispatcher.poll();
-    }
+    void passTime(int millis) { m_clocks.pass(millis); }
 
     // The squares a sent path crosses, from the player's square.
     std::vector<Position> route(size_t sent) const
@@ -82,9 +77,7 @@ protected:
 
     const Position kStart { 101, 101, 7 };
     const Position kGoal { 105, 101, 7 };
-    DispatcherScope m_dispatcher;
-    ManualClock m_clock;
-    int64_t m_monotonic = 1'000'000;
+    PlayerClocks m_clocks;
     Minimap m_minimap;
     LocalPlayerPtr m_player;
 };

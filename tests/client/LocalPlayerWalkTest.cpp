@@ -339,12 +339,12 @@ TEST_F(AutoWalkTest, ANewRequestRightAfterASentPathDoesNothing)
 {
     m_map.planner = PlayerMap::always(east(3));
     ASSERT_TRUE(m_player->autoWalk(Position(103, 100, 7)));
-    m_clock.advance(10'000);
-    m_monotonic += 249;
+    m_clocks.clock.advance(10'000);
+    m_clocks.monotonic += 249;
     EXPECT_TRUE(m_player->autoWalk(Position(100, 103, 7)));
     EXPECT_EQ(m_map.searches.size(), 1u);
     EXPECT_EQ(m_player->getAutoWalkDestination(), Position(103, 100, 7));
-    m_monotonic += 1;
+    m_clocks.monotonic += 1;
     EXPECT_TRUE(m_player->autoWalk(Position(100, 103, 7)));
     EXPECT_EQ(m_map.searches.size(), 2u);
     EXPECT_EQ(sent().size(), 2u);
