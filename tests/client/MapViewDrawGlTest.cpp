@@ -528,4 +528,37 @@ TEST_P(MapViewTextGlTest, ItemLabelsStandAboveTheirSquare)
     EXPECT_EQ(drawnIn(Rect(square.x, square.y - 48, 40, 20)), 0);
 }
 
+TEST_P(MapViewTextGlTest, SpeechOfACreatureFollowsItsCreatureAndOnlyMode0StaysOnItsFloor)
+{
+    creatureAt(Position(104, 100, 7));
+    auto say = [](int mode, int cid) {
+        StaticTextPtr speech(new StaticText);
+        EXPECT_TRUE(speech->addMessage("Bob", mode, "hello there"));
+        speech->setFont("creature-name-font-orange");
+        speech->setColor(Color(1.0f, 1.0f, 0.0f, 1.0f));
+        speech->setCid(cid);
+        return speech;
+    };
+    const StaticTextPtr byCreature = say(1, 50);
+    g_map.addThing(byCreature, Position(96, 100, 7), -1);
+    frame();
+    EXPECT_GT(drawnIn(above(Position(104, 100, 7))), 0);
+    EXPECT_EQ(drawnIn(above(Position(96, 100, 7))), 0);
+    g_map.removeThing(byCreature);
+
+    // Texts of another floor: mode 0 is left out, any other mode is drawn all the same.
+    const Position upstairs(101, 103, 6);
+    const Position under(100, 102, 7);
+    const StaticTextPtr quiet = say(0, 0);
+    g_map.addThing(quiet, upstairs, -1);
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    frame();
+    EXPECT_EQ(drawnIn(above(under)), 0);
+    g_map.removeThing(quiet);
+    const StaticTextPtr loud = say(1, 0);
+    g_map.addThing(loud, upstairs, -1);
+    frame();
+    EXPECT_GT(drawnIn(above(under)), 0);
+}
+
 } // namespace
