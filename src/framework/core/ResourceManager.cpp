@@ -231,6 +231,9 @@ std::string ResourceManager::resolvePath(const std::string& path)
 {
     std::string fullPath;
     if (!path.empty() && path.front() == '/') {
+        // Drawing code asks for the same absolute names every frame: most need no cleaning.
+        if (path.find("//") == std::string::npos)
+            return path;
         fullPath = path;
     } else {
         std::string sourceDir = m_currentSourceDir ? m_currentSourceDir() : std::string();
