@@ -316,8 +316,11 @@ TEST_F(CreatureManagerTest, SpawnTableAddsFindsAndDeletesByCenter)
     second->setRadius(Spawn::kUnlimitedRadius);
     EXPECT_EQ(m_creatures.getSpawnForPlacePos(Position(150, 100, 7)), second);
 
+    first->addCreature(Position(101, 100, 7), CreatureTypePtr(new CreatureType("rat")));
     m_creatures.deleteSpawn(first);
     EXPECT_EQ(m_creatures.getSpawns(), (std::vector<SpawnPtr> { second }));
+    // Its creatures stay on the map.
+    EXPECT_TRUE(creatureAt(Position(101, 100, 7)));
     m_creatures.deleteSpawn(nullptr);
     EXPECT_EQ(m_creatures.getSpawns().size(), 1u);
 }
