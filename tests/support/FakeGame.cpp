@@ -27,6 +27,16 @@ void Game::cancelAttackAndFollow()
     ++embr::test::FakeGame::session().cancelAttackAndFollowCalls;
 }
 
+namespace {
+
+// Position's own text lives with the game objects, which not every test program links.
+std::string squareText(const Position& pos)
+{
+    return std::to_string(pos.x) + ' ' + std::to_string(pos.y) + ' ' + std::to_string(int(pos.z));
+}
+
+} // namespace
+
 bool Game::canPerformGameAction() const { return embr::test::FakeGame::localSide().canPerformGameAction; }
 Kzn::Direction Game::getLastWalkDir() const { return embr::test::FakeGame::localSide().lastWalkDir; }
 void Game::autoWalk(const std::vector<Kzn::Direction>& directions, const Position& start)
@@ -43,11 +53,11 @@ bool Game::isMarkedQuestMonster(const std::string& name) const
 }
 void Game::processAddAutomapFlag(const Position& pos, int icon, const std::string& description)
 {
-    embr::test::FakeGame::localSide().automapFlags.push_back("+" + pos.toString() + " " + std::to_string(icon) + " " + description);
+    embr::test::FakeGame::localSide().automapFlags.push_back("+" + squareText(pos) + " " + std::to_string(icon) + " " + description);
 }
 void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description)
 {
-    embr::test::FakeGame::localSide().automapFlags.push_back("-" + pos.toString() + " " + std::to_string(icon) + " " + description);
+    embr::test::FakeGame::localSide().automapFlags.push_back("-" + squareText(pos) + " " + std::to_string(icon) + " " + description);
 }
 
 int Game::getProtocolVersion() const { return embr::test::FakeGame::protocol().protocolVersion; }
