@@ -150,20 +150,16 @@ TEST_F(ProtocolLoginTest, TheGameLoginPacketUnderEachFeatureCombination)
         EXPECT_EQ(login.characterName, "Knight Ann");
         EXPECT_EQ(login.version, (std::array<uint8_t, 3> { 1, 4, 2 }));
         EXPECT_EQ(login.padding, std::string(login.padding.size(), '\0'));
-        if (layout.clientVersion)
-            EXPECT_EQ(login.clientVersion, 1098u);
-        if (layout.previewState)
-            EXPECT_EQ(login.previewByte, 0);
+        EXPECT_EQ(login.clientVersion, layout.clientVersion ? 1098u : 0u);
+        EXPECT_EQ(login.previewByte, layout.previewState ? 0 : 0xFF);
         if (layout.sessionKey) {
             EXPECT_EQ(login.sessionKey, "session-key");
             EXPECT_TRUE(login.password.empty());
         } else {
             EXPECT_EQ(login.password, "secret");
             EXPECT_EQ(login.loginExtra, 7);
-            if (layout.accountNames)
-                EXPECT_EQ(login.accountName, "ann");
-            else
-                EXPECT_EQ(login.accountNumber, 4711u);
+            EXPECT_EQ(login.accountName, layout.accountNames ? "ann" : "");
+            EXPECT_EQ(login.accountNumber, layout.accountNames ? 0u : 4711u);
         }
         EXPECT_EQ(login.authenticatorToken, layout.authenticator ? "123456" : "");
         if (layout.encryption) {
@@ -405,17 +401,13 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
         EXPECT_EQ(login.protocolVersion, 1098);
         EXPECT_EQ(login.pictureSignature, ProtocolLogin::kPictureSignature);
         EXPECT_EQ(login.firstBlockByte, 0);
-        if (c.layout.accountNames)
-            EXPECT_EQ(login.accountName, "ann");
-        else
-            EXPECT_EQ(login.accountNumber, 4711u);
+        EXPECT_EQ(login.accountName, c.layout.accountNames ? "ann" : "");
+        EXPECT_EQ(login.accountNumber, c.layout.accountNames ? 0u : 4711u);
         EXPECT_EQ(login.password, "secret");
         EXPECT_EQ(login.keyMaterial, (DataFileKeys::key() + DataFileKeys::iv()).substr(0, 48));
         EXPECT_EQ(login.padding, std::string(login.padding.size(), '\0'));
-        if (c.layout.contentRevision)
-            EXPECT_EQ(login.zero, 0);
-        if (c.layout.clientVersion)
-            EXPECT_EQ(login.clientVersion, static_cast<uint32_t>(c.clientVersion));
+        EXPECT_EQ(login.zero, c.layout.contentRevision ? 0 : 0xFFFF);
+        EXPECT_EQ(login.clientVersion, c.layout.clientVersion ? static_cast<uint32_t>(c.clientVersion) : 0u);
         EXPECT_EQ(login.hasSecondBlock, c.layout.authenticator);
         if (c.layout.authenticator) {
             EXPECT_EQ(login.secondFirstByte, 0);
@@ -424,8 +416,7 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
             // The padding of the token's block is random, not zeros.
             EXPECT_NE(login.secondPadding, std::string(login.secondPadding.size(), '\0'));
         }
-        if (c.layout.graphics)
-            ASSERT_EQ(login.graphics.size(), 2u);
+        EXPECT_EQ(login.graphics.size(), c.layout.graphics ? 2u : 0u);
         EXPECT_EQ(m_log.contains("the login server packet goes out without encryption"), !c.layout.encryption);
         EXPECT_FALSE(m_login->holdsSecrets());
         EXPECT_FALSE(m_log.contains("secret"));
