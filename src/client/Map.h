@@ -13,6 +13,7 @@
 #include "client/Tile.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -244,6 +245,9 @@ private:
     void removeSpeechAt(const Position& pos);
     void removeUnawareSpeech();
 
+    // The path searches' buffers, kept between searches (MapPath.cpp).
+    struct PathScratch;
+    mutable std::atomic<std::shared_ptr<PathScratch>> m_pathScratch;
     std::array<BlockTable, kFloors> m_tileBlocks;
     std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
     std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;

@@ -2,11 +2,13 @@
 #include "client/Minimap.h"
 #include "client/MinimapBlock.h"
 
-#include <queue>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -38,10 +40,33 @@ constexpr std::array<std::array<Kzn::Direction, 3>, 3> kStepDirections = { {
 } };
 Kzn::Direction stepDirection(int dx, int dy) { return kStepDirections[dx + 1][dy + 1]; }
 
+// The eight steps to the neighbours, column by column from the west and north to south within a
+// column: the order both searches try them in, which decides between routes of equal totals.
+struct Step {
+    int dx;
+    int dy;
+};
+constexpr std::array<Step, 8> kNeighbourSteps = { {
+    { -1, -1 },
+    { -1, 0 },
+    { -1, 1 },
+    { 0, -1 },
+    { 0, 1 },
+    { 1, -1 },
+    { 1, 0 },
+    { 1, 1 },
+} };
+
 // Both searches stay on one floor: a square is known by its column and row.
-uint64_t squareKey(const Position& pos)
+uint64_t squareKey(int x, int y) { return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y); }
+
+// Position::distance from (x, y) to goal, worked out the same way so that totals come out the
+// same to the last bit.
+float distanceTo(int x, int y, const Position& goal)
 {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(pos.x)) << 32) | static_cast<uint32_t>(pos.y);
+    const double dx = static_cast<double>(goal.x) - x;
+    const double dy = static_cast<double>(goal.y) - y;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
 int groundSpeedOf(const Tile& tile)
@@ -50,51 +75,173 @@ int groundSpeedOf(const Tile& tile)
     return ground ? ground->getThingType()->getGroundSpeed() : kNoGroundSpeed;
 }
 
-// The eight squares around pos on its floor, column by column from the west and north to south
-// within a column, each with its step; squares off the map's coordinates are left out.
-template <class Visit> void forEachNeighbour(const Position& pos, Visit&& visit)
-{
-    for (int dx = -1; dx <= 1; ++dx) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            const Position next(pos.x + dx, pos.y + dy, pos.z);
-            if ((dx != 0 || dy != 0) && next.x >= 0 && next.y >= 0)
-                visit(next, dx, dy);
-        }
-    }
-}
-
-// The min-heap both searches pop from: (total, node index) pairs; a node pushed again sits in
-// it twice, and its older pair finds the node as it is now.
+// The min-heap both searches pop from: (total, node index) pairs, the smaller index first among
+// equal totals; a node pushed again sits in it twice, and its older pair finds the node as it is
+// now.
 using OpenEntry = std::pair<float, int>;
-using OpenList = std::priority_queue<OpenEntry, std::vector<OpenEntry>, std::greater<OpenEntry>>;
+class OpenList {
+public:
+    explicit OpenList(std::vector<OpenEntry>& heap)
+        : m_heap(heap)
+    {
+        m_heap.clear();
+    }
+    bool empty() const { return m_heap.empty(); }
+    void push(float total, int index)
+    {
+        m_heap.emplace_back(total, index);
+        std::push_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
+    }
+    int pop()
+    {
+        std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
+        const int index = m_heap.back().second;
+        m_heap.pop_back();
+        return index;
+    }
+
+private:
+    std::vector<OpenEntry>& m_heap;
+};
 
 struct FindNode {
     float cost;
     float total;
-    Position position;
+    int x;
+    int y;
     int previous;
     Kzn::Direction direction;
-    // The square's ground speed, kept so that a square is looked at once.
+    // The square's ground speed and distance to the goal, kept so that a square is looked at once.
     int speed;
+    float goalDistance;
 };
-// A square findPath refused: it is not looked at again, and it is not a node of its budget.
-constexpr int kRefused = -1;
 
+// A distance to the goal not worked out yet.
+constexpr float kNoDistance = -1.0f;
 struct SearchNode {
     float cost;
     float total;
-    Position position;
+    int x;
+    int y;
     int previous;
     int distance;
     int unseen;
+    float goalDistance;
+};
+
+// The square of a search's table not met yet; findPath's refused squares and searchPath's blocked
+// ones are marked with kRefused, the others hold their node's index.
+constexpr int32_t kUnmet = INT32_MIN;
+constexpr int32_t kRefused = -1;
+
+// The tiles of one floor looked up by square; the block of the last square is kept, since a search
+// asks about neighbours of the squares it just asked about.
+template <class Blocks> class TileCursor {
+public:
+    explicit TileCursor(const Blocks* blocks)
+        : m_blocks(blocks)
+    {
+    }
+    const Tile* find(int x, int y, uint8_t z)
+    {
+        const Position pos(x, y, z);
+        if (!m_blocks || !Map::isMapPosition(pos))
+            return nullptr;
+        const uint32_t key = TileBlock::keyOf(pos);
+        if (!m_block || key != m_key) {
+            const auto it = m_blocks->find(key);
+            if (it == m_blocks->end())
+                return nullptr;
+            m_key = key;
+            m_block = &it->second;
+        }
+        return m_block->tiles[TileBlock::slotOf(pos)].get();
+    }
+
+private:
+    const Blocks* m_blocks;
+    const TileBlock* m_block = nullptr;
+    uint32_t m_key = 0;
 };
 
 // The one place the automatic walk reads the base minimap; Minimap::getTile holds the block
 // lock while it finds the square's block, which a loader on another thread may be creating.
 MinimapTile readBaseMinimapSquare(const Minimap& minimap, const Position& pos) { return minimap.getTile(pos); }
 
+// Holds the map's search buffers for one search; a search that finds them taken (one on another
+// thread) works in buffers of its own.
+template <class Scratch> class ScratchLease {
+public:
+    explicit ScratchLease(std::atomic<std::shared_ptr<Scratch>>& home)
+        : m_home(home)
+        , m_scratch(home.exchange(nullptr))
+    {
+        if (!m_scratch)
+            m_scratch = std::make_shared<Scratch>();
+    }
+    ~ScratchLease() { m_home.store(std::move(m_scratch)); }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch& operator*() const { return *m_scratch; }
+
+private:
+    std::atomic<std::shared_ptr<Scratch>>& m_home;
+    std::shared_ptr<Scratch> m_scratch;
+};
+
 } // namespace
 
+// What a search knows of its squares: a flat table over a window of squares around its start,
+// where nearly all of a search's squares lie, and a hash table for the few beyond it. A cell
+// belongs to the search whose number it carries, so that a new search needs no clearing.
+struct Map::PathScratch {
+    static constexpr int kWindowRadius = 128;
+    static constexpr int kWindowSide = 2 * kWindowRadius + 1;
+    struct Cell {
+        uint32_t search = 0;
+        int32_t entry = kUnmet;
+    };
+
+    std::vector<Cell> cells = std::vector<Cell>(static_cast<size_t>(kWindowSide) * kWindowSide);
+    std::unordered_map<uint64_t, int32_t> beyond;
+    uint32_t search = 0;
+    int64_t originX = 0;
+    int64_t originY = 0;
+    std::vector<FindNode> findNodes;
+    std::vector<SearchNode> searchNodes;
+    std::vector<OpenEntry> open;
+
+    void begin(const Position& start)
+    {
+        if (++search == 0) {
+            std::fill(cells.begin(), cells.end(), Cell {});
+            search = 1;
+        }
+        // A table that once grew large would cost its size to clear on every search.
+        if (beyond.bucket_count() > 4096)
+            beyond = {};
+        else if (!beyond.empty())
+            beyond.clear();
+        originX = static_cast<int64_t>(start.x) - kWindowRadius;
+        originY = static_cast<int64_t>(start.y) - kWindowRadius;
+    }
+    // The square's entry, kUnmet when the search has not met it yet; the reference stays valid
+    // for the whole search.
+    int32_t& entry(int x, int y)
+    {
+        const uint64_t column = static_cast<uint64_t>(x - originX);
+        const uint64_t row = static_cast<uint64_t>(y - originY);
+        if (column < kWindowSide && row < kWindowSide) {
+            Cell& cell = cells[row * kWindowSide + column];
+            if (cell.search != search) {
+                cell.search = search;
+                cell.entry = kUnmet;
+            }
+            return cell.entry;
+        }
+        return beyond.try_emplace(squareKey(x, y), kUnmet).first->second;
+    }
+};
 int Map::getGroundSpeedAt(const Position& pos)
 {
     const TilePtr& tile = getTile(pos);
@@ -146,11 +293,14 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         bool notPathable = false;
         int speed = kNoGroundSpeed;
     };
-    const auto squareAt = [this](const Position& pos) {
+    const uint8_t floor = start.z;
+    TileCursor tiles(floor <= kMaxZ ? &m_tileBlocks[floor] : nullptr);
+    const auto squareAt = [&](int x, int y) {
         Square square;
+        const Position pos(x, y, floor);
         if (isAwareOfPosition(pos)) {
             square.seen = true;
-            if (const TilePtr& tile = getTile(pos)) {
+            if (const Tile* tile = tiles.find(x, y, floor)) {
                 square.hasCreature = tile->hasCreature();
                 square.notWalkable = !tile->isWalkable(false);
                 square.notPathable = !tile->isPathable();
@@ -169,10 +319,10 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
             square.seen = true;
         return square;
     };
-    const auto accepts = [&](const Position& pos, const Square& square) {
+    const auto accepts = [&](bool isGoal, const Square& square) {
         if (!square.seen)
             return (flags & Kzn::PathFindAllowNotSeenTiles) != 0;
-        if (pos == goal)
+        if (isGoal)
             return (flags & Kzn::PathFindAllowNonWalkable) != 0 || !square.notWalkable;
         if (!(flags & Kzn::PathFindAllowCreatures) && square.hasCreature)
             return false;
@@ -183,11 +333,14 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         return true;
     };
 
-    std::vector<FindNode> nodes;
-    std::unordered_map<uint64_t, int> table;
-    OpenList open;
-    nodes.push_back({ 0.0f, 0.0f, start, -1, Kzn::InvalidDirection, kNoGroundSpeed });
-    table.emplace(squareKey(start), 0);
+    ScratchLease<PathScratch> lease(m_pathScratch);
+    PathScratch& scratch = *lease;
+    scratch.begin(start);
+    std::vector<FindNode>& nodes = scratch.findNodes;
+    nodes.clear();
+    OpenList open(scratch.open);
+    nodes.push_back({ 0.0f, 0.0f, start.x, start.y, -1, Kzn::InvalidDirection, kNoGroundSpeed, 0.0f });
+    scratch.entry(start.x, start.y) = 0;
     int current = 0;
     int best = -1;
     Kzn::PathFindResult result = Kzn::PathFindResultNoWay;
@@ -198,47 +351,52 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
             break;
         }
         const FindNode here = nodes[current];
-        if (here.position == goal && (best < 0 || nodes[best].cost > here.cost))
+        if (here.x == goal.x && here.y == goal.y && (best < 0 || nodes[best].cost > here.cost))
             best = current;
         if (best >= 0 && here.total >= nodes[best].cost)
             break;
 
-        forEachNeighbour(here.position, [&](const Position& pos, int dx, int dy) {
+        for (const Step& step : kNeighbourSteps) {
+            const int x = here.x + step.dx;
+            const int y = here.y + step.dy;
+            if (x < 0 || y < 0)
+                continue;
             // What decides about a square does not change during the search: it is read once.
-            const auto [it, made] = table.emplace(squareKey(pos), static_cast<int>(nodes.size()));
-            if (!made && it->second == kRefused)
-                return;
+            int32_t& entry = scratch.entry(x, y);
+            if (entry == kRefused)
+                continue;
+            const bool made = entry == kUnmet;
             int speed = 0;
             if (made) {
-                const Square square = squareAt(pos);
-                if (!accepts(pos, square)) {
-                    it->second = kRefused;
-                    return;
+                const Square square = squareAt(x, y);
+                if (!accepts(x == goal.x && y == goal.y, square)) {
+                    entry = kRefused;
+                    continue;
                 }
                 speed = square.speed;
             } else {
-                speed = nodes[it->second].speed;
+                speed = nodes[entry].speed;
             }
-            const Kzn::Direction direction = stepDirection(dx, dy);
-            const float step = static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
-            const float cost = here.cost + step;
+            const Kzn::Direction direction = stepDirection(step.dx, step.dy);
+            const float cost = here.cost + static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
             if (made) {
-                const float total = cost + pos.distance(goal);
-                nodes.push_back({ cost, total, pos, current, direction, speed });
-                open.emplace(total, it->second);
-            } else if (FindNode& node = nodes[it->second]; node.cost > cost) {
+                entry = static_cast<int32_t>(nodes.size());
+                const float goalDistance = distanceTo(x, y, goal);
+                const float total = cost + goalDistance;
+                nodes.push_back({ cost, total, x, y, current, direction, speed, goalDistance });
+                open.push(total, entry);
+            } else if (FindNode& node = nodes[entry]; node.cost > cost) {
                 node.cost = cost;
                 node.previous = current;
                 node.direction = direction;
-                node.total = cost + pos.distance(goal);
-                open.emplace(node.total, it->second);
+                node.total = cost + node.goalDistance;
+                open.push(node.total, entry);
             }
-        });
+        }
 
         if (open.empty())
             break;
-        current = open.top().second;
-        open.pop();
+        current = open.pop();
     }
 
     if (best >= 0) {
@@ -263,87 +421,102 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
     if (start.z != goal.z || !minimap)
         return result;
 
-    std::vector<SearchNode> nodes;
-    // A square's node, or -1 for a square known to be blocked.
-    std::unordered_map<uint64_t, int> table;
-    const auto addSeed = [&](const Position& pos, float cost, float total) {
-        if (table.emplace(squareKey(pos), static_cast<int>(nodes.size())).second)
-            nodes.push_back({ cost, total, pos, -1, 0, 0 });
+    ScratchLease<PathScratch> lease(m_pathScratch);
+    PathScratch& scratch = *lease;
+    scratch.begin(start);
+    std::vector<SearchNode>& nodes = scratch.searchNodes;
+    nodes.clear();
+    const auto addSeed = [&](int x, int y, float cost, float total) {
+        if (int32_t& entry = scratch.entry(x, y); entry == kUnmet) {
+            entry = static_cast<int32_t>(nodes.size());
+            nodes.push_back({ cost, total, x, y, -1, 0, 0, kNoDistance });
+        }
     };
     if (seeds) {
         for (const PathSeed& seed : *seeds) {
             if (seed.position.z == start.z)
-                addSeed(seed.position, seed.cost, seed.total);
+                addSeed(seed.position.x, seed.position.y, seed.cost, seed.total);
         }
-    } else {
-        const TileVector tiles = getTiles(start.z);
-        nodes.reserve(tiles.size() * 2);
-        table.reserve(tiles.size() * 2);
-        for (const TilePtr& tile : tiles) {
-            const Position& pos = tile->getPosition();
-            if (pos == start)
-                continue;
-            const bool open = (tile->isWalkable(false) && tile->isPathable()) || pos == goal;
-            addSeed(pos, static_cast<float>(groundSpeedOf(*tile)), open ? kOpenTotal : 0.0f);
+    } else if (start.z <= kMaxZ) {
+        // Every tile of the floor, in the order getTiles lists them: the order gives the nodes
+        // their indices, which decide between equal totals.
+        for (const auto& [key, block] : m_tileBlocks[start.z]) {
+            for (const TilePtr& tile : block.tiles) {
+                if (!tile)
+                    continue;
+                const Position& pos = tile->getPosition();
+                if (pos == start)
+                    continue;
+                const bool open = (tile->isWalkable(false) && tile->isPathable()) || pos == goal;
+                addSeed(pos.x, pos.y, static_cast<float>(groundSpeedOf(*tile)), open ? kOpenTotal : 0.0f);
+            }
         }
     }
 
     const int startIndex = static_cast<int>(nodes.size());
-    nodes.push_back({ 1.0f, 0.0f, start, -1, 0, 0 });
-    table[squareKey(start)] = startIndex;
-    OpenList open;
-    open.emplace(0.0f, startIndex);
     const float startDistance = start.distance(goal);
+    nodes.push_back({ 1.0f, 0.0f, start.x, start.y, -1, 0, 0, startDistance });
+    scratch.entry(start.x, start.y) = startIndex;
+    OpenList open(scratch.open);
+    open.push(0.0f, startIndex);
+    const auto goalDistanceOf = [&](SearchNode& node) {
+        if (node.goalDistance == kNoDistance)
+            node.goalDistance = distanceTo(node.x, node.y, goal);
+        return node.goalDistance;
+    };
 
     int budget = kSearchPathBudget;
     int reached = -1;
     while (!open.empty()) {
         if (--budget <= 0)
             break;
-        const int index = open.top().second;
-        open.pop();
+        const int index = open.pop();
         const SearchNode here = nodes[index];
-        if (here.position == goal) {
+        if (here.x == goal.x && here.y == goal.y) {
             reached = index;
             break;
         }
-        if (here.position.distance(goal) > startDistance + kDetourLimit)
+        if (goalDistanceOf(nodes[index]) > startDistance + kDetourLimit)
             continue;
 
-        forEachNeighbour(here.position, [&](const Position& pos, int dx, int dy) {
-            auto it = table.find(squareKey(pos));
-            if (it == table.end()) {
-                const MinimapTile square = readBaseMinimapSquare(*minimap, pos);
+        for (const Step& step : kNeighbourSteps) {
+            const int x = here.x + step.dx;
+            const int y = here.y + step.dy;
+            if (x < 0 || y < 0)
+                continue;
+            int32_t& entry = scratch.entry(x, y);
+            if (entry == kUnmet) {
+                const MinimapTile square = readBaseMinimapSquare(*minimap, Position(x, y, start.z));
                 constexpr uint8_t kBlocking = MinimapTile::FlagNotPathable | MinimapTile::FlagNotWalkable | MinimapTile::FlagNoTile;
-                if ((square.flags & kBlocking) != 0 && pos != goal) {
-                    it = table.emplace(squareKey(pos), -1).first;
+                if ((square.flags & kBlocking) != 0 && (x != goal.x || y != goal.y)) {
+                    entry = kRefused;
                 } else {
                     const bool seen = square.hasFlag(MinimapTile::FlagSeen);
                     const float cost = seen ? static_cast<float>(square.speed * kMinimapSpeedUnit) : kUnseenCost;
-                    it = table.emplace(squareKey(pos), static_cast<int>(nodes.size())).first;
-                    nodes.push_back({ cost, kOpenTotal, pos, index, here.distance + 1, seen ? 0 : 1 });
+                    entry = static_cast<int32_t>(nodes.size());
+                    nodes.push_back({ cost, kOpenTotal, x, y, index, here.distance + 1, seen ? 0 : 1, kNoDistance });
                 }
             }
-            if (it->second < 0)
-                return;
-            SearchNode& node = nodes[it->second];
+            if (entry < 0)
+                continue;
+            SearchNode& node = nodes[entry];
             // At most 50 unseen squares in a row: a square first met counts 1 until reached,
             // so the count it would have along this route is what is bounded.
             const int unseen = node.unseen != 0 ? here.unseen + 1 : 0;
             if (node.unseen > kMaxUnseenSteps || unseen > kMaxUnseenSteps)
-                return;
+                continue;
 
-            const float factor = dx != 0 && dy != 0 ? kDiagonalStepFactor : 1.0f;
+            const float factor = step.dx != 0 && step.dy != 0 ? kDiagonalStepFactor : 1.0f;
             const float total
-                = std::max(pos.distance(goal), kMinHeuristicDistance) * kHeuristicWeight * factor + factor * node.cost + here.total;
+                = std::max(goalDistanceOf(node), kMinHeuristicDistance) * kHeuristicWeight * factor + factor * node.cost + here.total;
             if (node.total > total + kImprovementMargin) {
                 node.total = total;
                 node.previous = index;
                 node.unseen = unseen;
                 node.distance = here.distance + 1;
-                open.emplace(total, it->second);
+                open.push(total, entry);
             }
-        });
+        }
     }
 
     if (reached >= 0) {
@@ -354,8 +527,7 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
             if (node.unseen != 0)
                 path.clear();
             else
-                path.push_back(
-                    stepDirection(node.position.x - nodes[node.previous].position.x, node.position.y - nodes[node.previous].position.y));
+                path.push_back(stepDirection(node.x - nodes[node.previous].x, node.y - nodes[node.previous].y));
         }
         std::reverse(path.begin(), path.end());
         result->status = Kzn::PathFindResultOk;
