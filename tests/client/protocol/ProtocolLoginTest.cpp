@@ -443,3 +443,27 @@ TEST_F(ProtocolLoginTest, ALoginServerPacketBeyondItsBlockSendsNothingAndReports
     EXPECT_FALSE(m_login->holdsSecrets());
     run("loginProtocol = nil");
 }
+
+TEST_F(ProtocolLoginTest, TheLoginServersAnswerReachesTheScriptThroughXtea)
+{
+    enable({ Proto::FeatureAccountNames, Proto::FeatureLoginPacketEncryption, Proto::FeatureProtocolChecksum });
+    LoginServerLayout layout;
+    layout.accountNames = layout.encryption = layout.checksum = true;
+    FakeGameServer server(key(), layout);
+    m_login = ProtocolLogin::create();
+    g_lua.pushValues(m_login);
+    g_lua.setGlobal("loginProtocol");
+    run("function loginProtocol:onRecv(msg) record('onRecv', msg:getU8(), msg:getString()) end");
+    m_login->login(FramedTestServer::kHost, server.port(), "ann", "secret", "", 0);
+    ASSERT_TRUE(pollNetworkUntil([&] { return server.loginServerLogin().has_value(); }));
+    ASSERT_TRUE(server.loginServerLogin()->error.empty()) << server.loginServerLogin()->error;
+    server.sendMessages({ B().u8(20).string("welcome").bytes() });
+    std::vector<std::string> events;
+    ASSERT_TRUE(pollNetworkUntil([&] {
+        for (const std::string& event : takeEvents())
+            events.push_back(event);
+        return !events.empty();
+    }));
+    EXPECT_EQ(events, (std::vector<std::string> { "onRecv 20 welcome" }));
+    run("loginProtocol = nil");
+}
