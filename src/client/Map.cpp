@@ -416,9 +416,9 @@ bool Map::isCompletelyCovered(const Position& pos, int firstFloor) const
                 if (a == 0 && b == 0) {
                     // A square whose things fit in it needs only the square straight above.
                     bool small = !checkTile;
-                    if (checkTile && checkTile->getWalkingCreatures().empty()) {
+                    if (checkTile && !checkTile->hasWalkingCreatures()) {
                         small = true;
-                        for (const ThingPtr& thing : checkTile->getThings()) {
+                        for (const ThingPtr& thing : checkTile->things()) {
                             const Size size = thing->getRawThingType()->getSize();
                             if (size.width() != 1 || size.height() != 1) {
                                 small = false;

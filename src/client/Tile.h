@@ -100,6 +100,8 @@ public:
     void removeWalkingCreature(const CreaturePtr& creature);
 
     std::vector<ThingPtr> getThings() const { return m_things.toVector(); }
+    // The stack itself, for loops that only read it and must not pay for a copy.
+    const PackedList<ThingPtr>& things() const { return m_things; }
     CreatureVector getWalkingCreatures() const { return m_walkingCreatures.toVector(); }
     std::vector<ThingPtr> getEffects() const { return m_effects.toVector(); }
     int getThingCount() const { return static_cast<int>(m_things.size() + m_effects.size()); }
