@@ -42,7 +42,11 @@ bool LoginPacket::send(Protocol& protocol, const OutputMessagePtr& msg, bool bui
     }
     if (hasFeature(Proto::FeatureProtocolChecksum))
         protocol.enableChecksum();
+    // The body ends at the write position; once sent, the message is reset but keeps its bytes.
+    const uint32_t bodyEnd = msg->getWritePos();
     protocol.send(msg);
+    if (msg->getMessageSize() == 0 && bodyEnd > msg->getWritePos())
+        explicit_bzero(msg->getHeaderBuffer(), bodyEnd - msg->getWritePos());
     if (hasFeature(Proto::FeatureLoginPacketEncryption))
         protocol.enableXteaEncryption();
     return true;

@@ -17,7 +17,8 @@ public:
     // key is left as it is: false, and the packet must not go out.
     static bool finishRsaBlock(OutputMessage& msg, uint32_t offset, bool randomPadding);
     // A built packet goes out with the checksum switched on before (feature 1) and XTEA after
-    // (feature 63); a packet that could not be built has its bytes wiped and nothing is sent.
+    // (feature 63), and its bytes are wiped from the message once sent; a packet that could not
+    // be built has its bytes wiped and nothing is sent.
     static bool send(Protocol& protocol, const OutputMessagePtr& msg, bool built);
     // The bytes are overwritten before the text lets them go.
     static void wipe(std::string& secret);

@@ -3,6 +3,7 @@
 #include "client/ProtocolLogin.h"
 
 #include "framework/core/DataFileKeys.h"
+#include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/net/Connection.h"
 
 #include "client/protocol/ProtocolFixture.h"
@@ -466,4 +467,34 @@ TEST_F(ProtocolLoginTest, TheLoginServersAnswerReachesTheScriptThroughXtea)
     }));
     EXPECT_EQ(events, (std::vector<std::string> { "onRecv 20 welcome" }));
     run("loginProtocol = nil");
+}
+
+namespace {
+// Sends as the engine does and keeps the message, to look at what stays in it afterwards.
+class KeepingProtocolGame : public ProtocolGame {
+public:
+    void send(const OutputMessagePtr& message) override
+    {
+        ProtocolGame::send(message);
+        kept = message;
+    }
+    OutputMessagePtr kept;
+};
+}
+
+TEST_F(ProtocolLoginTest, TheSentPacketLeavesNoCredentialsInItsMessage)
+{
+    enable({ Proto::FeatureAccountNames });
+    g_lua.exposeClass<KeepingProtocolGame, ProtocolGame>();
+    stdext::shared_object_ptr<KeepingProtocolGame> protocol(new KeepingProtocolGame);
+    protocol->login("ann", "secret-password", "", 0, "Knight Ann", "", "", 0);
+    protocol->sendLoginPacket(0, 0);
+    ASSERT_TRUE(protocol->kept);
+    const uint8_t* body = protocol->kept->getHeaderBuffer();
+    // The packet's own bytes: the clear header and the block.
+    const size_t size = 5 + static_cast<size_t>(key().bytes);
+    const std::string left(reinterpret_cast<const char*>(body), size);
+    EXPECT_EQ(left.find("secret-password"), std::string::npos);
+    EXPECT_EQ(left, std::string(size, '\0'));
+    protocol->disconnect();
 }
