@@ -11,10 +11,13 @@ Game g_game;
 
 // No session opens containers yet.
 stdext::shared_object_ptr<Container> Game::getContainer(int) const { return nullptr; }
+std::map<int, stdext::shared_object_ptr<Container>> Game::getContainers() const { return {}; }
+void Game::clearContainers() { }
 
 // Nor has it a player of its own to attack or follow with.
 stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return nullptr; }
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return nullptr; }
+void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>&) { }
 void Game::cancelAttackAndFollow() { }
 
 // Without a session there is no player to act, no step was sent and nothing is sent; the beat
@@ -55,6 +58,7 @@ void Game::setApplicationVersion(const std::string& version) { protocolState().a
 bool Game::isInCutScene() const { return false; }
 bool Game::isRemoteView() const { return false; }
 uint32_t Game::getRemoteViewValue() const { return 0; }
+void Game::setRemoteView(bool, uint32_t) { }
 stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return nullptr; }
 uint32_t Game::getSeq() const { return 0; }
 void Game::attack(const stdext::shared_object_ptr<Creature>&) { }

@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,16 @@ public:
 
     // The open container of that id, or none; the session keeps them.
     stdext::shared_object_ptr<Container> getContainer(int id) const;
+    // Every open container by id; clearContainers forgets them all at once (remote viewing
+    // closes them itself first).
+    std::map<int, stdext::shared_object_ptr<Container>> getContainers() const;
+    void clearContainers();
 
     // The player's own creature and the one it attacks; none until the session has them.
     stdext::shared_object_ptr<LocalPlayer> getLocalPlayer() const;
     stdext::shared_object_ptr<Creature> getAttackingCreature() const;
+    // Replaces the attack target as the server names it.
+    void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature);
     // Stops attacking and following; the session tells the server.
     void cancelAttackAndFollow();
 
@@ -87,6 +94,8 @@ public:
     bool isInCutScene() const;
     bool isRemoteView() const;
     uint32_t getRemoteViewValue() const;
+    // Remote viewing starts with the value the server sends, or stops with value 0.
+    void setRemoteView(bool remoteView, uint32_t value);
     stdext::shared_object_ptr<Creature> getFollowingCreature() const;
     // The attack/follow sequence number of the last request.
     uint32_t getSeq() const;

@@ -60,6 +60,10 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerCreatureHealthBar] = &ProtocolGame::parseCreatureHealthBar;
         h[ServerCreatureName] = &ProtocolGame::parseCreatureName;
         h[ServerCreatureEnergy] = &ProtocolGame::parseCreatureEnergy;
+        h[ServerMagicEffect] = &ProtocolGame::parseMagicEffect;
+        h[ServerAnimatedText] = &ProtocolGame::parseAnimatedText;
+        h[ServerDistanceMissile] = &ProtocolGame::parseDistanceMissile;
+        h[ServerCombatStacks] = &ProtocolGame::parseCombatStacks;
         return t;
     }();
     return table;

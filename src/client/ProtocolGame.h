@@ -3,6 +3,7 @@
 #include "framework/net/Protocol.h"
 
 #include "client/Creature.h"
+#include "client/Effect.h"
 #include "client/Item.h"
 #include "client/LocalPlayer.h"
 #include "client/Outfit.h"
@@ -160,6 +161,43 @@ private:
     void parseCreatureEnergy(const InputMessagePtr& msg);
     void parseCancelTarget(const InputMessagePtr& msg);
 
+    // Effects, missiles, rising texts and the combat-stack auras (ProtocolGameParseEffects.cpp).
+    void parseMagicEffect(const InputMessagePtr& msg);
+    void parseAnimatedText(const InputMessagePtr& msg);
+    void parseDistanceMissile(const InputMessagePtr& msg);
+    void parseCombatStacks(const InputMessagePtr& msg);
+    // One property of a known creature each (ProtocolGameParseCreatureStates.cpp).
+    void parseCreatureLight(const InputMessagePtr& msg);
+    void parseCreatureSpeed(const InputMessagePtr& msg);
+    void parseCreatureSkulls(const InputMessagePtr& msg);
+    void parseCreatureShields(const InputMessagePtr& msg);
+    void parseCreatureUnpass(const InputMessagePtr& msg);
+    void parseCreaturePartyId(const InputMessagePtr& msg);
+    void parsePlayerHelpers(const InputMessagePtr& msg);
+    void parseCreaturePvpRank(const InputMessagePtr& msg);
+    void parseCreatureMark(const InputMessagePtr& msg);
+    void parseCreatureInPartyLevel(const InputMessagePtr& msg);
+    void parseCreatureShader(const InputMessagePtr& msg);
+    void parseCreaturePathMove(const InputMessagePtr& msg);
+    void parseTrappers(const InputMessagePtr& msg);
+    void parseCreatureValue(const InputMessagePtr& msg);
+    // How a known creature looks and is marked (ProtocolGameParseCreatureLooks.cpp).
+    void parseMovementStepsBar(const InputMessagePtr& msg);
+    void parseAttackingCreature(const InputMessagePtr& msg);
+    void parseCreatureDisconnected(const InputMessagePtr& msg);
+    void parseCreatureColorShader(const InputMessagePtr& msg);
+    void parseCreatureProgressBar(const InputMessagePtr& msg);
+    void parseCreatureTextureEffect(const InputMessagePtr& msg);
+    void parseCreaturesMark(const InputMessagePtr& msg);
+    void parseCreatureNameFont(const InputMessagePtr& msg);
+    void parseLevelTextLock(const InputMessagePtr& msg);
+    // Extended opcode, aware range, remote viewing and floor change down
+    // (ProtocolGameParseView.cpp).
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseMapChangeAwareRange(const InputMessagePtr& msg);
+    void parseRemoteViewing(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+
     // The creature body after the id of markers 97 and 98.
     void readCreatureBody(const InputMessagePtr& msg, const CreaturePtr& creature, int marker);
     // The tile reader's stand-ins for items the local player has already dealt with.
@@ -180,4 +218,7 @@ private:
     std::string m_characterName;
     uint16_t m_loginExtra = 0;
     LocalPlayerPtr m_localPlayer;
+    // The auras of the combat stacks belong to one session: a new protocol starts without them.
+    EffectPtr m_willOfFightAura;
+    EffectPtr m_secondAura;
 };

@@ -15,9 +15,15 @@ stdext::shared_object_ptr<Container> Game::getContainer(int id) const
     return it == open.end() ? nullptr : it->second;
 }
 
+std::map<int, stdext::shared_object_ptr<Container>> Game::getContainers() const { return embr::test::FakeGame::openContainers(); }
+
+void Game::clearContainers() { embr::test::FakeGame::openContainers().clear(); }
+
 LocalPlayerPtr Game::getLocalPlayer() const { return embr::test::FakeGame::session().localPlayer; }
 
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return embr::test::FakeGame::session().attacked; }
+
+void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { embr::test::FakeGame::session().attacked = creature; }
 
 std::string Game::getWorldName() const { return embr::test::FakeGame::session().worldName; }
 
@@ -67,6 +73,11 @@ void Game::setApplicationVersion(const std::string& version) { embr::test::FakeG
 bool Game::isInCutScene() const { return embr::test::FakeGame::protocol().inCutScene; }
 bool Game::isRemoteView() const { return embr::test::FakeGame::protocol().remoteView; }
 uint32_t Game::getRemoteViewValue() const { return embr::test::FakeGame::protocol().remoteViewValue; }
+void Game::setRemoteView(bool remoteView, uint32_t value)
+{
+    embr::test::FakeGame::protocol().remoteView = remoteView;
+    embr::test::FakeGame::protocol().remoteViewValue = value;
+}
 stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return embr::test::FakeGame::protocol().following; }
 uint32_t Game::getSeq() const { return embr::test::FakeGame::protocol().seq; }
 void Game::attack(const stdext::shared_object_ptr<Creature>& creature) { embr::test::FakeGame::protocol().attacks.push_back(creature); }
