@@ -23,7 +23,10 @@ LocalPlayerPtr Game::getLocalPlayer() const { return embr::test::FakeGame::sessi
 
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return embr::test::FakeGame::session().attacked; }
 
-void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { embr::test::FakeGame::session().attacked = creature; }
+void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature)
+{
+    embr::test::FakeGame::session().attacked = creature;
+}
 
 std::string Game::getWorldName() const { return embr::test::FakeGame::session().worldName; }
 
