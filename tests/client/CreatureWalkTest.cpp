@@ -522,8 +522,9 @@ TEST_F(CreatureWalkTest, TheWalkingTileIsTheSquareUnderTheDrawnPoint)
         // Pixel 1 comes with the update at 24 ms (36 diagonally).
         passTime(40);
         EXPECT_TRUE(lists(later, creature));
-        if (later != kCenter)
+        if (later != kCenter) {
             EXPECT_FALSE(lists(kCenter, creature));
+        }
         EXPECT_EQ(creature->getWalkingTile(), g_map.getTile(later).get());
 
         passTime(creature->getStepDuration() + 20);

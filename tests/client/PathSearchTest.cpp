@@ -368,8 +368,9 @@ TEST_F(SearchPathTest, KnownTilesAreWalkedAndTheirObstaclesAvoided)
         // No square of the route is the obstacle.
         for (const Position& square : squares) {
             const TilePtr& tile = g_map.getTile(square);
-            if (tile && square != c.goal)
+            if (tile && square != c.goal) {
                 EXPECT_TRUE(tile->isWalkable(false) && tile->isPathable()) << square.toString();
+            }
         }
     }
 }
