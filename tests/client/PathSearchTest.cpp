@@ -572,4 +572,35 @@ TEST_F(SearchPathTest, TheLocalPlayersWalkAsksTheSameSearch)
     EXPECT_EQ(map->searchWalkPath(Position(100, 100, 7), Position(105, 100, 7)).status, Creature::MapAccess::WalkPath::kNoWay);
 }
 
+TEST_F(SearchPathTest, SquaresFarFromTheStartAreOneNodeEachAsTheNearOnes)
+{
+    g_map.setCentralPosition(kFarCentre);
+    // A corridor of 300 squares east from x 100 on both minimaps, with a step aside 200 squares
+    // from the start: around a wall on row 100 through a square of row 99.
+    const int bump = 200;
+    std::vector<std::string> rows
+        = { std::string(303, 'X'), std::string(303, 'X'), "X" + std::string(301, ',') + "X", std::string(303, 'X'), std::string(303, 'X') };
+    rows[1][1 + bump] = ',';
+    rows[2][1 + bump] = 'X';
+    paintMinimap(g_minimap, Position(99, 98, 7), rows);
+    paintMinimap(m_minimap, Position(99, 98, 7), rows);
+    Directions route(bump - 1, E);
+    route.push_back(NE);
+    route.push_back(SE);
+    route.insert(route.end(), 300 - bump - 1, E);
+    const Position start(100, 100, 7);
+    const Position goal(400, 100, 7);
+
+    // findPath: the start and one node a square of the route, the last one the goal's.
+    const int squares = static_cast<int>(route.size()) + 1;
+    EXPECT_EQ(find(start, goal, 0, squares), std::make_pair(route, Kzn::PathFindResultOk));
+    EXPECT_EQ(find(start, goal, 0, squares - 1), std::make_pair(Directions {}, Kzn::PathFindResultTooFar));
+
+    // searchPath: one pop a square, the start's and the goal's included.
+    const PathFindResultPtr found = search(start, goal);
+    EXPECT_EQ(found->status, Kzn::PathFindResultOk);
+    EXPECT_EQ(found->path, route);
+    EXPECT_EQ(found->complexity, squares);
+}
+
 } // namespace
