@@ -78,6 +78,15 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerCreaturePathMove] = &ProtocolGame::parseCreaturePathMove;
         h[ServerTrappers] = &ProtocolGame::parseTrappers;
         h[ServerCreatureValue] = &ProtocolGame::parseCreatureValue;
+        h[ServerMovementStepsBar] = &ProtocolGame::parseMovementStepsBar;
+        h[ServerAttackingCreature] = &ProtocolGame::parseAttackingCreature;
+        h[ServerCreatureDisconnected] = &ProtocolGame::parseCreatureDisconnected;
+        h[ServerCreatureColorShader] = &ProtocolGame::parseCreatureColorShader;
+        h[ServerCreatureProgressBar] = &ProtocolGame::parseCreatureProgressBar;
+        h[ServerCreatureTextureEffect] = &ProtocolGame::parseCreatureTextureEffect;
+        h[ServerCreaturesMark] = &ProtocolGame::parseCreaturesMark;
+        h[ServerCreatureNameFont] = &ProtocolGame::parseCreatureNameFont;
+        h[ServerLevelTextLock] = &ProtocolGame::parseLevelTextLock;
         return t;
     }();
     return table;

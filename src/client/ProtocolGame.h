@@ -103,6 +103,8 @@ public:
 
     void addPosition(const OutputMessagePtr& msg, const Position& position);
     void addOutfit(const OutputMessagePtr& msg, const Outfit& outfit);
+    // The light a texture effect gives its creature: white, or the effect's own colour.
+    static Light textureEffectLight(uint16_t effectId);
 
     bool isMapKnown() const { return m_mapKnown; }
     bool isGameStartProcessed() const { return m_gameStartProcessed; }
