@@ -40,22 +40,18 @@ constexpr std::array<std::array<Kzn::Direction, 3>, 3> kStepDirections = { {
 } };
 Kzn::Direction stepDirection(int dx, int dy) { return kStepDirections[dx + 1][dy + 1]; }
 
-// The eight steps to the neighbours, column by column from the west and north to south within a
-// column: the order both searches try them in, which decides between routes of equal totals.
-struct Step {
-    int dx;
-    int dy;
-};
-constexpr std::array<Step, 8> kNeighbourSteps = { {
-    { -1, -1 },
-    { -1, 0 },
-    { -1, 1 },
-    { 0, -1 },
-    { 0, 1 },
-    { 1, -1 },
-    { 1, 0 },
-    { 1, 1 },
-} };
+// The eight squares around (x, y) on its floor, column by column from the west and north to south
+// within a column, each with its step: the order both searches try them in, which decides
+// between routes of equal totals. Squares off the map's coordinates are left out.
+template <class Visit> void forEachNeighbour(int x, int y, Visit&& visit)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if ((dx != 0 || dy != 0) && x + dx >= 0 && y + dy >= 0)
+                visit(x + dx, y + dy, dx, dy);
+        }
+    }
+}
 
 // Both searches stay on one floor: a square is known by its column and row.
 uint64_t squareKey(int x, int y) { return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y); }
@@ -356,28 +352,24 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         if (best >= 0 && here.total >= nodes[best].cost)
             break;
 
-        for (const Step& step : kNeighbourSteps) {
-            const int x = here.x + step.dx;
-            const int y = here.y + step.dy;
-            if (x < 0 || y < 0)
-                continue;
+        forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
             // What decides about a square does not change during the search: it is read once.
             int32_t& entry = scratch.entry(x, y);
             if (entry == kRefused)
-                continue;
+                return;
             const bool made = entry == kUnmet;
             int speed = 0;
             if (made) {
                 const Square square = squareAt(x, y);
                 if (!accepts(x == goal.x && y == goal.y, square)) {
                     entry = kRefused;
-                    continue;
+                    return;
                 }
                 speed = square.speed;
             } else {
                 speed = nodes[entry].speed;
             }
-            const Kzn::Direction direction = stepDirection(step.dx, step.dy);
+            const Kzn::Direction direction = stepDirection(dx, dy);
             const float cost = here.cost + static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
             if (made) {
                 entry = static_cast<int32_t>(nodes.size());
@@ -392,7 +384,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
                 node.total = cost + node.goalDistance;
                 open.push(node.total, entry);
             }
-        }
+        });
 
         if (open.empty())
             break;
@@ -479,11 +471,7 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
         if (goalDistanceOf(nodes[index]) > startDistance + kDetourLimit)
             continue;
 
-        for (const Step& step : kNeighbourSteps) {
-            const int x = here.x + step.dx;
-            const int y = here.y + step.dy;
-            if (x < 0 || y < 0)
-                continue;
+        forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
             int32_t& entry = scratch.entry(x, y);
             if (entry == kUnmet) {
                 const MinimapTile square = readBaseMinimapSquare(*minimap, Position(x, y, start.z));
@@ -498,15 +486,15 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
                 }
             }
             if (entry < 0)
-                continue;
+                return;
             SearchNode& node = nodes[entry];
             // At most 50 unseen squares in a row: a square first met counts 1 until reached,
             // so the count it would have along this route is what is bounded.
             const int unseen = node.unseen != 0 ? here.unseen + 1 : 0;
             if (node.unseen > kMaxUnseenSteps || unseen > kMaxUnseenSteps)
-                continue;
+                return;
 
-            const float factor = step.dx != 0 && step.dy != 0 ? kDiagonalStepFactor : 1.0f;
+            const float factor = dx != 0 && dy != 0 ? kDiagonalStepFactor : 1.0f;
             const float total
                 = std::max(goalDistanceOf(node), kMinHeuristicDistance) * kHeuristicWeight * factor + factor * node.cost + here.total;
             if (node.total > total + kImprovementMargin) {
@@ -516,7 +504,7 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
                 node.distance = here.distance + 1;
                 open.push(total, entry);
             }
-        }
+        });
     }
 
     if (reached >= 0) {
