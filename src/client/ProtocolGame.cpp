@@ -87,6 +87,10 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerCreaturesMark] = &ProtocolGame::parseCreaturesMark;
         h[ServerCreatureNameFont] = &ProtocolGame::parseCreatureNameFont;
         h[ServerLevelTextLock] = &ProtocolGame::parseLevelTextLock;
+        h[ServerExtendedOpcode] = &ProtocolGame::parseExtendedOpcode;
+        h[ServerMapChangeAwareRange] = &ProtocolGame::parseMapChangeAwareRange;
+        h[ServerRemoteViewing] = &ProtocolGame::parseRemoteViewing;
+        h[ServerFloorChangeDown] = &ProtocolGame::parseFloorChangeDown;
         return t;
     }();
     return table;
