@@ -125,8 +125,8 @@ struct SearchNode {
     float goalDistance;
 };
 
-// The square of a search's table not met yet; findPath's refused squares and searchPath's blocked
-// ones are marked with kRefused, the others hold their node's index.
+// A search's entry for a square: kUnmet until the search meets it, then kRefused for a square
+// findPath refused or searchPath found blocked, and otherwise the index of the square's node.
 constexpr int32_t kUnmet = INT32_MIN;
 constexpr int32_t kRefused = -1;
 
