@@ -96,6 +96,32 @@ InputMessagePtr messageOf(const std::string& bytes)
     return msg;
 }
 
+// The message parsed by the protocol, and whatever follows the parse, beside the typed reads of
+// the same bytes.
+template <class AfterParse, class Read>
+void parseBesideReads(
+    benchmark::State& state, WorldScope& scope, const std::string& message, double items, AfterParse&& afterParse, Read&& read)
+{
+    const InputMessagePtr ours = messageOf(message);
+    const InputMessagePtr floor = messageOf(message);
+    FloorRatio ratio("over_typed_reads");
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                ours->setBuffer(message);
+                scope.protocol->parseMessage(ours);
+                afterParse();
+            },
+            [&] {
+                floor->setBuffer(message);
+                read(floor);
+            });
+    }
+    ratio.report(state, items);
+    state.counters["bytes"] = double(message.size());
+    state.counters["unread_after"] = ours->getUnreadSize();
+}
+
 Position around(int i) { return Position(kCentre.x - 8 + i % 17, kCentre.y - 6 + i / 17 % 13, kCentre.z); }
 
 std::string combatBurst()
@@ -152,25 +178,8 @@ void BM_ParseCombatBurst(benchmark::State& state)
         state.SkipWithError("the generated thing data did not load");
         return;
     }
-    const std::string message = combatBurst();
-    const InputMessagePtr ours = messageOf(message);
-    const InputMessagePtr floor = messageOf(message);
-    FloorRatio ratio("over_typed_reads");
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                ours->setBuffer(message);
-                scope.protocol->parseMessage(ours);
-                scope.runScheduled();
-            },
-            [&] {
-                floor->setBuffer(message);
-                readBurst(floor);
-            });
-    }
-    ratio.report(state, 1000.0);
-    state.counters["bytes"] = double(message.size());
-    state.counters["unread_after"] = ours->getUnreadSize();
+    parseBesideReads(
+        state, scope, combatBurst(), 1000.0, [&] { scope.runScheduled(); }, readBurst);
 }
 BENCHMARK(BM_ParseCombatBurst)->Unit(benchmark::kMillisecond);
 
@@ -267,23 +276,8 @@ void BM_ParseCreatureUpdates(benchmark::State& state)
         g_map.addThing(creature, around(i), -1);
         creatures.push_back(creature);
     }
-    const std::string message = creatureUpdates();
-    const InputMessagePtr ours = messageOf(message);
-    const InputMessagePtr floor = messageOf(message);
-    FloorRatio ratio("over_typed_reads");
-    for (auto _ : state) {
-        ratio.run(
-            [&] {
-                ours->setBuffer(message);
-                scope.protocol->parseMessage(ours);
-            },
-            [&] {
-                floor->setBuffer(message);
-                readUpdates(floor);
-            });
-    }
-    ratio.report(state, 100.0);
-    state.counters["unread_after"] = ours->getUnreadSize();
+    parseBesideReads(
+        state, scope, creatureUpdates(), 100.0, [] {}, readUpdates);
 }
 BENCHMARK(BM_ParseCreatureUpdates)->Unit(benchmark::kMicrosecond);
 

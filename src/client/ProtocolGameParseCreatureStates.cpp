@@ -20,6 +20,16 @@ constexpr int kBaseSpeedVersion = 1059;
 
 void logMissing(const std::string& text, const char* handler) { g_logger.logWithTrace(Fw::LogError, text, handler); }
 
+// The creature of that id; none, with "could not get creature" logged for the handler, when the
+// map does not know it.
+CreaturePtr knownCreature(uint32_t id, const char* handler)
+{
+    CreaturePtr creature = g_map.getCreatureById(id);
+    if (!creature)
+        logMissing("could not get creature", handler);
+    return creature;
+}
+
 // Point coordinates of a path step come as 16-bit two's complement.
 int signed16(uint16_t value) { return static_cast<int16_t>(value); }
 
@@ -32,10 +42,8 @@ void ProtocolGame::parseCreatureLight(const InputMessagePtr& msg)
     Light light;
     light.intensity = msg->getU8();
     light.color = msg->getU8();
-    if (CreaturePtr creature = g_map.getCreatureById(id))
+    if (CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureLight"))
         creature->setLight(light);
-    else
-        logMissing("could not get creature", "ProtocolGame::parseCreatureLight");
 }
 
 // 143: u32 creature id, [u16 base speed from client version 1059], u16 speed
@@ -63,11 +71,9 @@ void ProtocolGame::parseCreatureSkulls(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t skull = msg->getU8();
-    if (CreaturePtr creature = g_map.getCreatureById(id)) {
+    if (CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureSkulls")) {
         creature->setSkull(skull);
         creature->callScriptField("onSkullChange", static_cast<int>(skull));
-    } else {
-        logMissing("could not get creature", "ProtocolGame::parseCreatureSkulls");
     }
 }
 
@@ -76,11 +82,9 @@ void ProtocolGame::parseCreatureShields(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t shield = msg->getU8();
-    if (CreaturePtr creature = g_map.getCreatureById(id)) {
+    if (CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureShields")) {
         creature->setShield(shield);
         creature->callScriptField("onShieldChange", static_cast<int>(shield));
-    } else {
-        logMissing("could not get creature", "ProtocolGame::parseCreatureShields");
     }
 }
 
@@ -89,10 +93,8 @@ void ProtocolGame::parseCreatureUnpass(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const bool passable = msg->getU8() != 0;
-    if (CreaturePtr creature = g_map.getCreatureById(id))
+    if (CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureUnpass"))
         creature->setPassable(passable);
-    else
-        logMissing("could not get creature", "ProtocolGame::parseCreatureUnpass");
 }
 
 // 155: u32 creature id, u32 party id; announced only when it changes
@@ -134,11 +136,9 @@ void ProtocolGame::parseCreaturePvpRank(const InputMessagePtr& msg)
     const uint8_t rank = msg->getU8();
     const bool flag = msg->getU8() != 0;
     const uint8_t rankType = msg->getU8();
-    CreaturePtr creature = g_map.getCreatureById(id);
-    if (!creature) {
-        logMissing("could not get creature", "ProtocolGame::parseCreaturePvpRank");
+    CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreaturePvpRank");
+    if (!creature)
         return;
-    }
     creature->setPvpRank(rank);
     creature->setPvpRankType(rankType);
     creature->callScriptField("onPvpRankChange", static_cast<int>(rank), flag, static_cast<int>(rankType));
@@ -149,10 +149,8 @@ void ProtocolGame::parseCreatureMark(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
     const uint8_t color = msg->getU8();
-    if (CreaturePtr creature = g_map.getCreatureById(id))
+    if (CreaturePtr creature = knownCreature(id, "ProtocolGame::parseCreatureMark"))
         creature->addTimedSquare(color);
-    else
-        logMissing("could not get creature", "ProtocolGame::parseCreatureMark");
 }
 
 // 75: u32 creature id, u16 level; the party hears of it even for a creature out of sight
@@ -201,8 +199,7 @@ void ProtocolGame::parseTrappers(const InputMessagePtr& msg)
         logMissing("too many trappers", "ProtocolGame::parseTrappers");
     for (int i = 0; i < count; ++i) {
         const uint32_t id = msg->getU32();
-        if (!g_map.getCreatureById(id))
-            logMissing("could not get creature", "ProtocolGame::parseTrappers");
+        knownCreature(id, "ProtocolGame::parseTrappers");
     }
 }
 

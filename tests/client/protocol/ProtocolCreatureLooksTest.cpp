@@ -23,15 +23,6 @@ protected:
         ProtocolWorldFixture::TearDown();
     }
 
-    // A world-light message after the one under test shows that the whole message was read.
-    static std::string thenLight() { return B().opcode(130).u8(9).u8(9).bytes(); }
-    bool parsedWhole(const B& b)
-    {
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(b.bytes() + thenLight());
-        return msg->getUnreadSize() == 0 && g_map.getLight().intensity == 9;
-    }
-
     static constexpr uint32_t kKnown = 0x40000001;
     static constexpr uint32_t kUnknown = 0x40000099;
     stdext::shared_object_ptr<Monster> m_monster;

@@ -41,9 +41,6 @@ protected:
         ProtocolWorldFixture::TearDown();
     }
 
-    // A world-light message after the one under test shows that the whole message was read.
-    static std::string thenLight() { return B().opcode(130).u8(9).u8(9).bytes(); }
-    bool readToTheEnd(const InputMessagePtr& msg) const { return msg->getUnreadSize() == 0 && g_map.getLight().intensity == 9; }
     int countOf(const std::string& needle) const
     {
         int count = 0;
@@ -114,9 +111,7 @@ TEST_F(ProtocolCreatureStatesTest, EachStateMessageStoresItsValueRaisesItsCallba
         SCOPED_TRACE(c.name);
         takeEvents();
         m_log.clear();
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(c.message(kKnown).raw(thenLight()));
-        EXPECT_TRUE(readToTheEnd(msg));
+        EXPECT_TRUE(parsedWhole(c.message(kKnown)));
         c.check(*m_player);
         std::vector<std::string> expected;
         for (std::string event : c.events) {
@@ -128,9 +123,7 @@ TEST_F(ProtocolCreatureStatesTest, EachStateMessageStoresItsValueRaisesItsCallba
         EXPECT_EQ(takeEvents(), expected);
         EXPECT_TRUE(errorLines().empty()) << m_log.text();
 
-        g_map.setLight(Light());
-        const InputMessagePtr other = parse(c.message(kUnknown).raw(thenLight()));
-        EXPECT_TRUE(readToTheEnd(other));
+        EXPECT_TRUE(parsedWhole(c.message(kUnknown)));
         EXPECT_EQ(takeEvents(), c.missingEvents);
         if (c.missing.empty()) {
             EXPECT_TRUE(errorLines().empty()) << m_log.text();
@@ -167,9 +160,7 @@ TEST_F(ProtocolCreatureStatesTest, TheSpeedCarriesABaseSpeedFromVersion1059AndAn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         m_game.setClientVersion(c.version);
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(c.message + thenLight());
-        EXPECT_TRUE(readToTheEnd(msg));
+        EXPECT_TRUE(parsedWhole(c.message));
         EXPECT_EQ(m_player->getSpeed(), c.speed);
         EXPECT_EQ(m_player->getBaseSpeed(), c.baseSpeed);
         EXPECT_EQ(takeEvents(), c.events);
@@ -211,16 +202,12 @@ TEST_F(ProtocolCreatureStatesTest, APathMoveHandsItsSignedOffsetsInMessageOrderE
         b.opcode(95).u32(kKnown).u16(1200).u8(static_cast<uint8_t>(c.pairs.size()));
         for (const auto& [y, x] : c.pairs)
             b.u16(static_cast<uint16_t>(y)).u16(static_cast<uint16_t>(x));
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(b.raw(thenLight()));
-        EXPECT_TRUE(readToTheEnd(msg));
+        EXPECT_TRUE(parsedWhole(b));
         ASSERT_EQ(m_player->paths.size(), 1u);
         EXPECT_EQ(m_player->durations[0], 1200);
         EXPECT_EQ(m_player->paths[0], c.offsets);
     }
-    g_map.setLight(Light());
-    const InputMessagePtr msg = parse(B().opcode(95).u32(kUnknown).u16(10).u8(1).u16(1).u16(1).raw(thenLight()));
-    EXPECT_TRUE(readToTheEnd(msg));
+    EXPECT_TRUE(parsedWhole(B().opcode(95).u32(kUnknown).u16(10).u8(1).u16(1).u16(1)));
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }
 
@@ -239,9 +226,7 @@ TEST_F(ProtocolCreatureStatesTest, TrappersOverTheLimitAreLoggedAndAllLookedUp)
         b.opcode(135).u8(c.count);
         for (int i = 0; i < c.count; ++i)
             b.u32(i == 0 ? kKnown : kUnknown + static_cast<uint32_t>(i));
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(b.raw(thenLight()));
-        EXPECT_TRUE(readToTheEnd(msg));
+        EXPECT_TRUE(parsedWhole(b));
         EXPECT_EQ(countOf("could not get creature\n"), c.unknown);
         EXPECT_EQ(m_log.contains("too many trappers"), c.tooMany);
         EXPECT_TRUE(m_log.contains("ProtocolGame::parseTrappers") || c.unknown == 0);

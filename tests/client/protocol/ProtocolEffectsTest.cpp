@@ -47,9 +47,6 @@ protected:
         return B().opcode(133).position(from.x, from.y, from.z).position(to.x, to.y, to.z).u8(id).u16(flight);
     }
     static B stacks(uint8_t kind, uint8_t value) { return B().opcode(115).u8(kind).u8(value); }
-    // A world-light message after the one under test shows that the whole message was read.
-    static B thenLight() { return B().opcode(130).u8(9).u8(9); }
-    static bool readToTheEnd(const InputMessagePtr& msg) { return msg->getUnreadSize() == 0 && g_map.getLight().intensity == 9; }
 
     std::vector<EffectPtr> aurasOf(uint32_t creatureId) const
     {
@@ -252,12 +249,10 @@ TEST_F(ProtocolEffectsTest, EffectIdsOutsideTheThingTypesAreLoggedAfterTheWholeM
         SCOPED_TRACE(id);
         g_map.clean();
         m_log.clear();
-        const InputMessagePtr msg = parse(B(magicEffect(id)).raw(thenLight().bytes()));
+        EXPECT_TRUE(parsedWhole(magicEffect(id)));
         EXPECT_TRUE(m_log.contains("invalid effect id " + std::to_string(id))) << m_log.text();
         EXPECT_TRUE(m_log.contains("ProtocolGame::parseMagicEffect"));
         EXPECT_TRUE(effectIdsAt(m_pos).empty());
-        EXPECT_TRUE(readToTheEnd(msg));
-        g_map.setLight(Light());
     }
 }
 
@@ -307,8 +302,7 @@ TEST_F(ProtocolEffectsTest, AnAnimatedTextTakesItsCubeColourTextAndADurationOthe
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.color));
         g_map.clean();
-        const InputMessagePtr msg
-            = parse(B().opcode(132).position(100, 100, 7).u8(c.color).string("-17").u32(c.duration).raw(thenLight().bytes()));
+        const InputMessagePtr msg = parse(B().opcode(132).position(100, 100, 7).u8(c.color).string("-17").u32(c.duration).raw(thenLight()));
         ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
         const auto* text = dynamic_cast<const AnimatedText*>(g_map.getAnimatedTexts()[0].get());
         ASSERT_NE(text, nullptr);
@@ -351,9 +345,7 @@ TEST_F(ProtocolEffectsTest, AMissileFliesForItsFlightTimeOrTheDefaultAndIsRefuse
         SCOPED_TRACE(c.name);
         g_map.clean();
         m_log.clear();
-        const InputMessagePtr msg = parse(B(missile(c.from, c.to, c.id, c.flight)).raw(thenLight().bytes()));
-        EXPECT_TRUE(readToTheEnd(msg));
-        g_map.setLight(Light());
+        EXPECT_TRUE(parsedWhole(missile(c.from, c.to, c.id, c.flight)));
         size_t missiles = 0;
         for (uint8_t z = 0; z <= Map::kMaxZ; ++z)
             missiles += g_map.getFloorMissiles(z).size();

@@ -44,7 +44,6 @@ protected:
         made->setOpenValue(openValue);
         return made;
     }
-    static std::string thenLight() { return B().opcode(130).u8(9).u8(9).bytes(); }
 };
 
 } // namespace

@@ -58,6 +58,18 @@ protected:
         ASSERT_TRUE(loaded);
     }
 
+    // A world-light message to follow the one under test: once it took effect, the message before
+    // it was read to its end.
+    static std::string thenLight() { return ServerMessageBuilder().opcode(130).u8(9).u8(9).bytes(); }
+    static bool readToTheEnd(const InputMessagePtr& msg) { return msg->getUnreadSize() == 0 && g_map.getLight().intensity == 9; }
+    // Parses the message followed by thenLight(): whether all of it was read.
+    bool parsedWhole(const std::string& bytes)
+    {
+        g_map.setLight(Light());
+        return readToTheEnd(parse(bytes + thenLight()));
+    }
+    bool parsedWhole(const ServerMessageBuilder& builder) { return parsedWhole(builder.bytes()); }
+
     // Runs what the dispatcher has due after moving the clock on.
     void advance(int64_t ms)
     {
