@@ -1,7 +1,9 @@
 // Messages that change one property of a known creature: what each stores, which callback it
 // raises and when, and what it does about a creature the map does not know.
 #include "framework/luaengine/luabinder/luabinder.h"
+#include "framework/graphics/PainterShaderProgram.h"
 
+#include "client/ShaderManager.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 #include <functional>
@@ -265,4 +267,16 @@ TEST_F(ProtocolCreatureStatesTest, AShortStateMessageEndsTheMessageWithTheValues
     EXPECT_EQ(m_player->getPvpRank(), 0);
     EXPECT_TRUE(m_player->paths.empty());
     EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(ProtocolCreatureStatesTest, AShaderNameFromTheServerIsOnlyAKeyNeverAFile)
+{
+    write("/shaders/taken.frag", "void main() { }");
+    for (const std::string name : { "/shaders/taken.frag", "../shaders/taken", "" }) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(parsedWhole(B().opcode(93).u32(kKnown).string(name)));
+        EXPECT_EQ(m_player->getShaderName(), name);
+        EXPECT_EQ(g_shaders.getShader(name), nullptr) << "nothing is loaded under the name";
+    }
+    EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }

@@ -463,3 +463,14 @@ TEST_F(ProtocolEffectsTest, AShortEffectMessageEndsTheMessageAndAddsNothing)
         EXPECT_TRUE(effectIdsAt(m_pos).empty());
     }
 }
+
+TEST_F(ProtocolEffectsTest, WithoutALocalPlayerTheStacksRaiseTheirCallbackButNoAura)
+{
+    parse(B(stacks(1, 10)).raw(stacks(4, 4).bytes()));
+    EXPECT_TRUE(g_map.getAttachedEffects().empty());
+    EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onWillOfFightStacksChange 10" }));
+    // Once the player is there, ten stacks bring the aura.
+    localPlayer(5)->setPosition(m_pos);
+    parse(stacks(1, 10));
+    EXPECT_EQ(aurasOf(5).size(), 1u);
+}
