@@ -35,6 +35,13 @@ R LuaInterface::callGlobalHandler(const std::string& global, const std::string& 
 
 template <typename R, typename... T> R LuaObject::callScriptField(const std::string& field, const T&... args)
 {
+    // Most objects have no handler for most of their callbacks: those never reach Lua.
+    if (!g_lua.mayAnswerField(*this, field)) {
+        if constexpr (!std::is_void_v<R>)
+            return R();
+        else
+            return;
+    }
     g_lua.pushLuaObject(asLuaObject());
     g_lua.readField(field);
     if (g_lua.isNil()) {

@@ -1133,6 +1133,40 @@ int LuaInterface::classMetatableRef(LuaObject& object)
     return m_lastPushedMetatableRef;
 }
 
+bool LuaInterface::mayAnswerField(LuaObject& object, const std::string& key)
+{
+    if (object.getFieldsRef() != -1)
+        return true;
+    // A class that was never bound, or a stack too full for the three values looked at here, is
+    // for the full lookup to report.
+    const int metatableRef = classMetatableRef(object);
+    if (metatableRef == LUA_REFNIL || lua_gettop(L) > kMaxFrameValues - 3)
+        return true;
+    // The object's own lookup with no fields: a getter ("get_" .. key in fieldmethods), then
+    // the methods of the class chain; either table missing leaves it to that lookup.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
+    bool answers = true;
+    lua_getfield(L, -1, "methods");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, key.c_str());
+        answers = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!answers) {
+            lua_getfield(L, -2, "fieldmethods");
+            if (lua_istable(L, -1)) {
+                lua_getfield(L, -1, ("get_" + key).c_str());
+                answers = !lua_isnil(L, -1);
+                lua_pop(L, 1);
+            } else {
+                answers = true;
+            }
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 2);
+    return answers;
+}
+
 void LuaInterface::setFunctionEnvironment(int envRef, int index)
 {
     checkIndex(index);

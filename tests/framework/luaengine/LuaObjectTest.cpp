@@ -256,6 +256,29 @@ TEST_F(ScriptFieldTest, AMissingHandlerIsSilent)
     EXPECT_EQ(log.text(), "");
 }
 
+// An object without fields of its own whose class chain has no such handler is answered without
+// reaching Lua; a handler that a class, a base's getter or the object gains later is still found.
+TEST_F(ScriptFieldTest, AnUnhandledCallbackLeavesTheObjectOutOfLua)
+{
+    auto button = stdext::make_shared_object<Button>(3);
+    const int refsBefore = g_lua.getTotalObjectRefs();
+    button->callScriptField("onPress");
+    EXPECT_EQ(button->callScriptField<int>("onPress"), 0);
+    EXPECT_EQ(g_lua.getTotalObjectRefs(), refsBefore) << "no userdata made for a callback nobody handles";
+    EXPECT_EQ(button->getUseCount(), 1);
+
+    run("presses = '' function Widget.onPress(self) presses = presses .. 'method' .. self:getId() end");
+    button->callScriptField("onPress");
+    run("Widget.onPress = nil function Widget_fieldmethods.get_onPress(self) return function() presses = presses .. ',getter' end end");
+    button->callScriptField("onPress");
+    run("Widget_fieldmethods.get_onPress = nil");
+    expose("b", button);
+    run("b.onPress = function() presses = presses .. ',own' end b = nil");
+    button->callScriptField("onPress");
+    EXPECT_EQ(eval<std::string>("presses"), "method3,getter,own");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
 TEST_F(ScriptFieldTest, AHandlerGetsTheObjectAndTheArguments)
 {
     run("function w.onMove(self, pos, n, text) got = self:getId() .. ':' .. pos.x .. ',' .. pos.y .. ':' .. n .. ':' .. text return true "
