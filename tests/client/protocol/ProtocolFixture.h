@@ -84,8 +84,11 @@ protected:
 
     void TearDown() override
     {
-        if (m_protocol)
+        if (m_protocol) {
+            // A connection that login started still holds the protocol for its pending resolve.
+            m_protocol->disconnect();
             m_protocol->releaseLuaFieldsTable();
+        }
         m_protocol = nullptr;
         run("protocol = nil collectgarbage()");
         g_map.clean();
