@@ -27,12 +27,13 @@
 
 using namespace embr::test;
 
-namespace {
-
-std::ostream& operator<<(std::ostream& out, const MinimapTile& tile)
+// Beside the type, where the test framework's printing finds it.
+static std::ostream& operator<<(std::ostream& out, const MinimapTile& tile)
 {
     return out << "{flags " << int(tile.flags) << ", color " << int(tile.color) << ", speed " << int(tile.speed) << "}";
 }
+
+namespace {
 
 const MinimapTile kNew { 0, 255, 10 };
 

@@ -125,11 +125,14 @@ TEST_F(ProtocolEffectsTest, EverySeriesRowPlaysItsThreePartsAtTheirDelaysWithIts
             EXPECT_EQ(effect->getRepeatCount(), 0);
             EXPECT_FALSE(effect->isLoopAnimation());
         }
-        if (c.companion)
+        if (c.companion) {
             EXPECT_EQ(effectIdsAt(beside), (std::vector<uint32_t> { *c.companion }));
-        for (const auto& [dx, dy] : std::vector<std::pair<int, int>> { { 0, -1 }, { 1, 0 }, { -1, 0 }, { 0, 1 } })
-            if (!c.companion || dx != c.dx || dy != c.dy)
+        }
+        for (const auto& [dx, dy] : std::vector<std::pair<int, int>> { { 0, -1 }, { 1, 0 }, { -1, 0 }, { 0, 1 } }) {
+            if (!c.companion || dx != c.dx || dy != c.dy) {
                 EXPECT_TRUE(effectIdsAt(Position(m_pos.x + dx, m_pos.y + dy, 7)).empty()) << dx << " " << dy;
+            }
+        }
         EXPECT_TRUE(errorLines().empty()) << m_log.text();
     }
 }
