@@ -46,7 +46,7 @@ TEST_F(ProtocolDispatchTest, TheFirstOpcodeAbove50StartsTheGameOncePerConnection
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_protocol = stdext::shared_object_ptr<RecordingProtocolGame>(new RecordingProtocolGame);
+        renewProtocol();
         session().gameStarts = 0;
         m_game.setFeature(Proto::feature(Proto::FeatureLoginPending), c.pendingFeature);
         for (const std::string& bytes : c.messages)

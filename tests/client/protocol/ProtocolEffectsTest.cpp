@@ -444,7 +444,7 @@ TEST_F(ProtocolEffectsTest, ANewSessionStartsWithoutTheAurasOfTheLastOne)
     const EffectPtr oldSecond = aurasOf(5)[1];
     // A new login: a new protocol, a new character, the map cleaned.
     g_map.clean();
-    m_protocol = stdext::shared_object_ptr<RecordingProtocolGame>(new RecordingProtocolGame);
+    renewProtocol();
     localPlayer(8)->setPosition(m_pos);
     parse(B(stacks(1, 10)).raw(stacks(4, 4).bytes()));
     const std::vector<EffectPtr> auras = aurasOf(8);

@@ -77,7 +77,7 @@ protected:
             "g_game = setmetatable({}, { __index = function(_, name)\n"
             "  return function(...) record(name, ...) end\n"
             "end })\n");
-        m_protocol = stdext::shared_object_ptr<RecordingProtocolGame>(new RecordingProtocolGame);
+        renewProtocol();
         g_lua.pushValues(m_protocol);
         g_lua.setGlobal("protocol");
     }
@@ -99,6 +99,15 @@ protected:
     }
 
     static void exposeClasses();
+
+    // A fresh protocol in place of the current one, which is disconnected first: a connection
+    // that its login started would otherwise keep it alive, nobody polling for its resolve.
+    void renewProtocol()
+    {
+        if (m_protocol)
+            m_protocol->disconnect();
+        m_protocol = stdext::shared_object_ptr<RecordingProtocolGame>(new RecordingProtocolGame);
+    }
 
     InputMessagePtr message(const std::string& bytes)
     {

@@ -135,7 +135,7 @@ TEST_F(ProtocolLoginTest, TheGameLoginPacketUnderEachFeatureCombination)
         g_game.resetFeatures();
         enable(c.features);
         m_game.setClientVersion(1098);
-        m_protocol = stdext::shared_object_ptr<RecordingProtocolGame>(new RecordingProtocolGame);
+        renewProtocol();
         m_protocol->login(
             std::string(c.name) == "account number" ? "4711" : "ann", "secret", "", 0, "Knight Ann", "123456", "session-key", 7);
         m_log.clear();
