@@ -261,9 +261,14 @@ TEST_F(SessionTest, ASilentSessionEndsWithATimeOut)
     EXPECT_EQ(ends[0], boost::asio::error::timed_out);
     EXPECT_EQ(ends[0].value(), ETIMEDOUT);
     EXPECT_TRUE(waitUntil([&] { return contains(relay.sessionsEnded(), id); }));
-    // The relay is told once, and lowers its count of sessions.
-    std::string info = m_manager.getProxiesDebugInfo().at(std::string(relay.kHost) + ":" + std::to_string(relay.port()));
-    EXPECT_NE(info.find(" Sess: 0 "), std::string::npos) << info;
+    // The relay is told once, and lowers its count of sessions (on its own thread, so the count
+    // may follow the relay's hearing of the end by a moment).
+    const std::string key = std::string(relay.kHost) + ":" + std::to_string(relay.port());
+    std::string info;
+    EXPECT_TRUE(waitUntil([&] {
+        info = m_manager.getProxiesDebugInfo().at(key);
+        return info.find(" Sess: 0 ") != std::string::npos;
+    })) << info;
     EXPECT_EQ(relay.sessionsEnded().size(), 1u);
 }
 
