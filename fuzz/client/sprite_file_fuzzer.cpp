@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int count = g_sprites.getSpritesCount();
         for (int id = -1; id <= std::min(count, 300) + 1; ++id)
             checkSprite(id, alpha);
-        for (int id : { count, count + 1, 0x7FFFFFFF })
+        const int past = count == std::numeric_limits<int>::max() ? count : count + 1;
+        for (int id : { count, past, std::numeric_limits<int>::max() })
             checkSprite(id, alpha);
     }
     g_sprites.unload();
