@@ -75,3 +75,13 @@ void Game::eventDefTraining(bool) { }
 // Nor a quest arrow to point with; the floor text is in the first language.
 Game::QuestArrow Game::getQuestArrow() const { return {}; }
 int Game::getLanguage() const { return 1; }
+
+// Talk, channels, texts and the local player's small messages.
+
+// The outfit window, the VIP list, chests and recorded sessions.
+
+// The player's login, statistics, skills, party and cooldowns.
+
+// Containers, loot, the stash, trade, shops and item information.
+
+// The store, the tablet, dialogs, lists and windows.

@@ -122,6 +122,18 @@ public:
     QuestArrow getQuestArrow() const;
     int getLanguage() const;
 
+    // Talk, channels, texts and the local player's small messages.
+
+    // The outfit window, the VIP list, chests and recorded sessions.
+
+    // The player's login, statistics, skills, party and cooldowns.
+
+    // Containers, loot, the stash, trade, shops and item information.
+
+    // The store, the tablet, dialogs, lists and windows.
+
+    // The web login and the game token.
+
 private:
     std::bitset<Kzn::LastGameFeature> m_features;
     int m_clientVersion = 0;

@@ -105,6 +105,16 @@ enum ServerOpcode : uint8_t {
     ServerCreatureHealthBar = 196,
     ServerCreatureName = 222,
     ServerCreatureEnergy = 237,
+
+    // Talk, channels, texts and the local player's small messages.
+
+    // The outfit window, the VIP list, chests and recorded sessions.
+
+    // The player's login, statistics, skills, party and cooldowns.
+
+    // Containers, loot, the stash, trade, shops and item information.
+
+    // The store, the tablet, dialogs, lists and windows.
 };
 
 enum ClientOpcode : uint8_t {

@@ -91,6 +91,16 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerMapChangeAwareRange] = &ProtocolGame::parseMapChangeAwareRange;
         h[ServerRemoteViewing] = &ProtocolGame::parseRemoteViewing;
         h[ServerFloorChangeDown] = &ProtocolGame::parseFloorChangeDown;
+
+        // Talk, channels, texts and the local player's small messages.
+
+        // The outfit window, the VIP list, chests and recorded sessions.
+
+        // The player's login, statistics, skills, party and cooldowns.
+
+        // Containers, loot, the stash, trade, shops and item information.
+
+        // The store, the tablet, dialogs, lists and windows.
         return t;
     }();
     return table;

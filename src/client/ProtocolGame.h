@@ -200,6 +200,16 @@ private:
     void parseRemoteViewing(const InputMessagePtr& msg);
     void parseFloorChangeDown(const InputMessagePtr& msg);
 
+    // Talk, channels, texts and the local player's small messages.
+
+    // The outfit window, the VIP list, chests and recorded sessions.
+
+    // The player's login, statistics, skills, party and cooldowns.
+
+    // Containers, loot, the stash, trade, shops and item information.
+
+    // The store, the tablet, dialogs, lists and windows.
+
     // The creature body after the id of markers 97 and 98.
     void readCreatureBody(const InputMessagePtr& msg, const CreaturePtr& creature, int marker);
     // The tile reader's stand-ins for items the local player has already dealt with.

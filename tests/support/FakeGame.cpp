@@ -104,17 +104,23 @@ void Game::eventDefTraining(bool start) { embr::test::FakeGame::protocol().defTr
 Game::QuestArrow Game::getQuestArrow() const { return embr::test::FakeGame::mapView().questArrow; }
 int Game::getLanguage() const { return embr::test::FakeGame::mapView().language; }
 
+// Talk, channels, texts and the local player's small messages.
+
+// The outfit window, the VIP list, chests and recorded sessions.
+
+// The player's login, statistics, skills, party and cooldowns.
+
+// Containers, loot, the stash, trade, shops and item information.
+
+// The store, the tablet, dialogs, lists and windows.
+
 namespace embr::test {
 
 FakeGame::FakeGame(int clientVersion, std::initializer_list<Kzn::GameFeature> features)
 {
     g_game.resetFeatures();
     g_game.setClientVersion(clientVersion);
-    openContainers().clear();
-    session() = {};
-    localSide() = {};
-    mapView() = {};
-    protocol() = {};
+    resetSides();
     for (Kzn::GameFeature feature : features)
         g_game.enableFeature(feature);
 }
@@ -123,11 +129,7 @@ FakeGame::~FakeGame()
 {
     g_game.resetFeatures();
     g_game.setClientVersion(0);
-    openContainers().clear();
-    session() = {};
-    localSide() = {};
-    mapView() = {};
-    protocol() = {};
+    resetSides();
 }
 
 void FakeGame::setContainer(int id, const stdext::shared_object_ptr<Container>& container)
@@ -167,6 +169,15 @@ FakeGame::MapViewSide& FakeGame::mapView()
 {
     static MapViewSide state;
     return state;
+}
+
+void FakeGame::resetSides()
+{
+    openContainers().clear();
+    session() = {};
+    localSide() = {};
+    mapView() = {};
+    protocol() = {};
 }
 
 } // namespace embr::test

@@ -95,6 +95,20 @@ public:
         int language = 1;
     };
     static MapViewSide& mapView();
+
+    // Talk, channels, texts and the local player's small messages.
+
+    // The outfit window, the VIP list, chests and recorded sessions.
+
+    // The player's login, statistics, skills, party and cooldowns.
+
+    // Containers, loot, the stash, trade, shops and item information.
+
+    // The store, the tablet, dialogs, lists and windows.
+
+private:
+    // Puts every recorded side back to its start; both ends of a scope call it.
+    static void resetSides();
 };
 
 } // namespace embr::test
