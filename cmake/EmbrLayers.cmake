@@ -9,7 +9,7 @@
 # "layers" runs that check on the tree as it is.
 set(EMBR_LAYERS
   stdext util luaobject core ksml luaengine modules platform crypt graphics input proxy net sound ui app bindings
-  things objects map protocol session client clientbindings)
+  things objects map widgets protocol session client clientbindings)
 
 # embr_area(<name> DIR <dir under src> [SOURCES <files in dir>] [HEADERS <files in dir>] [HOME]
 #           [PUBLIC ...] [PRIVATE ...])
