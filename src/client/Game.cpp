@@ -77,6 +77,32 @@ Game::QuestArrow Game::getQuestArrow() const { return {}; }
 int Game::getLanguage() const { return 1; }
 
 // Talk, channels, texts and the local player's small messages.
+// The stand-in keeps the settings and counts the protocol reads back; speech, texts, the
+// inventory and the modes wait for the session.
+namespace {
+struct TalkState {
+    bool displayOtherDamage = false;
+    bool displayOtherHeal = false;
+    int openPvpSituations = 0;
+};
+TalkState& talkState()
+{
+    static TalkState state;
+    return state;
+}
+}
+
+void Game::processTalk(const std::string&, int, int, const std::string&, int, const Position&) { }
+void Game::processTextMessage(int, const std::string&, uint32_t) { }
+bool Game::getDisplayOtherDamage() const { return talkState().displayOtherDamage; }
+void Game::setDisplayOtherDamage(bool display) { talkState().displayOtherDamage = display; }
+bool Game::getDisplayOtherHeal() const { return talkState().displayOtherHeal; }
+void Game::setDisplayOtherHeal(bool display) { talkState().displayOtherHeal = display; }
+void Game::processInventoryChange(int, const stdext::shared_object_ptr<Item>&) { }
+void Game::processFightModes(int, int, bool, int) { }
+int Game::getOpenPvpSituations() const { return talkState().openPvpSituations; }
+void Game::setOpenPvpSituations(int count) { talkState().openPvpSituations = count; }
+void Game::removeContainer(int) { }
 
 // The outfit window, the VIP list, chests and recorded sessions.
 

@@ -123,6 +123,24 @@ public:
     int getLanguage() const;
 
     // Talk, channels, texts and the local player's small messages.
+    // Speech and server texts reach scripts through these, each with the values given (an
+    // invalid position as nil).
+    void processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos);
+    void processTextMessage(int mode, const std::string& text, uint32_t value);
+    // Whether the numbers rising from damage and healing among other creatures are shown; both
+    // start off.
+    bool getDisplayOtherDamage() const;
+    void setDisplayOtherDamage(bool display);
+    bool getDisplayOtherHeal() const;
+    void setDisplayOtherHeal(bool display);
+    // A slot of the local player's inventory gets the item, or none.
+    void processInventoryChange(int slot, const stdext::shared_object_ptr<class Item>& item);
+    // Stores the four modes and raises their change callbacks.
+    void processFightModes(int fightMode, int chaseMode, bool safeFight, int pvpMode);
+    int getOpenPvpSituations() const;
+    void setOpenPvpSituations(int count);
+    // Forgets the open container of that id; whoever asks closes it.
+    void removeContainer(int id);
 
     // The outfit window, the VIP list, chests and recorded sessions.
 

@@ -201,6 +201,45 @@ private:
     void parseFloorChangeDown(const InputMessagePtr& msg);
 
     // Talk, channels, texts and the local player's small messages.
+    // Speech, channel lists and server texts with their rising numbers (ProtocolGameParseTalk.cpp).
+    void parseTalk(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    // The local player's small messages, its inventory, windows, channels, cooldowns, the
+    // automap and the messages read only to be skipped (ProtocolGameParseLocalPlayer.cpp).
+    void parseGossamState(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    void parsePvpSituation(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+    void parseOpenPvpSituations(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseAddInventoryItem(const InputMessagePtr& msg);
+    void parseRemoveInventoryItem(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    void parseOpenSupportWidget(const InputMessagePtr& msg);
+    void parseOpenPvpRewardsWindow(const InputMessagePtr& msg);
+    void parseSpawnedDbUpdate(const InputMessagePtr& msg);
+    void parseTutorialHint(const InputMessagePtr& msg);
+    void parseMervikLogOpen(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parseAutomapFlag(const InputMessagePtr& msg);
+    void skipValueAndFlag(const InputMessagePtr& msg);
+    void skipValue(const InputMessagePtr& msg);
+    void skipFlag(const InputMessagePtr& msg);
+    void skipNamedValue(const InputMessagePtr& msg);
+    void skipTriples(const InputMessagePtr& msg);
 
     // The outfit window, the VIP list, chests and recorded sessions.
 

@@ -1,5 +1,7 @@
 #include "FakeGame.h"
 
+#include "framework/luaengine/LuaCallbacks.h"
+
 #include "client/Container.h"
 
 #include <boost/system/error_code.hpp>
@@ -105,6 +107,63 @@ Game::QuestArrow Game::getQuestArrow() const { return embr::test::FakeGame::mapV
 int Game::getLanguage() const { return embr::test::FakeGame::mapView().language; }
 
 // Talk, channels, texts and the local player's small messages.
+namespace {
+
+// A position for the handlers' scripts: a table {x, y, z}, or nil for the invalid position.
+struct ScriptSquare {
+    Position pos;
+};
+int toLua(const ScriptSquare& square)
+{
+    if (!square.pos.isValid()) {
+        g_lua.pushNil();
+        return 1;
+    }
+    g_lua.createTable(0, 3);
+    g_lua.pushInteger(square.pos.x);
+    g_lua.setField("x");
+    g_lua.pushInteger(square.pos.y);
+    g_lua.setField("y");
+    g_lua.pushInteger(square.pos.z);
+    g_lua.setField("z");
+    return 1;
+}
+
+void recordTalkCall(const std::string& call) { embr::test::FakeGame::talk().calls.push_back(call); }
+
+} // namespace
+
+void Game::processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
+{
+    recordTalkCall("processTalk " + name + ' ' + std::to_string(level) + ' ' + std::to_string(mode) + ' ' + text + ' '
+        + std::to_string(channelId) + ' ' + squareText(pos));
+    g_lua.callGlobalHandler("g_game", "onTalk", name, level, mode, text, channelId, ScriptSquare { pos });
+}
+void Game::processTextMessage(int mode, const std::string& text, uint32_t value)
+{
+    recordTalkCall("processTextMessage " + std::to_string(mode) + ' ' + text + ' ' + std::to_string(value));
+    g_lua.callGlobalHandler("g_game", "onTextMessage", mode, text, value);
+}
+bool Game::getDisplayOtherDamage() const { return embr::test::FakeGame::talk().displayOtherDamage; }
+void Game::setDisplayOtherDamage(bool display) { embr::test::FakeGame::talk().displayOtherDamage = display; }
+bool Game::getDisplayOtherHeal() const { return embr::test::FakeGame::talk().displayOtherHeal; }
+void Game::setDisplayOtherHeal(bool display) { embr::test::FakeGame::talk().displayOtherHeal = display; }
+void Game::processInventoryChange(int slot, const stdext::shared_object_ptr<Item>& item)
+{
+    recordTalkCall("processInventoryChange " + std::to_string(slot) + ' ' + (item ? std::to_string(item->getId()) : std::string("none")));
+}
+void Game::processFightModes(int fightMode, int chaseMode, bool safeFight, int pvpMode)
+{
+    recordTalkCall("processFightModes " + std::to_string(fightMode) + ' ' + std::to_string(chaseMode) + ' ' + (safeFight ? "1" : "0") + ' '
+        + std::to_string(pvpMode));
+}
+int Game::getOpenPvpSituations() const { return embr::test::FakeGame::talk().openPvpSituations; }
+void Game::setOpenPvpSituations(int count) { embr::test::FakeGame::talk().openPvpSituations = count; }
+void Game::removeContainer(int id)
+{
+    recordTalkCall("removeContainer " + std::to_string(id));
+    embr::test::FakeGame::openContainers().erase(id);
+}
 
 // The outfit window, the VIP list, chests and recorded sessions.
 
@@ -171,6 +230,12 @@ FakeGame::MapViewSide& FakeGame::mapView()
     return state;
 }
 
+FakeGame::TalkSide& FakeGame::talk()
+{
+    static TalkSide state;
+    return state;
+}
+
 void FakeGame::resetSides()
 {
     openContainers().clear();
@@ -178,6 +243,7 @@ void FakeGame::resetSides()
     localSide() = {};
     mapView() = {};
     protocol() = {};
+    talk() = {};
 }
 
 } // namespace embr::test

@@ -97,6 +97,17 @@ public:
     static MapViewSide& mapView();
 
     // Talk, channels, texts and the local player's small messages.
+    // The session's display settings and open-PvP count as settable state, and what the
+    // protocol handed over: each call "<entry point> <arguments>" (positions "x y z", an item
+    // as its id or "none"); talk and texts also raise their Lua handlers as the session does.
+    // Reset by every scope.
+    struct TalkSide {
+        bool displayOtherDamage = false;
+        bool displayOtherHeal = false;
+        int openPvpSituations = 0;
+        std::vector<std::string> calls;
+    };
+    static TalkSide& talk();
 
     // The outfit window, the VIP list, chests and recorded sessions.
 
