@@ -111,3 +111,36 @@ void Game::removeContainer(int) { }
 // Containers, loot, the stash, trade, shops and item information.
 
 // The store, the tablet, dialogs, lists and windows.
+// The stand-in keeps the search lists' last ids, the GM actions and the defence-window flag; the
+// lists and the windows wait for the session.
+namespace {
+struct WindowState {
+    uint32_t searchListLastIds[2] = { 0, 0 };
+    std::vector<uint8_t> gmActions;
+    bool defWindowOpen = false;
+};
+WindowState& windowState()
+{
+    static WindowState state;
+    return state;
+}
+int searchListIndex(int kind) { return kind == Game::PartySearchList ? 0 : 1; }
+}
+
+uint32_t Game::getSearchListLastId(int kind) const { return windowState().searchListLastIds[searchListIndex(kind)]; }
+void Game::setSearchListLastId(int kind, uint32_t id) { windowState().searchListLastIds[searchListIndex(kind)] = id; }
+std::vector<Game::SearchRecord> Game::getSearchList(int) const { return {}; }
+void Game::markSearchListStale(int) { }
+void Game::updateSearchList(const SearchRecord&, int) { }
+void Game::processPlayerSearchList(int) { }
+std::vector<uint8_t> Game::getGMActions() const { return windowState().gmActions; }
+void Game::setGMActions(const std::vector<uint8_t>& actions) { windowState().gmActions = actions; }
+bool Game::isDefWindowOpen() const { return windowState().defWindowOpen; }
+void Game::setDefWindowOpen(bool open) { windowState().defWindowOpen = open; }
+void Game::processEditText(uint32_t, int, int, const std::string&, const std::string&, const std::string&) { }
+void Game::processNpcDialog(uint32_t, uint32_t, const std::vector<std::string>&, bool, uint32_t, uint32_t, bool, const std::string&) { }
+void Game::processNpcSellWindow(uint32_t, uint32_t, const std::map<std::string, std::string>&) { }
+void Game::processModalDialog(uint32_t, const std::vector<DialogEntry>&, int, int, const std::vector<DialogEntry>&, int, int, int, bool,
+    const std::string&, const std::string&)
+{
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class Container;
@@ -149,6 +150,39 @@ public:
     // Containers, loot, the stash, trade, shops and item information.
 
     // The store, the tablet, dialogs, lists and windows.
+    // One entry of the party or the event search list; fresh while the latest list message named
+    // it, the key telling entries apart.
+    struct SearchRecord {
+        std::string name;
+        std::string key;
+        std::string detail;
+        uint16_t value = 0;
+        bool fresh = true;
+    };
+    enum SearchListKind : int { PartySearchList = 0, EventSearchList = 1 };
+    uint32_t getSearchListLastId(int kind) const;
+    void setSearchListLastId(int kind, uint32_t id);
+    std::vector<SearchRecord> getSearchList(int kind) const;
+    // Every entry of the list stops being fresh; the next list message names those that stay.
+    void markSearchListStale(int kind);
+    // A record named "clear list" empties the list; another replaces the entries of its key or
+    // is appended.
+    void updateSearchList(const SearchRecord& record, int kind);
+    void processPlayerSearchList(int kind);
+    // The GM actions the server grants; the player is a GM while there is one.
+    std::vector<uint8_t> getGMActions() const;
+    void setGMActions(const std::vector<uint8_t>& actions);
+    bool isDefWindowOpen() const;
+    void setDefWindowOpen(bool open);
+    void processEditText(uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer,
+        const std::string& date);
+    void processNpcDialog(uint32_t dialogId, uint32_t value, const std::vector<std::string>& answers, bool firstFlag, uint32_t first,
+        uint32_t second, bool secondFlag, const std::string& text);
+    void processNpcSellWindow(uint32_t windowId, uint32_t value, const std::map<std::string, std::string>& pairs);
+    // A button or a choice of a modal dialog: its id and its text.
+    using DialogEntry = std::tuple<uint32_t, std::string>;
+    void processModalDialog(uint32_t id, const std::vector<DialogEntry>& buttons, int fifth, int sixth,
+        const std::vector<DialogEntry>& choices, int e, int x, int y, bool priority, const std::string& title, const std::string& message);
 
     // The web login and the game token.
 

@@ -153,6 +153,31 @@ enum ServerOpcode : uint8_t {
     // Containers, loot, the stash, trade, shops and item information.
 
     // The store, the tablet, dialogs, lists and windows.
+    ServerGMActions = 11,
+    ServerOpenDefTrainingWindow = 52,
+    ServerCloseDefTrainingWindow = 53,
+    ServerTutorial = 84,
+    ServerSearchListIds = 86,
+    ServerPlayerSearchList = 87,
+    ServerPartySearchAskPlayer = 88,
+    ServerEventOffer = 89,
+    ServerDynamicSpellLoading = 91,
+    ServerCommonData = 92,
+    ServerComboQueueResponse = 96,
+    ServerSpellChanneling = 119,
+    ServerQuestChestItems = 138,
+    ServerEditText = 150,
+    ServerEditList = 151,
+    ServerTablet = 203,
+    ServerVexlabShop = 204,
+    ServerCoinBalance = 223,
+    ServerStoreError = 224,
+    ServerNpcDialog = 230,
+    ServerWindows = 250,
+    ServerStoreOffers = 251,
+    ServerStoreCategories = 252,
+    ServerStoreTransactionHistory = 253,
+    ServerStorePurchaseComplete = 254,
 };
 
 enum ClientOpcode : uint8_t {

@@ -101,6 +101,31 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         // Containers, loot, the stash, trade, shops and item information.
 
         // The store, the tablet, dialogs, lists and windows.
+        h[ServerCoinBalance] = &ProtocolGame::parseCoinBalance;
+        h[ServerStoreOffers] = &ProtocolGame::parseStoreOffers;
+        h[ServerStoreCategories] = &ProtocolGame::parseStoreCategories;
+        h[ServerStorePurchaseComplete] = &ProtocolGame::parseStorePurchaseComplete;
+        h[ServerStoreTransactionHistory] = &ProtocolGame::parseStoreTransactionHistory;
+        h[ServerStoreError] = &ProtocolGame::parseStoreError;
+        h[ServerTablet] = &ProtocolGame::parseTablet;
+        h[ServerVexlabShop] = &ProtocolGame::parseVexlabShop;
+        h[ServerGMActions] = &ProtocolGame::parseGMActions;
+        h[ServerEditText] = &ProtocolGame::parseEditText;
+        h[ServerEditList] = &ProtocolGame::parseEditList;
+        h[ServerNpcDialog] = &ProtocolGame::parseNpcDialog;
+        h[ServerQuestChestItems] = &ProtocolGame::parseQuestChestItems;
+        h[ServerEventOffer] = &ProtocolGame::parseEventOffer;
+        h[ServerDynamicSpellLoading] = &ProtocolGame::parseDynamicSpellLoading;
+        h[ServerCommonData] = &ProtocolGame::parseCommonData;
+        h[ServerSpellChanneling] = &ProtocolGame::parseSpellChanneling;
+        h[ServerComboQueueResponse] = &ProtocolGame::parseComboQueueResponse;
+        h[ServerSearchListIds] = &ProtocolGame::parseSearchListIds;
+        h[ServerPlayerSearchList] = &ProtocolGame::parsePlayerSearchList;
+        h[ServerPartySearchAskPlayer] = &ProtocolGame::parsePartySearchAskPlayer;
+        h[ServerWindows] = &ProtocolGame::parseWindows;
+        h[ServerOpenDefTrainingWindow] = &ProtocolGame::parseOpenDefTrainingWindow;
+        h[ServerCloseDefTrainingWindow] = &ProtocolGame::parseCloseDefTrainingWindow;
+        h[ServerTutorial] = &ProtocolGame::parseTutorial;
         return t;
     }();
     return table;

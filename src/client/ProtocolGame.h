@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,47 @@ private:
     // Containers, loot, the stash, trade, shops and item information.
 
     // The store, the tablet, dialogs, lists and windows.
+    // The store's messages, read and dropped or logged (ProtocolGameParseStore.cpp); the tablet
+    // and the lab shop (ProtocolGameParseTablet.cpp); editors, NPC dialogs, the combo queue and
+    // the search lists (ProtocolGameParseDialogs.cpp); the windows the server opens
+    // (ProtocolGameParseWindows.cpp).
+    void parseCoinBalance(const InputMessagePtr& msg);
+    void parseStoreOffers(const InputMessagePtr& msg);
+    void parseStoreCategories(const InputMessagePtr& msg);
+    void parseStorePurchaseComplete(const InputMessagePtr& msg);
+    void parseStoreTransactionHistory(const InputMessagePtr& msg);
+    void parseStoreError(const InputMessagePtr& msg);
+    void parseTablet(const InputMessagePtr& msg);
+    void parseVexlabShop(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseEditText(const InputMessagePtr& msg);
+    void parseEditList(const InputMessagePtr& msg);
+    void parseNpcDialog(const InputMessagePtr& msg);
+    void parseQuestChestItems(const InputMessagePtr& msg);
+    void parseEventOffer(const InputMessagePtr& msg);
+    void parseDynamicSpellLoading(const InputMessagePtr& msg);
+    void parseCommonData(const InputMessagePtr& msg);
+    void parseSpellChanneling(const InputMessagePtr& msg);
+    void parseComboQueueResponse(const InputMessagePtr& msg);
+    void parseSearchListIds(const InputMessagePtr& msg);
+    void parsePlayerSearchList(const InputMessagePtr& msg);
+    void parsePartySearchAskPlayer(const InputMessagePtr& msg);
+    void parseWindows(const InputMessagePtr& msg);
+    void parseOpenDefTrainingWindow(const InputMessagePtr& msg);
+    void parseCloseDefTrainingWindow(const InputMessagePtr& msg);
+    void parseTutorial(const InputMessagePtr& msg);
+    // The windows of opcode 250 by their window id.
+    void parseTobbleWindow(const InputMessagePtr& msg, uint32_t windowId);
+    void parseDailyTasksWindow(const InputMessagePtr& msg, uint32_t windowId);
+    void parseNpcSellWindow(const InputMessagePtr& msg, uint32_t windowId);
+    void parseModalDialog(const InputMessagePtr& msg, uint32_t windowId);
+
+public:
+    // Where the combo queue's cooldown ends are measured from: the system clock in milliseconds
+    // unless a test hands in its own; an empty one restores it.
+    void setSystemClock(std::function<int64_t()> clock) { m_systemClock = std::move(clock); }
+
+private:
 
     // The creature body after the id of markers 97 and 98.
     void readCreatureBody(const InputMessagePtr& msg, const CreaturePtr& creature, int marker);
@@ -272,4 +314,6 @@ private:
     // The auras of the combat stacks belong to one session: a new protocol starts without them.
     EffectPtr m_willOfFightAura;
     EffectPtr m_secondAura;
+    // The combo queue's clock (setSystemClock).
+    std::function<int64_t()> m_systemClock;
 };

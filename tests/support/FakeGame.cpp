@@ -172,6 +172,103 @@ void Game::removeContainer(int id)
 // Containers, loot, the stash, trade, shops and item information.
 
 // The store, the tablet, dialogs, lists and windows.
+namespace {
+
+std::vector<Game::SearchRecord>& searchList(int kind)
+{
+    return embr::test::FakeGame::windows().searchLists[kind == Game::PartySearchList ? 0 : 1];
+}
+
+std::string recordText(const Game::SearchRecord& record)
+{
+    return record.name + '|' + record.key + '|' + record.detail + '|' + std::to_string(record.value) + '|' + (record.fresh ? "1" : "0");
+}
+
+void recordCall(const std::string& call) { embr::test::FakeGame::windows().calls.push_back(call); }
+
+} // namespace
+
+uint32_t Game::getSearchListLastId(int kind) const
+{
+    return embr::test::FakeGame::windows().searchListLastIds[kind == PartySearchList ? 0 : 1];
+}
+void Game::setSearchListLastId(int kind, uint32_t id)
+{
+    embr::test::FakeGame::windows().searchListLastIds[kind == PartySearchList ? 0 : 1] = id;
+}
+std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind); }
+void Game::markSearchListStale(int kind)
+{
+    recordCall("markSearchListStale " + std::to_string(kind));
+    for (SearchRecord& record : searchList(kind))
+        record.fresh = false;
+}
+void Game::updateSearchList(const SearchRecord& record, int kind)
+{
+    recordCall("updateSearchList " + std::to_string(kind) + ' ' + recordText(record));
+    auto& list = searchList(kind);
+    if (record.name == "clear list") {
+        list.clear();
+        return;
+    }
+    bool matched = false;
+    for (SearchRecord& entry : list) {
+        if (entry.key != record.key)
+            continue;
+        entry.name = record.name;
+        entry.detail = record.detail;
+        entry.value = record.value;
+        entry.fresh = true;
+        matched = true;
+    }
+    if (!matched)
+        list.push_back(record);
+}
+void Game::processPlayerSearchList(int kind)
+{
+    recordCall("processPlayerSearchList " + std::to_string(kind));
+    auto& list = searchList(kind);
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, false);
+    if (list.empty())
+        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, std::string("clear list"));
+    std::vector<SearchRecord> kept;
+    for (const SearchRecord& record : list) {
+        if (!record.fresh)
+            continue;
+        kept.push_back(record);
+        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key,
+            record.detail);
+    }
+    list = kept;
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, true);
+}
+std::vector<uint8_t> Game::getGMActions() const { return embr::test::FakeGame::windows().gmActions; }
+void Game::setGMActions(const std::vector<uint8_t>& actions) { embr::test::FakeGame::windows().gmActions = actions; }
+bool Game::isDefWindowOpen() const { return embr::test::FakeGame::windows().defWindowOpen; }
+void Game::setDefWindowOpen(bool open) { embr::test::FakeGame::windows().defWindowOpen = open; }
+void Game::processEditText(
+    uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer, const std::string& date)
+{
+    recordCall("processEditText " + std::to_string(windowId));
+    g_lua.callGlobalHandler("g_game", "onEditText", windowId, itemId, maxLength, text, writer, date);
+}
+void Game::processNpcDialog(uint32_t dialogId, uint32_t value, const std::vector<std::string>& answers, bool firstFlag, uint32_t first,
+    uint32_t second, bool secondFlag, const std::string& text)
+{
+    recordCall("processNpcDialog " + std::to_string(dialogId));
+    g_lua.callGlobalHandler("g_game", "onNpcDialog", dialogId, value, text, answers, firstFlag, first, second, secondFlag);
+}
+void Game::processNpcSellWindow(uint32_t windowId, uint32_t value, const std::map<std::string, std::string>& pairs)
+{
+    recordCall("processNpcSellWindow " + std::to_string(windowId));
+    g_lua.callGlobalHandler("g_game", "onNpcSellWindow", windowId, value, pairs);
+}
+void Game::processModalDialog(uint32_t id, const std::vector<DialogEntry>& buttons, int fifth, int sixth,
+    const std::vector<DialogEntry>& choices, int e, int x, int y, bool priority, const std::string& title, const std::string& message)
+{
+    recordCall("processModalDialog " + std::to_string(id));
+    g_lua.callGlobalHandler("g_game", "onModalDialog", id, title, message, buttons, fifth, sixth, choices, e, x, y, priority);
+}
 
 namespace embr::test {
 
@@ -230,6 +327,12 @@ FakeGame::MapViewSide& FakeGame::mapView()
     return state;
 }
 
+FakeGame::WindowSide& FakeGame::windows()
+{
+    static WindowSide state;
+    return state;
+}
+
 FakeGame::TalkSide& FakeGame::talk()
 {
     static TalkSide state;
@@ -243,6 +346,7 @@ void FakeGame::resetSides()
     localSide() = {};
     mapView() = {};
     protocol() = {};
+    windows() = {};
     talk() = {};
 }
 

@@ -116,6 +116,18 @@ public:
     // Containers, loot, the stash, trade, shops and item information.
 
     // The store, the tablet, dialogs, lists and windows.
+    // The session's search lists, GM actions and defence-window flag as the protocol writes them,
+    // and its dialog entry points, each of which raises its Lua handler as the session does;
+    // every call is recorded as "<entry point> <arguments>" (search records as
+    // "name|key|detail|value|fresh"), reset by every scope.
+    struct WindowSide {
+        uint32_t searchListLastIds[2] = { 0, 0 };
+        std::vector<Game::SearchRecord> searchLists[2];
+        std::vector<uint8_t> gmActions;
+        bool defWindowOpen = false;
+        std::vector<std::string> calls;
+    };
+    static WindowSide& windows();
 
 private:
     // Puts every recorded side back to its start; both ends of a scope call it.
