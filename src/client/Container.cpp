@@ -33,6 +33,12 @@ ItemPtr Container::findItemById(uint32_t itemId, int subType) const
     return nullptr;
 }
 
+void Container::setItems(const std::vector<ItemPtr>& items)
+{
+    m_items.assign(items.begin(), items.end());
+    updateItemsPositions();
+}
+
 void Container::onAddItem(const ItemPtr& item, int slot)
 {
     const int index = slot - m_firstIndex;

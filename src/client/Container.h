@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 class Container;
 using ContainerPtr = stdext::shared_object_ptr<Container>;
@@ -48,6 +49,9 @@ public:
     void setStash(bool stash) { m_isStash = stash; }
     void setGuildStash(bool guildStash) { m_isGuildStash = guildStash; }
     void setOpenValue(int openValue) { m_openValue = openValue; }
+
+    // The items the container opens with, in slot order; raises nothing.
+    void setItems(const std::vector<ItemPtr>& items);
 
     void onAddItem(const ItemPtr& item, int slot);
     void onUpdateItem(int slot, const ItemPtr& item);

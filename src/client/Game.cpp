@@ -107,6 +107,30 @@ void Game::removeContainer(int) { }
 // The outfit window, the VIP list, chests and recorded sessions.
 
 // The player's login, statistics, skills, party and cooldowns.
+// The stand-in keeps what the login and the player's messages hand it; the beat and the level
+// threshold it answers stay the defaults above until the session keeps them.
+namespace {
+struct PlayerState {
+    int worldPvPMode = 1;
+    uint8_t accountType = 0;
+    Game::UnjustifiedPoints unjustifiedPoints;
+};
+PlayerState& playerState()
+{
+    static PlayerState state;
+    return state;
+}
+}
+
+void Game::setServerBeat(int) { }
+int Game::getWorldPvPMode() const { return playerState().worldPvPMode; }
+void Game::setWorldPvPMode(int mode) { playerState().worldPvPMode = mode; }
+uint8_t Game::getAccountType() const { return playerState().accountType; }
+void Game::setAccountType(uint8_t type) { playerState().accountType = type; }
+void Game::setLevelThreshold(int) { }
+Game::UnjustifiedPoints Game::getUnjustifiedPoints() const { return playerState().unjustifiedPoints; }
+void Game::setUnjustifiedPoints(const UnjustifiedPoints& points) { playerState().unjustifiedPoints = points; }
+void Game::setSkivane(bool) { }
 
 // Containers, loot, the stash, trade, shops and item information.
 

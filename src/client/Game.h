@@ -146,6 +146,27 @@ public:
     // The outfit window, the VIP list, chests and recorded sessions.
 
     // The player's login, statistics, skills, party and cooldowns.
+    // What the login tells the session (the shortest step, the world's PvP mode, the account type
+    // and the level threshold), the kills the server counts against the player, and the Skivane
+    // switch as the server reports it.
+    struct UnjustifiedPoints {
+        uint8_t killsDay = 0;
+        uint8_t killsDayRemaining = 0;
+        uint8_t killsWeek = 0;
+        uint8_t killsWeekRemaining = 0;
+        uint8_t killsMonth = 0;
+        uint8_t killsMonthRemaining = 0;
+        uint8_t skullTime = 0;
+    };
+    void setServerBeat(int beat);
+    int getWorldPvPMode() const;
+    void setWorldPvPMode(int mode);
+    uint8_t getAccountType() const;
+    void setAccountType(uint8_t type);
+    void setLevelThreshold(int threshold);
+    UnjustifiedPoints getUnjustifiedPoints() const;
+    void setUnjustifiedPoints(const UnjustifiedPoints& points);
+    void setSkivane(bool on);
 
     // Containers, loot, the stash, trade, shops and item information.
 

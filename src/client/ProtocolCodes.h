@@ -149,6 +149,30 @@ enum ServerOpcode : uint8_t {
     // The outfit window, the VIP list, chests and recorded sessions.
 
     // The player's login, statistics, skills, party and cooldowns.
+    ServerEnterGame = 15,
+    ServerLogin = 23,
+    ServerSkivaneState = 55,
+    ServerSkivaneCooldown = 56,
+    ServerPlayerOfPartyInfo = 57,
+    ServerOperatePartyWindow = 58,
+    ServerPartyAngleAndDistance = 59,
+    ServerTechniqueInfo = 62,
+    ServerCancelCooldown = 63,
+    ServerEntitleTechnique = 69,
+    ServerDirectionArrow = 70,
+    ServerChangeSpellStack = 71,
+    ServerTeamFightEventStatus = 72,
+    ServerSagaMarkers = 85,
+    ServerPlayerValue = 97,
+    ServerSwitchTileState = 98,
+    ServerPlayerInfo = 159,
+    ServerPlayerStats = 160,
+    ServerPlayerSkills = 161,
+    ServerSpellCooldown = 164,
+    ServerUnjustifiedPoints = 183,
+    ServerBonusesSummary = 186,
+    ServerJewelrySummary = 187,
+    ServerMaxDamageReceive = 231,
 
     // Containers, loot, the stash, trade, shops and item information.
 

@@ -97,6 +97,30 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         // The outfit window, the VIP list, chests and recorded sessions.
 
         // The player's login, statistics, skills, party and cooldowns.
+        h[ServerEnterGame] = &ProtocolGame::parseEnterGame;
+        h[ServerLogin] = &ProtocolGame::parseLogin;
+        h[ServerPlayerStats] = &ProtocolGame::parsePlayerStats;
+        h[ServerPlayerInfo] = &ProtocolGame::parsePlayerInfo;
+        h[ServerUnjustifiedPoints] = &ProtocolGame::parseUnjustifiedPoints;
+        h[ServerSagaMarkers] = &ProtocolGame::parseSagaMarkers;
+        h[ServerMaxDamageReceive] = &ProtocolGame::parseMaxDamageReceive;
+        h[ServerSwitchTileState] = &ProtocolGame::parseSwitchTileState;
+        h[ServerPlayerValue] = &ProtocolGame::parsePlayerValue;
+        h[ServerPlayerSkills] = &ProtocolGame::parsePlayerSkills;
+        h[ServerBonusesSummary] = &ProtocolGame::parseBonusesSummary;
+        h[ServerJewelrySummary] = &ProtocolGame::parseJewelrySummary;
+        h[ServerPlayerOfPartyInfo] = &ProtocolGame::parsePlayerOfPartyInfo;
+        h[ServerOperatePartyWindow] = &ProtocolGame::parseOperatePartyWindow;
+        h[ServerPartyAngleAndDistance] = &ProtocolGame::parsePartyAngleAndDistance;
+        h[ServerDirectionArrow] = &ProtocolGame::parseDirectionArrow;
+        h[ServerTeamFightEventStatus] = &ProtocolGame::parseTeamFightEventStatus;
+        h[ServerSkivaneState] = &ProtocolGame::parseSkivaneState;
+        h[ServerSkivaneCooldown] = &ProtocolGame::parseSkivaneCooldown;
+        h[ServerTechniqueInfo] = &ProtocolGame::parseTechniqueInfo;
+        h[ServerCancelCooldown] = &ProtocolGame::parseCancelCooldown;
+        h[ServerEntitleTechnique] = &ProtocolGame::parseEntitleTechnique;
+        h[ServerChangeSpellStack] = &ProtocolGame::parseChangeSpellStack;
+        h[ServerSpellCooldown] = &ProtocolGame::parseSpellCooldown;
 
         // Containers, loot, the stash, trade, shops and item information.
 

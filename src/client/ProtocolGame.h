@@ -246,7 +246,35 @@ private:
 
     // The player's login, statistics, skills, party and cooldowns.
 
-    // Containers, loot, the stash, trade, shops and item information.
+    // Containers, loot, the stash, trade, shops and item information: the server's containers
+    // and loot (ProtocolGameParseContainers.cpp), the stash and the guild stash
+    // (ProtocolGameParseStash.cpp), NPC and player trade (ProtocolGameParseTrade.cpp), both shops
+    // (ProtocolGameParseShops.cpp), item tooltips and item information
+    // (ProtocolGameParseTooltips.cpp).
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseAutoLootMessage(const InputMessagePtr& msg);
+    void parseStash(const InputMessagePtr& msg);
+    void parseGuildStash(const InputMessagePtr& msg);
+    void parseStashOpen(const InputMessagePtr& msg);
+    void parseGuildStashOpen(const InputMessagePtr& msg);
+    void parseStashUpdateItem(const InputMessagePtr& msg);
+    void parseStashRemoveItem(const InputMessagePtr& msg);
+    void parseStashAddItem(const InputMessagePtr& msg);
+    void parseGuildStashHistory(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseInGameShopOffer(const InputMessagePtr& msg);
+    void parseInGameShopInfo(const InputMessagePtr& msg);
+    void parseInGameShopPurchaseReturn(const InputMessagePtr& msg);
+    void parseShopMessage(const InputMessagePtr& msg);
+    void parseShopOffer(const InputMessagePtr& msg);
+    void parseItemTooltip(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
 
     // The store, the tablet, dialogs, lists and windows.
     // The store's messages, read and dropped or logged (ProtocolGameParseStore.cpp); the tablet
@@ -316,4 +344,10 @@ private:
     EffectPtr m_secondAura;
     // The combo queue's clock (setSystemClock).
     std::function<int64_t()> m_systemClock;
+
+    // Shared by the container, loot, stash and trade handlers.
+    std::vector<ItemPtr> readItems(const InputMessagePtr& msg, int count);
+    std::vector<ItemPtr> readLootItems(const InputMessagePtr& msg, int count);
+    ItemPtr getStashItem(const InputMessagePtr& msg);
+    void openStash(const InputMessagePtr& msg, bool guildStash);
 };

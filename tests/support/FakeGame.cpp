@@ -168,6 +168,32 @@ void Game::removeContainer(int id)
 // The outfit window, the VIP list, chests and recorded sessions.
 
 // The player's login, statistics, skills, party and cooldowns.
+embr::test::FakeGame::PlayerSide& embr::test::FakeGame::playerSide()
+{
+    static PlayerSide state;
+    return state;
+}
+void Game::setServerBeat(int beat) { embr::test::FakeGame::localSide().serverBeat = beat; }
+int Game::getWorldPvPMode() const { return embr::test::FakeGame::playerSide().worldPvPMode; }
+void Game::setWorldPvPMode(int mode) { embr::test::FakeGame::playerSide().worldPvPMode = mode; }
+uint8_t Game::getAccountType() const { return embr::test::FakeGame::playerSide().accountType; }
+void Game::setAccountType(uint8_t type) { embr::test::FakeGame::playerSide().accountType = type; }
+void Game::setLevelThreshold(int threshold) { embr::test::FakeGame::localSide().levelThreshold = threshold; }
+Game::UnjustifiedPoints Game::getUnjustifiedPoints() const { return embr::test::FakeGame::playerSide().unjustifiedPoints; }
+void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
+{
+    auto& side = embr::test::FakeGame::playerSide();
+    side.unjustifiedPoints = points;
+    ++side.unjustifiedPointsCalls;
+    g_lua.callGlobalHandler("g_game", "onUnjustifiedPointsChange", int(points.killsDay), int(points.killsDayRemaining),
+        int(points.killsWeek), int(points.killsWeekRemaining), int(points.killsMonth), int(points.killsMonthRemaining),
+        int(points.skullTime));
+}
+void Game::setSkivane(bool on)
+{
+    embr::test::FakeGame::playerSide().skivaneCalls.push_back(on);
+    g_lua.callGlobalHandler("g_game", "onSkivaneChange", on);
+}
 
 // Containers, loot, the stash, trade, shops and item information.
 
@@ -346,6 +372,7 @@ void FakeGame::resetSides()
     localSide() = {};
     mapView() = {};
     protocol() = {};
+    playerSide() = {};
     windows() = {};
     talk() = {};
 }

@@ -112,6 +112,18 @@ public:
     // The outfit window, the VIP list, chests and recorded sessions.
 
     // The player's login, statistics, skills, party and cooldowns.
+    // What the login and the player's messages told the session, reset by every scope (the
+    // server beat and the level threshold go to the local side, which answers them). The
+    // unjustified points and the Skivane switch raise their Lua handlers as the session does,
+    // "onUnjustifiedPointsChange" with the seven numbers and "onSkivaneChange" with the flag.
+    struct PlayerSide {
+        int worldPvPMode = 1;
+        uint8_t accountType = 0;
+        Game::UnjustifiedPoints unjustifiedPoints;
+        int unjustifiedPointsCalls = 0;
+        std::vector<bool> skivaneCalls;
+    };
+    static PlayerSide& playerSide();
 
     // Containers, loot, the stash, trade, shops and item information.
 
