@@ -245,6 +245,34 @@ private:
     // The outfit window, the VIP list, chests and recorded sessions.
 
     // The player's login, statistics, skills, party and cooldowns.
+    // The login, the entry into the game and what the server tells of the player's own character
+    // (ProtocolGameParsePlayer.cpp); skills and bonuses (ProtocolGameParseSkills.cpp); the party
+    // and the direction arrow (ProtocolGameParseParty.cpp); cooldowns, spells and techniques
+    // (ProtocolGameParseCooldowns.cpp).
+    void parseLogin(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerInfo(const InputMessagePtr& msg);
+    void parseUnjustifiedPoints(const InputMessagePtr& msg);
+    void parseSagaMarkers(const InputMessagePtr& msg);
+    void parseMaxDamageReceive(const InputMessagePtr& msg);
+    void parseSwitchTileState(const InputMessagePtr& msg);
+    void parsePlayerValue(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
+    void parseBonusesSummary(const InputMessagePtr& msg);
+    void parseJewelrySummary(const InputMessagePtr& msg);
+    void parsePlayerOfPartyInfo(const InputMessagePtr& msg);
+    void parseOperatePartyWindow(const InputMessagePtr& msg);
+    void parsePartyAngleAndDistance(const InputMessagePtr& msg);
+    void parseDirectionArrow(const InputMessagePtr& msg);
+    void parseTeamFightEventStatus(const InputMessagePtr& msg);
+    void parseSkivaneState(const InputMessagePtr& msg);
+    void parseSkivaneCooldown(const InputMessagePtr& msg);
+    void parseTechniqueInfo(const InputMessagePtr& msg);
+    void parseCancelCooldown(const InputMessagePtr& msg);
+    void parseEntitleTechnique(const InputMessagePtr& msg);
+    void parseChangeSpellStack(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
 
     // Containers, loot, the stash, trade, shops and item information: the server's containers
     // and loot (ProtocolGameParseContainers.cpp), the stash and the guild stash
