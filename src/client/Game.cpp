@@ -105,6 +105,20 @@ void Game::setOpenPvpSituations(int count) { talkState().openPvpSituations = cou
 void Game::removeContainer(int) { }
 
 // The outfit window, the VIP list, chests and recorded sessions.
+// Nor an outfit window or a VIP list to fill; the online flag is kept, which a replay sets.
+namespace {
+bool& onlineFlag()
+{
+    static bool online = false;
+    return online;
+}
+}
+
+void Game::processOpenOutfitWindow(const Outfit&, const std::vector<OutfitChoice>&, const std::vector<MountChoice>&) { }
+void Game::processVipAdd(uint32_t, const std::string&, uint32_t, const std::string&, int, bool) { }
+void Game::processVipStateChange(uint32_t, uint32_t) { }
+bool Game::isOnline() const { return onlineFlag(); }
+void Game::setOnline(bool online) { onlineFlag() = online; }
 
 // The player's login, statistics, skills, party and cooldowns.
 // The stand-in keeps what the login and the player's messages hand it; the beat and the level

@@ -144,6 +144,18 @@ public:
     void removeContainer(int id);
 
     // The outfit window, the VIP list, chests and recorded sessions.
+    // The outfit window: the current outfit, the outfits the player may choose as (look type, name,
+    // addons) and the mounts as (id, name), in wire order.
+    using OutfitChoice = std::tuple<int, std::string, int>;
+    using MountChoice = std::tuple<int, std::string>;
+    void processOpenOutfitWindow(
+        const class Outfit& currentOutfit, const std::vector<OutfitChoice>& outfits, const std::vector<MountChoice>& mounts);
+    // The session keeps the VIP list and tells the scripts of each entry and state change.
+    void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description, int iconId, bool notifyLogin);
+    void processVipStateChange(uint32_t id, uint32_t status);
+    // The game has started and not ended; a replay sets it once its map is preloaded.
+    bool isOnline() const;
+    void setOnline(bool online);
 
     // The player's login, statistics, skills, party and cooldowns.
     // What the login tells the session (the shortest step, the world's PvP mode, the account type

@@ -147,6 +147,12 @@ enum ServerOpcode : uint8_t {
     ServerIgnoredTriples = 245,
 
     // The outfit window, the VIP list, chests and recorded sessions.
+    ServerOpenOutfitWindow = 200,
+    ServerChestStates = 201,
+    ServerChestStateChange = 202,
+    ServerVipAdd = 210,
+    ServerVipStateChange = 211,
+    ServerMervikLog = 239,
 
     // The player's login, statistics, skills, party and cooldowns.
     ServerEnterGame = 15,

@@ -95,6 +95,12 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         // Talk, channels, texts and the local player's small messages.
 
         // The outfit window, the VIP list, chests and recorded sessions.
+        h[ServerOpenOutfitWindow] = &ProtocolGame::parseOpenOutfitWindow;
+        h[ServerVipAdd] = &ProtocolGame::parseVipAdd;
+        h[ServerVipStateChange] = &ProtocolGame::parseVipStateChange;
+        h[ServerMervikLog] = &ProtocolGame::parseMervikLog;
+        h[ServerChestStates] = &ProtocolGame::parseChestStates;
+        h[ServerChestStateChange] = &ProtocolGame::parseChestStateChange;
 
         // The player's login, statistics, skills, party and cooldowns.
         h[ServerEnterGame] = &ProtocolGame::parseEnterGame;

@@ -8,11 +8,13 @@
 #include "client/LocalPlayer.h"
 #include "client/Outfit.h"
 #include "client/Position.h"
+#include "client/ReplayTimelineEvent.h"
 #include "client/Thing.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -243,7 +245,36 @@ private:
     void skipTriples(const InputMessagePtr& msg);
 
     // The outfit window, the VIP list, chests and recorded sessions.
+    // The outfit window, the VIP list and the Mervik log (ProtocolGameParseOutfits.cpp); the
+    // chest states (ProtocolGameParseChests.cpp).
+    void parseOpenOutfitWindow(const InputMessagePtr& msg);
+    void parseVipAdd(const InputMessagePtr& msg);
+    void parseVipStateChange(const InputMessagePtr& msg);
+    void parseMervikLog(const InputMessagePtr& msg);
+    void parseChestStates(const InputMessagePtr& msg);
+    void parseChestStateChange(const InputMessagePtr& msg);
 
+public:
+    // Recorded sessions (ProtocolGameReplay.cpp). loadReplay reads the file into the timeline,
+    // preloads the world from its map and movement messages and marks the game online;
+    // readReplayFile reads a plain recording, or an xz one when the name ends in ".lzma", and
+    // decompressReplay such an xz stream. Each raises std::runtime_error on a file it cannot
+    // read, the timeline then holding the records read before.
+    void loadReplay(const std::string& path);
+    void readReplayFile(const std::string& path);
+    void decompressReplay(std::istream& stream);
+    const std::vector<ReplayTimelineEvent>& getReplayTimeline() const { return m_replayTimeline; }
+    // What the xz decoder may allocate and what the timeline may hold (records with their
+    // bytes); tests set them lower.
+    static constexpr uint64_t kReplayDecoderMemoryLimit = uint64_t(256) << 20;
+    static constexpr uint64_t kReplayTimelineLimit = uint64_t(1) << 30;
+    void setReplayLimits(uint64_t decoderMemory, uint64_t timelineBytes)
+    {
+        m_replayDecoderMemory = decoderMemory;
+        m_replayTimelineCap = timelineBytes;
+    }
+
+private:
     // The player's login, statistics, skills, party and cooldowns.
     // The login, the entry into the game and what the server tells of the player's own character
     // (ProtocolGameParsePlayer.cpp); skills and bonuses (ProtocolGameParseSkills.cpp); the party
@@ -378,4 +409,8 @@ private:
     std::vector<ItemPtr> readLootItems(const InputMessagePtr& msg, int count);
     ItemPtr getStashItem(const InputMessagePtr& msg);
     void openStash(const InputMessagePtr& msg, bool guildStash);
+    // The recorded session in file order, and the bounds of reading one.
+    std::vector<ReplayTimelineEvent> m_replayTimeline;
+    uint64_t m_replayDecoderMemory = kReplayDecoderMemoryLimit;
+    uint64_t m_replayTimelineCap = kReplayTimelineLimit;
 };

@@ -229,7 +229,7 @@ void ProtocolGame::substitute(const ThingPtr& thing) const
         item->setId(kSagaItemDone);
     } else if (item->getId() == kClosedChest && item->getUniqueId() != 0) {
         const auto& chests = m_localPlayer->getChestStates();
-        if (const auto it = chests.find(item->getUniqueId()); it != chests.end() && it->second == kChestOpened)
+        if (const auto it = chests.find(item->getUniqueId()); it != chests.end() && (it->second & kChestOpened) != 0)
             item->setId(kOpenedChest);
     }
 }

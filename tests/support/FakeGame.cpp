@@ -166,6 +166,40 @@ void Game::removeContainer(int id)
 }
 
 // The outfit window, the VIP list, chests and recorded sessions.
+embr::test::FakeGame::OutfitSide& embr::test::FakeGame::outfitSide()
+{
+    static OutfitSide state;
+    return state;
+}
+
+void Game::processOpenOutfitWindow(const Outfit& current, const std::vector<OutfitChoice>& outfits, const std::vector<MountChoice>& mounts)
+{
+    std::string call = "processOpenOutfitWindow " + std::to_string(current.getId()) + ' ' + std::to_string(current.getHead()) + ' '
+        + std::to_string(current.getBody()) + ' ' + std::to_string(current.getLegs()) + ' ' + std::to_string(current.getFeet()) + ' '
+        + std::to_string(current.getAddons()) + ' ' + std::to_string(current.getMount()) + " |";
+    for (const auto& [lookType, name, addons] : outfits)
+        call += ' ' + std::to_string(lookType) + ':' + name + ':' + std::to_string(addons);
+    call += " |";
+    for (const auto& [mountId, name] : mounts)
+        call += ' ' + std::to_string(mountId) + ':' + name;
+    embr::test::FakeGame::outfitSide().calls.push_back(call);
+}
+void Game::processVipAdd(
+    uint32_t id, const std::string& name, uint32_t status, const std::string& description, int iconId, bool notifyLogin)
+{
+    embr::test::FakeGame::outfitSide().calls.push_back("processVipAdd " + std::to_string(id) + ' ' + name + ' ' + std::to_string(status)
+        + " [" + description + "] " + std::to_string(iconId) + ' ' + (notifyLogin ? "true" : "false"));
+}
+void Game::processVipStateChange(uint32_t id, uint32_t status)
+{
+    embr::test::FakeGame::outfitSide().calls.push_back("processVipStateChange " + std::to_string(id) + ' ' + std::to_string(status));
+}
+bool Game::isOnline() const { return embr::test::FakeGame::outfitSide().online; }
+void Game::setOnline(bool online)
+{
+    embr::test::FakeGame::outfitSide().online = online;
+    embr::test::FakeGame::outfitSide().onlineChanges.push_back(online);
+}
 
 // The player's login, statistics, skills, party and cooldowns.
 embr::test::FakeGame::PlayerSide& embr::test::FakeGame::playerSide()
@@ -372,6 +406,7 @@ void FakeGame::resetSides()
     localSide() = {};
     mapView() = {};
     protocol() = {};
+    outfitSide() = {};
     playerSide() = {};
     windows() = {};
     talk() = {};

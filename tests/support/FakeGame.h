@@ -110,6 +110,16 @@ public:
     static TalkSide& talk();
 
     // The outfit window, the VIP list, chests and recorded sessions.
+    // The outfit window and the VIP entry points as calls "<entry point> <arguments>" (an outfit
+    // as "<type> <head> <body> <legs> <feet> <addons> <mount>", the choices as "<id>:<name>:<addons>"
+    // and "<id>:<name>"), and the online flag with each of its changes in order; reset by every
+    // scope.
+    struct OutfitSide {
+        std::vector<std::string> calls;
+        bool online = false;
+        std::vector<bool> onlineChanges;
+    };
+    static OutfitSide& outfitSide();
 
     // The player's login, statistics, skills, party and cooldowns.
     // What the login and the player's messages told the session, reset by every scope (the
