@@ -20,12 +20,17 @@ void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget) { removeAnchors(wid
 void UIAnchorLayout::addAnchor(
     const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const std::string& hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
+    addAnchorObject(anchoredWidget, UIAnchorPtr(new UIAnchor(anchoredEdge, hookedWidgetId, hookedEdge)));
+}
+
+void UIAnchorLayout::addAnchorObject(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor)
+{
     if (!anchoredWidget || anchoredWidget == m_parentWidget)
         return;
     UIAnchorGroupPtr& group = m_anchorsGroups[anchoredWidget];
     if (!group)
         group = UIAnchorGroupPtr(new UIAnchorGroup);
-    group->addAnchor(UIAnchorPtr(new UIAnchor(anchoredEdge, hookedWidgetId, hookedEdge)));
+    group->addAnchor(anchor);
     update();
 }
 

@@ -26,6 +26,9 @@ public:
 
 protected:
     bool internalUpdate() override;
+    // Adds an anchor of a derived layout's own kind to the widget's group, then updates; the
+    // layout's own widget and a null widget are ignored.
+    void addAnchorObject(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor);
 
 private:
     bool placeWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first);
