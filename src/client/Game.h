@@ -1,11 +1,13 @@
 #pragma once
 
 #include "framework/stdext/shared_object.h"
+#include "framework/net/WebApi.h"
 
 #include "client/const.h"
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -218,10 +220,52 @@ public:
         const std::vector<DialogEntry>& choices, int e, int x, int y, bool priority, const std::string& title, const std::string& message);
 
     // The web login and the game token.
+    // Both run on the task thread over the web API; what they bring back is posted to the main
+    // thread, where the callbacks are raised. The results carry neither the password nor the
+    // access token, and the workers wipe their copies once their requests are done; nothing here
+    // logs a login, a password, a token or an answer.
+    struct WebLoginResult {
+        // (id, name, server), in the order of the service's list.
+        std::vector<std::tuple<uint64_t, std::string, std::string>> characters;
+        // Premium, warnings and the error message; login, password and access token are empty.
+        WebApi::LoginRecord account;
+        // (host, port, priority), in the order of the service's list.
+        std::vector<std::tuple<std::string, uint16_t, int>> proxies;
+    };
+    struct GameTokenTask {
+        std::string login;
+        std::string password;
+        std::string server;
+        std::string characterName;
+        int requestId = 0;
+    };
+    struct GameTokenResult {
+        int requestId = 0;
+        std::string token;
+        std::string message;
+        int httpStatus = 0;
+    };
+    // Where a worker hands its result; the bound methods post it to the main thread.
+    using WebLoginPost = std::function<void(WebLoginResult&&)>;
+    using GameTokenPost = std::function<void(GameTokenResult&&)>;
+
+    // Outcome later: onWebCharacterList then onWebProxyList, or onWebAuthError, or nothing.
+    void loginAuth(const std::string& login, const std::string& password);
+    // The request's id (1 for the first); the outcome arrives later as onGameToken with it.
+    uint32_t requestGameToken(
+        const std::string& login, const std::string& password, const std::string& server, const std::string& characterName);
+    // The workers' bodies: they touch nothing of g_game, only their own data and the web API.
+    static void runWebLogin(const std::string& login, const std::string& password, const WebLoginPost& post);
+    static void runGameTokenRequest(const GameTokenTask& task, const GameTokenPost& post);
+    void processWebLoginResult(const WebLoginResult& result);
+    void processGameToken(const GameTokenResult& result);
 
 private:
     std::bitset<Kzn::LastGameFeature> m_features;
     int m_clientVersion = 0;
+
+    // The web login and the game token: the last request id taken.
+    int m_gameTokenRequestId = 0;
 };
 
 extern Game g_game;
