@@ -1,80 +1,159 @@
 #include "client/Game.h"
 
+#include "framework/stdext/format.h"
+#include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/Logger.h"
+#include "framework/core/ScheduledEvent.h"
+#include "framework/luaengine/LuaCallbacks.h"
+#include "framework/net/OutputMessage.h"
+
 #include "client/Container.h"
 #include "client/Creature.h"
 #include "client/LocalPlayer.h"
 #include "client/ProtocolCodes.h"
+#include "client/ProtocolGame.h"
 
-// Until the session arrives the program runs with every feature off and no client version:
-// scripts switch both before they load any data file.
+#include <boost/asio/error.hpp>
+#include <boost/system/error_code.hpp>
+
+// Made by static initialisation, before the program's entry runs; let go at exit, after the
+// client's shut-down has dropped the protocol and the session's objects.
 Game g_game;
 
-// No session opens containers yet.
-stdext::shared_object_ptr<Container> Game::getContainer(int) const { return nullptr; }
-std::map<int, stdext::shared_object_ptr<Container>> Game::getContainers() const { return {}; }
-void Game::clearContainers() { }
+namespace {
 
-// Nor has it a player of its own to attack or follow with.
-stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return nullptr; }
-stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return nullptr; }
-void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>&) { }
-void Game::cancelAttackAndFollow() { }
+// The one-byte messages the session sends itself.
+constexpr uint8_t kEnterGameOpcode = 0x0F;
+constexpr uint8_t kPingBackOpcode = 0x1E;
 
-// Without a session there is no player to act, no step was sent and nothing is sent; the beat
-// and the level threshold are those the login message would replace.
-bool Game::canPerformGameAction() const { return false; }
-Kzn::Direction Game::getLastWalkDir() const { return Kzn::InvalidDirection; }
+} // namespace
+
+Game::Game()
+    : m_pingTimer(g_clock.micros())
+{
+}
+
+// The members go in the reverse order of their declaration: the quest arrow and the marked sets
+// first, the events, names and maps, then the protocol and the creatures, the local player last.
+Game::~Game() = default;
+
+stdext::shared_object_ptr<Container> Game::getContainer(int id) const { return m_containers[id]; }
+std::map<int, stdext::shared_object_ptr<Container>> Game::getContainers() const { return m_containers; }
+void Game::clearContainers() { m_containers.clear(); }
+
+stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return m_localPlayer; }
+stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return m_attackingCreature; }
+void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { m_attackingCreature = creature; }
+// The player's actions come later; until then the target is only forgotten.
+void Game::cancelAttackAndFollow()
+{
+    m_attackingCreature = nullptr;
+    m_followingCreature = nullptr;
+}
+
+bool Game::canPerformGameAction() const
+{
+    return isOnline() && !m_inCutScene && m_localPlayer && m_localPlayer->getHealthPercent() > 0 && !m_dead && m_protocolGame
+        && m_protocolGame->isConnected();
+}
+Kzn::Direction Game::getLastWalkDir() const { return m_lastWalkDir; }
+// Walking comes with the player's actions.
 void Game::autoWalk(const std::vector<Kzn::Direction>&, const Position&) { }
 void Game::stop() { }
-int Game::getServerBeat() const { return 50; }
-int Game::getLevelThreshold() const { return 45; }
-bool Game::isMarkedQuestMonster(const std::string&) const { return false; }
+int Game::getServerBeat() const { return m_serverBeat; }
+int Game::getLevelThreshold() const { return m_levelThreshold; }
+bool Game::isMarkedQuestMonster(const std::string& name) const { return m_markedQuestMonsters.count(name) != 0; }
+// The automap flags reach the scripts with the server's events.
 void Game::processAddAutomapFlag(const Position&, int, const std::string&) { }
 void Game::processRemoveAutomapFlag(const Position&, int, const std::string&) { }
-std::string Game::getWorldName() const { return {}; }
+std::string Game::getWorldName() const { return m_worldName; }
 
-// The protocol's entry points: until the session arrives, the stand-in keeps only the protocol
-// version with the message-mode table, and the program's version ("1.0" as start-up sets it).
-namespace {
-struct ProtocolState {
-    int protocolVersion = 0;
-    std::string applicationVersion = "1.0";
-};
-ProtocolState& protocolState()
+int Game::getProtocolVersion() const { return m_protocolVersion; }
+std::string Game::getApplicationVersion() const { return m_applicationVersion; }
+void Game::setApplicationVersion(const std::string& version) { m_applicationVersion = version; }
+bool Game::isInCutScene() const { return m_inCutScene; }
+bool Game::isRemoteView() const { return m_remoteView; }
+uint32_t Game::getRemoteViewValue() const { return m_remoteViewValue; }
+void Game::setRemoteView(bool remoteView, uint32_t value)
 {
-    static ProtocolState state;
-    return state;
+    m_remoteView = remoteView;
+    m_remoteViewValue = value;
 }
-}
-
-int Game::getProtocolVersion() const { return protocolState().protocolVersion; }
-void Game::setProtocolVersion(int version)
-{
-    protocolState().protocolVersion = version;
-    Proto::buildMessageModesMap();
-}
-std::string Game::getApplicationVersion() const { return protocolState().applicationVersion; }
-void Game::setApplicationVersion(const std::string& version) { protocolState().applicationVersion = version; }
-bool Game::isInCutScene() const { return false; }
-bool Game::isRemoteView() const { return false; }
-uint32_t Game::getRemoteViewValue() const { return 0; }
-void Game::setRemoteView(bool, uint32_t) { }
-stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return nullptr; }
-uint32_t Game::getSeq() const { return 0; }
+stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return m_followingCreature; }
+uint32_t Game::getSeq() const { return m_seq; }
+// Attacking and following come with the player's actions.
 void Game::attack(const stdext::shared_object_ptr<Creature>&) { }
-void Game::cancelFollow() { }
-void Game::setDead(bool) { }
-void Game::processGameStart() { }
-void Game::processPendingGame(uint32_t) { }
-void Game::processPing() { }
-void Game::processPingBack() { }
-void Game::processConnectionError(const boost::system::error_code&) { }
+void Game::cancelFollow() { m_followingCreature = nullptr; }
+void Game::setDead(bool dead) { m_dead = dead; }
+
+void Game::processPendingGame(uint32_t playerId)
+{
+    if (m_localPlayer)
+        m_localPlayer->setId(playerId);
+    g_lua.callGlobalHandler("g_game", "onPendingGame");
+    if (!m_protocolGame)
+        return;
+    const OutputMessagePtr msg = OutputMessage::create();
+    msg->addU8(kEnterGameOpcode);
+    m_protocolGame->send(msg);
+}
+
+void Game::processGameStart()
+{
+    setOnline(true);
+    m_gameStartTime = g_clock.timeSinceEpochMs();
+    if (m_protocolGame)
+        m_protocolGame->sendChangeFightModes(
+            static_cast<uint8_t>(m_fightMode), static_cast<uint8_t>(m_chaseMode), m_safeFight, static_cast<uint8_t>(m_pvpMode));
+    g_lua.callGlobalHandler("g_game", "onGameStart");
+    if (getFeature(static_cast<Kzn::GameFeature>(24)) || getFeature(static_cast<Kzn::GameFeature>(25)))
+        schedulePing();
+    if (m_checkConnectionEvent)
+        m_checkConnectionEvent->cancel();
+    m_checkConnectionEvent = g_dispatcher.cycleEvent([this] { connectionCheckTask(); }, kConnectionCheckMs);
+}
+
+void Game::processPing()
+{
+    g_lua.callGlobalHandler("g_game", "onPing");
+    if (!m_protocolGame)
+        return;
+    const OutputMessagePtr msg = OutputMessage::create();
+    msg->addU8(kPingBackOpcode);
+    msg->addU32(static_cast<uint32_t>(g_clock.millis()));
+    m_protocolGame->send(msg);
+}
+
+void Game::processPingBack()
+{
+    // An answer while none is in flight is the server's mistake: counting it would put the
+    // answers ahead of the pings, and the chain would never send again.
+    if (m_pingsAnswered == m_pingsSent) {
+        g_logger.error("got an invalid ping from server");
+    } else {
+        ++m_pingsAnswered;
+        m_ping = (g_clock.micros() - m_pingTimer) / 1000;
+    }
+    g_lua.callGlobalHandler("g_game", "onPingBack", m_ping);
+    schedulePing();
+}
+
+void Game::processConnectionError(const boost::system::error_code& error)
+{
+    if (!m_protocolGame)
+        return;
+    if (error != boost::asio::error::eof)
+        g_lua.callGlobalHandler("g_game", "onConnectionError", error.message(), error.value());
+    processDisconnect();
+}
+
+// Defence training reaches the scripts with the server's events.
 void Game::resetDefTraining(int) { }
 void Game::eventDefTraining(bool) { }
 
-// Nor a quest arrow to point with; the floor text is in the first language.
-Game::QuestArrow Game::getQuestArrow() const { return {}; }
-int Game::getLanguage() const { return 1; }
+Game::QuestArrow Game::getQuestArrow() const { return m_questArrow; }
+int Game::getLanguage() const { return m_language; }
 
 // Talk, channels, texts and the local player's small messages.
 // The stand-in keeps the settings and counts the protocol reads back; speech, texts, the

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "framework/stdext/shared_object.h"
+#include "framework/stdext/text.h"
+#include "framework/core/declarations.h"
 #include "framework/net/WebApi.h"
 
 #include "client/const.h"
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,31 +21,47 @@ class Container;
 class Creature;
 class LocalPlayer;
 class Position;
+class ProtocolGame;
 namespace boost::system {
 class error_code;
 }
 
-// The game session as the layers below it see it: the feature set and the client version that
-// select file and wire variants. The session defines g_game; tests define their own g_game of
-// the same contract (tests/support/FakeGame), so nothing below the session needs its code.
+// The game session: from the request to enter a world to the end of that session it keeps the
+// local player, the protocol, the open containers, the modes, the ping bookkeeping, the versions
+// and the feature set, and raises the session's events on the scripts' table g_game. The layers
+// below it see it through this contract: the session defines g_game; tests define their own
+// g_game of the same contract (tests/support/FakeGame), so nothing below the session needs its
+// code. Main thread only.
 class Game {
 public:
-    bool getFeature(Kzn::GameFeature feature) const { return feature < m_features.size() && m_features.test(feature); }
+    Game();
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // The numbered protocol features 0 to 100; any other number throws std::out_of_range, as a
+    // script's call of a number out of range must fail the same way whatever the library.
+    bool getFeature(Kzn::GameFeature feature) const { return m_features.test(checkedFeature(feature)); }
     void enableFeature(Kzn::GameFeature feature) { setFeature(feature, true); }
     void disableFeature(Kzn::GameFeature feature) { setFeature(feature, false); }
-    void setFeature(Kzn::GameFeature feature, bool enabled)
-    {
-        if (feature < m_features.size())
-            m_features.set(feature, enabled);
-    }
+    void setFeature(Kzn::GameFeature feature, bool enabled) { m_features.set(checkedFeature(feature), enabled); }
     void resetFeatures() { m_features.reset(); }
+    static size_t checkedFeature(int feature)
+    {
+        if (feature < 0 || feature >= Kzn::LastGameFeature)
+            throw std::out_of_range("invalid bitset position");
+        return static_cast<size_t>(feature);
+    }
 
-    // The open container of that id, or none; the session keeps them.
+    // The open container of that id, or none. A lookup of an id that is not open leaves a null
+    // entry behind, which getContainers lists and every loop over them skips.
     stdext::shared_object_ptr<Container> getContainer(int id) const;
     // Every open container by id; clearContainers forgets them all at once (remote viewing
     // closes them itself first).
     std::map<int, stdext::shared_object_ptr<Container>> getContainers() const;
     void clearContainers();
+    // The smallest id from 0 up whose lookup gives no container.
+    int findEmptyContainerId() const;
 
     // The player's own creature and the one it attacks; none until the session has them.
     stdext::shared_object_ptr<LocalPlayer> getLocalPlayer() const;
@@ -50,8 +70,13 @@ public:
     void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature);
     // Stops attacking and following; the session tells the server.
     void cancelAttackAndFollow();
+    // The target is set and still on the map.
+    bool isAttacking() const;
+    bool isFollowing() const;
+    stdext::shared_object_ptr<ProtocolGame> getProtocolGame() const;
 
-    // What the local player asks of the session and hands it: whether it may act now, the last
+    // What the local player asks of the session and hands it: whether it may act now (online,
+    // out of cut scenes, a living local player, not dead, the protocol connected), the last
     // step sent, the path of an automatic walk to send and the stop of a walk, the shortest step
     // the server allows, the level below which creatures show their difficulty, the monsters of
     // the marked quests and the automap flags of its saga markers.
@@ -65,21 +90,28 @@ public:
     void processAddAutomapFlag(const Position& pos, int icon, const std::string& description);
     void processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description);
 
+    // 0 or 740 to 1090; a change while online throws, as does a version out of range. The client
+    // version also replaces the feature set with the one every supported client shares.
     int getClientVersion() const { return m_clientVersion; }
-    void setClientVersion(int version) { m_clientVersion = version; }
-    // The world the session plays on, which the map cache records; empty without a session.
+    void setClientVersion(int version);
+    // The world and the character of the session; empty without one.
     std::string getWorldName() const;
+    std::string getCharacterName() const;
 
     // What the game protocol asks of the session and tells it.
     int getProtocolVersion() const;
     // Also builds the message-mode table anew.
     void setProtocolVersion(int version);
-    // The operating-system code both login packets carry: 11 stands for Linux.
-    uint16_t getOs() const { return 11; }
+    // The operating-system code both login packets carry: a custom code of 0 or more, else this
+    // platform's (11 stands for Linux).
+    uint16_t getOs() const { return static_cast<uint16_t>(m_customOs >= 0 ? m_customOs : kPlatformOs); }
+    void setCustomOs(int os) { m_customOs = os; }
     // The program's version; its first three dot-separated numbers go into the game login packet.
     std::string getApplicationVersion() const;
     void setApplicationVersion(const std::string& version);
-    // With feature 22 the first letter of every word is upper-cased (a-z and the bytes from 224).
+    // With feature 22 the first letter of every word (the first byte and each after a space) is
+    // upper-cased as Latin-1: a-z and the accented small letters; the division sign and the y
+    // with diaeresis, which have no capital, stay.
     std::string formatCreatureName(const std::string& name) const
     {
         std::string formatted = name;
@@ -87,14 +119,15 @@ public:
             return formatted;
         bool wordStart = true;
         for (char& c : formatted) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (wordStart && ((byte >= 'a' && byte <= 'z') || byte >= 224))
-                c = static_cast<char>(byte - 32);
-            wordStart = byte == ' ';
+            const bool space = c == ' ';
+            if (wordStart)
+                c = stdext::latin1_toupper(c);
+            wordStart = space;
         }
         return formatted;
     }
     bool isInCutScene() const;
+    void setInCutScene(bool inCutScene);
     bool isRemoteView() const;
     uint32_t getRemoteViewValue() const;
     // Remote viewing starts with the value the server sends, or stops with value 0.
@@ -104,11 +137,18 @@ public:
     uint32_t getSeq() const;
     void attack(const stdext::shared_object_ptr<Creature>& creature);
     void cancelFollow();
+    bool isDead() const;
     void setDead(bool dead);
-    void processGameStart();
+    // The server assigns the player id: the session answers with the enter-game message.
     void processPendingGame(uint32_t playerId);
+    // Online: the modes go out, the ping chain and the connection watch start.
+    void processGameStart();
+    // The server pings: "onPing", then the answer with the cached clock's low 32 bits of ms.
     void processPing();
+    // The answer to our ping: measured when it matches the one in flight; the next goes out
+    // after the ping delay.
     void processPingBack();
+    // Anything but the server's clean close raises "onConnectionError"; then the session ends.
     void processConnectionError(const boost::system::error_code& error);
     // The defence-training state starts a new round expecting that choice (1 to 3).
     void resetDefTraining(int expectedChoice);
@@ -124,6 +164,62 @@ public:
     };
     QuestArrow getQuestArrow() const;
     int getLanguage() const;
+    void setLanguage(int language) { m_language = language; }
+    // Points the arrow at the square at full opacity, ending a fade under way.
+    void setQuestArrow(const Position& pos);
+    // From full opacity only: fades out in ten steps of 50 ms, then the arrow points nowhere.
+    void clearQuestArrow();
+    // The quest marker of the item types of the ids: cleared on the old set, set on the new.
+    void setMarkedQuestItems(const std::set<uint16_t>& ids);
+    std::set<uint16_t> getMarkedQuestItems() const { return m_markedQuestItems; }
+    void setMarkedQuestMonsters(const std::set<std::string>& names) { m_markedQuestMonsters = names; }
+
+    // The session's course. loginWorld checks first (nothing changes when it throws), then resets
+    // the session, makes the local player and the protocol and connects; cancelLogin sends the
+    // logout while there is a protocol and ends the session; forceLogout does both while online;
+    // safeLogout only asks the server, which closes the connection.
+    void loginWorld(const std::string& account, const std::string& password, const std::string& worldName, const std::string& worldHost,
+        int worldPort, const std::string& characterName, const std::string& authenticatorToken, const std::string& sessionKey,
+        uint16_t loginExtra = 0);
+    void cancelLogin();
+    void forceLogout();
+    void safeLogout();
+    // Not online yet, with a protocol: between loginWorld and the game's start.
+    bool isLogging() const;
+    // False without a protocol, or after 5 s without data on its connection.
+    bool isConnectionOk() const;
+    // Sends a ping unless one is still in flight.
+    void ping();
+    // -1 before the first answer; then never less than the time since the last ping left.
+    int getPing() const;
+    void setPingDelay(int delay) { m_pingDelay = delay; }
+    // Wall-clock milliseconds since the game started, cut to 32 bits.
+    uint32_t getMsOnline() const;
+    // The state a new session starts from (names, versions, features and the protocol stay).
+    void resetGameState();
+    // The game's end: "onGameEnd", the warning taken back, the session reset and the map's
+    // creatures gone.
+    void processGameEnd();
+    // Ends the game when online, then disconnects and drops the protocol.
+    void processDisconnect();
+    // Client shut-down: the protocol goes without a disconnect.
+    void dropProtocol();
+
+    // Small state of the scripts.
+    void setPartySize(uint16_t size) { m_partySize = size; }
+    uint16_t getPartySize() const { return m_partySize; }
+    void setClientSignature(const std::string& signature) { m_clientSignature = signature; }
+    std::string getClientSignature() const { return m_clientSignature; }
+    void setRightClickPickup(bool pickup) { m_rightClickPickup = pickup; }
+    bool getRightClickPickup() const { return m_rightClickPickup; }
+    bool getSkivane() const { return m_skivane; }
+    bool isGM() const { return !getGMActions().empty(); }
+    int64_t getGameStartTime() const { return m_gameStartTime; }
+
+    // Tests: the monotonic microseconds that a connection's silence is measured against (the
+    // connection's own clock, stdext::micros, when empty).
+    using MicrosSource = std::function<int64_t()>;
+    void setSilenceClock(MicrosSource source) { m_silenceClock = std::move(source); }
 
     // Talk, channels, texts and the local player's small messages.
     // Speech and server texts reach scripts through these, each with the values given (an
@@ -261,8 +357,65 @@ public:
     void processGameToken(const GameTokenResult& result);
 
 private:
+    static constexpr int kPlatformOs = 11;
+    static constexpr int kConnectionSilenceLimitMs = 5000;
+    static constexpr int kConnectionCheckMs = 1000;
+    static constexpr int kQuestArrowStepMs = 50;
+
+    void pingTask();
+    void connectionCheckTask();
+    void clearQuestArrowTask();
+    void schedulePing();
+    int64_t millisSinceLastRead() const;
+
+    // In the order the session's table of state gives them; the destructor lets them go in the
+    // reverse order, the local player last.
+    uint16_t m_partySize = 0;
+    stdext::shared_object_ptr<LocalPlayer> m_localPlayer;
+    stdext::shared_object_ptr<Creature> m_attackingCreature;
+    stdext::shared_object_ptr<Creature> m_followingCreature;
+    stdext::shared_object_ptr<ProtocolGame> m_protocolGame;
+    mutable std::map<int, stdext::shared_object_ptr<Container>> m_containers;
+    bool m_remoteView = false;
+    uint32_t m_remoteViewValue = 0;
+    bool m_inCutScene = false;
+    bool m_dead = false;
+    bool m_rightClickPickup = false;
+    int m_serverBeat = 50;
+    int m_levelThreshold = 45;
+    int64_t m_ping = -1;
+    uint32_t m_pingsSent = 0;
+    uint32_t m_pingsAnswered = 0;
+    int64_t m_pingTimer = 0;
+    uint32_t m_seq = 0;
+    int m_pingDelay = 1000;
+    int m_fightMode = 2;
+    int m_chaseMode = 0;
+    int m_pvpMode = 0;
+    Kzn::Direction m_lastWalkDir = Kzn::North;
+    bool m_safeFight = true;
+    std::string m_characterName;
+    std::string m_worldName;
     std::bitset<Kzn::LastGameFeature> m_features;
+    ScheduledEventPtr m_pingEvent;
+    ScheduledEventPtr m_walkEvent;
+    ScheduledEventPtr m_checkConnectionEvent;
+    ScheduledEventPtr m_searchRefreshEvent;
+    ScheduledEventPtr m_defTrainingEvent;
+    ScheduledEventPtr m_questArrowEvent;
+    bool m_connectionFailWarned = false;
+    int m_protocolVersion = 0;
     int m_clientVersion = 0;
+    std::string m_clientSignature;
+    int m_customOs = -1;
+    bool m_skivane = false;
+    int64_t m_gameStartTime = 0;
+    std::set<uint16_t> m_markedQuestItems;
+    std::set<std::string> m_markedQuestMonsters;
+    QuestArrow m_questArrow { 65535, 65535, 255, 100 };
+    int m_language = 1;
+    std::string m_applicationVersion = "1.0";
+    MicrosSource m_silenceClock;
 
     // The web login and the game token: the last request id taken.
     int m_gameTokenRequestId = 0;

@@ -1,14 +1,23 @@
 #include "FakeGame.h"
 
+#include "framework/core/ScheduledEvent.h"
 #include "framework/luaengine/LuaCallbacks.h"
 
 #include "client/Container.h"
+#include "client/ProtocolGame.h"
 
 #include <boost/system/error_code.hpp>
 
 #include <algorithm>
 
 Game g_game;
+
+// The session's own state stays at its defaults: the fake answers from its sides below.
+Game::Game() = default;
+Game::~Game() = default;
+
+// Only stored: the tests choose their features one by one.
+void Game::setClientVersion(int version) { m_clientVersion = version; }
 
 stdext::shared_object_ptr<Container> Game::getContainer(int id) const
 {
