@@ -226,6 +226,37 @@ void Game::setUnjustifiedPoints(const UnjustifiedPoints& points) { playerState()
 void Game::setSkivane(bool) { }
 
 // Containers, loot, the stash, trade, shops and item information.
+void Game::processOpenContainer(int containerId, const stdext::shared_object_ptr<Item>& containerItem, const std::string& name,
+    int capacity, bool hasParent, const ItemList& items, bool isUnlocked, bool hasPages, int containerSize, int firstIndex, int openValue,
+    bool isStash, bool isGuildStash)
+{
+    const stdext::shared_object_ptr<Container> previous = getContainer(containerId);
+    stdext::shared_object_ptr<Container> container(
+        new Container(containerId, capacity, name, containerItem, hasParent, isUnlocked, hasPages, containerSize, firstIndex));
+    m_containers[containerId] = container;
+    container->setItems(items);
+    container->setStash(isStash);
+    container->setGuildStash(isGuildStash);
+    container->setOpenValue(openValue);
+    // The new window first: scripts move what the old one showed before it goes.
+    container->callScriptField("onOpen", previous, openValue);
+    if (previous) {
+        previous->setClosed(true);
+        previous->callScriptField("onClose", previous->getOpenValue());
+    }
+}
+void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_ptr<Item>& lootItem, const ItemList& items)
+{
+    if (!lootItem)
+        return;
+    const int count = static_cast<int>(items.size());
+    const int id = static_cast<int>(lootItem->getId());
+    // Whatever was open under the id is replaced without its "onClose".
+    stdext::shared_object_ptr<Container> container(new Container(id, count, "Loot", lootItem, false, false, false, count, 0));
+    container->setItems(items);
+    m_containers[id] = container;
+    g_lua.callGlobalHandler("g_game", "onLootMessage", lootValue, container);
+}
 
 // The store, the tablet, dialogs, lists and windows.
 // The stand-in keeps the search lists' last ids, the GM actions and the defence-window flag; the

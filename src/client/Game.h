@@ -279,6 +279,16 @@ public:
     void setSkivane(bool on);
 
     // Containers, loot, the stash, trade, shops and item information.
+    // Puts a container of these values and items under the id: a container already open under
+    // it is replaced, the new one's "onOpen"(replaced or nil, open value) is raised first and
+    // then the replaced one's "onClose".
+    using ItemList = std::vector<stdext::shared_object_ptr<class Item>>;
+    void processOpenContainer(int containerId, const stdext::shared_object_ptr<class Item>& containerItem, const std::string& name,
+        int capacity, bool hasParent, const ItemList& items, bool isUnlocked, bool hasPages, int containerSize, int firstIndex,
+        int openValue, bool isStash, bool isGuildStash);
+    // Shows the items as a container named "Loot" under the loot item's id and raises
+    // "onLootMessage"(loot value, that container).
+    void processLootMessage(uint32_t lootValue, const stdext::shared_object_ptr<class Item>& lootItem, const ItemList& items);
 
     // The store, the tablet, dialogs, lists and windows.
     // One entry of the party or the event search list; fresh while the latest list message named

@@ -181,6 +181,24 @@ enum ServerOpcode : uint8_t {
     ServerMaxDamageReceive = 231,
 
     // Containers, loot, the stash, trade, shops and item information.
+    ServerItemTooltip = 60,
+    ServerShopMessage = 64,
+    ServerShopOffer = 65,
+    ServerAutoLootMessage = 73,
+    ServerInGameShopOffer = 77,
+    ServerInGameShopInfo = 78,
+    ServerOpenContainer = 110,
+    ServerContainerAddItem = 112,
+    ServerContainerUpdateItem = 113,
+    ServerContainerRemoveItem = 114,
+    ServerOpenNpcTrade = 122,
+    ServerPlayerGoods = 123,
+    ServerOwnTrade = 125,
+    ServerCounterTrade = 126,
+    ServerInGameShopPurchaseReturn = 152,
+    ServerStash = 192,
+    ServerGuildStash = 195,
+    ServerItemInfo = 244,
 
     // The store, the tablet, dialogs, lists and windows.
     ServerGMActions = 11,

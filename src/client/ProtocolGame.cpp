@@ -129,6 +129,24 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerSpellCooldown] = &ProtocolGame::parseSpellCooldown;
 
         // Containers, loot, the stash, trade, shops and item information.
+        h[ServerOpenContainer] = &ProtocolGame::parseOpenContainer;
+        h[ServerContainerAddItem] = &ProtocolGame::parseContainerAddItem;
+        h[ServerContainerUpdateItem] = &ProtocolGame::parseContainerUpdateItem;
+        h[ServerContainerRemoveItem] = &ProtocolGame::parseContainerRemoveItem;
+        h[ServerAutoLootMessage] = &ProtocolGame::parseAutoLootMessage;
+        h[ServerStash] = &ProtocolGame::parseStash;
+        h[ServerGuildStash] = &ProtocolGame::parseGuildStash;
+        h[ServerOpenNpcTrade] = &ProtocolGame::parseOpenNpcTrade;
+        h[ServerPlayerGoods] = &ProtocolGame::parsePlayerGoods;
+        h[ServerOwnTrade] = &ProtocolGame::parseOwnTrade;
+        h[ServerCounterTrade] = &ProtocolGame::parseCounterTrade;
+        h[ServerInGameShopOffer] = &ProtocolGame::parseInGameShopOffer;
+        h[ServerInGameShopInfo] = &ProtocolGame::parseInGameShopInfo;
+        h[ServerInGameShopPurchaseReturn] = &ProtocolGame::parseInGameShopPurchaseReturn;
+        h[ServerShopMessage] = &ProtocolGame::parseShopMessage;
+        h[ServerShopOffer] = &ProtocolGame::parseShopOffer;
+        h[ServerItemTooltip] = &ProtocolGame::parseItemTooltip;
+        h[ServerItemInfo] = &ProtocolGame::parseItemInfo;
 
         // The store, the tablet, dialogs, lists and windows.
         h[ServerCoinBalance] = &ProtocolGame::parseCoinBalance;

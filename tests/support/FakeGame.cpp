@@ -239,6 +239,47 @@ void Game::setSkivane(bool on)
 }
 
 // Containers, loot, the stash, trade, shops and item information.
+namespace {
+
+void recordItemCall(const std::string& entryPoint, const stdext::shared_object_ptr<Container>& container)
+{
+    embr::test::FakeGame::items().calls.push_back(entryPoint + ' ' + std::to_string(container->getId()) + ' ' + container->getName() + ' '
+        + std::to_string(container->getItemsCount()));
+}
+
+} // namespace
+
+void Game::processOpenContainer(int containerId, const stdext::shared_object_ptr<Item>& containerItem, const std::string& name,
+    int capacity, bool hasParent, const ItemList& items, bool isUnlocked, bool hasPages, int containerSize, int firstIndex, int openValue,
+    bool isStash, bool isGuildStash)
+{
+    auto& open = embr::test::FakeGame::openContainers();
+    const auto found = open.find(containerId);
+    const stdext::shared_object_ptr<Container> previous = found != open.end() ? found->second : nullptr;
+    stdext::shared_object_ptr<Container> container(
+        new Container(containerId, capacity, name, containerItem, hasParent, isUnlocked, hasPages, containerSize, firstIndex));
+    open[containerId] = container;
+    container->setItems(items);
+    container->setStash(isStash);
+    container->setGuildStash(isGuildStash);
+    container->setOpenValue(openValue);
+    recordItemCall("processOpenContainer", container);
+    container->callScriptField("onOpen", previous, openValue);
+    if (previous) {
+        previous->setClosed(true);
+        previous->callScriptField("onClose", previous->getOpenValue());
+    }
+}
+void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_ptr<Item>& lootItem, const ItemList& items)
+{
+    const int count = static_cast<int>(items.size());
+    const int id = static_cast<int>(lootItem->getId());
+    stdext::shared_object_ptr<Container> container(new Container(id, count, "Loot", lootItem, false, false, false, count, 0));
+    container->setItems(items);
+    embr::test::FakeGame::openContainers()[id] = container;
+    recordItemCall("processLootMessage", container);
+    g_lua.callGlobalHandler("g_game", "onLootMessage", lootValue, container);
+}
 
 // The store, the tablet, dialogs, lists and windows.
 namespace {
@@ -408,6 +449,12 @@ FakeGame::TalkSide& FakeGame::talk()
     return state;
 }
 
+FakeGame::ItemSide& FakeGame::items()
+{
+    static ItemSide state;
+    return state;
+}
+
 void FakeGame::resetSides()
 {
     openContainers().clear();
@@ -419,6 +466,7 @@ void FakeGame::resetSides()
     playerSide() = {};
     windows() = {};
     talk() = {};
+    items() = {};
 }
 
 } // namespace embr::test

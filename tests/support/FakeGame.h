@@ -136,6 +136,13 @@ public:
     static PlayerSide& playerSide();
 
     // Containers, loot, the stash, trade, shops and item information.
+    // The containers and the loot the protocol hands the session: both entry points build their
+    // container into openContainers() and raise its callbacks as the session does; every call is
+    // recorded as "<entry point> <id> <name> <item count>", reset by every scope.
+    struct ItemSide {
+        std::vector<std::string> calls;
+    };
+    static ItemSide& items();
 
     // The store, the tablet, dialogs, lists and windows.
     // The session's search lists, GM actions and defence-window flag as the protocol writes them,
