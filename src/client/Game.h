@@ -315,8 +315,8 @@ public:
     void setGMActions(const std::vector<uint8_t>& actions);
     bool isDefWindowOpen() const;
     void setDefWindowOpen(bool open);
-    void processEditText(uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer,
-        const std::string& date);
+    void processEditText(
+        uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer, const std::string& date);
     void processNpcDialog(uint32_t dialogId, uint32_t value, const std::vector<std::string>& answers, bool firstFlag, uint32_t first,
         uint32_t second, bool secondFlag, const std::string& text);
     void processNpcSellWindow(uint32_t windowId, uint32_t value, const std::map<std::string, std::string>& pairs);

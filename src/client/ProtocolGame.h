@@ -377,7 +377,6 @@ public:
     void setSystemClock(std::function<int64_t()> clock) { m_systemClock = std::move(clock); }
 
 private:
-
     // The creature body after the id of markers 97 and 98.
     void readCreatureBody(const InputMessagePtr& msg, const CreaturePtr& creature, int marker);
     // The tile reader's stand-ins for items the local player has already dealt with.

@@ -62,8 +62,8 @@ void ProtocolGame::parseGMActions(const InputMessagePtr& msg)
 {
     const int version = g_game.getClientVersion();
     const int count = version >= kShortGMActionsVersion ? kShortGMActions
-        : version >= kMiddleGMActionsVersion        ? kMiddleGMActions
-                                                    : kLongGMActions;
+        : version >= kMiddleGMActionsVersion            ? kMiddleGMActions
+                                                        : kLongGMActions;
     std::vector<uint8_t> actions;
     std::vector<int> numbers;
     for (int i = 0; i < count; ++i) {

@@ -51,8 +51,8 @@ void ProtocolGame::parseTobbleWindow(const InputMessagePtr& msg, uint32_t window
     int words[4];
     for (int& word : words)
         word = msg->getU16();
-    g_lua.callGlobalHandler("g_game", "onTobbleWindow", windowId, flags[0], flags[1], flags[2], flags[3], k1, k2, words[0], words[1],
-        words[2], words[3]);
+    g_lua.callGlobalHandler(
+        "g_game", "onTobbleWindow", windowId, flags[0], flags[1], flags[2], flags[3], k1, k2, words[0], words[1], words[2], words[3]);
 }
 
 // string s1, u16 a, string s2, u16 b, u16 c, string s3, u16 d, u16 e, string s4, u16 f, u16 g,

@@ -346,8 +346,8 @@ void Game::processPlayerSearchList(int kind)
         if (!record.fresh)
             continue;
         kept.push_back(record);
-        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key,
-            record.detail);
+        g_lua.callGlobalHandler(
+            "g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key, record.detail);
     }
     list = kept;
     g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, true);
