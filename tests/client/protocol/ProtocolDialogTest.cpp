@@ -4,7 +4,7 @@
 #include "framework/core/Clock.h"
 
 #include "client/ThingTypeManager.h"
-#include "client/protocol/ProtocolWorldFixture.h"
+#include "client/protocol/ProtocolWindowsFixture.h"
 
 using namespace embr::test;
 
@@ -13,19 +13,14 @@ namespace {
 using B = ServerMessageBuilder;
 using Events = std::vector<std::string>;
 
-class ProtocolDialogTest : public ProtocolWorldFixture {
+class ProtocolDialogTest : public ProtocolWindowsFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
-        m_log.clear();
-    }
     void TearDown() override
     {
         for (uint16_t id = Ground; id <= LastItem; ++id)
             resetCooldown(*g_things.getThingType(id, Kzn::ThingCategoryItem));
         resetCooldown(*g_things.getNullThingType());
-        ProtocolWorldFixture::TearDown();
+        ProtocolWindowsFixture::TearDown();
     }
     static void resetCooldown(ThingType& type)
     {
@@ -35,8 +30,6 @@ protected:
         type.setCooldownGroup("");
     }
     static ThingType& itemType(uint16_t id) { return *g_things.getThingType(id, Kzn::ThingCategoryItem); }
-    static FakeGame::WindowSide& windows() { return FakeGame::windows(); }
-    static std::vector<std::string> takeCalls() { return std::exchange(windows().calls, {}); }
     std::vector<std::string> takeSent() { return std::exchange(m_protocol->sent, {}); }
     // Search-list entry: name, key, detail, value.
     static B& entry(B& b, const std::string& name, const std::string& key, const std::string& detail, uint16_t value)
@@ -168,10 +161,7 @@ TEST_F(ProtocolDialogTest, NpcDialogsOpenThroughTheSessionAndDialogZeroClosesInF
     }
     EXPECT_EQ(B().opcode(230).u32(0).size(), 5u);
     // A count of answers the message cannot hold ends in the read error, nothing raised.
-    parse(B().opcode(230).u32(5).u32(6).string("Hello").u16(65535).string("yes"));
-    EXPECT_TRUE(m_log.contains("InputMessage eof reached"));
-    EXPECT_TRUE(takeEvents().empty());
-    EXPECT_TRUE(takeCalls().empty());
+    expectReadErrorOnly(B().opcode(230).u32(5).u32(6).string("Hello").u16(65535).string("yes"));
 }
 
 TEST_F(ProtocolDialogTest, QuestChestItemsReachTheScriptAsListsWithAttributeTablesKeyedByTheirNames)
@@ -333,10 +323,7 @@ TEST_F(ProtocolDialogTest, AHugeCountEndsTheMessageInTheReadErrorBeforeAnyCallba
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        m_log.clear();
-        parse(message);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-        EXPECT_EQ(takeCalls().size(), std::string(name) == "search list" ? 2u : 0u) << "the records read whole are handed over";
+        // The search list hands over what it read whole: the staling and the one record.
+        expectReadErrorOnly(message, std::string(name) == "search list" ? 2 : 0);
     }
 }

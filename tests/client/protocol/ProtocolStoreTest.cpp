@@ -1,6 +1,6 @@
 // The store's messages: each read to its last byte whatever it carries, nothing raised, and the
 // two that log write their lines with the server's texts as values only.
-#include "client/protocol/ProtocolWorldFixture.h"
+#include "client/protocol/ProtocolWindowsFixture.h"
 
 using namespace embr::test;
 
@@ -8,14 +8,8 @@ namespace {
 
 using B = ServerMessageBuilder;
 
-class ProtocolStoreTest : public ProtocolWorldFixture {
+class ProtocolStoreTest : public ProtocolWindowsFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
-        m_log.clear();
-    }
-
     // An offer as both store lists carry it: string; string; u8 n; n strings; string.
     static B& offer(B& b, const std::string& name, const std::vector<std::string>& tags)
     {
@@ -50,7 +44,8 @@ TEST_F(ProtocolStoreTest, EachStoreMessageIsReadToItsEndAndLogsOnlyItsOwnLines)
         { "offers after a balance", offers, {} },
         { "offers without a balance", offer(B().opcode(251).u8(0).u16(1), "only", { "tag" }), {} },
         { "categories with their offers", categories, {} },
-        { "purchase complete", B().opcode(254).u8(3).string("You bought 250 coins.").u32(1).u32(2), { "Purchase Complete: You bought 250 coins." } },
+        { "purchase complete", B().opcode(254).u8(3).string("You bought 250 coins.").u32(1).u32(2),
+            { "Purchase Complete: You bought 250 coins." } },
         { "history of no entries", B().opcode(253).u16(1).u8(0).u8(0), {} },
         { "history in message order",
             B().opcode(253).u16(4).u8(1).u8(2).u16(300).u8(1).u32(250).string("coins").u16(7).u8(2).u32(0xFFFFFF9C).string("an outfit"),
@@ -91,9 +86,7 @@ TEST_F(ProtocolStoreTest, AShortStoreMessageEndsTheMessageWithTheReadErrorAndLog
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        m_log.clear();
-        parse(message);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
+        expectReadErrorOnly(message);
         EXPECT_FALSE(m_log.contains("Purchase Complete")) << m_log.text();
         EXPECT_FALSE(m_log.contains("Store Error")) << m_log.text();
     }

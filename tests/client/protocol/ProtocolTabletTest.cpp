@@ -1,7 +1,7 @@
 // The tablet and the lab shop: every operation's fields and flag bytes as the script receives
 // them, the season handed over as the message itself, and unknown operations reported on
 // standard output or ignored.
-#include "client/protocol/ProtocolWorldFixture.h"
+#include "client/protocol/ProtocolWindowsFixture.h"
 
 #include "support/StdoutCapture.h"
 
@@ -11,14 +11,7 @@ namespace {
 
 using B = ServerMessageBuilder;
 
-class ProtocolTabletTest : public ProtocolWorldFixture {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
-        m_log.clear();
-    }
-};
+class ProtocolTabletTest : public ProtocolWindowsFixture { };
 
 struct Case {
     const char* name;
@@ -153,9 +146,6 @@ TEST_F(ProtocolTabletTest, AShortOperationEndsTheMessageBeforeItsCallback)
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        m_log.clear();
-        parse(message);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
+        expectReadErrorOnly(message);
     }
 }

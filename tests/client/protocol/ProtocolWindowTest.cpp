@@ -1,7 +1,9 @@
 // The windows the server opens: the window-id multiplex of opcode 250 (companion, daily tasks,
 // the NPC sell window and modal dialogs), the defence-training window with the session's flag,
 // and the tutorial.
-#include "client/protocol/ProtocolWorldFixture.h"
+#include "framework/luaengine/luabinder/luabinder.h"
+
+#include "client/protocol/ProtocolWindowsFixture.h"
 
 using namespace embr::test;
 
@@ -10,12 +12,11 @@ namespace {
 using B = ServerMessageBuilder;
 using Events = std::vector<std::string>;
 
-class ProtocolWindowTest : public ProtocolWorldFixture {
+class ProtocolWindowTest : public ProtocolWindowsFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
-        m_log.clear();
+        ASSERT_NO_FATAL_FAILURE(ProtocolWindowsFixture::SetUp());
         run("local function entries(list)\n"
             "  local parts = {}\n"
             "  for _, e in ipairs(list) do parts[#parts + 1] = e[1] .. ':' .. e[2] end\n"
@@ -34,8 +35,6 @@ protected:
             "end\n"
             "pairs_ = pairs");
     }
-    static std::vector<std::string> takeCalls() { return std::exchange(FakeGame::windows().calls, {}); }
-
     // A modal dialog after its window id, with p and q before the priority byte.
     static B modal(uint32_t id, uint8_t p, uint8_t q, uint8_t priority)
     {
@@ -158,11 +157,7 @@ TEST_F(ProtocolWindowTest, AShortOrOverlongWindowEndsTheMessageWithNothingRaised
     };
     for (const auto& [name, message] : cases) {
         SCOPED_TRACE(name);
-        m_log.clear();
-        parse(message);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-        EXPECT_TRUE(takeCalls().empty());
+        expectReadErrorOnly(message);
     }
     EXPECT_FALSE(g_game.isDefWindowOpen());
 }
@@ -179,6 +174,17 @@ TEST_F(ProtocolWindowTest, TheDefenceTrainingWindowIsOpenExactlyWhenItsLastValue
     EXPECT_EQ(takeEvents(),
         (Events { "onOpenDefTrainingWindow 1 2 3 0", "onOpenDefTrainingWindow 4 5 6 3", "onOpenDefTrainingWindow 0 0 0 0",
             "onCloseDefTrainingWindow" }));
+}
+
+TEST_F(ProtocolWindowTest, TheDefenceTrainingCallbackSeesTheFlagOfTheWindowBefore)
+{
+    g_lua.exposeGlobalFunction("defWindowOpen", [] { return g_game.isDefWindowOpen(); });
+    run("function g_game.onOpenDefTrainingWindow(a, b, c, d) record('open', d, defWindowOpen()) end");
+    EXPECT_TRUE(parsedWhole(B().opcode(52).u16(1).u16(2).u16(3).u16(0)));
+    EXPECT_TRUE(parsedWhole(B().opcode(52).u16(1).u16(2).u16(3).u16(3)));
+    EXPECT_EQ(takeEvents(), (Events { "open 0 false", "open 3 true" }));
+    EXPECT_FALSE(g_game.isDefWindowOpen());
+    run("defWindowOpen = nil");
 }
 
 TEST_F(ProtocolWindowTest, TheTutorialHandsOverItsFiveFields)
