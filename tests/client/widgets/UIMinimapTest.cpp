@@ -372,29 +372,26 @@ TEST_F(UIMinimapTest, AnAnchorTakesTheChildsMarginsAndASquareNotShownResolvesToZ
     EXPECT_EQ(child->getRect().top(), minimap->getTileRect(Position(1001, 1001, 8)).top());
 }
 
-TEST_F(UIMinimapTest, TheMinimapItselfOrAForeignLayoutIsRefusedWithAWarning)
+// The three calls on a widget, each with the warning it should log.
+void anchorAllWays(const UIMinimapPtr& minimap, const UIWidgetPtr& child, const std::string& why)
 {
-    const UIMinimapPtr minimap = placedMinimap();
-    const Rect before = minimap->getRect();
-    {
-        LogCapture log;
-        minimap->fillPosition(minimap, kCamera);
-        minimap->centerInPosition(minimap, kCamera);
-        minimap->anchorPosition(minimap, Fw::AnchorLeft, kCamera, Fw::AnchorLeft);
-        EXPECT_TRUE(log.contains("fillPosition: minimap"));
-        EXPECT_TRUE(log.contains("centerInPosition: minimap"));
-        EXPECT_TRUE(log.contains("anchorPosition: minimap"));
-        EXPECT_EQ(minimap->getRect(), before);
-    }
-    const UIWidgetPtr child = childOf(minimap);
-    minimap->setLayout(UILayoutPtr(new UIAnchorLayout));
     LogCapture log;
     minimap->fillPosition(child, kCamera);
     minimap->centerInPosition(child, kCamera);
     minimap->anchorPosition(child, Fw::AnchorLeft, kCamera, Fw::AnchorLeft);
-    EXPECT_TRUE(log.contains("fillPosition: the layout of minimap"));
-    EXPECT_TRUE(log.contains("centerInPosition: the layout of minimap"));
-    EXPECT_TRUE(log.contains("anchorPosition: the layout of minimap"));
+    for (const std::string operation : { "fillPosition", "centerInPosition", "anchorPosition" })
+        EXPECT_TRUE(log.contains(operation + ": " + why)) << log.text();
+}
+
+TEST_F(UIMinimapTest, TheMinimapItselfOrAForeignLayoutIsRefusedWithAWarning)
+{
+    const UIMinimapPtr minimap = placedMinimap();
+    const Rect before = minimap->getRect();
+    anchorAllWays(minimap, minimap, "minimap");
+    EXPECT_EQ(minimap->getRect(), before);
+    const UIWidgetPtr child = childOf(minimap);
+    minimap->setLayout(UILayoutPtr(new UIAnchorLayout));
+    anchorAllWays(minimap, child, "the layout of minimap");
     EXPECT_EQ(child->getRect(), Rect(0, 0, 10, 10));
     EXPECT_FALSE(minimap->getLayout()->isUpdateScheduled());
 }
