@@ -260,6 +260,7 @@ public:
     const Position& getLastStepFromPosition() const { return m_lastStepFromPosition; }
     const Position& getLastStepToPosition() const { return m_lastStepToPosition; }
     int getWalkAnimationPhase() const { return m_walkAnimationPhase; }
+    void resetWalkAnimationPhase() { m_walkAnimationPhase = 0; }
     int64_t getWalkTicksElapsed() const { return m_walkTimer.ticksElapsed(); }
     // The time a step lasts at this speed; until the movement code times steps a step takes none.
     virtual int getStepDuration(bool ignoreDiagonal = false, Kzn::Direction direction = Kzn::InvalidDirection, bool exact = true);

@@ -65,6 +65,7 @@ public:
     bool isPreWalking() const { return m_preWalking; }
     bool isSecondPreWalk() const { return m_secondPreWalk; }
     bool isLastPrewalkDone() const { return m_lastPrewalkDone; }
+    void setLastPrewalkDone(bool done) { m_lastPrewalkDone = done; }
     const Position& getLastPrewalkDestination() const { return m_lastPrewalkDestination; }
     bool isAutoWalking() const { return m_autoWalkDestination.isValid(); }
     const Position& getAutoWalkDestination() const { return m_autoWalkDestination; }

@@ -93,6 +93,44 @@ const ProtocolGame::OpcodeTable& ProtocolGame::opcodeTable()
         h[ServerFloorChangeDown] = &ProtocolGame::parseFloorChangeDown;
 
         // Talk, channels, texts and the local player's small messages.
+        h[ServerTalk] = &ProtocolGame::parseTalk;
+        h[ServerChannelList] = &ProtocolGame::parseChannelList;
+        h[ServerOpenChannel] = &ProtocolGame::parseOpenChannel;
+        h[ServerTextMessage] = &ProtocolGame::parseTextMessage;
+        h[ServerGossamState] = &ProtocolGame::parseGossamState;
+        h[ServerBlessings] = &ProtocolGame::parseBlessings;
+        h[ServerPvpSituation] = &ProtocolGame::parsePvpSituation;
+        h[ServerCancelWalk] = &ProtocolGame::parseCancelWalk;
+        h[ServerWalkWait] = &ProtocolGame::parseWalkWait;
+        h[ServerOpenPvpSituations] = &ProtocolGame::parseOpenPvpSituations;
+        h[ServerPlayerModes] = &ProtocolGame::parsePlayerModes;
+        h[ServerAddInventoryItem] = &ProtocolGame::parseAddInventoryItem;
+        h[ServerRemoveInventoryItem] = &ProtocolGame::parseRemoveInventoryItem;
+        h[ServerCloseContainer] = &ProtocolGame::parseCloseContainer;
+        h[ServerCloseNpcTrade] = &ProtocolGame::parseCloseNpcTrade;
+        h[ServerCloseTrade] = &ProtocolGame::parseCloseTrade;
+        h[ServerOpenSupportWidget] = &ProtocolGame::parseOpenSupportWidget;
+        h[ServerOpenPvpRewardsWindow] = &ProtocolGame::parseOpenPvpRewardsWindow;
+        h[ServerSpawnedDbUpdate] = &ProtocolGame::parseSpawnedDbUpdate;
+        h[ServerTutorialHint] = &ProtocolGame::parseTutorialHint;
+        h[ServerMervikLogOpen] = &ProtocolGame::parseMervikLogOpen;
+        h[ServerOpenPrivateChannel] = &ProtocolGame::parseOpenPrivateChannel;
+        h[ServerRuleViolationChannel] = &ProtocolGame::parseRuleViolationChannel;
+        h[ServerRuleViolationRemove] = &ProtocolGame::parseRuleViolationRemove;
+        h[ServerRuleViolationCancel] = &ProtocolGame::parseRuleViolationCancel;
+        h[ServerRuleViolationLock] = &ProtocolGame::parseRuleViolationLock;
+        h[ServerOpenOwnPrivateChannel] = &ProtocolGame::parseOpenOwnPrivateChannel;
+        h[ServerCloseChannel] = &ProtocolGame::parseCloseChannel;
+        h[ServerSpellGroupCooldown] = &ProtocolGame::parseSpellGroupCooldown;
+        h[ServerMultiUseCooldown] = &ProtocolGame::parseMultiUseCooldown;
+        h[ServerVipLogout] = &ProtocolGame::parseVipLogout;
+        h[ServerAutomapFlag] = &ProtocolGame::parseAutomapFlag;
+        h[ServerIgnoredValueAndFlag] = &ProtocolGame::skipValueAndFlag;
+        h[ServerIgnoredValueAndFlagToo] = &ProtocolGame::skipValueAndFlag;
+        h[ServerIgnoredValue] = &ProtocolGame::skipValue;
+        h[ServerIgnoredFlag] = &ProtocolGame::skipFlag;
+        h[ServerIgnoredNamedValue] = &ProtocolGame::skipNamedValue;
+        h[ServerIgnoredTriples] = &ProtocolGame::skipTriples;
 
         // The outfit window, the VIP list, chests and recorded sessions.
         h[ServerOpenOutfitWindow] = &ProtocolGame::parseOpenOutfitWindow;

@@ -237,6 +237,7 @@ private:
     void parseCloseChannel(const InputMessagePtr& msg);
     void parseSpellGroupCooldown(const InputMessagePtr& msg);
     void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parseVipLogout(const InputMessagePtr& msg);
     void parseAutomapFlag(const InputMessagePtr& msg);
     void skipValueAndFlag(const InputMessagePtr& msg);
     void skipValue(const InputMessagePtr& msg);

@@ -1,6 +1,7 @@
 // A session against the fake game server on 127.0.0.1: the login, a map description with the
-// player and a monster, then a burst of effects, texts, a missile and creature updates, checked
-// on g_map and in the recorded script calls.
+// player and a monster, then a burst of effects, texts, a missile and creature updates, then talk,
+// a server text with its numbers and a channel list, checked on g_map and in the recorded script
+// calls.
 #include "framework/net/Connection.h"
 
 #include "client/AnimatedText.h"
@@ -120,5 +121,29 @@ TEST_F(ProtocolWorldSessionTest, AScriptedBurstShowsItsEffectsTextsAndCreatureCh
     advance(525);
     EXPECT_EQ(effectIdsAt(wolfSquare), (std::vector<uint32_t> { 7, 209, 216, 224 }));
     EXPECT_EQ(effectIdsAt(Position(102, 99, 7)), (std::vector<uint32_t> { 223 }));
+
+    // Then talk: the wolf growls on its square, a player speaks in a channel, a hit on the wolf
+    // raises its two numbers there, the channel list arrives and the wolf slows down.
+    run("function g_game.onChannelList(list) record('onChannelList', #list, list[1][1], list[1][2]) end");
+    const auto wire = [](uint8_t clientMode) { return Proto::translateMessageModeToServer(clientMode); };
+    B talk;
+    talk.opcode(170).string("Wolf").u8(wire(1)).position(102, 100, 7).string("Grr");
+    talk.opcode(170).string("Ann").u8(wire(7)).u16(5).string("hello all");
+    talk.opcode(180).u8(wire(21)).position(102, 100, 7).u32(25).u8(180).u32(5).u8(35).u8(1).string("You hit a wolf.");
+    talk.opcode(171).u8(1).u16(5).string("Trade");
+    talk.opcode(143).u32(0x40000001).u16(330);
+    server.sendSplit(talk.bytes(), 2);
+    ASSERT_TRUE(pollNetworkUntil([&] { return monster->getSpeed() == 330; })) << m_log.text();
+
+    EXPECT_EQ(takeEvents(),
+        (std::vector<std::string> { "onTalk Wolf 0 1 Grr 0 table", "onTalk Ann 0 7 hello all 5 nil", "onTextMessage 21 You hit a wolf. 0",
+            "onChannelList 1 5 Trade", "onSpeedChange 1073741825 330 320" }));
+    std::vector<std::string> numbers;
+    for (const ThingPtr& thing : g_map.getAnimatedTexts()) {
+        const auto* text = static_cast<const AnimatedText*>(thing.get());
+        if (text->getPosition() == wolfSquare && text->getScale() == 1.5f)
+            numbers.push_back(text->getText());
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string> { "25", "5" }));
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }
