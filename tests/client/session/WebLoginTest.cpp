@@ -172,7 +172,7 @@ end
         const WebLoginCase& row = GetParam();
         serve(row.answers);
         if (row.hangingLogin)
-            shortTimeOut(std::chrono::milliseconds(400));
+            shortTimeOut(std::chrono::milliseconds(1000));
 
         g_game.loginAuth(kLogin, kPassword);
         if (row.callbacks.empty())
@@ -254,7 +254,7 @@ end
         const GameTokenCase& row = GetParam();
         serve({ { "POST /game-login/token", row.answer } });
         if (row.hanging)
-            shortTimeOut(std::chrono::milliseconds(400));
+            shortTimeOut(std::chrono::milliseconds(1000));
 
         const uint32_t id = g_game.requestGameToken(kLogin, kPassword, "Emberhold", "Ana");
         ASSERT_NO_FATAL_FAILURE(pumpUntilCalls(1));
