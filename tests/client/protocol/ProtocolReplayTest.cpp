@@ -360,3 +360,25 @@ TEST_F(ProtocolReplayStartTest, AFaultyPreloadedMessageIsLoggedAndTheOthersStill
     EXPECT_TRUE(g_map.getCreatureById(kWolf));
     EXPECT_TRUE(g_game.isOnline());
 }
+
+TEST_F(ProtocolReplayStartTest, OnlyTheServersMapAndMovementMessagesArePreloaded)
+{
+    // Every opcode once from the server and once from the client, each alone in its record: the
+    // hook takes each that reaches the dispatcher.
+    run("function protocol:onOpcode(opcode, msg) record('preloaded', opcode) return true end");
+    R r;
+    for (int opcode = 0; opcode < 256; ++opcode) {
+        r.record(static_cast<uint32_t>(opcode), false, std::string(1, static_cast<char>(opcode)));
+        r.record(static_cast<uint32_t>(opcode), true, std::string(1, static_cast<char>(opcode)));
+    }
+    m_dir.write("session.cam", r.bytes());
+    m_protocol->loadReplay(m_dir.file("session.cam"));
+    EXPECT_EQ(m_protocol->getReplayTimeline().size(), 512u);
+
+    std::vector<std::string> preloaded;
+    for (const std::string& line : takeEvents())
+        if (line.rfind("preloaded ", 0) == 0)
+            preloaded.push_back(line.substr(10));
+    EXPECT_EQ(preloaded, (std::vector<std::string> { "66", "100", "101", "102", "103", "104", "105", "106", "107", "109", "190", "191" }));
+    EXPECT_EQ(session().gameStarts, 0);
+}
