@@ -236,13 +236,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, UIMapRectTest,
         RectCase { "FreeOdd", Rect(10, 10, 101, 51), 0, false, Size(23, 19), Rect(11, 11, 99, 49) }),
     [](const ::testing::TestParamInfo<RectCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UIMapTest, TheRectangleFollowsEveryGeometryChange)
+TEST_F(UIMapTest, TheRectangleFollowsEveryGeometryChangeAndScriptsHearOfIt)
 {
     const UIMapPtr map = makeMap();
+    map->setId("map");
+    expose(map, "map");
+    run("function map:onGeometryChange(old, new) note(self:getId() .. ' ' .. new.width .. 'x' .. new.height) end");
     place(map, Rect(0, 0, 402, 302));
     EXPECT_EQ(map->getMapRect(), Rect(1, 1, 400, 300));
     place(map, Rect(100, 100, 52, 42));
     EXPECT_EQ(map->getMapRect(), Rect(101, 101, 50, 40));
+    EXPECT_EQ(notes(), "map 402x302;map 52x42");
+}
+
+TEST_F(UIMapTest, WithTheAspectRatioKeptTheRectangleFollowsTheDimension)
+{
+    const UIMapPtr map = makeMap();
+    place(map, Rect(0, 0, 402, 302));
+    map->setKeepAspectRatio(true);
+    map->setVisibleDimension(Size(19, 19));
+    EXPECT_EQ(map->getMapRect(), Rect(51, 1, 300, 300));
+    map->setZoom(9);
+    EXPECT_EQ(map->getVisibleDimension(), Size(9, 9));
+    EXPECT_EQ(map->getMapRect(), Rect(51, 1, 300, 300));
+    // 27 x 9 squares: the width decides, 9 x 400 / 27 = 133 rows of pixels.
+    map->setVisibleDimension(Size(33, 11));
+    EXPECT_EQ(map->getMapRect(), Rect(1, 84, 400, 133));
+    EXPECT_EQ(map->getMapView()->getOptimizedSize(), Size(400, 133));
+    // Off again: the rectangle fills the inside and the ratio follows the zoom's dimension.
+    map->setKeepAspectRatio(false);
+    EXPECT_EQ(map->getMapRect(), Rect(1, 1, 400, 300));
+    EXPECT_EQ(map->getVisibleDimension(), Size(27, 9));
 }
 
 // --- points, positions and tiles ------------------------------------------------------------
