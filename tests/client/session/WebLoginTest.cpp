@@ -307,6 +307,24 @@ end
         EXPECT_EQ(calls().back(), "onGameToken " + std::to_string(next + 1) + R"( "gt-Ana" "" 200)");
     }
 
+    // Scripts that set no handler get nothing and see no error; the info line still marks the list.
+    TEST_F(WebLoginTest, MissingHandlersAreSkipped)
+    {
+        serve({ { "POST /auth/login", { 200, kAuthOk } }, { "GET /auth/session", { 200, kSession } },
+            { "GET /accounts/77/characters", { 200, kCharacters } }, { "POST /game-login/token", { 200, R"({"token":"gt-1"})" } } });
+        g_lua.loadChunk("g_game = {}", "=clear");
+        g_lua.protectedCall(0, 0);
+
+        g_game.loginAuth(kLogin, kPassword);
+        g_game.requestGameToken(kLogin, kPassword, "Emberhold", "Ana");
+        ASSERT_NO_FATAL_FAILURE(drainTasks());
+
+        EXPECT_TRUE(m_calls.empty());
+        EXPECT_TRUE(m_log.contains("Hey"));
+        EXPECT_FALSE(m_log.contains("rror")) << m_log.text();
+        EXPECT_EQ(m_server->requestCount(), 4u);
+    }
+
     // What the worker hands the main thread: characters and relays, premium and warnings, and
     // neither the login, the password nor the access token.
     TEST_F(WebLoginTest, PostedResultCarriesNoSecret)
