@@ -4,21 +4,9 @@
 #include "framework/luaengine/LuaCallbacks.h"
 
 #include "client/Game.h"
+#include "client/LoginPacket.h"
 
-#include <algorithm>
 #include <utility>
-
-namespace {
-
-// Overwritten before it is let go, so the freed memory keeps no secret.
-void wipe(std::string& secret)
-{
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-    secret.shrink_to_fit();
-}
-
-} // namespace
 
 void Game::loginAuth(const std::string& login, const std::string& password)
 {
@@ -27,7 +15,7 @@ void Game::loginAuth(const std::string& login, const std::string& password)
         runWebLogin(login, password, [](WebLoginResult&& result) {
             g_dispatcher.addEventFromThread([result = std::move(result)] { g_game.processWebLoginResult(result); });
         });
-        wipe(password);
+        LoginPacket::wipe(password);
     });
 }
 
@@ -39,7 +27,7 @@ uint32_t Game::requestGameToken(
         runGameTokenRequest(task, [](GameTokenResult&& result) {
             g_dispatcher.addEventFromThread([result = std::move(result)] { g_game.processGameToken(result); });
         });
-        wipe(task.password);
+        LoginPacket::wipe(task.password);
     });
     return static_cast<uint32_t>(requestId);
 }
@@ -54,8 +42,8 @@ void Game::runWebLogin(const std::string& login, const std::string& password, co
     WebApi::sendAccountAuthRequest(record);
     WebApi::sendSessionInfoRequest(record);
     WebApi::sendAccountCharactersRequest(record);
-    wipe(record.password);
-    wipe(record.accessToken);
+    LoginPacket::wipe(record.password);
+    LoginPacket::wipe(record.accessToken);
     record.login.clear();
 
     WebLoginResult result;
@@ -93,7 +81,7 @@ void Game::runGameTokenRequest(const GameTokenTask& task, const GameTokenPost& p
     record.characterName = task.characterName;
 
     WebApi::sendGameTokenRequest(record);
-    wipe(record.password);
+    LoginPacket::wipe(record.password);
 
     post(GameTokenResult { task.requestId, std::move(record.token), std::move(record.message), record.httpStatus });
 }
