@@ -3,7 +3,7 @@
 #include "client/Item.h"
 #include "client/Monster.h"
 #include "client/Tile.h"
-#include "client/protocol/ProtocolFixture.h"
+#include "client/protocol/ProtocolWorldFixture.h"
 
 using namespace embr::test;
 
@@ -11,28 +11,21 @@ namespace {
 
 using B = ServerMessageBuilder;
 
-// Item types up to the opened chest, the first a ground.
-class ProtocolChestTest : public ProtocolFixture {
+// Item types up to the opened chest in place of the world's, the first a ground.
+class ProtocolChestTest : public ProtocolWorldFixture {
 protected:
     static constexpr uint16_t kChest = 22722, kOpenedChest = 22726;
     static constexpr uint8_t kOpened = 1;
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ProtocolFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
         std::vector<ThingDataWriter::Record> records(kOpenedChest - kFirstItemId + 1, withFlags({}));
         records[0].attributes = { ThingDataWriter::withU16(Kzn::ThingAttrGround, 150) };
         ASSERT_NO_FATAL_FAILURE(loadItems(records, kCreatureTypes));
         m_player = localPlayer(1);
     }
 
-    // A world light after the message: once it shows, the message was read to its end.
-    bool parsedWhole(const B& builder)
-    {
-        g_map.setLight(Light());
-        const InputMessagePtr msg = parse(builder.bytes() + B().opcode(130).u8(9).u8(9).bytes());
-        return msg->getUnreadSize() == 0 && g_map.getLight().intensity == 9;
-    }
     static B change(uint16_t key, uint8_t flag, uint8_t value, int x = 50, int y = 50, int z = 7)
     {
         return std::move(B().opcode(202).u16(key).u8(flag).u8(value).position(x, y, z));
@@ -164,13 +157,7 @@ TEST_F(ProtocolChestTest, OnlyAClosedChestOnTopOfAnExistingSquareOpens)
 
     // A creature alone on its square is its top thing, whatever its id.
     g_map.clean();
-    const stdext::shared_object_ptr<Monster> monster(new Monster);
-    monster->setId(kChest);
-    Outfit outfit;
-    outfit.setId(1);
-    monster->setOutfit(outfit);
-    g_map.addCreature(monster);
-    g_map.addThing(monster, Position(50, 50, 7), -1);
+    const auto monster = place<Monster>(kChest, Position(50, 50, 7));
     ASSERT_EQ(g_map.getTile(Position(50, 50, 7))->getTopThing(), monster);
     EXPECT_TRUE(parsedWhole(change(40, 0, 1)));
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
