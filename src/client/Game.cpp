@@ -13,6 +13,7 @@
 #include "client/LocalPlayer.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
+#include "client/SearchList.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
@@ -259,11 +260,9 @@ void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_pt
 }
 
 // The store, the tablet, dialogs, lists and windows.
-// The stand-in keeps the search lists' last ids, the GM actions and the defence-window flag; the
-// lists and the windows wait for the session.
 namespace {
 struct WindowState {
-    uint32_t searchListLastIds[2] = { 0, 0 };
+    SearchList searchLists[2];
     std::vector<uint8_t> gmActions;
     bool defWindowOpen = false;
 };
@@ -272,23 +271,35 @@ WindowState& windowState()
     static WindowState state;
     return state;
 }
-int searchListIndex(int kind) { return kind == Game::PartySearchList ? 0 : 1; }
+SearchList& searchList(int kind) { return windowState().searchLists[kind == Game::PartySearchList ? 0 : 1]; }
 }
 
-uint32_t Game::getSearchListLastId(int kind) const { return windowState().searchListLastIds[searchListIndex(kind)]; }
-void Game::setSearchListLastId(int kind, uint32_t id) { windowState().searchListLastIds[searchListIndex(kind)] = id; }
-std::vector<Game::SearchRecord> Game::getSearchList(int) const { return {}; }
-void Game::markSearchListStale(int) { }
-void Game::updateSearchList(const SearchRecord&, int) { }
-void Game::processPlayerSearchList(int) { }
+uint32_t Game::getSearchListLastId(int kind) const { return searchList(kind).getLastId(); }
+void Game::setSearchListLastId(int kind, uint32_t id) { searchList(kind).setLastId(id); }
+std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind).getRecords(); }
+void Game::markSearchListStale(int kind) { searchList(kind).markStale(); }
+void Game::updateSearchList(const SearchRecord& record, int kind) { searchList(kind).update(record); }
+void Game::processPlayerSearchList(int kind) { searchList(kind).announce(kind); }
 std::vector<uint8_t> Game::getGMActions() const { return windowState().gmActions; }
 void Game::setGMActions(const std::vector<uint8_t>& actions) { windowState().gmActions = actions; }
 bool Game::isDefWindowOpen() const { return windowState().defWindowOpen; }
 void Game::setDefWindowOpen(bool open) { windowState().defWindowOpen = open; }
-void Game::processEditText(uint32_t, int, int, const std::string&, const std::string&, const std::string&) { }
-void Game::processNpcDialog(uint32_t, uint32_t, const std::vector<std::string>&, bool, uint32_t, uint32_t, bool, const std::string&) { }
-void Game::processNpcSellWindow(uint32_t, uint32_t, const std::map<std::string, std::string>&) { }
-void Game::processModalDialog(uint32_t, const std::vector<DialogEntry>&, int, int, const std::vector<DialogEntry>&, int, int, int, bool,
-    const std::string&, const std::string&)
+void Game::processEditText(
+    uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer, const std::string& date)
 {
+    g_lua.callGlobalHandler("g_game", "onEditText", windowId, itemId, maxLength, text, writer, date);
+}
+void Game::processNpcDialog(uint32_t dialogId, uint32_t value, const std::vector<std::string>& answers, bool firstFlag, uint32_t first,
+    uint32_t second, bool secondFlag, const std::string& text)
+{
+    g_lua.callGlobalHandler("g_game", "onNpcDialog", dialogId, value, text, answers, firstFlag, first, second, secondFlag);
+}
+void Game::processNpcSellWindow(uint32_t windowId, uint32_t value, const std::map<std::string, std::string>& pairs)
+{
+    g_lua.callGlobalHandler("g_game", "onNpcSellWindow", windowId, value, pairs);
+}
+void Game::processModalDialog(uint32_t id, const std::vector<DialogEntry>& buttons, int fifth, int sixth,
+    const std::vector<DialogEntry>& choices, int e, int x, int y, bool priority, const std::string& title, const std::string& message)
+{
+    g_lua.callGlobalHandler("g_game", "onModalDialog", id, title, message, buttons, fifth, sixth, choices, e, x, y, priority);
 }

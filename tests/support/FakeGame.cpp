@@ -284,10 +284,7 @@ void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_pt
 // The store, the tablet, dialogs, lists and windows.
 namespace {
 
-std::vector<Game::SearchRecord>& searchList(int kind)
-{
-    return embr::test::FakeGame::windows().searchLists[kind == Game::PartySearchList ? 0 : 1];
-}
+SearchList& searchList(int kind) { return embr::test::FakeGame::windows().searchLists[kind == Game::PartySearchList ? 0 : 1]; }
 
 std::string recordText(const Game::SearchRecord& record)
 {
@@ -298,59 +295,23 @@ void recordCall(const std::string& call) { embr::test::FakeGame::windows().calls
 
 } // namespace
 
-uint32_t Game::getSearchListLastId(int kind) const
-{
-    return embr::test::FakeGame::windows().searchListLastIds[kind == PartySearchList ? 0 : 1];
-}
-void Game::setSearchListLastId(int kind, uint32_t id)
-{
-    embr::test::FakeGame::windows().searchListLastIds[kind == PartySearchList ? 0 : 1] = id;
-}
-std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind); }
+uint32_t Game::getSearchListLastId(int kind) const { return searchList(kind).getLastId(); }
+void Game::setSearchListLastId(int kind, uint32_t id) { searchList(kind).setLastId(id); }
+std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind).getRecords(); }
 void Game::markSearchListStale(int kind)
 {
     recordCall("markSearchListStale " + std::to_string(kind));
-    for (SearchRecord& record : searchList(kind))
-        record.fresh = false;
+    searchList(kind).markStale();
 }
 void Game::updateSearchList(const SearchRecord& record, int kind)
 {
     recordCall("updateSearchList " + std::to_string(kind) + ' ' + recordText(record));
-    auto& list = searchList(kind);
-    if (record.name == "clear list") {
-        list.clear();
-        return;
-    }
-    bool matched = false;
-    for (SearchRecord& entry : list) {
-        if (entry.key != record.key)
-            continue;
-        entry.name = record.name;
-        entry.detail = record.detail;
-        entry.value = record.value;
-        entry.fresh = true;
-        matched = true;
-    }
-    if (!matched)
-        list.push_back(record);
+    searchList(kind).update(record);
 }
 void Game::processPlayerSearchList(int kind)
 {
     recordCall("processPlayerSearchList " + std::to_string(kind));
-    auto& list = searchList(kind);
-    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, false);
-    if (list.empty())
-        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, std::string("clear list"));
-    std::vector<SearchRecord> kept;
-    for (const SearchRecord& record : list) {
-        if (!record.fresh)
-            continue;
-        kept.push_back(record);
-        g_lua.callGlobalHandler(
-            "g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key, record.detail);
-    }
-    list = kept;
-    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, true);
+    searchList(kind).announce(kind);
 }
 std::vector<uint8_t> Game::getGMActions() const { return embr::test::FakeGame::windows().gmActions; }
 void Game::setGMActions(const std::vector<uint8_t>& actions) { embr::test::FakeGame::windows().gmActions = actions; }

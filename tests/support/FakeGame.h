@@ -3,6 +3,7 @@
 #include "client/Creature.h"
 #include "client/Game.h"
 #include "client/LocalPlayer.h"
+#include "client/SearchList.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -150,8 +151,7 @@ public:
     // every call is recorded as "<entry point> <arguments>" (search records as
     // "name|key|detail|value|fresh"), reset by every scope.
     struct WindowSide {
-        uint32_t searchListLastIds[2] = { 0, 0 };
-        std::vector<Game::SearchRecord> searchLists[2];
+        SearchList searchLists[2];
         std::vector<uint8_t> gmActions;
         bool defWindowOpen = false;
         std::vector<std::string> calls;

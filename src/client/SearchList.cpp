@@ -1,0 +1,54 @@
+#include "client/SearchList.h"
+
+#include "framework/luaengine/LuaCallbacks.h"
+
+#include <string>
+
+namespace {
+constexpr const char* kClearList = "clear list";
+}
+
+void SearchList::markStale()
+{
+    for (Game::SearchRecord& record : m_records)
+        record.fresh = false;
+}
+
+void SearchList::update(const Game::SearchRecord& record)
+{
+    if (record.name == kClearList) {
+        m_records.clear();
+        return;
+    }
+    bool matched = false;
+    for (Game::SearchRecord& entry : m_records) {
+        if (entry.key != record.key)
+            continue;
+        entry.name = record.name;
+        entry.detail = record.detail;
+        entry.value = record.value;
+        entry.fresh = true;
+        matched = true;
+    }
+    if (!matched)
+        m_records.push_back(record);
+}
+
+void SearchList::announce(int kind)
+{
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, false);
+    if (m_records.empty())
+        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, std::string(kClearList));
+    // The callbacks see the list as it stood; what a script changes meanwhile is not walked.
+    const std::vector<Game::SearchRecord> records = m_records;
+    std::vector<Game::SearchRecord> kept;
+    for (const Game::SearchRecord& record : records) {
+        if (!record.fresh)
+            continue;
+        kept.push_back(record);
+        g_lua.callGlobalHandler(
+            "g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key, record.detail);
+    }
+    m_records = std::move(kept);
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, true);
+}
