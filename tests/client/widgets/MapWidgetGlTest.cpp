@@ -215,6 +215,38 @@ TEST_P(MapWidgetGlTest, EachGroundShowsWhereItsPositionIsUnderThePointer)
     EXPECT_GT(yellow, 0);
 }
 
+TEST_P(MapWidgetGlTest, TheTileUnderAPointIsTheOneDrawnThere)
+{
+    // Red grounds on the camera's floor, one yellow ground a floor up and one a floor further up,
+    // away from the squares around the camera that would hide the upper floors.
+    groundsAround(kCamera, 14, m_red);
+    const Position upper(kCamera.x + 4, kCamera.y - 3, 6);
+    const Position top(kCamera.x - 5, kCamera.y + 2, 5);
+    g_map.addThing(Item::create(uint16_t(m_yellow)), upper, -1);
+    g_map.addThing(Item::create(uint16_t(m_yellow)), top, -1);
+    const UIMapPtr map = mapWidget();
+    drawPane(map, Fw::BackgroundPane);
+    ASSERT_LE(map->getMapView()->getCachedFirstVisibleFloor(), 5);
+    int found[2] = { 0, 0 };
+    for (int y = kMapRect.top() + 4; y < kMapRect.bottom() - 4; y += 5) {
+        for (int x = kMapRect.left() + 4; x < kMapRect.right() - 4; x += 5) {
+            const TilePtr tile = map->getTile(Point(x, y));
+            ASSERT_TRUE(tile) << Point(x, y);
+            const Rgba colour = colourAt(x, y);
+            if (colour == kYellow) {
+                const Position pos = tile->getPosition();
+                ASSERT_TRUE(pos == upper || pos == top) << Point(x, y) << " " << pos;
+                ++found[pos == upper ? 0 : 1];
+            } else {
+                ASSERT_EQ(colour, kRed) << Point(x, y);
+                ASSERT_EQ(tile->getPosition().z, 7) << Point(x, y);
+            }
+        }
+    }
+    EXPECT_GT(found[0], 0);
+    EXPECT_GT(found[1], 0);
+}
+
 TEST_P(MapWidgetGlTest, TheMapShaderTakesTheFadeOutTimeFirst)
 {
     const UIMapPtr map = mapWidget();
