@@ -3,6 +3,7 @@
 // party and event search lists with the requests they make of the server.
 #include "framework/core/Clock.h"
 
+#include "client/SearchList.h"
 #include "client/ThingTypeManager.h"
 #include "client/protocol/ProtocolWindowsFixture.h"
 
@@ -326,4 +327,40 @@ TEST_F(ProtocolDialogTest, AHugeCountEndsTheMessageInTheReadErrorBeforeAnyCallba
         // The search list hands over what it read whole: the staling and the one record.
         expectReadErrorOnly(message, std::string(name) == "search list" ? 2 : 0);
     }
+}
+
+TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWithoutAWord)
+{
+    auto record = [](const std::string& name, const std::string& key, uint16_t value) {
+        Game::SearchRecord r;
+        r.name = name;
+        r.key = key;
+        r.value = value;
+        return r;
+    };
+    SearchList list;
+    list.update(record("A", "k", 1));
+    list.update(record("B", "other", 2));
+    list.markStale();
+    list.update(record("A2", "k", 3));
+    ASSERT_EQ(list.getRecords().size(), 2u);
+    EXPECT_EQ(list.getRecords()[0].name, "A2") << "the entry keeps its place";
+    EXPECT_TRUE(list.getRecords()[0].fresh);
+    EXPECT_FALSE(list.getRecords()[1].fresh);
+    list.announce(Game::EventSearchList);
+    EXPECT_EQ(takeEvents(),
+        (Events {
+            "onGamePlayerSearchRecordReload 1 false", "onGameAddPlayerToSearchList 1 A2 3 k ", "onGamePlayerSearchRecordReload 1 true" }));
+    ASSERT_EQ(list.getRecords().size(), 1u);
+
+    // A list of stale entries alone is not empty: they go, and no "clear list" is announced.
+    list.markStale();
+    list.announce(Game::PartySearchList);
+    EXPECT_EQ(takeEvents(), (Events { "onGamePlayerSearchRecordReload 0 false", "onGamePlayerSearchRecordReload 0 true" }));
+    EXPECT_TRUE(list.getRecords().empty());
+
+    // "clear list" empties whatever stands, fresh or not.
+    list.update(record("C", "c", 1));
+    list.update(record("clear list", "", 0));
+    EXPECT_TRUE(list.getRecords().empty());
 }
