@@ -57,7 +57,17 @@ ThingDataWriter::Record solid(int sprite, std::vector<ThingDataWriter::Attribute
 // part of it, g_ui and the widget classes, for one benchmark.
 class WidgetScope {
 public:
-    bool load()
+    // False, with the benchmark skipped, when there is no GL context or the files did not load.
+    bool load(benchmark::State& state)
+    {
+        if (!loadScene()) {
+            state.SkipWithError("no GL context on $DISPLAY, or the thing files did not load");
+            return false;
+        }
+        return true;
+    }
+
+    bool loadScene()
     {
         if (!embr::bench::initBenchGraphics(Size(1024, 1024)) || !g_painter)
             return false;
@@ -134,10 +144,8 @@ UIMapPtr mapWidget(WidgetScope& scope)
 void BM_MapWidgetFrameOf15x11BothPanes(benchmark::State& state)
 {
     WidgetScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("no GL context on $DISPLAY, or the thing files did not load");
+    if (!scope.load(state))
         return;
-    }
     const UIMapPtr map = mapWidget(scope);
     const MapViewPtr& view = map->getMapView();
     const Rect rect = map->getMapRect();
@@ -163,10 +171,8 @@ BENCHMARK(BM_MapWidgetFrameOf15x11BothPanes)->Unit(benchmark::kMicrosecond);
 void BM_MapWidgetTileUnderEachMousePosition(benchmark::State& state)
 {
     WidgetScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("no GL context on $DISPLAY, or the thing files did not load");
+    if (!scope.load(state))
         return;
-    }
     const UIMapPtr map = mapWidget(scope);
     // The floors of a drawn frame.
     map->draw(map->getRect(), Fw::BothPanes);
@@ -199,10 +205,8 @@ BENCHMARK(BM_MapWidgetTileUnderEachMousePosition)->Unit(benchmark::kMicrosecond)
 void BM_MinimapWidgetDrawAtZoom(benchmark::State& state)
 {
     WidgetScope scope;
-    if (!scope.load()) {
-        state.SkipWithError("no GL context on $DISPLAY, or the thing files did not load");
+    if (!scope.load(state))
         return;
-    }
     embr::test::LogCapture quiet;
     const UIMinimapPtr minimap = scope.keep(UIMinimapPtr(new UIMinimap));
     minimap->setRect(Rect(0, 0, 256, 256));
