@@ -409,6 +409,8 @@ private:
     std::vector<ItemPtr> readLootItems(const InputMessagePtr& msg, int count);
     ItemPtr getStashItem(const InputMessagePtr& msg);
     void openStash(const InputMessagePtr& msg, bool guildStash);
+    // The handler of the sub-type byte that follows, by the stash it is for.
+    void parseStashSubType(const InputMessagePtr& msg, bool guildStash);
     // The recorded session in file order, and the bounds of reading one.
     std::vector<ReplayTimelineEvent> m_replayTimeline;
     uint64_t m_replayDecoderMemory = kReplayDecoderMemoryLimit;

@@ -7,6 +7,7 @@
 #include "client/Game.h"
 #include "client/ProtocolGame.h"
 
+#include <array>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,8 +18,6 @@ const auto kContainerPagination = static_cast<Kzn::GameFeature>(40);
 
 // Stash items cannot be moved like the player's own.
 constexpr int kStashLockState = 6;
-
-enum StashMessage : uint8_t { StashOpen = 0, StashUpdateItem = 1, StashRemoveItem = 2, StashAddItem = 3, GuildStashHistory = 4 };
 
 int readSlot(const InputMessagePtr& msg) { return g_game.getFeature(kContainerPagination) ? msg->getU16() : msg->getU8(); }
 
@@ -38,48 +37,22 @@ ItemPtr ProtocolGame::getStashItem(const InputMessagePtr& msg)
 }
 
 // 192: u8 sub-type; 0 open, 1 update, 2 remove, 3 add; the others carry nothing.
-void ProtocolGame::parseStash(const InputMessagePtr& msg)
-{
-    switch (msg->getU8()) {
-    case StashOpen:
-        parseStashOpen(msg);
-        break;
-    case StashUpdateItem:
-        parseStashUpdateItem(msg);
-        break;
-    case StashRemoveItem:
-        parseStashRemoveItem(msg);
-        break;
-    case StashAddItem:
-        parseStashAddItem(msg);
-        break;
-    default:
-        break;
-    }
-}
+void ProtocolGame::parseStash(const InputMessagePtr& msg) { parseStashSubType(msg, false); }
 
 // 195: u8 sub-type; 0 open, 1 to 3 as the stash's, 4 history; the others carry nothing.
-void ProtocolGame::parseGuildStash(const InputMessagePtr& msg)
+void ProtocolGame::parseGuildStash(const InputMessagePtr& msg) { parseStashSubType(msg, true); }
+
+void ProtocolGame::parseStashSubType(const InputMessagePtr& msg, bool guildStash)
 {
-    switch (msg->getU8()) {
-    case StashOpen:
-        parseGuildStashOpen(msg);
-        break;
-    case StashUpdateItem:
-        parseStashUpdateItem(msg);
-        break;
-    case StashRemoveItem:
-        parseStashRemoveItem(msg);
-        break;
-    case StashAddItem:
-        parseStashAddItem(msg);
-        break;
-    case GuildStashHistory:
-        parseGuildStashHistory(msg);
-        break;
-    default:
-        break;
-    }
+    using Handler = void (ProtocolGame::*)(const InputMessagePtr&);
+    static const std::array<Handler, 5> stash = { &ProtocolGame::parseStashOpen, &ProtocolGame::parseStashUpdateItem,
+        &ProtocolGame::parseStashRemoveItem, &ProtocolGame::parseStashAddItem, nullptr };
+    static const std::array<Handler, 5> guild = { &ProtocolGame::parseGuildStashOpen, &ProtocolGame::parseStashUpdateItem,
+        &ProtocolGame::parseStashRemoveItem, &ProtocolGame::parseStashAddItem, &ProtocolGame::parseGuildStashHistory };
+    const uint8_t subType = msg->getU8();
+    const auto& handlers = guildStash ? guild : stash;
+    if (subType < handlers.size() && handlers[subType])
+        (this->*handlers[subType])(msg);
 }
 
 void ProtocolGame::parseStashOpen(const InputMessagePtr& msg) { openStash(msg, false); }

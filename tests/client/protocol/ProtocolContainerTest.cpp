@@ -208,7 +208,7 @@ TEST_F(ProtocolContainerTest, LootComesAsALootContainerOrAListEachItemWithItsAtt
 TEST_F(ProtocolContainerTest, ShortMessagesAndCountsPastTheirBytesEndInTheReadErrorBeforeAnyChange)
 {
     const std::string fullOpen = openBag(3, { item(Common) }).bytes();
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const CutShort cases = {
         { "open without its last item", fullOpen.substr(0, fullOpen.size() - 3) },
         { "open claiming 255 items",
             B().opcode(110).u8(3).u32(0).item(item(Common)).string("bag").u8(8).u8(0).u8(255).item(item(Common)).bytes() },
@@ -219,13 +219,6 @@ TEST_F(ProtocolContainerTest, ShortMessagesAndCountsPastTheirBytesEndInTheReadEr
         { "loot claiming 65535 attributes", B().opcode(73).u8(2).u8(1).item(item(Common)).u16(65535).string("a").string("b").bytes() },
         { "loot list claiming 255 items", B().opcode(73).u8(2).u8(255).bytes() },
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        FakeGame::openContainers().clear();
-        m_log.clear();
-        parse(bytes);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(FakeGame::openContainers().empty());
-        EXPECT_TRUE(takeEvents().empty());
-    }
+    expectEachCutShort(
+        cases, [] { FakeGame::openContainers().clear(); }, [] { EXPECT_TRUE(FakeGame::openContainers().empty()); });
 }

@@ -6,7 +6,9 @@
 #include "client/LootItem.h"
 #include "client/protocol/ProtocolFixture.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace embr::test {
@@ -86,6 +88,26 @@ protected:
         made.hasCount = true;
         made.count = count;
         return made;
+    }
+
+    // Messages by name that each end too early or claim more than their bytes: each must end in
+    // the read error with no callback raised; `before` runs ahead of each message and `after`
+    // behind it for what else must stay as it was.
+    using CutShort = std::vector<std::pair<const char*, std::string>>;
+    void expectEachCutShort(const CutShort& cases, const std::function<void()>& before = {}, const std::function<void()>& after = {})
+    {
+        for (const auto& [name, bytes] : cases) {
+            SCOPED_TRACE(name);
+            if (before)
+                before();
+            takeEvents();
+            m_log.clear();
+            parse(bytes);
+            EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
+            EXPECT_TRUE(takeEvents().empty());
+            if (after)
+                after();
+        }
     }
 
     // Fails the test unless the message was read to its last byte.

@@ -68,7 +68,7 @@ TEST_F(ProtocolShopTest, ShortMessagesRaiseNothingAndLeaveTheBalance)
 {
     const LocalPlayerPtr player = localPlayer(1000);
     player->setPremiumTokens(3);
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const CutShort cases = {
         { "offer without its last byte",
             B().opcode(77).u16(1).string("s").u32(2).u32(3).u16(4).u16(5).u16(6).u16(7).u16(8).u16(0).bytes() },
         { "information without its u16", B().opcode(78).u32(1).bytes() },
@@ -77,12 +77,5 @@ TEST_F(ProtocolShopTest, ShortMessagesRaiseNothingAndLeaveTheBalance)
         { "shop text cut short", B().opcode(64).u8(255).u16(5).raw("ab").bytes() },
         { "premium offer without its u16", B().opcode(65).u8(1).string("x").bytes() },
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        m_log.clear();
-        parse(bytes);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-        EXPECT_EQ(player->getPremiumTokens(), 3U);
-    }
+    expectEachCutShort(cases, {}, [&] { EXPECT_EQ(player->getPremiumTokens(), 3U); });
 }

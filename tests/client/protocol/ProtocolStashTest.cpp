@@ -184,22 +184,19 @@ TEST_F(ProtocolStashTest, ShortMessagesAndCountsPastTheirBytesEndInTheReadErrorB
     stashItem(openClaiming.opcode(192).u8(0).u8(2).u16(Common).string("depot").u8(10).u8(255), Common, 1, "");
     B historyClaiming;
     historyClaiming.opcode(195).u8(4).u16(65535).u16(1).u64(1).string("a").string("b").u16(0).u16(0);
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const CutShort cases = {
         { "open claiming 255 items", openClaiming.bytes() },
         { "history claiming 65535 records", historyClaiming.bytes() },
         { "add without its name", B().opcode(192).u8(3).u8(2).u16(Common).u16(1).bytes() },
         { "update without its slot", B().opcode(195).u8(1).u8(2).bytes() },
         { "remove without its slot", B().opcode(192).u8(2).u8(2).bytes() },
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        parse(openStash(192, false));
-        takeEvents();
-        const auto before = contents(openContainer(2));
-        m_log.clear();
-        parse(bytes);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-        EXPECT_EQ(contents(openContainer(2)), before);
-    }
+    std::vector<std::string> before;
+    expectEachCutShort(
+        cases,
+        [&] {
+            parse(openStash(192, false));
+            before = contents(openContainer(2));
+        },
+        [&] { EXPECT_EQ(contents(openContainer(2)), before); });
 }

@@ -81,7 +81,7 @@ TEST_F(ProtocolTooltipTest, ItemInformationListsNewItemsWithTheirCountsAndTexts)
 
 TEST_F(ProtocolTooltipTest, ShortMessagesAndCountsPastTheirBytesRaiseNothing)
 {
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const CutShort cases = {
         { "properties claiming 65535", B().opcode(60).u16(65535).string("a").string("b").u8(3).u16(1).bytes() },
         { "a map trailer cut short", properties().u8(1).position(1, 2, 3).u16(Common).bytes() },
         { "a trade trailer cut short", properties().u8(2).u8(1).u8(1).bytes() },
@@ -89,11 +89,5 @@ TEST_F(ProtocolTooltipTest, ShortMessagesAndCountsPastTheirBytesRaiseNothing)
         { "no type", properties().bytes() },
         { "information claiming 255 entries", B().opcode(244).u8(255).u16(Common).u8(1).string("a").bytes() },
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        m_log.clear();
-        parse(bytes);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-    }
+    expectEachCutShort(cases);
 }

@@ -93,7 +93,7 @@ TEST_F(ProtocolTradeTest, BothSidesOfAPlayerTradeComeWithTheNameFormattedByFeatu
 TEST_F(ProtocolTradeTest, ShortMessagesAndCountsPastTheirBytesRaiseNothing)
 {
     m_game.setClientVersion(1000);
-    const std::vector<std::pair<const char*, std::string>> cases = {
+    const CutShort cases = {
         { "offers claiming 65535", B().opcode(122).u16(1).u16(65535).u16(Common).u8(1).string("a").u32(1).u32(2).u32(3).bytes() },
         { "an offer without its last value", B().opcode(122).u16(1).u16(1).u16(Common).u8(1).string("a").u32(1).u32(2).bytes() },
         { "goods claiming four billion entries", B().opcode(123).u64(1).u64(1).u32(4000000000U).u16(Common).u32(1).bytes() },
@@ -101,11 +101,5 @@ TEST_F(ProtocolTradeTest, ShortMessagesAndCountsPastTheirBytesRaiseNothing)
         { "own trade claiming 255 items", B().opcode(125).string("a").u8(255).item(item(Common)).bytes() },
         { "counter trade without its count", B().opcode(126).string("a").bytes() },
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        m_log.clear();
-        parse(bytes);
-        EXPECT_TRUE(m_log.contains("InputMessage eof reached")) << m_log.text();
-        EXPECT_TRUE(takeEvents().empty());
-    }
+    expectEachCutShort(cases);
 }
