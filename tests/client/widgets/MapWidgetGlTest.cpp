@@ -15,6 +15,7 @@
 #include "client/Item.h"
 #include "client/Map.h"
 #include "client/MinimapBlock.h"
+#include "client/ShaderManager.h"
 #include "client/ThingDrawGlFixture.h"
 #include "client/UIMap.h"
 #include "client/UIMinimap.h"
@@ -337,6 +338,8 @@ TEST_P(MinimapWidgetGlTest, WithoutFloorTransparencyTheGroundFloorShowsAtFullStr
 {
     const UIMinimapPtr minimap = minimapWidget();
     minimap->setFloorTransparency(false);
+    // The ground floor is drawn first: the upper floor's square covers it.
+    paint(*minimap->getBaseMinimap(), Position(kUpper.x, kUpper.y, 7), kMinimapRed);
     minimap->setCameraPosition(Position(1000, 1000, 6));
     drawPane(minimap, Fw::ForegroundPane);
     EXPECT_EQ(at(minimap, Position(1000, 1000, 6)), kRed);
@@ -352,6 +355,30 @@ TEST_P(MinimapWidgetGlTest, AFloorBelowTheGroundDrawsOnlyItself)
     drawPane(minimap, Fw::ForegroundPane);
     EXPECT_EQ(at(minimap, Position(1000, 1000, 8)), kGreen);
     EXPECT_EQ(at(minimap, Position(1001, 1000, 8)), kScreen) << "no fill under floors below the ground";
+}
+
+TEST_P(MinimapWidgetGlTest, SepiaTintsTheBaseMinimapOnly)
+{
+    // The sepia program of the shader manager, for the engine that can run it.
+    struct Shaders {
+        Shaders() { g_shaders.init(); }
+        ~Shaders()
+        {
+            g_painter->setShaderProgram(nullptr);
+            g_shaders.terminate();
+        }
+    } shaders;
+    const UIMinimapPtr minimap = minimapWidget();
+    minimap->setUseSepia(true);
+    minimap->setFloorTransparency(false);
+    minimap->setCameraPosition(Position(1000, 1000, 6));
+    drawPane(minimap, Fw::ForegroundPane);
+    EXPECT_FALSE(near(at(minimap, Position(1000, 1000, 6)), kRed, 20)) << "the ground floor's base square is tinted";
+    EXPECT_FALSE(near(at(minimap, kUpper), kGreen, 20)) << "and so is the upper floor's";
+    EXPECT_EQ(at(minimap, kSeen), rgba(0, 0, 255)) << "the discoverable minimap is never tinted";
+    minimap->setUseSepia(false);
+    drawPane(minimap, Fw::ForegroundPane);
+    EXPECT_EQ(at(minimap, kUpper), kGreen);
 }
 
 TEST_P(MinimapWidgetGlTest, TheBackgroundPaneDrawsNoMinimap)
