@@ -155,7 +155,12 @@ TEST_F(ProtocolContainerTest, MessagesForAContainerThatIsNotOpenAreReadWholeAndC
 
 TEST_F(ProtocolContainerTest, LootComesAsALootContainerOrAListEachItemWithItsAttributes)
 {
-    // Kind 1: the loot value, the item, two loot items; the second names a key twice.
+    // Kind 1: the loot value, the item, two loot items; the second names a key twice. The loot
+    // container takes the place of whatever was open under the item's id, without its onClose.
+    parse(openBag(Common, {}));
+    const auto replaced = openContainer(Common);
+    takeEvents();
+    FakeGame::items().calls.clear();
     const InputMessagePtr container = parse(B().opcode(73)
                                                 .u8(1)
                                                 .u32(4000000000U)
@@ -175,6 +180,7 @@ TEST_F(ProtocolContainerTest, LootComesAsALootContainerOrAListEachItemWithItsAtt
     EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onLootMessage 4000000000 container(102 Loot 2)" }));
     const auto loot = openContainer(Common);
     ASSERT_TRUE(loot);
+    EXPECT_NE(loot, replaced);
     EXPECT_EQ(loot->getCapacity(), 2);
     EXPECT_EQ(loot->getSize(), 2);
     EXPECT_FALSE(loot->isUnlocked());
