@@ -90,6 +90,23 @@ protected:
         return made;
     }
 
+    // Messages by name that each must be read to their end and raise the one callback given.
+    struct OneCallback {
+        const char* name;
+        ServerMessageBuilder message;
+        std::string event;
+    };
+    void expectEachRaises(const std::vector<OneCallback>& cases)
+    {
+        for (const OneCallback& c : cases) {
+            SCOPED_TRACE(c.name);
+            const InputMessagePtr msg = parse(c.message);
+            expectReadToEnd(msg);
+            EXPECT_EQ(takeEvents(), (std::vector<std::string> { c.event }));
+        }
+        EXPECT_TRUE(errorLines().empty()) << m_log.text();
+    }
+
     // Messages by name that each end too early or claim more than their bytes: each must end in
     // the read error with no callback raised; `before` runs ahead of each message and `after`
     // behind it for what else must stay as it was.

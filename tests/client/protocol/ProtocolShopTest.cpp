@@ -21,12 +21,7 @@ protected:
 
 TEST_F(ProtocolShopTest, EachShopMessageRaisesItsCallbackWithTheFieldsInWireOrder)
 {
-    struct Case {
-        const char* name;
-        B message;
-        std::string event;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OneCallback> cases = {
         { "in-game offer with its two flags",
             B().opcode(77).u16(1).string("sword").u32(2).u32(3).u16(4).u16(5).u16(6).u16(7).u16(256).u16(0).u8(9),
             "onReceiveInGameShopOffer 1 sword 2 3 4 5 6 7 true false 9" },
@@ -37,13 +32,7 @@ TEST_F(ProtocolShopTest, EachShopMessageRaisesItsCallbackWithTheFieldsInWireOrde
         { "shop text", B().opcode(64).u8(255).string("%s closed"), "onShopMessage %s closed" },
         { "premium offer", B().opcode(65).u8(4).string("bundle").u16(1200), "onShopOffer 4 bundle 1200" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const InputMessagePtr msg = parse(c.message);
-        expectReadToEnd(msg);
-        EXPECT_EQ(takeEvents(), (std::vector<std::string> { c.event }));
-    }
-    EXPECT_TRUE(errorLines().empty()) << m_log.text();
+    expectEachRaises(cases);
 }
 
 TEST_F(ProtocolShopTest, ATokenBalanceIsKeptOnTheLocalPlayerAndAnnouncedEveryTimeBeforeTheCodeState)

@@ -21,12 +21,7 @@ protected:
 
 TEST_F(ProtocolTooltipTest, EachTooltipTypeReadsItsTrailerAndPassesThePropertiesLast)
 {
-    struct Case {
-        const char* name;
-        B message;
-        std::string event;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<OneCallback> cases = {
         { "on the map", properties().u8(1).position(100, 200, 7).u16(Common).u8(2),
             "onReceiveNormalItemTooltip {x=100,y=200,z=7} 102 2 {tier=2,weight=1 oz}" },
         { "in a player trade", properties().u8(2).u8(9).u8(3).u16(Fluid),
@@ -38,13 +33,7 @@ TEST_F(ProtocolTooltipTest, EachTooltipTypeReadsItsTrailerAndPassesTheProperties
         { "an NPC upgrade", properties().u8(6).u16(Common), "onReceiveNpcUpgradeItemTooltip 102 {tier=2,weight=1 oz}" },
         { "no properties", B().opcode(60).u16(0).u8(3).u16(Common), "onReceiveNpcTradeItemTooltip 102 {}" },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const InputMessagePtr msg = parse(c.message);
-        expectReadToEnd(msg);
-        EXPECT_EQ(takeEvents(), (std::vector<std::string> { c.event }));
-    }
-    EXPECT_TRUE(errorLines().empty()) << m_log.text();
+    expectEachRaises(cases);
 }
 
 TEST_F(ProtocolTooltipTest, AnUnknownTypeIsLoggedWithItsNumberAndTheMessageGoesOn)
