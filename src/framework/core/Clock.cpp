@@ -22,7 +22,11 @@ void Clock::update()
 
 int64_t Clock::timeSinceEpochMs() const
 {
+    if (m_wallTimeSource)
+        return m_wallTimeSource();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 void Clock::setTimeSource(TimeSource source) { m_timeSource = std::move(source); }
+
+void Clock::setWallTimeSource(TimeSource source) { m_wallTimeSource = std::move(source); }

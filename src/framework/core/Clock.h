@@ -24,12 +24,15 @@ public:
     int64_t timeSinceEpochMs() const;
 
     void setTimeSource(TimeSource source);
+    // A source of wall-clock milliseconds that replaces the system clock; an empty one restores it.
+    void setWallTimeSource(TimeSource source);
 
 private:
     int64_t m_currentMicros = 0;
     int64_t m_currentMillis = 0;
     float m_currentSeconds = 0;
     TimeSource m_timeSource;
+    TimeSource m_wallTimeSource;
 };
 
 extern Clock g_clock;
