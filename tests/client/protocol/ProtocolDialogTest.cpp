@@ -48,6 +48,7 @@ TEST_F(ProtocolDialogTest, TheGMActionListHasItsLengthByClientVersionAndReplaces
         int version;
         int count;
     };
+    EXPECT_FALSE(g_game.isGM());
     for (const Case& c : { Case { 839, 32 }, Case { 840, 23 }, Case { 845, 23 }, Case { 849, 23 }, Case { 850, 20 }, Case { 1098, 20 } }) {
         SCOPED_TRACE(c.version);
         m_game.setClientVersion(c.version);
@@ -58,6 +59,7 @@ TEST_F(ProtocolDialogTest, TheGMActionListHasItsLengthByClientVersionAndReplaces
         EXPECT_EQ(takeEvents(), Events { "gm " + std::to_string(c.count) + " 1 " + std::to_string(c.count) });
         ASSERT_EQ(g_game.getGMActions().size(), static_cast<size_t>(c.count));
         EXPECT_EQ(g_game.getGMActions().back(), c.count);
+        EXPECT_TRUE(g_game.isGM());
     }
     // One byte short leaves the list as it was and raises nothing.
     m_game.setClientVersion(850);
