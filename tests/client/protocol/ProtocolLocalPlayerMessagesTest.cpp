@@ -233,6 +233,11 @@ TEST_F(ProtocolLocalPlayerMessagesTest, ACancelledWalkTurnsThePlayerAndTellsItUn
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerCancelWalk).u8(Kzn::InvalidDirection)));
     EXPECT_EQ(m_events, Strings { "onCancelWalk 1000 8" });
     EXPECT_EQ(m_player->getDirection(), Kzn::South);
+    // A byte that is no direction turns nothing either; the player refuses it and says so.
+    EXPECT_TRUE(readWhole(B().opcode(Proto::ServerCancelWalk).u8(200)));
+    EXPECT_EQ(m_events, Strings { "onCancelWalk 1000 200" });
+    EXPECT_EQ(m_player->getDirection(), Kzn::South);
+    EXPECT_TRUE(m_log.contains("invalid direction 200")) << m_log.text();
 
     // A step of the client's own is stopped.
     m_player->preWalk(Kzn::East);

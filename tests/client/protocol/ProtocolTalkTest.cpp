@@ -386,6 +386,15 @@ TEST_F(ProtocolTalkTest, AnUnknownTextModeEndsTheMessage)
     EXPECT_EQ(errorLines().size(), 1u) << m_log.text();
 }
 
+TEST_F(ProtocolTalkTest, WhatAMessageDidBeforeItEndedEarlyStays)
+{
+    parse(twoValues(21, 12, 180, 30, 35, 0, "hit").opcode(Proto::ServerTalk).string("Ann").u8(wire(1)).u16(100));
+    EXPECT_EQ(risingTexts(), (std::vector<RisingText> { rising("12", 180), rising("30", 35) }));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string> { "processTextMessage 21 hit 0" }));
+    EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onTextMessage 21 hit 0" }));
+    EXPECT_EQ(errorLines().size(), 1u) << m_log.text();
+}
+
 TEST_F(ProtocolTalkTest, TheNoRoomNoticeIsPassedOnAtMostOnceInFiveSeconds)
 {
     const std::string notice = TextMessageThrottle::kNotEnoughRoom;
@@ -425,6 +434,24 @@ TEST_F(ProtocolTalkTest, TheNoRoomNoticeAsTheFirstTextIsHeldAndCarriesNoValue)
     EXPECT_TRUE(readWhole(oneValue(24, 3, 1, 0, notice)));
     EXPECT_EQ(risingTexts().size(), 1u);
     EXPECT_TRUE(takeCalls().empty());
+}
+
+TEST_F(ProtocolTalkTest, TheWatchOutlivesTheProtocolOfASession)
+{
+    const std::string notice = TextMessageThrottle::kNotEnoughRoom;
+    advance(5000);
+    parse(textMessage(17).string("hello"));
+    advance(5000);
+    parse(textMessage(17).string(notice));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string> { "processTextMessage 17 hello 0", "processTextMessage 17 " + notice + " 0" }));
+    // A new login's protocol finds the process's watch where the last one left it.
+    renewProtocol();
+    advance(3000);
+    parse(textMessage(17).string(notice));
+    EXPECT_TRUE(takeCalls().empty());
+    advance(2000);
+    parse(textMessage(17).string(notice));
+    EXPECT_EQ(takeCalls().size(), 1u);
 }
 
 TEST_F(ProtocolTalkTest, ASkillAdvanceOrAnUnknownModeDoesNotStartTheWatch)
