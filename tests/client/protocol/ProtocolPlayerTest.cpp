@@ -372,7 +372,7 @@ TEST_F(ProtocolPlayerTest, PairsNotifyWhenEitherPartChangesAndUnsigned32BitField
     }
 }
 
-TEST_F(ProtocolPlayerTest, OnlyASoulFlagByteOf1CountsAndTheFlagNotifiesWithWhetherThereIsSoul)
+TEST_F(ProtocolPlayerTest, OnlyAFlagByteOf1CountsAndTheSoulFlagNotifiesWithWhetherThereIsSoul)
 {
     struct Case {
         uint8_t soul;
@@ -391,11 +391,14 @@ TEST_F(ProtocolPlayerTest, OnlyASoulFlagByteOf1CountsAndTheFlagNotifiesWithWheth
         WireStats wire;
         wire.soul = c.soul;
         wire.soulFlag = c.flagByte;
+        wire.partyLeader = c.flagByte;
         EXPECT_TRUE(parsedWhole(statsMessage(wire)));
         std::vector<std::string> events = takeEvents();
         std::erase_if(events, [](const std::string& e) { return !e.starts_with("onIsSoulChange"); });
         EXPECT_EQ(events, c.events);
         EXPECT_EQ(m_player->isSoul(), c.stored);
+        // The party-leader byte follows the same rule and tells no script.
+        EXPECT_EQ(m_player->isPartyLeader(), c.stored);
     }
 }
 
