@@ -162,9 +162,9 @@ TEST_F(ProtocolDispatchTest, LoginSequenceMessagesReachTheSessionAndItsScripts)
 TEST_F(ProtocolDispatchTest, ServerTextReachesTheLogOnlyAsText)
 {
     // A format directive in server text stays as it is.
-    parse(B().opcode(20).string("%s%n%d").opcode(77));
+    parse(B().opcode(20).string("%s%n%d").opcode(99));
     EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onLoginError %s%n%d" }));
-    EXPECT_TRUE(m_log.contains("unhandled opcode 77"));
+    EXPECT_TRUE(m_log.contains("unhandled opcode 99"));
 }
 
 TEST_F(ProtocolDispatchTest, PingAndItsAnswerSwapWithFeature24)
