@@ -216,15 +216,15 @@ PlayerState& playerState()
 }
 }
 
-void Game::setServerBeat(int) { }
+void Game::setServerBeat(int beat) { m_serverBeat = beat; }
 int Game::getWorldPvPMode() const { return playerState().worldPvPMode; }
 void Game::setWorldPvPMode(int mode) { playerState().worldPvPMode = mode; }
 uint8_t Game::getAccountType() const { return playerState().accountType; }
 void Game::setAccountType(uint8_t type) { playerState().accountType = type; }
-void Game::setLevelThreshold(int) { }
+void Game::setLevelThreshold(int threshold) { m_levelThreshold = threshold; }
 Game::UnjustifiedPoints Game::getUnjustifiedPoints() const { return playerState().unjustifiedPoints; }
 void Game::setUnjustifiedPoints(const UnjustifiedPoints& points) { playerState().unjustifiedPoints = points; }
-void Game::setSkivane(bool) { }
+void Game::setSkivane(bool on) { m_skivane = on; }
 
 // Containers, loot, the stash, trade, shops and item information.
 void Game::processOpenContainer(int containerId, const stdext::shared_object_ptr<Item>& containerItem, const std::string& name,

@@ -205,6 +205,13 @@ public:
     // Client shut-down: the protocol goes without a disconnect.
     void dropProtocol();
 
+    // The modes the game starts with and sends at its start.
+    int getFightMode() const { return m_fightMode; }
+    int getChaseMode() const { return m_chaseMode; }
+    int getPVPMode() const { return m_pvpMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    int getPingDelay() const { return m_pingDelay; }
+
     // Small state of the scripts.
     void setPartySize(uint16_t size) { m_partySize = size; }
     uint16_t getPartySize() const { return m_partySize; }

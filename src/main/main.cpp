@@ -84,8 +84,8 @@ int main(int argc, char* argv[])
 
     g_app.setScriptApiRegistration(&registerFrameworkBindings);
     g_app.init(args);
+    Client::setScriptApiRegistration(&registerClientBindings);
     Client::init();
-    registerClientBindings();
 
     setupDirectories();
     g_configs.loadSettings("/config.ekx");

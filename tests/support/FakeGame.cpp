@@ -19,6 +19,11 @@ Game::~Game() = default;
 // Only stored: the tests choose their features one by one.
 void Game::setClientVersion(int version) { m_clientVersion = version; }
 
+// The client's start and end reset the session and let go of its protocol; the fake's sides
+// keep what the test set until its scope ends.
+void Game::resetGameState() { }
+void Game::dropProtocol() { }
+
 stdext::shared_object_ptr<Container> Game::getContainer(int id) const
 {
     const auto& open = embr::test::FakeGame::openContainers();

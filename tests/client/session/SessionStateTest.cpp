@@ -1,0 +1,338 @@
+// The session's own state without a server: features, versions, the operating-system code,
+// names formatted for display, the containers' lookups and reset, the quest arrow's fade and the
+// marked quest items on thing types made by the fixture.
+#include "client/Container.h"
+#include "client/Position.h"
+#include "client/ThingType.h"
+#include "client/ThingTypeManager.h"
+#include "client/session/SessionFixture.h"
+
+#include <set>
+
+using namespace embr::test;
+
+namespace {
+
+class SessionStateTest : public SessionFixture {
+protected:
+    static void openContainer(int id, int openValue)
+    {
+        g_game.processOpenContainer(id, nullptr, "bag " + std::to_string(id), 8, false, {}, true, false, 0, 0, openValue, false, false);
+    }
+};
+
+Kzn::GameFeature feature(int number) { return static_cast<Kzn::GameFeature>(number); }
+
+std::set<int> enabledFeatures()
+{
+    std::set<int> enabled;
+    for (int number = 0; number < Kzn::LastGameFeature; ++number)
+        if (g_game.getFeature(feature(number)))
+            enabled.insert(number);
+    return enabled;
+}
+
+TEST_F(SessionStateTest, EveryFeatureFrom0To100SwitchesAloneAndTheNumbersBeyondThrow)
+{
+    for (int number : { 0, 1, 22, 24, 25, 50, 99, 100 }) {
+        SCOPED_TRACE(number);
+        g_game.enableFeature(feature(number));
+        EXPECT_EQ(enabledFeatures(), std::set<int>({ number }));
+        g_game.setFeature(feature(number), false);
+        EXPECT_TRUE(enabledFeatures().empty());
+        g_game.setFeature(feature(number), true);
+        g_game.disableFeature(feature(number));
+        EXPECT_TRUE(enabledFeatures().empty());
+    }
+    for (int number : { -1, 101, 255 }) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(thrown([&] { (void)g_game.getFeature(static_cast<Kzn::GameFeature>(number)); }), "invalid bitset position");
+        EXPECT_EQ(thrown([&] { g_game.enableFeature(static_cast<Kzn::GameFeature>(number)); }), "invalid bitset position");
+        EXPECT_EQ(thrown([&] { g_game.setFeature(static_cast<Kzn::GameFeature>(number), false); }), "invalid bitset position");
+        EXPECT_EQ(thrown([] { (void)Game::checkedFeature(-1); }), "invalid bitset position");
+    }
+    EXPECT_TRUE(enabledFeatures().empty());
+}
+
+TEST_F(SessionStateTest, TheClientVersionReplacesTheFeaturesWithTheSetEveryClientShares)
+{
+    std::set<int> shared;
+    for (auto [first, last] : std::vector<std::pair<int, int>> {
+             { 1, 15 }, { 17, 18 }, { 20, 24 }, { 29, 29 }, { 35, 36 }, { 40, 47 }, { 49, 59 }, { 61, 64 }, { 71, 71 } })
+        for (int number = first; number <= last; ++number)
+            shared.insert(number);
+    ASSERT_EQ(shared.size(), 49u);
+
+    for (int version : { 740, 1000, 1090 }) {
+        SCOPED_TRACE(version);
+        g_game.enableFeature(feature(0));
+        g_game.enableFeature(feature(16));
+        g_game.enableFeature(feature(100));
+        g_game.disableFeature(feature(1));
+        g_game.setClientVersion(version);
+        EXPECT_EQ(enabledFeatures(), shared);
+        EXPECT_EQ(g_game.getClientVersion(), version);
+        EXPECT_EQ(takeEvents(), std::vector<std::string>({ "onClientVersionChange " + std::to_string(version) }));
+
+        // The same version again changes nothing, not even what scripts switched since.
+        g_game.enableFeature(feature(100));
+        g_game.setClientVersion(version);
+        EXPECT_TRUE(g_game.getFeature(feature(100)));
+        EXPECT_TRUE(takeEvents().empty());
+    }
+}
+
+TEST_F(SessionStateTest, VersionsAre0Or740To1090)
+{
+    struct Case {
+        int version;
+        bool accepted;
+    };
+    for (const Case& c : { Case { 0, true }, Case { 739, false }, Case { 740, true }, Case { 1090, true }, Case { 1091, false },
+             Case { 1098, false }, Case { -740, false } }) {
+        SCOPED_TRACE(c.version);
+        g_game.setProtocolVersion(1000);
+        g_game.setClientVersion(1000);
+        takeEvents();
+        const std::string number = std::to_string(c.version);
+        EXPECT_EQ(thrown([&] { g_game.setProtocolVersion(c.version); }), c.accepted ? "" : "Protocol version " + number + " not supported");
+        EXPECT_EQ(thrown([&] { g_game.setClientVersion(c.version); }), c.accepted ? "" : "Client version " + number + " not supported");
+        EXPECT_EQ(g_game.getProtocolVersion(), c.accepted ? c.version : 1000);
+        EXPECT_EQ(g_game.getClientVersion(), c.accepted ? c.version : 1000);
+        EXPECT_EQ(takeEvents(),
+            c.accepted ? std::vector<std::string>({ "onProtocolVersionChange " + number, "onClientVersionChange " + number })
+                       : std::vector<std::string>());
+    }
+}
+
+TEST_F(SessionStateTest, ALoginWithoutAProtocolVersionFailsAndChangesNothing)
+{
+    g_game.setProtocolVersion(0);
+    takeEvents();
+    EXPECT_EQ(thrown([] { g_game.loginWorld("acc", "pw", "World", "127.0.0.1", 7171, "Ann", "", ""); }),
+        "Must set a valid game protocol version before logging.");
+    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_game.getLocalPlayer());
+    EXPECT_FALSE(g_game.isLogging());
+    EXPECT_EQ(g_game.getCharacterName(), "");
+    EXPECT_EQ(g_game.getWorldName(), "");
+    EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(SessionStateTest, TheOperatingSystemIsLinuxUnlessScriptsSetTheirOwn)
+{
+    EXPECT_EQ(g_game.getOs(), 11);
+    for (auto [custom, os] : std::vector<std::pair<int, int>> { { 5, 5 }, { 0, 0 }, { 10, 10 }, { -1, 11 }, { -7, 11 } }) {
+        g_game.setCustomOs(custom);
+        EXPECT_EQ(g_game.getOs(), os) << custom;
+    }
+}
+
+TEST_F(SessionStateTest, NamesAreCapitalisedWordByWordOnlyWithFeature22)
+{
+    struct Case {
+        std::string name;
+        std::string formatted;
+    };
+    const std::vector<Case> cases = {
+        { "ab cd", "Ab Cd" },
+        { "  x", "  X" },
+        { "", "" },
+        { "already Upper", "Already Upper" },
+        { "1st knight", "1st Knight" },
+        { "a-b c_d", "A-b C_d" },
+        { "\xE9l\xE8ve \xE0 paris", "\xC9l\xE8ve \xC0 Paris" },
+        { "\xFE\xE0", "\xDE\xE0" },
+        // The division sign and the y with diaeresis have no capital in Latin-1.
+        { "\xF7 \xFF", "\xF7 \xFF" },
+        { "\xDF\xD7 \xC0", "\xDF\xD7 \xC0" },
+        { "tab\tword", "Tab\tword" },
+        { "zz{", "Zz{" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(g_game.formatCreatureName(c.name), c.name);
+    }
+    g_game.enableFeature(feature(22));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(g_game.formatCreatureName(c.name), c.formatted);
+    }
+}
+
+TEST_F(SessionStateTest, AMissedContainerLookupLeavesANullEntryThatTheSearchForAFreeIdSkips)
+{
+    EXPECT_FALSE(g_game.getContainer(7));
+    const auto containers = g_game.getContainers();
+    ASSERT_EQ(containers.size(), 1u);
+    EXPECT_EQ(containers.begin()->first, 7);
+    EXPECT_FALSE(containers.begin()->second);
+
+    EXPECT_EQ(g_game.findEmptyContainerId(), 0);
+    openContainer(0, 11);
+    openContainer(1, 12);
+    EXPECT_EQ(g_game.findEmptyContainerId(), 2);
+    // The search itself looked 2 up.
+    EXPECT_EQ(g_game.getContainers().count(2), 1u);
+    openContainer(3, 13);
+    EXPECT_EQ(g_game.findEmptyContainerId(), 2);
+}
+
+TEST_F(SessionStateTest, TheResetClosesEveryOpenContainerWithItsOpenValueAndSkipsNullEntries)
+{
+    openContainer(2, 22);
+    openContainer(5, 55);
+    (void)g_game.getContainer(3);
+    const ContainerPtr kept = g_game.getContainer(5);
+    takeEvents();
+
+    g_game.resetGameState();
+    EXPECT_EQ(takeEvents(), std::vector<std::string>({ "onClose 2 22", "onClose 5 55" }));
+    EXPECT_TRUE(kept->isClosed());
+    EXPECT_TRUE(g_game.getContainers().empty());
+}
+
+TEST_F(SessionStateTest, TheQuestArrowFadesInTenStepsOf50MsAndThenPointsNowhere)
+{
+    g_game.setQuestArrow(Position(10, 20, 7));
+    Game::QuestArrow arrow = g_game.getQuestArrow();
+    EXPECT_EQ(arrow.x, 10);
+    EXPECT_EQ(arrow.y, 20);
+    EXPECT_EQ(arrow.z, 7);
+    EXPECT_EQ(arrow.alpha, 100);
+
+    g_game.clearQuestArrow();
+    std::vector<int> alphas;
+    for (int step = 0; step < 11; ++step) {
+        m_clock.advance(49);
+        g_dispatcher.poll();
+        EXPECT_EQ(g_game.getQuestArrow().alpha, step == 0 ? 100 : 100 - 10 * step) << step;
+        m_clock.advance(1);
+        g_dispatcher.poll();
+        alphas.push_back(g_game.getQuestArrow().alpha);
+        if (step == 3) {
+            // Another clear during the fade changes nothing.
+            g_game.clearQuestArrow();
+        }
+    }
+    EXPECT_EQ(alphas, std::vector<int>({ 90, 80, 70, 60, 50, 40, 30, 20, 10, 0, 0 }));
+    arrow = g_game.getQuestArrow();
+    EXPECT_EQ(arrow.x, Position::kInvalidCoordinate);
+    EXPECT_EQ(arrow.y, Position::kInvalidCoordinate);
+    EXPECT_EQ(arrow.z, Position::kInvalidFloor);
+    m_clock.advance(500);
+    g_dispatcher.poll();
+    EXPECT_EQ(g_game.getQuestArrow().alpha, 0);
+    // A clear from an alpha below full does nothing.
+    g_game.clearQuestArrow();
+    m_clock.advance(100);
+    g_dispatcher.poll();
+    EXPECT_EQ(g_game.getQuestArrow().alpha, 0);
+}
+
+TEST_F(SessionStateTest, ANewQuestArrowDuringTheFadeEndsItAtFullOpacity)
+{
+    g_game.setQuestArrow(Position(10, 20, 7));
+    g_game.clearQuestArrow();
+    m_clock.advance(150);
+    for (int i = 0; i < 3; ++i)
+        g_dispatcher.poll();
+    ASSERT_LT(g_game.getQuestArrow().alpha, 100);
+    g_game.setQuestArrow(Position(30, 40, 6));
+    m_clock.advance(1000);
+    g_dispatcher.poll();
+    const Game::QuestArrow arrow = g_game.getQuestArrow();
+    EXPECT_EQ(arrow.alpha, 100);
+    EXPECT_EQ(arrow.x, 30);
+    EXPECT_EQ(arrow.z, 6);
+}
+
+TEST_F(SessionStateTest, MarkedQuestItemsMarkTheirThingTypesAndTheOldSetIsCleared)
+{
+    const auto marked = [] {
+        std::set<uint16_t> ids;
+        for (uint16_t id = kFirstItem; id <= kLastItem; ++id)
+            if (g_things.getThingType(id, Kzn::ThingCategoryItem)->isQuestMarked())
+                ids.insert(id);
+        return ids;
+    };
+    g_game.setMarkedQuestItems({ 100, 101 });
+    EXPECT_EQ(marked(), std::set<uint16_t>({ 100, 101 }));
+    g_game.setMarkedQuestItems({ 101, 103 });
+    EXPECT_EQ(marked(), std::set<uint16_t>({ 101, 103 }));
+    EXPECT_EQ(g_game.getMarkedQuestItems(), std::set<uint16_t>({ 101, 103 }));
+
+    // An id the thing types do not hold marks nothing, the shared null type least of all.
+    g_game.setMarkedQuestItems({ 104, 900 });
+    EXPECT_EQ(marked(), std::set<uint16_t>({ 104 }));
+    EXPECT_FALSE(g_things.getNullThingType()->isQuestMarked());
+    EXPECT_FALSE(g_things.getThingType(900, Kzn::ThingCategoryItem)->isQuestMarked());
+    g_game.setMarkedQuestItems({});
+    EXPECT_TRUE(marked().empty());
+}
+
+TEST_F(SessionStateTest, MarkedQuestMonstersAreFoundByExactName)
+{
+    g_game.setMarkedQuestMonsters({ "Wolf", "Dragon Lord" });
+    EXPECT_TRUE(g_game.isMarkedQuestMonster("Wolf"));
+    EXPECT_TRUE(g_game.isMarkedQuestMonster("Dragon Lord"));
+    EXPECT_FALSE(g_game.isMarkedQuestMonster("wolf"));
+    EXPECT_FALSE(g_game.isMarkedQuestMonster("Dragon"));
+}
+
+TEST_F(SessionStateTest, WithoutAProtocolNothingIsOkAndNothingPings)
+{
+    EXPECT_FALSE(g_game.isConnectionOk());
+    EXPECT_FALSE(g_game.canPerformGameAction());
+    EXPECT_FALSE(g_game.isLogging());
+    g_game.ping();
+    EXPECT_EQ(g_game.getPing(), -1);
+    g_game.cancelLogin();
+    g_game.forceLogout();
+    g_game.safeLogout();
+    EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(SessionStateTest, TheResetPutsBackWhatTheLoginMessageAndTheServerSetAndKeepsTheRest)
+{
+    g_game.setServerBeat(120);
+    g_game.setLevelThreshold(30);
+    g_game.setSkivane(true);
+    g_game.setAccountType(3);
+    g_game.setGMActions({ 1, 2 });
+    Game::UnjustifiedPoints points;
+    points.killsDay = 4;
+    points.skullTime = 9;
+    g_game.setUnjustifiedPoints(points);
+    g_game.setDead(true);
+    g_game.setInCutScene(true);
+    g_game.setPingDelay(700);
+    g_game.setClientSignature("sig");
+    g_game.setPartySize(3);
+    g_game.setCustomOs(4);
+    EXPECT_EQ(g_game.getServerBeat(), 120);
+    EXPECT_EQ(g_game.getLevelThreshold(), 30);
+    EXPECT_TRUE(g_game.getSkivane());
+    EXPECT_TRUE(g_game.isGM());
+
+    g_game.resetGameState();
+    EXPECT_EQ(g_game.getServerBeat(), 50);
+    EXPECT_FALSE(g_game.getSkivane());
+    EXPECT_EQ(g_game.getAccountType(), 0);
+    EXPECT_FALSE(g_game.isGM());
+    EXPECT_EQ(g_game.getUnjustifiedPoints().killsDay, 0);
+    EXPECT_EQ(g_game.getUnjustifiedPoints().skullTime, 0);
+    EXPECT_FALSE(g_game.isDead());
+    EXPECT_EQ(g_game.getFightMode(), 1);
+    // Not the reset's: the level threshold, the cut scene, the ping delay, the signature, the
+    // party size, the custom OS, the versions and the features.
+    EXPECT_EQ(g_game.getLevelThreshold(), 30);
+    EXPECT_TRUE(g_game.isInCutScene());
+    EXPECT_EQ(g_game.getPingDelay(), 700);
+    EXPECT_EQ(g_game.getClientSignature(), "sig");
+    EXPECT_EQ(g_game.getPartySize(), 3);
+    EXPECT_EQ(g_game.getOs(), 4);
+    EXPECT_EQ(g_game.getProtocolVersion(), kProtocolVersion);
+}
+
+} // namespace
