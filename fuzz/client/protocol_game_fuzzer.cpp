@@ -12,9 +12,11 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/net/InputMessage.h"
 
+#include "client/Container.h"
 #include "client/Creature.h"
 #include "client/Game.h"
 #include "client/LocalPlayer.h"
+#include "client/LootItem.h"
 #include "client/Map.h"
 #include "client/Monster.h"
 #include "client/Npc.h"
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The classes the handlers hand to scripts, as the client's bindings declare them.
         g_lua.exposeClass<Thing, LuaObject>();
         g_lua.exposeClass<Item, Thing>();
+        g_lua.exposeClass<LootItem, Item>();
+        g_lua.exposeClass<Container, LuaObject>();
         g_lua.exposeClass<StaticText, Thing>();
         g_lua.exposeClass<Creature, Thing>();
         g_lua.exposeClass<Player, Creature>();
@@ -78,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_game.setClientVersion(860);
         g_things.init();
         g_things.loadDat("/things");
-        g_game.setClientVersion(1098);
+        g_game.setClientVersion(1090);
         for (Proto::Feature f : { Proto::FeatureLooktypeU16, Proto::FeatureAddons, Proto::FeatureMounts, Proto::FeatureCreatureEmblems,
                  Proto::FeatureCreatureIcons, Proto::FeatureCreatureSquareColor, Proto::FeatureMapMovePosition, Proto::FeatureLoginPending,
                  Proto::FeatureChallengeOnLogin, Proto::FeatureAccountNames })
