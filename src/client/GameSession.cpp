@@ -119,14 +119,12 @@ void Game::cancelLogin()
     processDisconnect();
 }
 
+// The safe logout, then the session ends here without waiting for the server's close.
 void Game::forceLogout()
 {
     if (!isOnline())
         return;
-    if (m_localPlayer && m_localPlayer->getKiBlastState() != 0)
-        m_localPlayer->setKiBlastCircle(0);
-    if (m_protocolGame)
-        m_protocolGame->sendLogout();
+    safeLogout();
     processDisconnect();
 }
 

@@ -516,4 +516,23 @@ TEST_F(SessionServerTest, AResetRaisesTheConnectionErrorWithLinuxsNumberAndEndsT
     EXPECT_FALSE(g_game.getLocalPlayer() == nullptr);
 }
 
+TEST_F(SessionServerTest, BothLogoutsClearTheKiBlastCircle)
+{
+    for (bool force : { false, true }) {
+        SCOPED_TRACE(force);
+        m_server = std::make_unique<FakeGameServer>(key(), GameLoginLayout {});
+        ASSERT_NO_FATAL_FAILURE(startGame());
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        player->setKiBlastCircle(3);
+        if (force)
+            g_game.forceLogout();
+        else
+            g_game.safeLogout();
+        EXPECT_EQ(player->getKiBlastState(), 0);
+        EXPECT_EQ(g_game.isOnline(), !force);
+        g_game.processDisconnect();
+        settle();
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // The session's own state without a server: features, versions, the operating-system code,
 // names formatted for display, the containers' lookups and reset, the quest arrow's fade and the
 // marked quest items on thing types made by the fixture.
+#include "framework/core/Clock.h"
+
 #include "client/Container.h"
 #include "client/Position.h"
 #include "client/ThingType.h"
@@ -109,13 +111,16 @@ TEST_F(SessionStateTest, ALoginWithoutAProtocolVersionFailsAndChangesNothing)
 {
     g_game.setProtocolVersion(0);
     takeEvents();
+    // A login that ended before its game started leaves its names until the next game's end.
+    const std::string character = g_game.getCharacterName();
+    const std::string world = g_game.getWorldName();
     EXPECT_EQ(thrown([] { g_game.loginWorld("acc", "pw", "World", "127.0.0.1", 7171, "Ann", "", ""); }),
         "Must set a valid game protocol version before logging.");
     EXPECT_FALSE(g_game.getProtocolGame());
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_FALSE(g_game.isLogging());
-    EXPECT_EQ(g_game.getCharacterName(), "");
-    EXPECT_EQ(g_game.getWorldName(), "");
+    EXPECT_EQ(g_game.getCharacterName(), character);
+    EXPECT_EQ(g_game.getWorldName(), world);
     EXPECT_TRUE(takeEvents().empty());
 }
 
@@ -333,6 +338,27 @@ TEST_F(SessionStateTest, TheResetPutsBackWhatTheLoginMessageAndTheServerSetAndKe
     EXPECT_EQ(g_game.getPartySize(), 3);
     EXPECT_EQ(g_game.getOs(), 4);
     EXPECT_EQ(g_game.getProtocolVersion(), kProtocolVersion);
+}
+
+// The wall clock's milliseconds since the start, whatever the monotonic clock does, cut to 32
+// bits as the scripts get them.
+TEST_F(SessionStateTest, TheTimeOnlineCountsWallClockMillisecondsCutTo32Bits)
+{
+    int64_t wall = (int64_t(1) << 40) + 5;
+    g_clock.setWallTimeSource([&] { return wall; });
+    g_game.processGameStart();
+    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_EQ(g_game.getGameStartTime(), wall);
+    EXPECT_EQ(g_game.getMsOnline(), 0u);
+    m_clock.advance(100000);
+    EXPECT_EQ(g_game.getMsOnline(), 0u);
+    wall += 1234;
+    EXPECT_EQ(g_game.getMsOnline(), 1234u);
+    wall += (int64_t(1) << 32) + 10;
+    EXPECT_EQ(g_game.getMsOnline(), 1244u);
+    g_game.processDisconnect();
+    g_clock.setWallTimeSource({});
+    EXPECT_EQ(takeEvents({ "onGameStart", "onGameEnd" }), std::vector<std::string>({ "onGameStart", "onGameEnd" }));
 }
 
 } // namespace
