@@ -329,6 +329,9 @@ TEST_F(SessionServerTest, CanPerformGameActionNeedsEveryConditionAtOnce)
     // The protocol disconnected: the game still counts as online until it ends.
     g_game.getProtocolGame()->disconnect();
     EXPECT_FALSE(g_game.canPerformGameAction());
+    // A protocol without a connection has nothing to be silent on.
+    ASSERT_FALSE(g_game.getProtocolGame()->getConnection());
+    EXPECT_TRUE(g_game.isConnectionOk());
 }
 
 TEST_F(SessionServerTest, PingsChainOneAtATimeOverEachDelay)

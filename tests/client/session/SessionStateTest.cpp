@@ -361,4 +361,19 @@ TEST_F(SessionStateTest, TheTimeOnlineCountsWallClockMillisecondsCutTo32Bits)
     EXPECT_EQ(takeEvents({ "onGameStart", "onGameEnd" }), std::vector<std::string>({ "onGameStart", "onGameEnd" }));
 }
 
+TEST_F(SessionStateTest, TheGameEndTakesTheItemCooldownsBackAndEndsTheRemoteView)
+{
+    const ThingTypePtr& cooled = g_things.getThingType(101, Kzn::ThingCategoryItem);
+    const ThingTypePtr& other = g_things.getThingType(102, Kzn::ThingCategoryItem);
+    g_game.processGameStart();
+    cooled->setCooldownDuration(1500);
+    g_game.setRemoteView(true, 77);
+    g_game.processDisconnect();
+    EXPECT_EQ(cooled->getCooldownDuration(), 0);
+    EXPECT_EQ(other->getCooldownDuration(), 0);
+    EXPECT_FALSE(g_game.isRemoteView());
+    EXPECT_EQ(g_game.getRemoteViewValue(), 0u);
+    EXPECT_FALSE(g_game.isOnline());
+}
+
 } // namespace
