@@ -345,10 +345,13 @@ TEST_F(SessionServerTest, PingsChainOneAtATimeOverEachDelay)
         takeEvents();
         size_t sent = m_server->clientMessages().size();
 
+        int lastRoundTrip = -1;
         for (int round = 0; round < 3; ++round) {
             advance(delay - 50);
             settle();
             EXPECT_EQ(m_server->clientMessages().size(), sent) << "a ping before its delay, round " << round;
+            // During the delay the ping reads as the time since the last one left.
+            EXPECT_EQ(g_game.getPing(), round == 0 ? -1 : lastRoundTrip + delay - 50);
             advance(50);
             ASSERT_TRUE(waitForClientMessages(sent + 1)) << "round " << round;
             EXPECT_EQ(m_server->clientMessages().back(), bytes({ 0x1D }));
@@ -366,6 +369,7 @@ TEST_F(SessionServerTest, PingsChainOneAtATimeOverEachDelay)
             m_server->sendMessages({ B().opcode(Proto::ServerPingB).bytes() });
             EXPECT_EQ(waitForEvent("onPingBack"), "onPingBack " + std::to_string(roundTrip));
             EXPECT_EQ(g_game.getPing(), roundTrip);
+            lastRoundTrip = roundTrip;
         }
         g_game.processDisconnect();
         settle();
