@@ -382,3 +382,23 @@ TEST_F(ProtocolReplayStartTest, OnlyTheServersMapAndMovementMessagesArePreloaded
     EXPECT_EQ(preloaded, (std::vector<std::string> { "66", "100", "101", "102", "103", "104", "105", "106", "107", "109", "190", "191" }));
     EXPECT_EQ(session().gameStarts, 0);
 }
+
+TEST_F(ProtocolReplayStartTest, ThingsMissingFromTheWorldGoUnloggedOnlyWhileItIsPreloaded)
+{
+    const std::string moveOfNobody = B().opcode(109).mappedThing(105, 105, 7, 5).position(101, 100, 7).u8(0).bytes();
+    const std::string transformOfNothing = B().opcode(107).mappedThing(100, 100, 7, 9).item(item(Common)).bytes();
+    R r;
+    r.record(10, false, mapDescription(100, 100));
+    r.record(20, false, moveOfNobody);
+    r.record(30, false, transformOfNothing);
+    m_dir.write("session.cam", r.bytes());
+    m_protocol->loadReplay(m_dir.file("session.cam"));
+    EXPECT_TRUE(errorLines().empty()) << m_log.text();
+
+    // The same messages played back once the world stands.
+    parse(moveOfNobody);
+    parse(transformOfNothing);
+    EXPECT_TRUE(m_log.contains("no creature found to move")) << m_log.text();
+    EXPECT_TRUE(m_log.contains("no thing at pos")) << m_log.text();
+    EXPECT_TRUE(m_log.contains("ProtocolGame::parseTileTransformThing")) << m_log.text();
+}
