@@ -2,10 +2,14 @@
 // NPC dialogs, quest chests, offers and loaded data, the combo queue's item cooldowns and the
 // party and event search lists with the requests they make of the server.
 #include "framework/core/Clock.h"
+#include "framework/net/Connection.h"
 
 #include "client/SearchList.h"
 #include "client/ThingTypeManager.h"
 #include "client/protocol/ProtocolWindowsFixture.h"
+
+#include "support/FakeGameServer.h"
+#include "support/NetPoll.h"
 
 using namespace embr::test;
 
@@ -365,4 +369,56 @@ TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWit
     list.update(record("C", "c", 1));
     list.update(record("clear list", "", 0));
     EXPECT_TRUE(list.getRecords().empty());
+}
+
+namespace {
+
+// The search lists over a real connection: the fake game server on 127.0.0.1 hears the requests.
+class ProtocolSearchSessionTest : public ProtocolWindowsFixture {
+protected:
+    static const RsaKeyPair& key()
+    {
+        static const RsaKeyPair pair = makeRsaKeyPair(1024);
+        return pair;
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ProtocolWindowsFixture::SetUp());
+        ASSERT_NO_THROW(loadIntoCrypt(key()));
+        session().protocolVersion = 1098;
+    }
+    void TearDown() override
+    {
+        if (m_session)
+            m_session->disconnect();
+        m_session = nullptr;
+        for (int i = 0; i < 20; ++i)
+            Connection::poll();
+        ProtocolWindowsFixture::TearDown();
+    }
+    ProtocolGamePtr m_session;
+};
+
+} // namespace
+
+TEST_F(ProtocolSearchSessionTest, NewerListIdsFromTheServerBringItsRequestsAndTheListsFollow)
+{
+    FakeGameServer server(key(), GameLoginLayout {});
+    m_session = ProtocolGame::create();
+    m_session->login("4711", "secret", FramedTestServer::kHost, server.port(), "Knight Ann", "", "", 0);
+    ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
+    g_game.setSearchListLastId(Game::EventSearchList, 20);
+
+    // The party list moved on, the event list did not: one request, for the party list.
+    server.sendMessages({ B().opcode(86).u32(3).u32(20).bytes() });
+    ASSERT_TRUE(pollNetworkUntil([&] { return !server.clientMessages().empty(); })) << m_log.text();
+    EXPECT_EQ(server.clientMessages(), (std::vector<std::string> { std::string("\x47\x00", 2) }));
+
+    const B list = B().opcode(87).u8(0).u32(3).u16(1).string("Alice").string("a").string("knight").u16(100);
+    server.sendMessages({ list.bytes(), B().opcode(86).u32(3).u32(21).bytes() });
+    ASSERT_TRUE(pollNetworkUntil([&] { return server.clientMessages().size() == 2; })) << m_log.text();
+    EXPECT_EQ(server.clientMessages()[1], std::string("\x47\x01", 2)) << "the party list is now as new as the server's";
+    EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 3u);
+    const Events events = takeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "onGameAddPlayerToSearchList 0 Alice 100 a knight"), events.end());
 }
