@@ -26,18 +26,8 @@ protected:
         m_wire.addons = g_game.getFeature(Proto::feature(Proto::FeatureAddons));
     }
     static std::vector<std::string>& calls() { return FakeGame::outfitSide().calls; }
-    static B::Outfit current()
-    {
-        B::Outfit outfit;
-        outfit.lookType = 2;
-        outfit.head = 10;
-        outfit.body = 20;
-        outfit.legs = 30;
-        outfit.feet = 40;
-        outfit.addons = 3;
-        outfit.mount = 7;
-        return outfit;
-    }
+    // Look type 2 in colours 10, 20, 30 and 40 with addons 3 and mount 7.
+    static B::Outfit current() { return { 2, 10, 20, 30, 40, 3, 0, 7 }; }
 };
 
 } // namespace
