@@ -228,3 +228,28 @@ TEST_F(ProtocolContainerTest, ShortMessagesAndCountsPastTheirBytesEndInTheReadEr
     expectEachCutShort(
         cases, [] { FakeGame::openContainers().clear(); }, [] { EXPECT_TRUE(FakeGame::openContainers().empty()); });
 }
+
+TEST_F(ProtocolContainerTest, WithoutScriptHandlersEveryItemMessageIsStillReadToItsEnd)
+{
+    run("g_game = {}\n"
+        "for _, name in ipairs({ 'onOpen', 'onClose', 'onAddItem', 'onUpdateItem', 'onRemoveItem', 'onSizeChange' }) do\n"
+        "  Container[name] = nil\n"
+        "end\n");
+    localPlayer(1000);
+    B messages = openBag(3, { item(Common) });
+    messages.opcode(112).u8(3).item(item(Top)).opcode(113).u8(3).u8(0).item(item(Border)).opcode(114).u8(3).u8(1);
+    messages.raw(openBag(3, {}).bytes());
+    messages.opcode(73).u8(1).u32(1).item(item(Common)).u16(0).opcode(73).u8(2).u8(0);
+    messages.opcode(192).u8(0).u8(4).u16(Common).string("depot").u8(1).u8(0).opcode(195).u8(4).u16(0);
+    messages.opcode(122).u16(1).u16(0).opcode(123).u64(1).u64(1).u32(0).opcode(125).string("a").u8(0).opcode(126).string("b").u8(0);
+    messages.opcode(77).u16(1).string("s").u32(2).u32(3).u16(4).u16(5).u16(6).u16(7).u16(8).u16(9).u8(10);
+    messages.opcode(78).u32(1).u16(2).opcode(152).u8(3).opcode(64).u8(255).string("t").opcode(64).u8(0).u32(5);
+    messages.opcode(65).u8(1).string("o").u16(2).opcode(60).u16(0).u8(3).u16(Common).opcode(244).u8(0);
+    const InputMessagePtr msg = parse(messages);
+    expectReadToEnd(msg);
+    EXPECT_EQ(m_protocol->getLocalPlayer()->getPremiumTokens(), 5u);
+    EXPECT_TRUE(openContainer(3)->getItems().empty());
+    EXPECT_TRUE(openContainer(4)->isStash());
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(errorLines().empty()) << m_log.text();
+}
