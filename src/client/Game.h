@@ -373,6 +373,8 @@ public:
     void processWebLoginResult(const WebLoginResult& result);
     void processGameToken(const GameTokenResult& result);
 
+    // Player actions and walking.
+
 private:
     static constexpr int kPlatformOs = 11;
     static constexpr int kConnectionSilenceLimitMs = 5000;
@@ -436,6 +438,8 @@ private:
 
     // The web login and the game token: the last request id taken.
     int m_gameTokenRequestId = 0;
+
+    // Player actions and walking: the walk's own state.
 };
 
 extern Game g_game;
