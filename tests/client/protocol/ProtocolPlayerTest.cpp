@@ -527,3 +527,34 @@ TEST_F(ProtocolPlayerTest, MaxDamageSwitchTilesAndTheUnusedValueActOnTheSessions
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_TRUE(errorLines().empty());
 }
+
+TEST_F(ProtocolPlayerTest, WithoutAPlayerOnTheProtocolThePlayersMessagesAreReadWholeAndTouchNoPlayer)
+{
+    renewProtocol();
+    m_game.setLocalPlayer(nullptr);
+    B skills;
+    skills.opcode(161);
+    for (int i = 0; i < 7; ++i)
+        skills.u8(5).u8(1).doubleField(0, 0);
+    const std::vector<std::pair<const char*, B>> cases = {
+        { "statistics", statsMessage(WireStats()) },
+        { "information", B().opcode(159).u8(1).u8(2).u16(1).u8(3) },
+        { "saga markers", B().opcode(85).u16(1).u8(1).position(1, 2, 7).string("m") },
+        { "skills", skills },
+        { "bonuses", B().opcode(186).u8(1).u8(1).doubleField(0, 1).u8(0) },
+        { "angle", B().opcode(59).u16(1).u32(2).u8(1).string("s") },
+        { "arrow", B().opcode(70).u16(1) },
+        { "Skivane cooldown", B().opcode(56).u32(1).u32(2) },
+        { "technique 52", B().opcode(62).string("t").u32(0).u32(0).u8(0).u32(0).u8(0).u8(52).u8(0).u8(1).u8(0) },
+    };
+    for (const auto& [name, message] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(parsedWhole(message));
+    }
+    // The session's values still arrive with the login.
+    EXPECT_TRUE(parsedWhole(B().opcode(23).u32(1).u16(80).u8(0).doubleField(0, 1).doubleField(0, 1).doubleField(0, 1).u8(3).u32(20)));
+    EXPECT_EQ(g_game.getServerBeat(), 80);
+    EXPECT_EQ(m_player->getHealth(), -1);
+    EXPECT_EQ(m_player->getSpells(), std::vector<int>());
+    EXPECT_TRUE(errorLines().empty());
+}
