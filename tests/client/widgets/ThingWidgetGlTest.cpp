@@ -157,6 +157,21 @@ TEST_P(ThingWidgetGlTest, TheItemFillsThePaddingRectangle)
     EXPECT_EQ(pixel(30, 40), kScreen);
 }
 
+TEST_P(ThingWidgetGlTest, TheItemOffsetAndScaleMoveAndShrinkTheItem)
+{
+    const auto item = itemWidget(Types::Plain);
+    item->setItemOffset(Point(8, 4));
+    item->setItemScale(0.5f);
+    drawFrame(item);
+    // The rectangle from (8, 4), 28 x 30 wide and high: the item fills 28 x 28 of it at its
+    // bottom-right.
+    EXPECT_EQ(pixel(7, 20), kScreen);
+    for (const Point& inside : { Point(8, 6), Point(35, 33), Point(20, 20) })
+        EXPECT_EQ(pixel(inside.x, inside.y), kMagenta) << inside;
+    EXPECT_EQ(pixel(36, 20), kScreen);
+    EXPECT_EQ(pixel(20, 34), kScreen);
+}
+
 TEST_P(ThingWidgetGlTest, TheCountIsDrawnForStacksOfMoreThanOneOrWhenForced)
 {
     struct Case {

@@ -654,6 +654,50 @@ TEST_F(ThingWidgetTest, SetEffectIdMakesTheEffectAndClearsTheEndAndTheStart)
     EXPECT_EQ(widget->getEffectId(), ThingWidgetTypes::kEffect) << "ids are 16 bits";
 }
 
+// ---- All five ---------------------------------------------------------------------------------
+
+TEST_F(ThingWidgetTest, TheBackgroundPaneDrawsNothingOfAnyOfTheFive)
+{
+    ThingType* type = ThingWidgetTypes::itemType(ThingWidgetTypes::Plain);
+    type->setDrawCooldownBg(true);
+    type->setCooldownDuration(5000);
+    type->setCooldownEndTime(g_clock.timeSinceEpochMs() + 5000);
+    const auto item = make<UIItem>();
+    item->setItemVisible(false);
+    item->setItemId(ThingWidgetTypes::Plain);
+    const auto creature = make<UICreature>();
+    const auto effect = make<UIEffect>();
+    const auto sprite = make<UISprite>();
+    const auto progress = make<UIProgressRect>();
+    progress->setDrawPercent(0.0f);
+    const std::vector<UIWidgetPtr> widgets = { item, creature, effect, sprite, progress };
+    for (const UIWidgetPtr& w : widgets) {
+        place(w, Rect(0, 0, 32, 32));
+        w->setBackgroundColor(Color(1.0f, 0.0f, 0.0f, 1.0f));
+        RecordingPainter painter;
+        w->drawSelf(Fw::BackgroundPane);
+        EXPECT_TRUE(painter.draws().empty()) << w->getClassName();
+        w->drawSelf(Fw::ForegroundPane);
+        EXPECT_FALSE(painter.draws().empty()) << w->getClassName();
+    }
+    EXPECT_EQ(item->getText(), "5.00") << "the cooldown runs in the foreground pane only";
+}
+
+TEST_F(ThingWidgetTest, AnAlmostClearBackgroundIsNotFilled)
+{
+    for (float alpha : { 0.003f, 0.0031f }) {
+        const auto item = make<UIItem>();
+        const auto sprite = make<UISprite>();
+        for (const UIWidgetPtr& w : std::vector<UIWidgetPtr> { item, sprite }) {
+            place(w, Rect(0, 0, 32, 32));
+            w->setBackgroundColor(Color(1.0f, 0.0f, 0.0f, alpha));
+            RecordingPainter painter;
+            w->drawSelf(Fw::ForegroundPane);
+            EXPECT_EQ(drawsOf(painter, Kind::FilledRect).size(), alpha > 0.003f ? 1u : 0u) << alpha;
+        }
+    }
+}
+
 // ---- Markup ------------------------------------------------------------------------------------
 
 TEST_F(ThingWidgetTest, AMarkupFileMakesTheFiveWidgetsWithTheirKeys)
