@@ -672,6 +672,21 @@ def world_files():
     put("client", name, "version-2", kscm(stack, version=2))
 
 
+def replays():
+    import lzma
+    name = "replay_file_fuzzer"
+    # The first byte picks the form: bit 0 set reads the rest as xz streams, else as plain records.
+    rec = lambda time, outgoing, body: u32(time) + bytes([1 if outgoing else 0]) + u16(len(body)) + body
+    records = rec(0, False, b"\x0a" + u32(0x10000000)) + rec(50, True, b"\x1e") + rec(1200, False, b"\x64" + bytes(20))
+    xz = lambda data: lzma.compress(data, format=lzma.FORMAT_XZ, preset=0)
+    put("client", name, "plain", b"\x00" + records)
+    put("client", name, "plain-cut-body", b"\x00" + records[:-3])
+    put("client", name, "plain-empty-record", b"\x00" + rec(7, False, b""))
+    put("client", name, "xz", b"\x01" + xz(records))
+    put("client", name, "xz-concatenated", b"\x01" + xz(records[:9]) + xz(records[9:]))
+    put("client", name, "xz-truncated", b"\x01" + xz(records)[:-6])
+
+
 def main():
     core()
     util()
@@ -689,6 +704,7 @@ def main():
     ui()
     client()
     world_files()
+    replays()
 
 
 if __name__ == "__main__":
