@@ -57,15 +57,20 @@ void UICreature::drawSelf(Fw::DrawPane drawPane)
     const Kzn::Direction direction = m_forcedDirection == Kzn::InvalidDirection ? m_creature->getDirection() : m_forcedDirection;
 
     const Outfit saved = m_creature->getOutfit();
+    bool swapped = false;
     for (const NamedLook& look : kNamedLooks) {
         if (m_creature->getName() == look.name) {
             Outfit shown = saved;
             shown.setId(look.lookType);
             m_creature->setOutfit(shown, false);
+            swapped = true;
         }
     }
     m_creature->drawOutfit(drawRect, !m_fixedCreatureSize, direction, this);
-    m_creature->setOutfit(saved, false);
+    // Only a swapped look is put back: putting back an outfit that never left would raise the
+    // creature's outfit change, and overwrite its old outfit, on every frame.
+    if (swapped)
+        m_creature->setOutfit(saved, false);
 
     if (m_creature->hasStaticSquare() && m_showSquare) {
         g_painter->setColor(m_creature->getStaticSquareColor());

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
+#include <limits>
 
 namespace {
 
@@ -121,14 +121,19 @@ void UIItem::drawCooldown()
     if (duration == 0)
         return;
 
-    const int64_t remaining = type->getCooldownEndTime() - g_clock.timeSinceEpochMs();
-    if (remaining <= 0) {
+    const int64_t end = type->getCooldownEndTime();
+    const int64_t now = g_clock.timeSinceEpochMs();
+    if (end <= now) {
         setText(std::string(), false, true);
         type->setCooldownDuration(0);
         type->setCooldownEndTime(0);
         m_cooldownTextShown = false;
         return;
     }
+    // An end as far off as the type can hold stays in range.
+    int64_t remaining = 0;
+    if (__builtin_sub_overflow(end, now, &remaining))
+        remaining = std::numeric_limits<int64_t>::max();
     m_cooldownTextShown = true;
     setText(cooldownText(remaining), false, true);
 

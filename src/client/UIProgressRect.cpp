@@ -13,8 +13,14 @@ namespace {
 // A percentage that is no number counts as none.
 float clampedPercent(float percent) { return std::isnan(percent) ? 0.0f : std::clamp(percent, 0.0f, 100.0f); }
 
-// The share of one of the wipe's sections that is already open, in whole percent.
-int openedPast(double percent, double sectionStart) { return std::max(static_cast<int>(std::trunc(percent - sectionStart)), 0); }
+// The share of one of the wipe's sections that is already open, in whole percent. A section is
+// drawn only below 100, so only a percentage far below 0 (or none at all) could leave int's
+// range here: it opens nothing.
+int64_t openedPast(double percent, double sectionStart)
+{
+    const double opened = std::trunc(percent - sectionStart);
+    return opened > 0.0 ? static_cast<int64_t>(opened) : 0;
+}
 
 int truncated(double value) { return static_cast<int>(std::trunc(value)); }
 

@@ -108,6 +108,12 @@ protected:
         g_painter->flush();
     }
 
+    static void runLua(const std::string& code)
+    {
+        g_lua.loadChunk(code, "=test");
+        g_lua.protectedCall(0, 0);
+    }
+
     UIItemPtr itemWidget(uint16_t id)
     {
         const auto item = make<UIItem>(Rect(0, 0, 64, 64));
@@ -327,6 +333,29 @@ TEST_P(ThingWidgetGlTest, NamedCreaturesAreDrawnInTheirOwnLookForTheDrawOnly)
     widget->setCreature(plain);
     drawFrame(widget);
     EXPECT_NE(pixel(40, 40), kScreen);
+}
+
+TEST_P(ThingWidgetGlTest, OnlyASwappedLookRaisesOutfitChangesWhileDrawing)
+{
+    const auto widget = make<UICreature>(Rect(0, 0, 64, 64));
+    runLua("changes = 0");
+    for (const auto& [name, heard] : { std::pair { "Bob", 0 }, std::pair { "Murrane", 2 } }) {
+        SCOPED_TRACE(name);
+        const CreaturePtr creature(new Creature);
+        creature->setName(name);
+        Outfit outfit;
+        outfit.setId(Types::kOutfit);
+        creature->setOutfit(outfit);
+        g_lua.pushLuaObject(creature);
+        g_lua.setGlobal("c");
+        runLua("changes = 0 function c.onOutfitChange(self, new, old) changes = changes + 1 end");
+        widget->setCreature(creature);
+        drawFrame(widget);
+        g_lua.evalExpression("changes");
+        EXPECT_EQ(g_lua.popAs<int>(), heard) << "the swap and its putting back";
+        EXPECT_EQ(creature->getOutfit().getId(), Types::kOutfit);
+    }
+    runLua("c = nil collectgarbage()");
 }
 
 TEST_P(ThingWidgetGlTest, TheEffectStartsOnItsFirstDraw)

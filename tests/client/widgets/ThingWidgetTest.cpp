@@ -166,6 +166,11 @@ const std::vector<WipeCase> kWipeCases = {
     { "three quarters", Rect(0, 0, 100, 100), 75.0f,
         { { kCentre100, Point(0, 0), Point(0, 53) }, { kCentre100, Point(49, 0), Point(0, 0) } } },
     { "last section closing", Rect(0, 0, 100, 100), 99.9f, { { kCentre100, Point(49, 0), Point(47, 0) } } },
+    { "far below zero", Rect(0, 0, 100, 100), -1e30f,
+        { { kCentre100, Point(100, 0), Point(49, 0) }, { kCentre100, Point(100, 100), Point(100, 0) },
+            { kCentre100, Point(0, 100), Point(100, 100) }, { kCentre100, Point(0, 0), Point(0, 100) },
+            { kCentre100, Point(49, 0), Point(0, 0) } } },
+    { "no number", Rect(0, 0, 100, 100), std::numeric_limits<float>::quiet_NaN(), {} },
     { "open", Rect(0, 0, 100, 100), 100.0f, {} },
     { "past open", Rect(0, 0, 100, 100), 140.0f, {} },
     // A wide strip: the centre and the moving corners follow the sides, not a square.
@@ -439,6 +444,12 @@ TEST_F(ThingWidgetTest, TheCooldownTextStaysWithinNineCharactersWhateverTheEnd)
     type->setCooldownEndTime(std::numeric_limits<int64_t>::max());
     item->drawSelf(Fw::ForegroundPane);
     EXPECT_EQ(item->getText().size(), 9u);
+
+    // An end as far back as the type holds is simply over.
+    type->setCooldownEndTime(std::numeric_limits<int64_t>::min());
+    item->drawSelf(Fw::ForegroundPane);
+    EXPECT_EQ(item->getText(), "");
+    EXPECT_EQ(type->getCooldownDuration(), 0);
 }
 
 TEST_F(ThingWidgetTest, TheCooldownWipeIsDrawnInItsColourWhenTheTypeAsksForIt)
