@@ -375,6 +375,8 @@ public:
 
     // Player actions and walking.
 
+    // Replay playback.
+
 private:
     static constexpr int kPlatformOs = 11;
     static constexpr int kConnectionSilenceLimitMs = 5000;
@@ -440,6 +442,8 @@ private:
     int m_gameTokenRequestId = 0;
 
     // Player actions and walking: the walk's own state.
+
+    // Replay playback: the playback's own state.
 };
 
 extern Game g_game;
