@@ -404,6 +404,33 @@ TEST_P(ThingWidgetGlTest, AnEffectWithADurationHidesOnceAtItsEnd)
     EXPECT_TRUE(widget->isVisible()) << "it hid once";
 }
 
+TEST_P(ThingWidgetGlTest, AnEffectThatDoesNotLoopOutlivesItsLifetimeInTheWidget)
+{
+    const auto widget = make<UIEffect>(Rect(0, 0, 64, 64));
+    widget->setEffectId(Types::kEffect);
+    widget->setLoop(false);
+    drawFrame(widget);
+    ASSERT_TRUE(widget->getEffect());
+    EXPECT_FALSE(widget->getEffect()->isLoopAnimation());
+    // The effect's removal from the map falls due; the widget's effect is on no map.
+    m_clock.advance(1000);
+    g_dispatcher.poll();
+    drawFrame(widget);
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_TRUE(widget->getEffect());
+}
+
+TEST_P(ThingWidgetGlTest, AnItemOfAnUnknownTypeDrawsNothingOfItself)
+{
+    const auto item = itemWidget(Types::Plain + 50);
+    item->setItemCountForceVisible(true);
+    item->setBackgroundColor(Color(0.0f, 1.0f, 0.0f, 1.0f));
+    ASSERT_TRUE(item->getItem());
+    drawFrame(item);
+    for (const Point& p : { Point(5, 5), Point(32, 32), Point(58, 59) })
+        EXPECT_EQ(pixel(p.x, p.y), kGreen) << p << ": the background only, no count";
+}
+
 TEST_P(ThingWidgetGlTest, TheSpriteIsStretchedInItsTintAndTheTintStays)
 {
     const auto sprite = make<UISprite>(Rect(0, 0, 64, 64));
