@@ -30,10 +30,9 @@ constexpr uint8_t kPingBackOpcode = 0x1E;
 
 } // namespace
 
-Game::Game()
-    : m_pingTimer(g_clock.micros())
-{
-}
+// The ping timer starts at the clock's reading at construction: static initialisation comes
+// before the clock's first update, which reads 0, and g_clock itself may not be made yet.
+Game::Game() = default;
 
 // The members go in the reverse order of their declaration: the quest arrow and the marked sets
 // first, the events, names and maps, then the protocol and the creatures, the local player last.
