@@ -11,9 +11,11 @@
 #include "client/Container.h"
 #include "client/Creature.h"
 #include "client/LocalPlayer.h"
+#include "client/Map.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
 #include "client/SearchList.h"
+#include "client/Tile.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
@@ -27,6 +29,8 @@ namespace {
 // The one-byte messages the session sends itself.
 constexpr uint8_t kEnterGameOpcode = 0x0F;
 constexpr uint8_t kPingBackOpcode = 0x1E;
+constexpr uint8_t kStopOpcode = 0x69;
+constexpr size_t kMaxAutoWalkSteps = 127;
 
 } // namespace
 
@@ -45,11 +49,17 @@ void Game::clearContainers() { m_containers.clear(); }
 stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return m_localPlayer; }
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return m_attackingCreature; }
 void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { m_attackingCreature = creature; }
-// The player's actions come later; until then the target is only forgotten.
 void Game::cancelAttackAndFollow()
 {
-    m_attackingCreature = nullptr;
-    m_followingCreature = nullptr;
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing())
+        setFollowingCreature(nullptr);
+    if (isAttacking())
+        setAttackingCreature(nullptr);
+    m_localPlayer->stopAutoWalk();
+    m_protocolGame->sendCancelAttackAndFollow();
+    g_lua.callGlobalHandler("g_game", "onCancelAttackAndFollow");
 }
 
 bool Game::canPerformGameAction() const
@@ -58,9 +68,35 @@ bool Game::canPerformGameAction() const
         && m_protocolGame->isConnected();
 }
 Kzn::Direction Game::getLastWalkDir() const { return m_lastWalkDir; }
-// Walking comes with the player's actions.
-void Game::autoWalk(const std::vector<Kzn::Direction>&, const Position&) { }
-void Game::stop() { }
+// The server walks the path; the first step is taken ahead of it when the player stands where
+// the path starts and may step now.
+void Game::autoWalk(const std::vector<Kzn::Direction>& directions, const Position& start)
+{
+    if (!canPerformGameAction() || directions.empty())
+        return;
+    if (directions.size() > kMaxAutoWalkSteps) {
+        g_logger.error("Auto walk path too great, the maximum number of directions is 127");
+        return;
+    }
+    if (isFollowing())
+        cancelFollow();
+    const Kzn::Direction first = directions.front();
+    const Position here = m_localPlayer->getPosition();
+    const TilePtr& tile = g_map.getTile(here.translatedToDirection(first));
+    if (here == start && tile && tile->isWalkable(false) && !m_localPlayer->isWalking() && m_localPlayer->canWalk(first, true))
+        m_localPlayer->preWalk(first);
+    const std::vector<int> steps(directions.begin(), directions.end());
+    g_lua.callGlobalHandler("g_game", "onAutoWalk", steps);
+    m_protocolGame->sendAutoWalk(directions);
+}
+void Game::stop()
+{
+    if (!canPerformGameAction())
+        return;
+    if (isFollowing())
+        cancelFollow();
+    sendAction(kStopOpcode);
+}
 int Game::getServerBeat() const { return m_serverBeat; }
 int Game::getLevelThreshold() const { return m_levelThreshold; }
 bool Game::isMarkedQuestMonster(const std::string& name) const { return m_markedQuestMonsters.count(name) != 0; }
@@ -82,9 +118,19 @@ void Game::setRemoteView(bool remoteView, uint32_t value)
 }
 stdext::shared_object_ptr<Creature> Game::getFollowingCreature() const { return m_followingCreature; }
 uint32_t Game::getSeq() const { return m_seq; }
-// Attacking and following come with the player's actions.
-void Game::attack(const stdext::shared_object_ptr<Creature>&) { }
-void Game::cancelFollow() { m_followingCreature = nullptr; }
+// Attacking the creature already attacked changes nothing.
+void Game::attack(const stdext::shared_object_ptr<Creature>& creature)
+{
+    if (!canPerformGameAction() || (creature && creature->isLocalPlayer()) || creature == m_attackingCreature)
+        return;
+    if (creature && isFollowing())
+        cancelFollow();
+    setAttackingCreature(creature);
+    m_localPlayer->stopAutoWalk();
+    advanceSequence(creature);
+    m_protocolGame->sendAttack(creature ? creature->getId() : 0, m_seq);
+}
+void Game::cancelFollow() { follow(nullptr); }
 void Game::setDead(bool dead) { m_dead = dead; }
 
 void Game::processPendingGame(uint32_t playerId)

@@ -374,6 +374,137 @@ public:
     void processGameToken(const GameTokenResult& result);
 
     // Player actions and walking.
+    // Nearly every action first asks canPerformGameAction and does nothing when it says no; the
+    // few that do not still need a protocol, and without one send nothing. Things, items and
+    // creatures may be null: an action that needs one then does nothing. Directions that are not
+    // one of the eight steps are sent by none of them.
+    using ThingRef = stdext::shared_object_ptr<class Thing>;
+    using ItemRef = stdext::shared_object_ptr<class Item>;
+    using CreatureRef = stdext::shared_object_ptr<Creature>;
+    using ContainerRef = stdext::shared_object_ptr<Container>;
+    // One step ahead of the server when the destination allows it (see GameWalk.cpp); true when a
+    // step went out. A refused step is tried again when the running step or the walk lock ends.
+    bool walk(Kzn::Direction direction, bool dash = false);
+    bool dashWalk(Kzn::Direction direction) { return walk(direction, true); }
+    void forceWalk(Kzn::Direction direction);
+    void turn(Kzn::Direction direction);
+    void setFollowingCreature(const CreatureRef& creature);
+    void follow(const CreatureRef& creature);
+    void cancelAttack();
+    void look(const ThingRef& thing);
+    void lookItem(const ItemRef& item);
+    void move(const ThingRef& thing, const Position& destination, int count);
+    void moveToParentContainer(const ThingRef& thing, int count);
+    void rotate(const ThingRef& thing);
+    void setLock(const ContainerRef& container, const ThingRef& thing, bool locked);
+    void use(const ThingRef& thing, const std::string& text = "", bool extra = false);
+    void useInventoryItem(int itemId, const std::string& text = "");
+    void useWith(const ItemRef& item, const ThingRef& target, const std::string& text = "", bool extra = false);
+    void useInventoryItemWith(int itemId, const ThingRef& target, const std::string& text = "", bool extra = false);
+    // The container index asked for (the previous window's, else the first free one), or -1.
+    int open(const ItemRef& item, const ContainerRef& previous);
+    void openParent(const ContainerRef& container);
+    void close(const ContainerRef& container);
+    void refreshContainer(const ContainerRef& container);
+    void seekInContainer(int containerId, int index);
+    void browseField(const Position& position);
+    void equipItem(const ItemRef& item);
+    // The first match walking the open containers by ascending id; none when there is none.
+    ItemRef findItemInContainers(uint32_t itemId, int subType) const;
+    // The counts of the first match of each open container, summed (at most 65535).
+    uint16_t countItemInContainers(uint32_t itemId, int subType) const;
+    void setFightMode(int mode);
+    void setChaseMode(int mode);
+    void setSafeFight(bool on);
+    void setPVPMode(int mode);
+    void mount(bool mounted);
+    void talk(const std::string& text);
+    void talkChannel(int mode, int channelId, const std::string& text);
+    void talkPrivate(int mode, const std::string& receiver, const std::string& text);
+    void openPrivateChannel(const std::string& name);
+    void requestChannels();
+    void joinChannel(int channelId);
+    void leaveChannel(int channelId);
+    void openOwnChannel();
+    void inviteToOwnChannel(const std::string& name);
+    void excludeFromOwnChannel(const std::string& name);
+    void answerNpcDialog(uint32_t first, uint32_t second, int third, const std::string& text);
+    void talkToNpc(const CreatureRef& creature);
+    void sendSpell(uint8_t spellId, bool flag);
+    void sendSpellWithParam(uint8_t spellId, const std::string& parameter, bool flag);
+    void previewSpell(const std::string& words, bool flag);
+    void sendDynamicSpellLoading(const std::string& text, uint32_t first, uint32_t second, const std::vector<std::string>& list);
+    void cancelChanneling();
+    void changeSpellSkin(uint16_t spell, uint32_t skin);
+    void partyInvite(int creatureId);
+    void partyJoin(int creatureId);
+    void partyRevokeInvitation(int creatureId);
+    void partyPassLeadership(int creatureId);
+    void partyLeave();
+    void partyShareExperience(bool active);
+    void removePlayerFromParty(uint32_t playerId);
+    void sendPartyHealingInfo(uint32_t value);
+    void partySearch(bool flag, const std::string& text);
+    void partySearchAskPlayer(bool flag, const std::string& text);
+    void partySearchLastId();
+    void partySearchList(bool flag);
+    void acceptInvitation(const std::string& first, const std::string& second, uint8_t value);
+    void inspectNpcTrade(const ItemRef& item);
+    void buyItem(const ItemRef& item, int amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sellItem(const ItemRef& item, int amount, bool ignoreEquipped);
+    void closeNpcTrade();
+    void requestTrade(const ItemRef& item, const CreatureRef& creature);
+    void inspectTrade(bool counterOffer, int index);
+    void acceptTrade();
+    void rejectTrade();
+    void requestOutfit();
+    void changeOutfit(const class Outfit& outfit, bool flag);
+    void changeTobbleSkin(uint32_t skin);
+    void changeGossamSkin(uint32_t skin);
+    void addVip(const std::string& name);
+    void requestQuestLog(int value);
+    void editText(uint32_t id, const std::string& text);
+    void editList(uint32_t id, int doorId, const std::string& text);
+    void requestItemInfo(const ItemRef& item, int index);
+    void answerModalDialog(uint32_t dialogId, int button, uint32_t choice, uint16_t value, const std::string& text);
+    void requestNormalItemTooltip(const ItemRef& item);
+    void requestPlayerTradeItemTooltip(const ItemRef& item, bool flag, int value);
+    void requestNpcTradeItemTooltip(const ItemRef& item);
+    void requestRawItemTooltip(const ItemRef& item);
+    void requestItemDamage(uint8_t kind, const ItemRef& item);
+    void closeDefTrainingWindow(int value);
+    void defenseSkillRequest(uint16_t value);
+    void sendTutorialLanguage(uint8_t language);
+    void changeMapAwareRange(int xrange, int yrange);
+    void doSkivene(const Position& position);
+    void eventSign(bool flag);
+    void questChestReward(uint16_t first, uint8_t second);
+    void playerFarewell();
+    void requestMervikLog();
+    void openRuleViolation(const std::string& reporter);
+    void closeRuleViolation(const std::string& reporter);
+    void cancelRuleViolation();
+    void reportBug(const std::string& comment);
+    void reportRuleViolation(const std::string& target, int reason, int action, const std::string& comment, const std::string& statement,
+        int statementId, bool ipBanishment);
+    void debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void sendSmsCheckCode(const std::string& code);
+    void newTicketInfo(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void newTicketMessageInfo(uint32_t ticketId, const std::string& a, const std::string& b);
+    void closeTicket(uint32_t ticketId);
+    void openTicket(uint32_t ticketId);
+    void markTicket(uint32_t ticketId, bool mark);
+    void ticketsListRequest(uint8_t value);
+    void messagesListRequest(uint32_t ticketId);
+    void requestInGameShopPurchase(uint16_t first, uint16_t second);
+    void requestInGameShopInfo();
+    void buyStoreOffer(int offerId, int productType, const std::string& name);
+    void requestTransactionHistory(int page, int entriesPerPage);
+    void requestStoreOffers(const std::string& category);
+    void openStore();
+    // The amount travels as 16 bits: one outside 0 to 65535 is refused with a logged error.
+    void transferCoins(const std::string& receiver, int amount);
+    void openTransactionHistory(int entriesPerPage);
 
     // Replay playback.
 
@@ -442,6 +573,12 @@ private:
     int m_gameTokenRequestId = 0;
 
     // Player actions and walking: the walk's own state.
+    void scheduleWalkRetry(Kzn::Direction direction);
+    void cancelWalkEvent();
+    // The attack/follow sequence: the target's id from protocol 963 on (kept for none), else one more.
+    void advanceSequence(const CreatureRef& target);
+    // Sends what the writer puts into a message of that opcode, when there is a protocol.
+    void sendAction(uint8_t opcode, const std::function<void(const stdext::shared_object_ptr<class OutputMessage>&)>& fields = {});
 
     // Replay playback: the playback's own state.
 };
