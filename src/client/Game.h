@@ -507,6 +507,23 @@ public:
     void openTransactionHistory(int entriesPerPage);
 
     // Replay playback.
+    // The version a recording names in its metadata: "none" when it names none (or has no
+    // metadata), "JSON error" when the metadata is not JSON. Throws when the file cannot be opened
+    // (its path is the operating system's), when a plain recording's payload is cut short, and
+    // when the xz decoder fails or would need more memory than its limit (256 MiB unless set).
+    std::string getReplayVersion(const std::string& fileName) const;
+    static constexpr uint64_t kReplayDecoderMemoryLimit = uint64_t(256) << 20;
+    void setReplayDecoderMemoryLimit(uint64_t bytes);
+    // Checks first, then resets the session, makes the local player "REPLAY" and a protocol that
+    // reads the recording and starts the game from it: nothing is sent, neither the ping nor the
+    // connection watch runs. A recording that cannot be read throws and leaves the session offline.
+    void loginReplayMode(const std::string& fileName);
+    bool isReplay() const;
+    // The protocol's timeline; 0 and an empty record without a protocol or past the end.
+    uint32_t getReplayTimelineSize() const;
+    struct ReplayTimelineEvent getReplayTimelineEvent(uint32_t index) const;
+    // A recorded server message through the protocol's parser, when there is a protocol.
+    void readReplayServerPacket(const stdext::shared_object_ptr<class InputMessage>& msg);
 
 private:
     static constexpr int kPlatformOs = 11;
@@ -581,6 +598,7 @@ private:
     void sendAction(uint8_t opcode, const std::function<void(const stdext::shared_object_ptr<class OutputMessage>&)>& fields = {});
 
     // Replay playback: the playback's own state.
+    uint64_t m_replayDecoderMemoryLimit = kReplayDecoderMemoryLimit;
 };
 
 extern Game g_game;
