@@ -69,6 +69,33 @@ public:
     // True once a record has decided.
     bool feed(const uint8_t* bytes, size_t size)
     {
+        if (!m_pending.empty())
+            completePending(bytes, size);
+        // Records whole in this output are looked at where they lie.
+        while (!m_result && size >= kRecordHeaderSize) {
+            const size_t length = recordLength(bytes);
+            if (length > 0 && size > kRecordHeaderSize && bytes[kRecordHeaderSize] != kMetadataMarker)
+                m_result = kNoVersion;
+            else if (size - kRecordHeaderSize >= length) {
+                m_result = versionOf(bytes + kRecordHeaderSize, length);
+                bytes += kRecordHeaderSize + length;
+                size -= kRecordHeaderSize + length;
+                continue;
+            }
+            break;
+        }
+        if (!m_result && size > 0)
+            completePending(bytes, size);
+        return m_result.has_value();
+    }
+
+    std::string result() const { return m_result.value_or(kNoVersion); }
+
+private:
+    // Adds to the record being cut until it is whole (then it is looked at and let go) or the
+    // bytes run out.
+    void completePending(const uint8_t*& bytes, size_t& size)
+    {
         while (size > 0 && !m_result) {
             const size_t wanted = m_pending.size() < kRecordHeaderSize ? kRecordHeaderSize : kRecordHeaderSize + m_length;
             const size_t taken = std::min(wanted - m_pending.size(), size);
@@ -82,14 +109,11 @@ public:
             else if (m_pending.size() == kRecordHeaderSize + m_length) {
                 m_result = versionOf(m_pending.data() + kRecordHeaderSize, m_length);
                 m_pending.clear();
+                return;
             }
         }
-        return m_result.has_value();
     }
 
-    std::string result() const { return m_result.value_or(kNoVersion); }
-
-private:
     std::vector<uint8_t> m_pending;
     size_t m_length = 0;
     std::optional<std::string> m_result;
