@@ -13,6 +13,7 @@
 #include <fstream>
 #include <lzma.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,19 +37,12 @@ const Recording& recording()
     static const std::unique_ptr<Recording> made = [] {
         auto r = std::make_unique<Recording>();
         ReplayFileWriter writer;
-        uint32_t state = 2463534242u;
-        auto next = [&] {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            return state;
-        };
+        std::minstd_rand random(1098);
         uint32_t time = 0;
-        while (writer.size() < kRecordingBytes) {
+        for (size_t i = 0; writer.size() < kRecordingBytes; ++i) {
             // Times that grow by a random step and payloads of 0 to 3 bytes, both directions.
-            time += next() % 200;
-            const uint32_t draw = next();
-            writer.record(time, draw % 4 == 0, std::string(draw >> 8 & 3, '\0'));
+            time += static_cast<uint32_t>(random() % 200);
+            writer.record(time, i % 4 == 0, std::string(random() % 4, '\0'));
         }
         writer.record(time, false, std::string("\0\x01\x02", 3) + "{\"version\":\"" + kVersion + "\"}");
         r->decodedSize = writer.size();

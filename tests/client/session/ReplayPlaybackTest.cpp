@@ -143,6 +143,9 @@ std::vector<VersionCase> versionCases()
             "a\"b \xc3\xa9" },
         { "the largest record",
             R().record(0, false, metadata(versionJson("big") + std::string(65535 - 3 - versionJson("big").size(), ' '))).bytes(), "big" },
+        { "arrays nested as deep as a record holds",
+            R().record(0, false, metadata(std::string(32000, '[') + std::string(32000, ']'))).bytes(), "none" },
+        { "arrays left open", R().record(0, false, metadata(std::string(65000, '['))).bytes(), "JSON error" },
         { "only empty records and a header cut short", R().record(0, false, "").record(1, false, "").raw("\x01\x02\x03").bytes(), "none" },
         // The read stops at the deciding record: what follows it is never looked at.
         { "a record cut short after the metadata", R().record(0, false, metadata(versionJson("2"))).header(1, 0, 50).raw("ab").bytes(),
