@@ -51,7 +51,8 @@ void Game::scheduleWalkRetry(Kzn::Direction direction)
     cancelWalkEvent();
     if (m_dead || !canPerformGameAction())
         return;
-    const int64_t stepLeft = m_localPlayer->getStepTicksLeft();
+    // Without a step under way its timer counts from the last one, which says nothing of now.
+    const int64_t stepLeft = m_localPlayer->isWalking() ? m_localPlayer->getStepTicksLeft() : 0;
     const int64_t lockLeft = m_localPlayer->getWalkLockExpiration() - g_clock.millis();
     const int64_t delay = std::max({ stepLeft, lockLeft, static_cast<int64_t>(kMinRetryMs) });
     m_walkEvent = g_dispatcher.scheduleEvent([this, direction] { walk(direction, false); }, static_cast<int>(delay));

@@ -6,6 +6,8 @@
 #include "client/Creature.h"
 #include "client/LocalPlayer.h"
 #include "client/Map.h"
+#include "client/Monster.h"
+#include "client/Npc.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
 #include "client/session/SessionFixture.h"
@@ -38,6 +40,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SessionFixture::SetUp());
+        g_lua.exposeClass<Monster, Creature>();
+        g_lua.exposeClass<Npc, Creature>();
         ASSERT_NO_THROW(loadIntoCrypt(key()));
         m_server = std::make_unique<FakeGameServer>(key(), GameLoginLayout {});
         ASSERT_NO_FATAL_FAILURE(startGame());
@@ -64,6 +68,17 @@ protected:
         ASSERT_TRUE(pollNetworkUntil([&] { return m_server->clientMessages().size() >= 2; }));
         m_marked = m_server->clientMessages().size();
         takeEvents();
+    }
+
+    // A fresh session of these versions on a fresh server.
+    void relogin(int protocolVersion, int clientVersion)
+    {
+        g_game.processDisconnect();
+        g_game.setProtocolVersion(protocolVersion);
+        g_game.setClientVersion(clientVersion);
+        g_game.resetFeatures();
+        m_server = std::make_unique<FakeGameServer>(key(), GameLoginLayout {});
+        ASSERT_NO_FATAL_FAILURE(startGame());
     }
 
     // The messages the server received since the last call, up to a marker sent now.

@@ -3,6 +3,9 @@
 // the same actions refused while no action is possible; those that need no action test sending
 // without one and nothing without a protocol; the use position, open's index, the searches of
 // the open containers, and the refusals that log.
+// The fixture exposes creature classes to Lua.
+#include "framework/luaengine/luabinder/luabinder.h"
+
 #include "client/Container.h"
 #include "client/Item.h"
 #include "client/Monster.h"
@@ -52,17 +55,6 @@ protected:
         g_game.processOpenContainer(
             id, Item::create(kItem), "bag", 8, false, items, true, false, static_cast<int>(items.size()), 0, 0, false, false);
         return g_game.getContainer(id);
-    }
-
-    // A fresh session of these versions on a fresh server.
-    void relogin(int protocolVersion, int clientVersion)
-    {
-        g_game.processDisconnect();
-        g_game.setProtocolVersion(protocolVersion);
-        g_game.setClientVersion(clientVersion);
-        g_game.resetFeatures();
-        m_server = std::make_unique<FakeGameServer>(key(), GameLoginLayout {});
-        ASSERT_NO_FATAL_FAILURE(startGame());
     }
 };
 
