@@ -685,6 +685,21 @@ def replays():
     put("client", name, "xz", b"\x01" + xz(records))
     put("client", name, "xz-concatenated", b"\x01" + xz(records[:9]) + xz(records[9:]))
     put("client", name, "xz-truncated", b"\x01" + xz(records)[:-6])
+    # The version: byte 0 picks the form as above; the metadata is the marker 0, two bytes for
+    # the recorder and a JSON object.
+    name = "replay_version_fuzzer"
+    meta = lambda json: rec(0, False, b"\x00\x01\x02" + json)
+    skipped = rec(0, False, b"") + rec(1, True, b"\x00") + rec(2, False, b"\x00\x00\x00")
+    versioned = skipped + meta(b'{"recorder":"ours","version":"8.60"}')
+    put("client", name, "plain-version", b"\x00" + versioned)
+    put("client", name, "plain-server-first", b"\x00" + rec(0, False, b"\x64") + versioned)
+    put("client", name, "plain-number", b"\x00" + meta(b'{"version":860}'))
+    put("client", name, "plain-broken-json", b"\x00" + meta(b'{"version":'))
+    put("client", name, "plain-cut-payload", b"\x00" + skipped + u32(3) + b"\x00" + u16(40) + b"\x00\x01")
+    put("client", name, "xz-version", b"\x01" + xz(versioned))
+    put("client", name, "xz-concatenated", b"\x01" + xz(versioned[:12]) + xz(versioned[12:]))
+    put("client", name, "xz-truncated", b"\x01" + xz(versioned)[:-6])
+    put("client", name, "xz-junk", b"\x01" + xz(skipped) + b"junk")
 
 
 def main():
