@@ -81,8 +81,12 @@ int run()
     step("online");
     g_game.processOpenContainer(3, nullptr, "bag", 8, false, {}, true, false, 0, 0, 33, false, false);
 
+    // The shut-down lets the protocol go without a disconnect; its connection's callbacks still
+    // hold it, so this process ends it itself once the shut-down is over, as nothing else would.
+    const ProtocolGamePtr protocol = g_game.getProtocolGame();
     Client::terminate();
-    step("terminated");
+    step(protocol->isConnected() ? "terminated" : "terminated, disconnected");
+    protocol->disconnect();
     g_dispatcher.shutdown();
     g_lua.terminate();
     g_resources.terminate();
