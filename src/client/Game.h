@@ -595,6 +595,7 @@ private:
     // The attack/follow sequence: the target's id from protocol 963 on (kept for none), else one more.
     void advanceSequence(const CreatureRef& target);
     // Sends what the writer puts into a message of that opcode, when there is a protocol.
+    void sendModes();
     void sendAction(uint8_t opcode, const std::function<void(const stdext::shared_object_ptr<class OutputMessage>&)>& fields = {});
 
     // Replay playback: the playback's own state.

@@ -253,12 +253,15 @@ uint16_t Game::countItemInContainers(uint32_t itemId, int subType) const
 
 // ---- modes ----
 
+// The server takes the four modes together, whichever changed.
+void Game::sendModes() { m_protocolGame->sendChangeFightModes(u8(m_fightMode), u8(m_chaseMode), m_safeFight, u8(m_pvpMode)); }
+
 void Game::setFightMode(int mode)
 {
     if (!canPerformGameAction() || mode == m_fightMode)
         return;
     m_fightMode = mode;
-    m_protocolGame->sendChangeFightModes(u8(m_fightMode), u8(m_chaseMode), m_safeFight, u8(m_pvpMode));
+    sendModes();
     g_lua.callGlobalHandler("g_game", "onFightModeChange", mode);
 }
 
@@ -267,7 +270,7 @@ void Game::setChaseMode(int mode)
     if (!canPerformGameAction() || mode == m_chaseMode)
         return;
     m_chaseMode = mode;
-    m_protocolGame->sendChangeFightModes(u8(m_fightMode), u8(m_chaseMode), m_safeFight, u8(m_pvpMode));
+    sendModes();
     g_lua.callGlobalHandler("g_game", "onChaseModeChange", mode);
 }
 
@@ -276,7 +279,7 @@ void Game::setSafeFight(bool on)
     if (!canPerformGameAction() || on == m_safeFight)
         return;
     m_safeFight = on;
-    m_protocolGame->sendChangeFightModes(u8(m_fightMode), u8(m_chaseMode), m_safeFight, u8(m_pvpMode));
+    sendModes();
     g_lua.callGlobalHandler("g_game", "onSafeFightChange", on);
 }
 
@@ -285,7 +288,7 @@ void Game::setPVPMode(int mode)
     if (!canPerformGameAction() || !getFeature(kFeaturePvpMode) || mode == m_pvpMode)
         return;
     m_pvpMode = mode;
-    m_protocolGame->sendChangeFightModes(u8(m_fightMode), u8(m_chaseMode), m_safeFight, u8(m_pvpMode));
+    sendModes();
     g_lua.callGlobalHandler("g_game", "onPVPModeChange", mode);
 }
 
