@@ -366,3 +366,32 @@ TEST_F(WalkTest, AttackingStopsFollowingAndFollowingStopsAttacking)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WalkTest, AutoWalkAndCancelAttackAndFollowEndTheFollow)
+{
+    g_game.enableFeature(static_cast<Kzn::GameFeature>(32));
+    const CreaturePtr wolf = monster(0x40000002);
+    g_game.follow(wolf);
+    g_game.autoWalk({ Kzn::South }, at(Kzn::North));
+    EXPECT_FALSE(g_game.getFollowingCreature());
+    EXPECT_EQ(hex(sent()), hex({ followBytes(0x40000002, 1), followBytes(0, 2), B().opcode(100).u8(1).u8(7).bytes() }));
+    walkEvents();
+
+    const CreaturePtr rat = monster(0x40000001);
+    // Both at once only as the server sets them.
+    g_game.attack(rat);
+    g_game.setFollowingCreature(wolf);
+    takeEvents();
+    g_game.cancelAttackAndFollow();
+    EXPECT_FALSE(g_game.getFollowingCreature());
+    EXPECT_FALSE(g_game.getAttackingCreature());
+    EXPECT_EQ(takeEvents({ "onFollowingCreatureChange", "onCancelAttackAndFollow" }),
+        (Events { "onFollowingCreatureChange nil object", "onCancelAttackAndFollow" }));
+    const std::vector<std::string> messages = sent();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(hex({ messages.back() }), hex({ B().opcode(190).bytes() }));
+}
+
+} // namespace
