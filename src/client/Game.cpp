@@ -10,12 +10,14 @@
 
 #include "client/Container.h"
 #include "client/Creature.h"
+#include "client/Item.h"
 #include "client/LocalPlayer.h"
 #include "client/Map.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
 #include "client/SearchList.h"
 #include "client/Tile.h"
+#include "client/luavaluecasts_client.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
@@ -100,9 +102,14 @@ void Game::stop()
 int Game::getServerBeat() const { return m_serverBeat; }
 int Game::getLevelThreshold() const { return m_levelThreshold; }
 bool Game::isMarkedQuestMonster(const std::string& name) const { return m_markedQuestMonsters.count(name) != 0; }
-// The automap flags reach the scripts with the server's events.
-void Game::processAddAutomapFlag(const Position&, int, const std::string&) { }
-void Game::processRemoveAutomapFlag(const Position&, int, const std::string&) { }
+void Game::processAddAutomapFlag(const Position& pos, int icon, const std::string& description)
+{
+    g_lua.callGlobalHandler("g_game", "onAddAutomapFlag", pos, icon, description);
+}
+void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description)
+{
+    g_lua.callGlobalHandler("g_game", "onRemoveAutomapFlag", pos, icon, description);
+}
 std::string Game::getWorldName() const { return m_worldName; }
 
 int Game::getProtocolVersion() const { return m_protocolVersion; }
@@ -202,8 +209,8 @@ Game::QuestArrow Game::getQuestArrow() const { return m_questArrow; }
 int Game::getLanguage() const { return m_language; }
 
 // Talk, channels, texts and the local player's small messages.
-// The stand-in keeps the settings and counts the protocol reads back; speech, texts, the
-// inventory and the modes wait for the session.
+// The session keeps the display settings and the count of open PvP situations; speech and texts go
+// on to the scripts as they come.
 namespace {
 struct TalkState {
     bool displayOtherDamage = false;
@@ -217,14 +224,38 @@ TalkState& talkState()
 }
 }
 
-void Game::processTalk(const std::string&, int, int, const std::string&, int, const Position&) { }
-void Game::processTextMessage(int, const std::string&, uint32_t) { }
+void Game::processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
+{
+    g_lua.callGlobalHandler("g_game", "onTalk", name, level, mode, text, channelId, pos);
+}
+void Game::processTextMessage(int mode, const std::string& text, uint32_t value)
+{
+    g_lua.callGlobalHandler("g_game", "onTextMessage", mode, text, value);
+}
 bool Game::getDisplayOtherDamage() const { return talkState().displayOtherDamage; }
 void Game::setDisplayOtherDamage(bool display) { talkState().displayOtherDamage = display; }
 bool Game::getDisplayOtherHeal() const { return talkState().displayOtherHeal; }
 void Game::setDisplayOtherHeal(bool display) { talkState().displayOtherHeal = display; }
-void Game::processInventoryChange(int, const stdext::shared_object_ptr<Item>&) { }
-void Game::processFightModes(int, int, bool, int) { }
+// An item of the inventory stands at the slot's position; the local player tells its scripts.
+void Game::processInventoryChange(int slot, const stdext::shared_object_ptr<Item>& item)
+{
+    if (item)
+        item->setPosition(Position(0xffff, slot, 0));
+    if (m_localPlayer)
+        m_localPlayer->setInventoryItem(slot, item);
+}
+// All four callbacks come with every message, changed or not.
+void Game::processFightModes(int fightMode, int chaseMode, bool safeFight, int pvpMode)
+{
+    m_fightMode = fightMode;
+    m_chaseMode = chaseMode;
+    m_safeFight = safeFight;
+    m_pvpMode = pvpMode;
+    g_lua.callGlobalHandler("g_game", "onFightModeChange", fightMode);
+    g_lua.callGlobalHandler("g_game", "onChaseModeChange", chaseMode);
+    g_lua.callGlobalHandler("g_game", "onSafeFightChange", safeFight);
+    g_lua.callGlobalHandler("g_game", "onPVPModeChange", pvpMode);
+}
 int Game::getOpenPvpSituations() const { return talkState().openPvpSituations; }
 void Game::setOpenPvpSituations(int count) { talkState().openPvpSituations = count; }
 void Game::removeContainer(int) { }

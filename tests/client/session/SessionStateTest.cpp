@@ -377,3 +377,36 @@ TEST_F(SessionStateTest, TheGameEndTakesTheItemCooldownsBackAndEndsTheRemoteView
 }
 
 } // namespace
+
+TEST_F(SessionStateTest, SpeechTextsAutomapFlagsAndFightModesReachTheScriptsAsTheyCome)
+{
+    g_lua.loadChunk("local function square(pos) return pos and (pos.x .. ',' .. pos.y .. ',' .. pos.z) or 'nil' end\n"
+                    "function g_game.onTalk(name, level, mode, text, channel, pos)\n"
+                    "  record('onTalk', name, level, mode, text, channel, square(pos))\n"
+                    "end\n"
+                    "function g_game.onAddAutomapFlag(pos, icon, text) record('onAddAutomapFlag', square(pos), icon, text) end\n"
+                    "function g_game.onRemoveAutomapFlag(pos, icon, text) record('onRemoveAutomapFlag', square(pos), icon, text) end\n",
+        "=handlers");
+    g_lua.protectedCall(0, 0);
+
+    g_game.processTalk("Sam", 12, 1, "hello there", 0, Position(100, 200, 7));
+    g_game.processTalk("Sam", 12, 5, "in a channel", 9, Position());
+    g_game.processTextMessage(99, "a gift", 70000);
+    g_game.processAddAutomapFlag(Position(5, 6, 7), 3, "cave");
+    g_game.processRemoveAutomapFlag(Position(5, 6, 7), 3, "cave");
+    // Every fight-modes message raises all four callbacks, whether a mode changed or not.
+    for (int round = 0; round < 2; ++round)
+        g_game.processFightModes(1, 1, true, 2);
+
+    const std::vector<std::string> fourModes
+        = { "onFightModeChange 1", "onChaseModeChange 1", "onSafeFightChange true", "onPVPModeChange 2" };
+    std::vector<std::string> expected = { "onTalk Sam 12 1 hello there 0 100,200,7", "onTalk Sam 12 5 in a channel 9 nil",
+        "onTextMessage 99 a gift 70000", "onAddAutomapFlag 5,6,7 3 cave", "onRemoveAutomapFlag 5,6,7 3 cave" };
+    expected.insert(expected.end(), fourModes.begin(), fourModes.end());
+    expected.insert(expected.end(), fourModes.begin(), fourModes.end());
+    EXPECT_EQ(takeEvents(), expected);
+    EXPECT_EQ(g_game.getFightMode(), 1);
+    EXPECT_EQ(g_game.getChaseMode(), 1);
+    EXPECT_TRUE(g_game.isSafeFight());
+    EXPECT_EQ(g_game.getPVPMode(), 2);
+}
