@@ -11,9 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${EMBR_TSAN_BUILD_DIR:-$root/build-tsan}
 
-# The minimap's block lock: lookups from a second thread while the main thread creates blocks.
-targets=(minimap_thread_tests)
-tests='^MinimapThread'
+# The minimap's block lock: lookups from a second thread while the main thread creates blocks;
+# the web login and the game token, whose requests run on the task thread and post their results.
+targets=(minimap_thread_tests web_login_tests)
+tests='^MinimapThread|WebLogin|GameToken'
 
 bash "$root/tools/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBR_SANITIZE=thread -DEMBR_BUILD_BENCH=OFF
