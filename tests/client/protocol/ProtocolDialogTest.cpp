@@ -7,6 +7,7 @@
 #include "client/SearchList.h"
 #include "client/ThingTypeManager.h"
 #include "client/protocol/ProtocolWindowsFixture.h"
+#include "client/protocol/ServerSessionFixture.h"
 
 #include "support/FakeGameServer.h"
 #include "support/NetPoll.h"
@@ -374,30 +375,7 @@ TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWit
 namespace {
 
 // The search lists over a real connection: the fake game server on 127.0.0.1 hears the requests.
-class ProtocolSearchSessionTest : public ProtocolWindowsFixture {
-protected:
-    static const RsaKeyPair& key()
-    {
-        static const RsaKeyPair pair = makeRsaKeyPair(1024);
-        return pair;
-    }
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWindowsFixture::SetUp());
-        ASSERT_NO_THROW(loadIntoCrypt(key()));
-        session().protocolVersion = 1098;
-    }
-    void TearDown() override
-    {
-        if (m_session)
-            m_session->disconnect();
-        m_session = nullptr;
-        for (int i = 0; i < 20; ++i)
-            Connection::poll();
-        ProtocolWindowsFixture::TearDown();
-    }
-    ProtocolGamePtr m_session;
-};
+class ProtocolSearchSessionTest : public ServerSessionFixture<ProtocolWindowsFixture> { };
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "framework/net/Connection.h"
 
 #include "client/protocol/ProtocolItemsFixture.h"
+#include "client/protocol/ServerSessionFixture.h"
 
 #include "support/FakeGameServer.h"
 #include "support/NetPoll.h"
@@ -15,30 +16,12 @@ namespace {
 
 using B = ServerMessageBuilder;
 
-class ProtocolPlayerSessionTest : public ProtocolItemsFixture {
+class ProtocolPlayerSessionTest : public ServerSessionFixture<ProtocolItemsFixture> {
 protected:
-    static const RsaKeyPair& key()
-    {
-        static const RsaKeyPair pair = makeRsaKeyPair(1024);
-        return pair;
-    }
-
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ProtocolItemsFixture::SetUp());
-        ASSERT_NO_THROW(loadIntoCrypt(key()));
-        session().protocolVersion = 1098;
+        ASSERT_NO_FATAL_FAILURE(ServerSessionFixture::SetUp());
         m_game.setClientVersion(1098);
-    }
-
-    void TearDown() override
-    {
-        if (m_session)
-            m_session->disconnect();
-        m_session = nullptr;
-        for (int i = 0; i < 20; ++i)
-            Connection::poll();
-        ProtocolItemsFixture::TearDown();
     }
 
     // Polls until the scripts have recorded an event that begins with the text; every event so
@@ -55,7 +38,6 @@ protected:
         });
     }
 
-    ProtocolGamePtr m_session;
     std::vector<std::string> m_events;
 };
 

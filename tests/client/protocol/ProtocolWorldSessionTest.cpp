@@ -6,6 +6,7 @@
 
 #include "client/AnimatedText.h"
 #include "client/protocol/ProtocolWorldFixture.h"
+#include "client/protocol/ServerSessionFixture.h"
 
 #include "support/FakeGameServer.h"
 #include "support/NetPoll.h"
@@ -16,33 +17,7 @@ namespace {
 
 using B = ServerMessageBuilder;
 
-class ProtocolWorldSessionTest : public ProtocolWorldFixture {
-protected:
-    static const RsaKeyPair& key()
-    {
-        static const RsaKeyPair pair = makeRsaKeyPair(1024);
-        return pair;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ProtocolWorldFixture::SetUp());
-        ASSERT_NO_THROW(loadIntoCrypt(key()));
-        session().protocolVersion = 1098;
-    }
-
-    void TearDown() override
-    {
-        if (m_session)
-            m_session->disconnect();
-        m_session = nullptr;
-        for (int i = 0; i < 20; ++i)
-            Connection::poll();
-        ProtocolWorldFixture::TearDown();
-    }
-
-    ProtocolGamePtr m_session;
-};
+class ProtocolWorldSessionTest : public ServerSessionFixture<ProtocolWorldFixture> { };
 
 } // namespace
 
