@@ -175,8 +175,8 @@ void Worker::fail(int code, const QString& detail)
     QString text = errorDescription(code);
     if (!detail.isEmpty())
         text += QLatin1Char('\n') + detail;
-    emit processError(text);
     emit runEnded(code);
+    emit processError(text);
 }
 
 void Worker::process()
@@ -189,8 +189,8 @@ void Worker::process()
     if (isAborted())
         return;
     if (error == 0) {
-        emit processMessage(notice);
         emit runEnded(notUpdated);
+        emit processMessage(notice);
         return;
     }
 
@@ -258,9 +258,9 @@ void Worker::process()
     }
 
     emit processProgress(100, QStringLiteral("Done"));
+    emit runEnded(updated);
     emit processFinished(
         filesToDownload.isEmpty() ? QStringLiteral("All files are up-to-date.") : QStringLiteral("Download completed successfully."));
-    emit runEnded(updated);
 }
 
 void Worker::removeFiles(const QStringList& paths)

@@ -49,7 +49,8 @@ signals:
     void processFinished(QString description);
     void downloadProgress(signed char progress, qulonglong speed, QString filePath);
     void downloadFinished();
-    // Follows the one of processError, processMessage and processFinished that ends a run.
+    // Comes just before the one of processError, processMessage and processFinished that ends a
+    // run, so that whoever shows the result already knows the status (the window may close at once).
     void runEnded(int exitStatus);
 
 public slots:
