@@ -25,7 +25,6 @@ constexpr uint8_t kPingOpcode = 0x1D;
 // The ping as an extended opcode, for servers that take it that way (feature 25).
 constexpr uint8_t kExtendedPingOpcode = 2;
 
-constexpr Kzn::GameFeature kFeatureClientPing = static_cast<Kzn::GameFeature>(24);
 constexpr Kzn::GameFeature kFeatureExtendedClientPing = static_cast<Kzn::GameFeature>(25);
 
 constexpr int kOldestVersion = 740;
