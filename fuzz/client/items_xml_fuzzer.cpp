@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::array<int, 3> kVersions { 0, 959, 1098 };
+constexpr std::array<int, 3> kVersions { 0, 959, 1090 };
 
 void check(bool holds)
 {
@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_things.init();
     g_game.setClientVersion(kVersions[data[0] % kVersions.size()]);
+    // The session gives every supported version its common features; these inputs choose their own.
+    g_game.resetFeatures();
     g_things.loadKsb("/items.ksb");
     check(g_things.isKsbLoaded());
     workspace.writePlain("/items.xml", std::string(reinterpret_cast<const char*>(data + 1), size - 1));

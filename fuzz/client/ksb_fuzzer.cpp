@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::array<int, 4> kVersions { 0, 959, 960, 1098 };
+constexpr std::array<int, 4> kVersions { 0, 959, 960, 1090 };
 
 void check(bool holds)
 {
@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     g_things.init();
     g_game.setClientVersion(kVersions[data[0] % kVersions.size()]);
+    // The session gives every supported version its common features; these inputs choose their own.
+    g_game.resetFeatures();
     workspace.writePlain("/fuzz.ksb", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
 
     g_things.loadKsb("/fuzz.ksb");

@@ -55,6 +55,8 @@ bool loadTypes(FuzzWorkspace& workspace)
         things.addRecord(record);
     }
     g_game.setClientVersion(860);
+    // The session gives every supported version its common features; these inputs choose their own.
+    g_game.resetFeatures();
     workspace.writeEncoded("/things.edpx", things.bytes());
     if (!g_things.loadDat("/things"))
         return false;

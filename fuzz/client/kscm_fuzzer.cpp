@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             things.addRecord(record);
         }
         g_game.setClientVersion(860);
+        // The session gives every supported version its common features; these inputs choose their own.
+        g_game.resetFeatures();
         // Items on the map announce themselves to their script class.
         g_lua.exposeClass<Thing, LuaObject>();
         g_lua.exposeClass<Item, Thing>();

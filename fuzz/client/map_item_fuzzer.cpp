@@ -75,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool loaded = [] {
         // Item types 100 to 110, one writable, so that server ids and texts survive a save.
         workspace.writePlain("/items.ksb", FuzzItemsFile::bytes(100, 110, 0, 105));
-        g_game.setClientVersion(1098);
+        g_game.setClientVersion(1090);
+        // The session gives every supported version its common features; these inputs choose their own.
+        g_game.resetFeatures();
         g_things.init();
         g_things.loadKsb("/items.ksb");
         return g_things.isKsbLoaded();

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr std::array<int, 8> kVersions { 700, 740, 750, 760, 800, 860, 1000, 1098 };
+constexpr std::array<int, 8> kVersions { 740, 750, 755, 760, 800, 860, 1000, 1090 };
 
 // Names the line of the check that failed, which the optimised stack trace cannot.
 void check(bool holds, int line = __builtin_LINE())
@@ -88,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static FuzzWorkspace workspace;
 
     g_things.init();
-    g_game.resetFeatures();
     g_game.setClientVersion(kVersions[data[0] % kVersions.size()]);
+    // The session gives every supported version its common features; these inputs choose their own.
+    g_game.resetFeatures();
     g_game.setFeature(Kzn::GameSpritesU32, data[1] & 1);
     g_game.setFeature(Kzn::GameEnhancedAnimations, data[1] & 2);
     g_game.setFeature(Kzn::GameIdleAnimations, data[1] & 4);
