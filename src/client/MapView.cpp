@@ -106,7 +106,8 @@ void MapView::updateGeometry(const Size& visibleDimension, const Size& optimized
     const Point centerOffset(drawDimension.width() / 2 - 1, drawDimension.height() / 2 - 1);
     ViewMode viewMode = m_viewMode;
     if (m_autoViewMode) {
-        const int tiles = visibleDimension.width() * visibleDimension.height();
+        // A huge dimension (a script's zoom far out) would overflow an int.
+        const int64_t tiles = int64_t(visibleDimension.width()) * visibleDimension.height();
         viewMode = HugeView;
         m_multifloor = false;
         for (const ModeRule& rule : kModeRules) {
