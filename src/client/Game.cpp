@@ -261,7 +261,8 @@ void Game::setOpenPvpSituations(int count) { talkState().openPvpSituations = cou
 void Game::removeContainer(int) { }
 
 // The outfit window, the VIP list, chests and recorded sessions.
-// Nor an outfit window or a VIP list to fill; the online flag is kept, which a replay sets.
+// The outfit window is not kept; the online flag is, which a replay sets. The VIP list is the
+// session's own: each entry and state change goes on to the scripts.
 namespace {
 bool& onlineFlag()
 {
@@ -271,8 +272,18 @@ bool& onlineFlag()
 }
 
 void Game::processOpenOutfitWindow(const Outfit&, const std::vector<OutfitChoice>&, const std::vector<MountChoice>&) { }
-void Game::processVipAdd(uint32_t, const std::string&, uint32_t, const std::string&, int, bool) { }
-void Game::processVipStateChange(uint32_t, uint32_t) { }
+void Game::processVipAdd(
+    uint32_t id, const std::string& name, uint32_t status, const std::string& description, int iconId, bool notifyLogin)
+{
+    m_vips[id] = Vip { name, status, description, iconId, notifyLogin };
+    g_lua.callGlobalHandler("g_game", "onAddVip", id, name, status, description, iconId, notifyLogin);
+}
+// A state for an id the list does not hold yet makes an empty entry of it.
+void Game::processVipStateChange(uint32_t id, uint32_t status)
+{
+    m_vips[id].status = status;
+    g_lua.callGlobalHandler("g_game", "onVipStateChange", id, status);
+}
 bool Game::isOnline() const { return onlineFlag(); }
 void Game::setOnline(bool online) { onlineFlag() = online; }
 

@@ -258,6 +258,15 @@ public:
     // The session keeps the VIP list and tells the scripts of each entry and state change.
     void processVipAdd(uint32_t id, const std::string& name, uint32_t status, const std::string& description, int iconId, bool notifyLogin);
     void processVipStateChange(uint32_t id, uint32_t status);
+    // One entry of the VIP list as the server last described it.
+    struct Vip {
+        std::string name;
+        uint32_t status = 0;
+        std::string description;
+        int iconId = 0;
+        bool notifyLogin = false;
+    };
+    std::map<uint32_t, Vip> getVips() const { return m_vips; }
     // The game has started and not ended; a replay sets it once its map is preloaded.
     bool isOnline() const;
     void setOnline(bool online);
@@ -462,6 +471,10 @@ public:
     void changeTobbleSkin(uint32_t skin);
     void changeGossamSkin(uint32_t skin);
     void addVip(const std::string& name);
+    // Only for an id of the VIP list: removeVip drops it and tells the server; editVip keeps the
+    // new description, icon and notification and, with feature 52, sends them.
+    void removeVip(int id);
+    void editVip(int id, const std::string& description, int iconId, bool notifyLogin);
     void requestQuestLog(int value);
     void editText(uint32_t id, const std::string& text);
     void editList(uint32_t id, int doorId, const std::string& text);
@@ -545,6 +558,8 @@ private:
     stdext::shared_object_ptr<Creature> m_followingCreature;
     stdext::shared_object_ptr<ProtocolGame> m_protocolGame;
     mutable std::map<int, stdext::shared_object_ptr<Container>> m_containers;
+    // Let go before the containers at exit.
+    std::map<uint32_t, Vip> m_vips;
     bool m_remoteView = false;
     uint32_t m_remoteViewValue = 0;
     bool m_inCutScene = false;

@@ -623,6 +623,27 @@ void Game::addVip(const std::string& name)
         sendAction(0xDC, [&](const MsgPtr& msg) { msg->addString(name); });
 }
 
+void Game::removeVip(int id)
+{
+    if (!canPerformGameAction() || !m_vips.erase(static_cast<uint32_t>(id)))
+        return;
+    sendAction(0xDD, [&](const MsgPtr& msg) { msg->addU32(static_cast<uint32_t>(id)); });
+}
+
+void Game::editVip(int id, const std::string& description, int iconId, bool notifyLogin)
+{
+    if (!canPerformGameAction())
+        return;
+    const auto it = m_vips.find(static_cast<uint32_t>(id));
+    if (it == m_vips.end())
+        return;
+    it->second.description = description;
+    it->second.iconId = iconId;
+    it->second.notifyLogin = notifyLogin;
+    if (getFeature(static_cast<Kzn::GameFeature>(52)))
+        m_protocolGame->sendEditVip(static_cast<uint32_t>(id), description, static_cast<uint32_t>(iconId), notifyLogin);
+}
+
 void Game::requestQuestLog(int value)
 {
     if (canPerformGameAction())

@@ -88,6 +88,7 @@ void Game::resetGameState()
     cancel(m_checkConnectionEvent);
 
     m_containers.clear();
+    m_vips.clear();
     setGMActions({});
     g_map.resetAwareRange();
 }

@@ -224,6 +224,26 @@ TEST_F(ActionsTest, EachActionSendsItsMessageAndNothingWhileNoActionIsPossible)
         { "changeTobbleSkin", [] { g_game.changeTobbleSkin(8); }, { Builder().opcode(67).u8(2).u32(8).bytes() }, false },
         { "changeGossamSkin", [] { g_game.changeGossamSkin(8); }, { Builder().opcode(67).u8(3).u32(8).bytes() }, false },
         { "addVip", [] { g_game.addVip("Bob"); }, { Builder().opcode(0xDC).string("Bob").bytes() } },
+        { "removeVip",
+            [] {
+                g_game.processVipAdd(7, "Bob", 1, "", 0, false);
+                g_game.removeVip(7);
+            },
+            { Builder().opcode(0xDD).u32(7).bytes() } },
+        { "removeVip of an id not in the list", [] { g_game.removeVip(8); }, {} },
+        { "editVip",
+            [] {
+                g_game.processVipAdd(7, "Bob", 1, "", 0, false);
+                g_game.editVip(7, "friend", 3, true);
+            },
+            { Builder().opcode(222).u32(7).string("friend").u32(3).u8(1).bytes() }, true, { feature(52) } },
+        { "editVip without the feature",
+            [] {
+                g_game.processVipAdd(7, "Bob", 1, "", 0, false);
+                g_game.editVip(7, "friend", 3, true);
+            },
+            {} },
+        { "editVip of an id not in the list", [] { g_game.editVip(8, "friend", 3, true); }, {}, true, { feature(52) } },
         { "requestQuestLog", [] { g_game.requestQuestLog(2); }, { Builder().opcode(0xF0).u8(2).bytes() } },
         { "editText", [] { g_game.editText(5, "txt"); }, { Builder().opcode(0x89).u32(5).string("txt").bytes() } },
         { "editList", [] { g_game.editList(5, 6, "txt"); }, { Builder().opcode(138).u8(6).u32(5).string("txt").bytes() } },

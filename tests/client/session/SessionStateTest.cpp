@@ -410,3 +410,23 @@ TEST_F(SessionStateTest, SpeechTextsAutomapFlagsAndFightModesReachTheScriptsAsTh
     EXPECT_TRUE(g_game.isSafeFight());
     EXPECT_EQ(g_game.getPVPMode(), 2);
 }
+
+TEST_F(SessionStateTest, TheVipListKeepsEveryEntryAndStateTellsTheScriptsAndEndsWithTheSession)
+{
+    g_game.processVipAdd(7, "Bob", 0, "a friend", 2, true);
+    g_game.processVipAdd(7, "Bobby", 1, "", 0, false);
+    g_game.processVipStateChange(9, 2);
+    EXPECT_EQ(takeEvents(),
+        (std::vector<std::string> { "onAddVip 7 Bob 0 a friend 2 true", "onAddVip 7 Bobby 1  0 false", "onVipStateChange 9 2" }));
+
+    const auto vips = g_game.getVips();
+    ASSERT_EQ(vips.size(), 2u);
+    EXPECT_EQ(vips.at(7).name, "Bobby");
+    EXPECT_EQ(vips.at(7).status, 1u);
+    // A state for an id not in the list makes an empty entry of it.
+    EXPECT_EQ(vips.at(9).name, "");
+    EXPECT_EQ(vips.at(9).status, 2u);
+
+    g_game.resetGameState();
+    EXPECT_TRUE(g_game.getVips().empty());
+}
