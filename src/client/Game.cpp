@@ -288,8 +288,8 @@ bool Game::isOnline() const { return onlineFlag(); }
 void Game::setOnline(bool online) { onlineFlag() = online; }
 
 // The player's login, statistics, skills, party and cooldowns.
-// The stand-in keeps what the login and the player's messages hand it; the beat and the level
-// threshold it answers stay the defaults above until the session keeps them.
+// What the login and the player's messages hand the session; the beat, the level threshold and
+// Skivane are its own fields, the rest is kept here.
 namespace {
 struct PlayerState {
     int worldPvPMode = 1;
