@@ -10,7 +10,7 @@
 
 #include "client/Client.h"
 #include "client/Discord.h"
-#include "client/bindings/ClientBindings.h"
+#include "client/bindings/ClientLuaApi.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
 
     g_app.setScriptApiRegistration(&registerFrameworkBindings);
     g_app.init(args);
-    Client::setScriptApiRegistration(&registerClientBindings);
+    Client::setScriptApiRegistration(&registerClientLuaApi);
     Client::init();
 
     setupDirectories();

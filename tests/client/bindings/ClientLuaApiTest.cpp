@@ -1,4 +1,4 @@
-#include "client/bindings/ClientBindings.h"
+#include "client/bindings/ClientLuaApi.h"
 
 #include "framework/luaengine/LuaTestSupport.h"
 
@@ -8,13 +8,13 @@
 
 namespace {
 
-using ClientBindingsTest = embr::test::LuaFixture;
+using ClientLuaApiTest = embr::test::LuaFixture;
 
 // Modules set their handlers on the game layer's singletons as they load, long before the
 // functions behind them are bound.
-TEST_F(ClientBindingsTest, ModulesFindTheGameSingletonsToHangHandlersOn)
+TEST_F(ClientLuaApiTest, ModulesFindTheGameSingletonsToHangHandlersOn)
 {
-    registerClientBindings();
+    registerClientLuaApi();
     for (const char* singleton :
         { "g_game", "g_map", "g_minimap", "g_things", "g_sprites", "g_creatures", "g_houses", "g_towns", "g_shaders" }) {
         SCOPED_TRACE(singleton);

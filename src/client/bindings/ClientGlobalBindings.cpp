@@ -1,0 +1,8 @@
+#include "framework/luaengine/luabinder/luabinder.h"
+
+#include "client/Position.h"
+#include "client/bindings/ClientBindingAreas.h"
+
+void registerClientGlobals() { }
+
+void registerPositionClass() { g_lua.exposeClass<Position, LuaObject>(); }
