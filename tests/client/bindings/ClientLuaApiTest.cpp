@@ -1,6 +1,4 @@
-#include "client/bindings/ClientLuaApi.h"
-
-#include "framework/luaengine/LuaTestSupport.h"
+#include "ClientLuaFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +6,11 @@
 
 namespace {
 
-using ClientLuaApiTest = embr::test::LuaFixture;
+using ClientLuaApiTest = embr::test::ClientLuaFixture;
 
-// Modules set their handlers on the game layer's singletons as they load, long before the
-// functions behind them are bound.
+// Modules set their handlers on the game layer's singletons as they load.
 TEST_F(ClientLuaApiTest, ModulesFindTheGameSingletonsToHangHandlersOn)
 {
-    registerClientLuaApi();
     for (const char* singleton :
         { "g_game", "g_map", "g_minimap", "g_things", "g_sprites", "g_creatures", "g_houses", "g_towns", "g_shaders" }) {
         SCOPED_TRACE(singleton);
