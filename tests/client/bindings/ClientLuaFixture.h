@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaTestSupport.h"
 #include "framework/bindings/FrameworkBindings.h"
 
