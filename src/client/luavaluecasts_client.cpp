@@ -5,6 +5,7 @@
 #include "client/Game.h"
 #include "client/Outfit.h"
 #include "client/Position.h"
+#include "client/ThingType.h"
 
 #include <cstdint>
 
@@ -112,5 +113,26 @@ int toLua(const AwareRange& range)
     setIntegerField("right", range.right);
     setIntegerField("vertical", range.vertical());
     setIntegerField("horizontal", range.horizontal());
+    return 1;
+}
+
+int toLua(const Light& light)
+{
+    g_lua.createTable(0, 2);
+    setIntegerField("color", light.color);
+    setIntegerField("intensity", light.intensity);
+    return 1;
+}
+
+int toLua(const MarketData& data)
+{
+    g_lua.createTable(0, 6);
+    setIntegerField("category", data.category);
+    g_lua.pushStdString(data.name);
+    g_lua.setField("name");
+    setIntegerField("requiredLevel", data.requiredLevel);
+    setIntegerField("restrictVocation", data.restrictVocation);
+    setIntegerField("showAs", data.showAs);
+    setIntegerField("tradeAs", data.tradeAs);
     return 1;
 }

@@ -7,6 +7,8 @@
 class Outfit;
 class Position;
 struct AwareRange;
+struct Light;
+struct MarketData;
 
 // A table {x, y, z}; the invalid position is nil.
 int toLua(const Position& position);
@@ -22,3 +24,10 @@ bool fromLua(int index, Outfit& outfit);
 
 // A table {top, bottom, left, right, vertical = top + bottom + 1, horizontal = left + right + 1}.
 int toLua(const AwareRange& range);
+
+// A table {color, intensity}, both 0..255.
+int toLua(const Light& light);
+
+// A table {category, name, requiredLevel, restrictVocation, showAs, tradeAs}; the name keeps its
+// every byte, zeros included.
+int toLua(const MarketData& data);

@@ -1,0 +1,37 @@
+#pragma once
+
+// Conversions of the session's and the world's values to script values, for the values of the
+// layers above the game objects (those of the objects are in "client/luavaluecasts_client.h").
+// Binding sources include this file after "framework/luaengine/luavaluecasts.h"; the overloads
+// are found by argument-dependent lookup.
+
+#include "framework/stdext/shared_object.h"
+
+#include "client/Game.h"
+#include "client/Map.h"
+
+#include <map>
+
+class Container;
+struct ReplayTimelineEvent;
+
+// A table {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+// killsMonthRemaining, skullTime}, each 0..255.
+int toLua(const Game::UnjustifiedPoints& points);
+
+// A table {input, time, bytes}: whether the client sent the message, the recording's unsigned
+// time value and the message's bytes as a list of numbers 0..255.
+int toLua(const ReplayTimelineEvent& event);
+
+// The tuple table {name, status, description, iconId, notifyLogin} at indexes 1 to 5.
+int toLua(const Game::Vip& vip);
+
+// The open containers: a table keyed by container id, each value a container.
+int toLua(const std::map<int, stdext::shared_object_ptr<Container>>& containers);
+
+// Items by the square they lie on: each key a new position table, each value an item. A script
+// finds an entry only by walking the table, as no other table equals a key.
+int toLua(const std::map<Position, stdext::shared_object_ptr<Item>, Map::PositionOrder>& items);
+
+// The VIP list keyed by id, each value the tuple table above.
+int toLua(const std::map<uint32_t, Game::Vip>& vips);
