@@ -83,11 +83,18 @@ void House::removeDoor(const ItemPtr& door)
 {
     if (!door)
         return;
-    // A door of another house, or an item that never was a door, names a slot it does not hold.
+    // The item keeps only the low 8 bits of its id: the door is the entry that holds this very
+    // item among the ids sharing them. An id never given is refused as removeDoorById refuses it.
     const uint32_t doorId = door->getDoorId();
-    if (doorId < m_doors.size() && m_doors[doorId] && m_doors[doorId] != door)
-        return;
-    removeDoorById(doorId);
+    if (doorId >= m_lastDoorId)
+        removeDoorById(doorId);
+    for (uint32_t id = doorId; id < m_doors.size(); id += 256) {
+        if (m_doors[id] == door) {
+            removeDoorById(id);
+            return;
+        }
+    }
+    g_logger.warning(stdext::format("house %d holds no door of id %d; nothing is removed", getId(), doorId));
 }
 
 uint32_t House::idOf(const TiXmlElement* element) { return numberAttribute<uint32_t>(element, "houseid"); }
