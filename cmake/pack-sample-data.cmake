@@ -1,5 +1,5 @@
 # cmake -DDATA=<plain tree> -DSTAGING=<scratch dir> -DOUT=<data dir> -DFONT=<DejaVuSans.ttf>
-#       -DFONTSHEET=<tool> -DEMBRPACK=<tool> -P pack-sample-data.cmake
+#       -DFONTSHEET=<tool> -DEMBRPACK=<tool> -DSAMPLEWORLD=<tool> -P pack-sample-data.cmake
 if(NOT FONT OR NOT EXISTS "${FONT}")
   message(FATAL_ERROR "DejaVu Sans (DejaVuSans.ttf) is missing: install fonts-dejavu-core (tools/install-deps.sh)")
 endif()
@@ -26,6 +26,11 @@ foreach(size IN LISTS sizes)
   endif()
   set(smaller sans-${size})
 endforeach()
+
+execute_process(COMMAND "${SAMPLEWORLD}" "${STAGING}/game_interface" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "sampleworld could not write the thing types into ${STAGING}/game_interface")
+endif()
 
 get_filename_component(parent "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${parent}")

@@ -396,7 +396,7 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         type({ XK_Tab, XK_s, XK_3, XK_c, XK_r, XK_e, XK_t });
         ASSERT_TRUE(client->waitForOutput("probe: account=hero|shown=******|")) << client->output();
         type({ XK_Return });
-        ASSERT_TRUE(client->waitForOutput("|status=No game server is configured yet.|")) << client->output();
+        ASSERT_TRUE(client->waitForOutput("|status=Logging in...|")) << client->output();
 
         user->key(XK_Control_L, true);
         user->tap(XK_t);
