@@ -1,6 +1,7 @@
 #include "client/Game.h"
 
 #include "framework/stdext/format.h"
+#include "framework/stdext/math_util.h"
 #include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
@@ -13,14 +14,16 @@
 #include "client/Item.h"
 #include "client/LocalPlayer.h"
 #include "client/Map.h"
+#include "client/Outfit.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
-#include "client/SearchList.h"
 #include "client/Tile.h"
 #include "client/luavaluecasts_client.h"
 
 #include <boost/asio/error.hpp>
 #include <boost/system/error_code.hpp>
+
+#include <algorithm>
 
 // Made by static initialisation, before the program's entry runs; let go at exit, after the
 // client's shut-down has dropped the protocol and the session's objects.
@@ -33,12 +36,64 @@ constexpr uint8_t kEnterGameOpcode = 0x0F;
 constexpr uint8_t kPingBackOpcode = 0x1E;
 constexpr uint8_t kStopOpcode = 0x69;
 constexpr size_t kMaxAutoWalkSteps = 127;
+constexpr uint8_t kSkivaneOpcode = 0x36;
+
+constexpr Kzn::GameFeature kFeatureMounts = static_cast<Kzn::GameFeature>(12);
+constexpr Kzn::GameFeature kFeatureUnjustifiedPoints = static_cast<Kzn::GameFeature>(68);
+
+constexpr int kDefTrainingTickMs = 35;
+constexpr int kSearchRefreshMs = 3000;
+
+// The unjustified points reach the scripts as a table keyed by the counters' names.
+struct PointsTable {
+    const Game::UnjustifiedPoints& points;
+};
+struct PointsKey {
+    const char* key;
+    uint8_t Game::UnjustifiedPoints::*counter;
+};
+constexpr PointsKey kPointsKeys[] = {
+    { "killsDay", &Game::UnjustifiedPoints::killsDay },
+    { "killsDayRemaining", &Game::UnjustifiedPoints::killsDayRemaining },
+    { "killsWeek", &Game::UnjustifiedPoints::killsWeek },
+    { "killsWeekRemaining", &Game::UnjustifiedPoints::killsWeekRemaining },
+    { "killsMonth", &Game::UnjustifiedPoints::killsMonth },
+    { "killsMonthRemaining", &Game::UnjustifiedPoints::killsMonthRemaining },
+    { "skullTime", &Game::UnjustifiedPoints::skullTime },
+};
+int toLua(const PointsTable& table)
+{
+    g_lua.createTable(0, static_cast<int>(std::size(kPointsKeys)));
+    for (const PointsKey& entry : kPointsKeys) {
+        g_lua.pushInteger(table.points.*entry.counter);
+        g_lua.setField(entry.key);
+    }
+    return 1;
+}
+
+// A creature of the outfit window's own, on no map.
+CreaturePtr outfitCreature(const Outfit& outfit)
+{
+    const CreaturePtr creature(new Creature);
+    creature->setDirection(Kzn::South);
+    creature->setOutfit(outfit);
+    return creature;
+}
 
 } // namespace
 
 // The ping timer starts at the clock's reading at construction: static initialisation comes
-// before the clock's first update, which reads 0, and g_clock itself may not be made yet.
-Game::Game() = default;
+// before the clock's first update, which reads 0, and g_clock itself may not be made yet. The
+// first defence-training round is of a random kind (the generator is made on its first use).
+Game::Game() { m_defTraining.kind = stdext::random_range(1, 3); }
+
+void Game::cancelEvent(ScheduledEventPtr& event)
+{
+    if (event) {
+        event->cancel();
+        event = nullptr;
+    }
+}
 
 // The members go in the reverse order of their declaration: the quest arrow and the marked sets
 // first, the events, names and maps, then the protocol and the creatures, the local player last.
@@ -50,7 +105,14 @@ void Game::clearContainers() { m_containers.clear(); }
 
 stdext::shared_object_ptr<LocalPlayer> Game::getLocalPlayer() const { return m_localPlayer; }
 stdext::shared_object_ptr<Creature> Game::getAttackingCreature() const { return m_attackingCreature; }
-void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature) { m_attackingCreature = creature; }
+void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr old = m_attackingCreature;
+    m_attackingCreature = creature;
+    g_lua.callGlobalHandler("g_game", "onAttackingCreatureChange", creature, old);
+}
 void Game::cancelAttackAndFollow()
 {
     if (!canPerformGameAction())
@@ -201,9 +263,49 @@ void Game::processConnectionError(const boost::system::error_code& error)
     processDisconnect();
 }
 
-// Defence training reaches the scripts with the server's events.
-void Game::resetDefTraining(int) { }
-void Game::eventDefTraining(bool) { }
+void Game::resetDefTraining(int expectedChoice) { m_defTraining = DefTraining { 0, expectedChoice, 3, 1, 0, 0 }; }
+void Game::eventDefTraining(bool start)
+{
+    cancelEvent(m_defTrainingEvent);
+    if (start)
+        m_defTrainingEvent = g_dispatcher.cycleEvent([this] { defTrainingTick(); }, kDefTrainingTickMs);
+    else
+        resetDefTraining(stdext::random_range(1, 3));
+}
+// A round shows the kind's second value from the 59th tick on and ends one tick after its last
+// change (the 60th for kind 2, the 61st for the others); the ending tick raises nothing, and a
+// ticker restarted on a finished round stops at once.
+void Game::defTrainingTick()
+{
+    DefTraining& training = m_defTraining;
+    if (training.finished != 0) {
+        cancelEvent(m_defTrainingEvent);
+        return;
+    }
+    const int tick = ++training.ticks;
+    const int lastChange = training.kind == 2 ? 59 : 60;
+    if (tick == 59) {
+        training.first = 3;
+        training.second = 3;
+    } else if (tick == 60 && tick == lastChange) {
+        training.first = 3;
+        training.second = training.kind == 1 ? 4 : 2;
+    } else if (tick == lastChange + 1) {
+        cancelEvent(m_defTrainingEvent);
+        training.first = 3;
+        training.second = 0;
+        training.third = 0;
+        training.finished = 1;
+    }
+    if (training.finished == 0)
+        g_lua.callGlobalHandler("g_game", "onOpenDefTrainingWindow", training.kind, training.first, training.second, training.third);
+}
+void Game::eventSearchLastId(bool start)
+{
+    cancelEvent(m_searchRefreshEvent);
+    if (start)
+        m_searchRefreshEvent = g_dispatcher.cycleEvent([this] { partySearchLastId(); }, kSearchRefreshMs);
+}
 
 Game::QuestArrow Game::getQuestArrow() const { return m_questArrow; }
 int Game::getLanguage() const { return m_language; }
@@ -211,18 +313,6 @@ int Game::getLanguage() const { return m_language; }
 // Talk, channels, texts and the local player's small messages.
 // The session keeps the display settings and the count of open PvP situations; speech and texts go
 // on to the scripts as they come.
-namespace {
-struct TalkState {
-    bool displayOtherDamage = false;
-    bool displayOtherHeal = false;
-    int openPvpSituations = 0;
-};
-TalkState& talkState()
-{
-    static TalkState state;
-    return state;
-}
-}
 
 void Game::processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
 {
@@ -232,10 +322,10 @@ void Game::processTextMessage(int mode, const std::string& text, uint32_t value)
 {
     g_lua.callGlobalHandler("g_game", "onTextMessage", mode, text, value);
 }
-bool Game::getDisplayOtherDamage() const { return talkState().displayOtherDamage; }
-void Game::setDisplayOtherDamage(bool display) { talkState().displayOtherDamage = display; }
-bool Game::getDisplayOtherHeal() const { return talkState().displayOtherHeal; }
-void Game::setDisplayOtherHeal(bool display) { talkState().displayOtherHeal = display; }
+bool Game::getDisplayOtherDamage() const { return m_displayOtherDamage; }
+void Game::setDisplayOtherDamage(bool display) { m_displayOtherDamage = display; }
+bool Game::getDisplayOtherHeal() const { return m_displayOtherHeal; }
+void Game::setDisplayOtherHeal(bool display) { m_displayOtherHeal = display; }
 // An item of the inventory stands at the slot's position; the local player tells its scripts.
 void Game::processInventoryChange(int slot, const stdext::shared_object_ptr<Item>& item)
 {
@@ -256,22 +346,25 @@ void Game::processFightModes(int fightMode, int chaseMode, bool safeFight, int p
     g_lua.callGlobalHandler("g_game", "onSafeFightChange", safeFight);
     g_lua.callGlobalHandler("g_game", "onPVPModeChange", pvpMode);
 }
-int Game::getOpenPvpSituations() const { return talkState().openPvpSituations; }
-void Game::setOpenPvpSituations(int count) { talkState().openPvpSituations = count; }
-void Game::removeContainer(int) { }
+int Game::getOpenPvpSituations() const { return m_openPvpSituations; }
+void Game::setOpenPvpSituations(int count) { m_openPvpSituations = count; }
+void Game::removeContainer(int id) { m_containers.erase(id); }
 
 // The outfit window, the VIP list, chests and recorded sessions.
-// The outfit window is not kept; the online flag is, which a replay sets. The VIP list is the
-// session's own: each entry and state change goes on to the scripts.
-namespace {
-bool& onlineFlag()
+// The outfit window is not kept: its creatures live as long as the scripts hold them. The VIP list
+// is the session's own: each entry and state change goes on to the scripts.
+void Game::processOpenOutfitWindow(
+    const Outfit& currentOutfit, const std::vector<OutfitChoice>& outfits, const std::vector<MountChoice>& mounts)
 {
-    static bool online = false;
-    return online;
+    const CreaturePtr creature = outfitCreature(currentOutfit);
+    CreaturePtr mount;
+    if (getFeature(kFeatureMounts)) {
+        Outfit mountOutfit;
+        mountOutfit.setId(std::max(currentOutfit.getMount(), 0));
+        mount = outfitCreature(mountOutfit);
+    }
+    g_lua.callGlobalHandler("g_game", "onOpenOutfitWindow", creature, outfits, mount, mounts);
 }
-}
-
-void Game::processOpenOutfitWindow(const Outfit&, const std::vector<OutfitChoice>&, const std::vector<MountChoice>&) { }
 void Game::processVipAdd(
     uint32_t id, const std::string& name, uint32_t status, const std::string& description, int iconId, bool notifyLogin)
 {
@@ -284,34 +377,38 @@ void Game::processVipStateChange(uint32_t id, uint32_t status)
     m_vips[id].status = status;
     g_lua.callGlobalHandler("g_game", "onVipStateChange", id, status);
 }
-bool Game::isOnline() const { return onlineFlag(); }
-void Game::setOnline(bool online) { onlineFlag() = online; }
+bool Game::isOnline() const { return m_online; }
+void Game::setOnline(bool online) { m_online = online; }
 
 // The player's login, statistics, skills, party and cooldowns.
-// What the login and the player's messages hand the session; the beat, the level threshold and
-// Skivane are its own fields, the rest is kept here.
-namespace {
-struct PlayerState {
-    int worldPvPMode = 1;
-    uint8_t accountType = 0;
-    Game::UnjustifiedPoints unjustifiedPoints;
-};
-PlayerState& playerState()
-{
-    static PlayerState state;
-    return state;
-}
-}
-
+// What the login and the player's messages hand the session.
 void Game::setServerBeat(int beat) { m_serverBeat = beat; }
-int Game::getWorldPvPMode() const { return playerState().worldPvPMode; }
-void Game::setWorldPvPMode(int mode) { playerState().worldPvPMode = mode; }
-uint8_t Game::getAccountType() const { return playerState().accountType; }
-void Game::setAccountType(uint8_t type) { playerState().accountType = type; }
+int Game::getWorldPvPMode() const { return m_worldPvPMode; }
+void Game::setWorldPvPMode(int mode) { m_worldPvPMode = mode; }
+uint8_t Game::getAccountType() const { return m_accountType; }
+void Game::setAccountType(uint8_t type) { m_accountType = type; }
 void Game::setLevelThreshold(int threshold) { m_levelThreshold = threshold; }
-Game::UnjustifiedPoints Game::getUnjustifiedPoints() const { return playerState().unjustifiedPoints; }
-void Game::setUnjustifiedPoints(const UnjustifiedPoints& points) { playerState().unjustifiedPoints = points; }
-void Game::setSkivane(bool on) { m_skivane = on; }
+Game::UnjustifiedPoints Game::getUnjustifiedPoints() const { return m_unjustifiedPoints; }
+void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
+{
+    if (!canPerformGameAction() || !getFeature(kFeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
+        return;
+    m_unjustifiedPoints = points;
+    g_lua.callGlobalHandler("g_game", "onUnjustifiedPointsChange", PointsTable { m_unjustifiedPoints });
+}
+// The server confirms with the state it has: a change goes out first, and the callback follows
+// when the same state comes back.
+void Game::setSkivane(bool on)
+{
+    if (!m_protocolGame || !m_localPlayer)
+        return;
+    if (on == m_skivane) {
+        g_lua.callGlobalHandler("g_game", "onSkivaneChange", on);
+        return;
+    }
+    m_skivane = on;
+    sendAction(kSkivaneOpcode, [on](const OutputMessagePtr& msg) { msg->addU8(on ? 1 : 0); });
+}
 
 // Containers, loot, the stash, trade, shops and item information.
 void Game::processOpenContainer(int containerId, const stdext::shared_object_ptr<Item>& containerItem, const std::string& name,
@@ -347,30 +444,19 @@ void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_pt
 }
 
 // The store, the tablet, dialogs, lists and windows.
-namespace {
-struct WindowState {
-    SearchList searchLists[2];
-    std::vector<uint8_t> gmActions;
-    bool defWindowOpen = false;
-};
-WindowState& windowState()
-{
-    static WindowState state;
-    return state;
-}
-SearchList& searchList(int kind) { return windowState().searchLists[kind == Game::PartySearchList ? 0 : 1]; }
-}
+SearchList& Game::searchList(int kind) { return m_searchLists[kind == PartySearchList ? 0 : 1]; }
+const SearchList& Game::searchList(int kind) const { return m_searchLists[kind == PartySearchList ? 0 : 1]; }
 
 uint32_t Game::getSearchListLastId(int kind) const { return searchList(kind).getLastId(); }
 void Game::setSearchListLastId(int kind, uint32_t id) { searchList(kind).setLastId(id); }
 std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind).getRecords(); }
 void Game::markSearchListStale(int kind) { searchList(kind).markStale(); }
 void Game::updateSearchList(const SearchRecord& record, int kind) { searchList(kind).update(record); }
-void Game::processPlayerSearchList(int kind) { searchList(kind).announce(kind); }
-std::vector<uint8_t> Game::getGMActions() const { return windowState().gmActions; }
-void Game::setGMActions(const std::vector<uint8_t>& actions) { windowState().gmActions = actions; }
-bool Game::isDefWindowOpen() const { return windowState().defWindowOpen; }
-void Game::setDefWindowOpen(bool open) { windowState().defWindowOpen = open; }
+void Game::processPlayerSearchList(int kind) { searchList(kind).announce(kind != PartySearchList); }
+std::vector<uint8_t> Game::getGMActions() const { return m_gmActions; }
+void Game::setGMActions(const std::vector<uint8_t>& actions) { m_gmActions = actions; }
+bool Game::isDefWindowOpen() const { return m_defWindowOpen; }
+void Game::setDefWindowOpen(bool open) { m_defWindowOpen = open; }
 void Game::processEditText(
     uint32_t windowId, int itemId, int maxLength, const std::string& text, const std::string& writer, const std::string& date)
 {

@@ -5,6 +5,7 @@
 #include "framework/core/declarations.h"
 #include "framework/net/WebApi.h"
 
+#include "client/SearchList.h"
 #include "client/const.h"
 
 #include <bitset>
@@ -66,7 +67,8 @@ public:
     // The player's own creature and the one it attacks; none until the session has them.
     stdext::shared_object_ptr<LocalPlayer> getLocalPlayer() const;
     stdext::shared_object_ptr<Creature> getAttackingCreature() const;
-    // Replaces the attack target as the server names it.
+    // Replaces the attack target as the server names it and raises
+    // "onAttackingCreatureChange"(new, old); the target already attacked changes nothing.
     void setAttackingCreature(const stdext::shared_object_ptr<Creature>& creature);
     // Stops attacking and following; the session tells the server.
     void cancelAttackAndFollow();
@@ -152,7 +154,11 @@ public:
     void processConnectionError(const boost::system::error_code& error);
     // The defence-training state starts a new round expecting that choice (1 to 3).
     void resetDefTraining(int expectedChoice);
+    // True (re)starts the 35 ms ticker that raises "onOpenDefTrainingWindow"(kind, three values)
+    // until the round finishes; false stops it and starts a new round of a random kind.
     void eventDefTraining(bool start);
+    // True (re)starts asking the server for the party search's last id every 3000 ms; false stops.
+    void eventSearchLastId(bool start);
 
     // What the map view shows of the session: the quest arrow (its target and an alpha from 0 to
     // 100) and the language of the floor text beside it (1 by default).
@@ -250,7 +256,9 @@ public:
 
     // The outfit window, the VIP list, chests and recorded sessions.
     // The outfit window: the current outfit, the outfits the player may choose as (look type, name,
-    // addons) and the mounts as (id, name), in wire order.
+    // addons) and the mounts as (id, name), in wire order. The scripts get a creature of their own
+    // wearing the current outfit and, with feature 12, one showing the mount, both facing south
+    // and on no map: "onOpenOutfitWindow"(creature, outfits, mount creature or nil, mounts).
     using OutfitChoice = std::tuple<int, std::string, int>;
     using MountChoice = std::tuple<int, std::string>;
     void processOpenOutfitWindow(
@@ -283,6 +291,7 @@ public:
         uint8_t killsMonth = 0;
         uint8_t killsMonthRemaining = 0;
         uint8_t skullTime = 0;
+        bool operator==(const UnjustifiedPoints&) const = default;
     };
     void setServerBeat(int beat);
     int getWorldPvPMode() const;
@@ -291,7 +300,12 @@ public:
     void setAccountType(uint8_t type);
     void setLevelThreshold(int threshold);
     UnjustifiedPoints getUnjustifiedPoints() const;
+    // Only while an action is possible and with feature 68; points equal to the stored ones
+    // change nothing, others are stored and raise "onUnjustifiedPointsChange"(points table).
     void setUnjustifiedPoints(const UnjustifiedPoints& points);
+    // The server reports the switch and scripts ask for it through the same call: a value equal
+    // to the stored one raises "onSkivaneChange"(on), another is stored and sent. Without a
+    // protocol or a local player nothing happens.
     void setSkivane(bool on);
 
     // Containers, loot, the stash, trade, shops and item information.
@@ -307,15 +321,9 @@ public:
     void processLootMessage(uint32_t lootValue, const stdext::shared_object_ptr<class Item>& lootItem, const ItemList& items);
 
     // The store, the tablet, dialogs, lists and windows.
-    // One entry of the party or the event search list; fresh while the latest list message named
-    // it, the key telling entries apart.
-    struct SearchRecord {
-        std::string name;
-        std::string key;
-        std::string detail;
-        uint16_t value = 0;
-        bool fresh = true;
-    };
+    // One entry of the party or the event search list. The scripts name the lists by a flag, true
+    // for the event list.
+    using SearchRecord = SearchList::Record;
     enum SearchListKind : int { PartySearchList = 0, EventSearchList = 1 };
     uint32_t getSearchListLastId(int kind) const;
     void setSearchListLastId(int kind, uint32_t id);
@@ -544,6 +552,8 @@ private:
     static constexpr int kConnectionCheckMs = 1000;
     static constexpr int kQuestArrowStepMs = 50;
 
+    // Cancels the event, if any, and lets it go.
+    static void cancelEvent(ScheduledEventPtr& event);
     void pingTask();
     void connectionCheckTask();
     void clearQuestArrowTask();
@@ -615,6 +625,31 @@ private:
 
     // Replay playback: the playback's own state.
     uint64_t m_replayDecoderMemoryLimit = kReplayDecoderMemoryLimit;
+
+    // The state the server events keep beside the fields above. The reset clears the online flag,
+    // the unjustified points, the account type and the GM actions and leaves the rest.
+    struct DefTraining {
+        int ticks = 0;
+        int kind = 1;
+        int first = 3;
+        int second = 1;
+        int third = 0;
+        int finished = 0;
+    };
+    void defTrainingTick();
+    SearchList& searchList(int kind);
+    const SearchList& searchList(int kind) const;
+    SearchList m_searchLists[2];
+    DefTraining m_defTraining;
+    bool m_defWindowOpen = false;
+    bool m_online = false;
+    bool m_displayOtherDamage = false;
+    bool m_displayOtherHeal = false;
+    int m_worldPvPMode = 1;
+    UnjustifiedPoints m_unjustifiedPoints;
+    int m_openPvpSituations = 0;
+    uint8_t m_accountType = 0;
+    std::vector<uint8_t> m_gmActions;
 };
 
 extern Game g_game;

@@ -45,14 +45,6 @@ constexpr std::pair<int, int> kClientFeatureRanges[] = {
     { 71, 71 },
 };
 
-void cancel(ScheduledEventPtr& event)
-{
-    if (event) {
-        event->cancel();
-        event = nullptr;
-    }
-}
-
 } // namespace
 
 void Game::resetGameState()
@@ -72,7 +64,7 @@ void Game::resetGameState()
     m_localPlayer = nullptr;
     m_pingsSent = 0;
     m_pingsAnswered = 0;
-    setUnjustifiedPoints({});
+    m_unjustifiedPoints = {};
     m_skivane = false;
 
     // A script may close another container from its handler: walk a copy.
@@ -83,9 +75,13 @@ void Game::resetGameState()
         container->callScriptField("onClose", container->getOpenValue());
     }
 
-    cancel(m_pingEvent);
-    cancel(m_walkEvent);
-    cancel(m_checkConnectionEvent);
+    cancelEvent(m_pingEvent);
+    cancelEvent(m_walkEvent);
+    cancelEvent(m_checkConnectionEvent);
+    // The session's own tickers end with it too: a refresh or a training round of the last game
+    // would reach the scripts of the next.
+    eventSearchLastId(false);
+    eventDefTraining(false);
 
     m_containers.clear();
     m_vips.clear();
@@ -240,7 +236,7 @@ void Game::pingTask() { ping(); }
 
 void Game::schedulePing()
 {
-    cancel(m_pingEvent);
+    cancelEvent(m_pingEvent);
     m_pingEvent = g_dispatcher.scheduleEvent([this] { pingTask(); }, m_pingDelay);
 }
 
@@ -285,7 +281,7 @@ void Game::setClientVersion(int version)
 
 void Game::setQuestArrow(const Position& pos)
 {
-    cancel(m_questArrowEvent);
+    cancelEvent(m_questArrowEvent);
     m_questArrow.x = pos.x;
     m_questArrow.y = pos.y;
     m_questArrow.z = pos.z;

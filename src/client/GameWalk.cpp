@@ -36,13 +36,7 @@ constexpr uint8_t kTurnOpcodes[] = { 0x6F, 0x70, 0x71, 0x72 };
 
 } // namespace
 
-void Game::cancelWalkEvent()
-{
-    if (m_walkEvent) {
-        m_walkEvent->cancel();
-        m_walkEvent = nullptr;
-    }
-}
+void Game::cancelWalkEvent() { cancelEvent(m_walkEvent); }
 
 // The retry waits for whatever refused the step to be over: the running step and the walk lock.
 // A dead player or a session that cannot act gets none; the next key press walks again.

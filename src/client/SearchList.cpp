@@ -10,18 +10,18 @@ constexpr const char* kClearList = "clear list";
 
 void SearchList::markStale()
 {
-    for (Game::SearchRecord& record : m_records)
+    for (Record& record : m_records)
         record.fresh = false;
 }
 
-void SearchList::update(const Game::SearchRecord& record)
+void SearchList::update(const Record& record)
 {
     if (record.name == kClearList) {
         m_records.clear();
         return;
     }
     bool matched = false;
-    for (Game::SearchRecord& entry : m_records) {
+    for (Record& entry : m_records) {
         if (entry.key != record.key)
             continue;
         entry.name = record.name;
@@ -34,21 +34,21 @@ void SearchList::update(const Game::SearchRecord& record)
         m_records.push_back(record);
 }
 
-void SearchList::announce(int kind)
+void SearchList::announce(bool eventList)
 {
-    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, false);
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", eventList, false);
     if (m_records.empty())
-        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", kind, std::string(kClearList));
+        g_lua.callGlobalHandler("g_game", "onGameAddPlayerToSearchList", eventList, std::string(kClearList));
     // The callbacks see the list as it stood; what a script changes meanwhile is not walked.
-    const std::vector<Game::SearchRecord> records = m_records;
-    std::vector<Game::SearchRecord> kept;
-    for (const Game::SearchRecord& record : records) {
+    const std::vector<Record> records = m_records;
+    std::vector<Record> kept;
+    for (const Record& record : records) {
         if (!record.fresh)
             continue;
         kept.push_back(record);
         g_lua.callGlobalHandler(
-            "g_game", "onGameAddPlayerToSearchList", kind, record.name, static_cast<int>(record.value), record.key, record.detail);
+            "g_game", "onGameAddPlayerToSearchList", eventList, record.name, static_cast<int>(record.value), record.key, record.detail);
     }
     m_records = std::move(kept);
-    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", kind, true);
+    g_lua.callGlobalHandler("g_game", "onGamePlayerSearchRecordReload", eventList, true);
 }

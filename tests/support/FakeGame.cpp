@@ -289,7 +289,7 @@ void Game::processLootMessage(uint32_t lootValue, const stdext::shared_object_pt
 // The store, the tablet, dialogs, lists and windows.
 namespace {
 
-SearchList& searchList(int kind) { return embr::test::FakeGame::windows().searchLists[kind == Game::PartySearchList ? 0 : 1]; }
+SearchList& fakeSearchList(int kind) { return embr::test::FakeGame::windows().searchLists[kind == Game::PartySearchList ? 0 : 1]; }
 
 std::string recordText(const Game::SearchRecord& record)
 {
@@ -300,23 +300,23 @@ void recordCall(const std::string& call) { embr::test::FakeGame::windows().calls
 
 } // namespace
 
-uint32_t Game::getSearchListLastId(int kind) const { return searchList(kind).getLastId(); }
-void Game::setSearchListLastId(int kind, uint32_t id) { searchList(kind).setLastId(id); }
-std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return searchList(kind).getRecords(); }
+uint32_t Game::getSearchListLastId(int kind) const { return fakeSearchList(kind).getLastId(); }
+void Game::setSearchListLastId(int kind, uint32_t id) { fakeSearchList(kind).setLastId(id); }
+std::vector<Game::SearchRecord> Game::getSearchList(int kind) const { return fakeSearchList(kind).getRecords(); }
 void Game::markSearchListStale(int kind)
 {
     recordCall("markSearchListStale " + std::to_string(kind));
-    searchList(kind).markStale();
+    fakeSearchList(kind).markStale();
 }
 void Game::updateSearchList(const SearchRecord& record, int kind)
 {
     recordCall("updateSearchList " + std::to_string(kind) + ' ' + recordText(record));
-    searchList(kind).update(record);
+    fakeSearchList(kind).update(record);
 }
 void Game::processPlayerSearchList(int kind)
 {
     recordCall("processPlayerSearchList " + std::to_string(kind));
-    searchList(kind).announce(kind);
+    fakeSearchList(kind).announce(kind != Game::PartySearchList);
 }
 std::vector<uint8_t> Game::getGMActions() const { return embr::test::FakeGame::windows().gmActions; }
 void Game::setGMActions(const std::vector<uint8_t>& actions) { embr::test::FakeGame::windows().gmActions = actions; }

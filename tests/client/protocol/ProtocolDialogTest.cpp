@@ -282,8 +282,8 @@ TEST_F(ProtocolDialogTest, APlayerSearchListStoresItsIdStalesTheOldEntriesAndHan
             "updateSearchList 0 Bob|b|druid|50|1", "processPlayerSearchList 0" }));
     EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 11u);
     EXPECT_EQ(takeEvents(),
-        (Events { "onGamePlayerSearchRecordReload 0 false", "onGameAddPlayerToSearchList 0 Alice 100 a knight",
-            "onGameAddPlayerToSearchList 0 Bob 50 b druid", "onGamePlayerSearchRecordReload 0 true" }));
+        (Events { "onGamePlayerSearchRecordReload false false", "onGameAddPlayerToSearchList false Alice 100 a knight",
+            "onGameAddPlayerToSearchList false Bob 50 b druid", "onGamePlayerSearchRecordReload false true" }));
 
     // The next message names Bob alone: Alice was staled first, so the session drops her.
     B second = B().opcode(87).u8(0).u32(12).u16(1);
@@ -292,8 +292,8 @@ TEST_F(ProtocolDialogTest, APlayerSearchListStoresItsIdStalesTheOldEntriesAndHan
     EXPECT_EQ(takeCalls(),
         (std::vector<std::string> { "markSearchListStale 0", "updateSearchList 0 Bobby|b|elder druid|60|1", "processPlayerSearchList 0" }));
     EXPECT_EQ(takeEvents(),
-        (Events { "onGamePlayerSearchRecordReload 0 false", "onGameAddPlayerToSearchList 0 Bobby 60 b elder druid",
-            "onGamePlayerSearchRecordReload 0 true" }));
+        (Events { "onGamePlayerSearchRecordReload false false", "onGameAddPlayerToSearchList false Bobby 60 b elder druid",
+            "onGamePlayerSearchRecordReload false true" }));
     ASSERT_EQ(g_game.getSearchList(Game::PartySearchList).size(), 1u);
     EXPECT_TRUE(g_game.getSearchList(Game::EventSearchList).empty()) << "the other list is untouched";
 }
@@ -311,8 +311,8 @@ TEST_F(ProtocolDialogTest, AnEmptySearchListHandsOverExactlyOneClearRecordAndAny
         EXPECT_EQ(takeCalls(),
             (std::vector<std::string> { "markSearchListStale 1", "updateSearchList 1 clear list|||0|1", "processPlayerSearchList 1" }));
         EXPECT_EQ(takeEvents(),
-            (Events { "onGamePlayerSearchRecordReload 1 false", "onGameAddPlayerToSearchList 1 clear list",
-                "onGamePlayerSearchRecordReload 1 true" }));
+            (Events { "onGamePlayerSearchRecordReload true false", "onGameAddPlayerToSearchList true clear list",
+                "onGamePlayerSearchRecordReload true true" }));
         EXPECT_EQ(g_game.getSearchListLastId(Game::EventSearchList), 4u);
         EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 0u);
     }
@@ -356,14 +356,14 @@ TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWit
     EXPECT_FALSE(list.getRecords()[1].fresh);
     list.announce(Game::EventSearchList);
     EXPECT_EQ(takeEvents(),
-        (Events {
-            "onGamePlayerSearchRecordReload 1 false", "onGameAddPlayerToSearchList 1 A2 3 k ", "onGamePlayerSearchRecordReload 1 true" }));
+        (Events { "onGamePlayerSearchRecordReload true false", "onGameAddPlayerToSearchList true A2 3 k ",
+            "onGamePlayerSearchRecordReload true true" }));
     ASSERT_EQ(list.getRecords().size(), 1u);
 
     // A list of stale entries alone is not empty: they go, and no "clear list" is announced.
     list.markStale();
     list.announce(Game::PartySearchList);
-    EXPECT_EQ(takeEvents(), (Events { "onGamePlayerSearchRecordReload 0 false", "onGamePlayerSearchRecordReload 0 true" }));
+    EXPECT_EQ(takeEvents(), (Events { "onGamePlayerSearchRecordReload false false", "onGamePlayerSearchRecordReload false true" }));
     EXPECT_TRUE(list.getRecords().empty());
 
     // "clear list" empties whatever stands, fresh or not.
@@ -398,5 +398,5 @@ TEST_F(ProtocolSearchSessionTest, NewerListIdsFromTheServerBringItsRequestsAndTh
     EXPECT_EQ(server.clientMessages()[1], std::string("\x47\x01", 2)) << "the party list is now as new as the server's";
     EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 3u);
     const Events events = takeEvents();
-    EXPECT_NE(std::find(events.begin(), events.end(), "onGameAddPlayerToSearchList 0 Alice 100 a knight"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "onGameAddPlayerToSearchList false Alice 100 a knight"), events.end());
 }

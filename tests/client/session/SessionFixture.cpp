@@ -75,6 +75,11 @@ void SessionFixture::TearDown()
     g_game.setDead(false);
     g_game.setMarkedQuestItems({});
     g_game.setMarkedQuestMonsters({});
+    g_game.setWorldPvPMode(1);
+    g_game.setOpenPvpSituations(0);
+    g_game.setDisplayOtherDamage(false);
+    g_game.setDisplayOtherHeal(false);
+    g_game.setDefWindowOpen(false);
     g_game.setProtocolVersion(0);
     g_game.setClientVersion(0);
     g_game.resetFeatures();

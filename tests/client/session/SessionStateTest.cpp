@@ -302,13 +302,14 @@ TEST_F(SessionStateTest, TheResetPutsBackWhatTheLoginMessageAndTheServerSetAndKe
 {
     g_game.setServerBeat(120);
     g_game.setLevelThreshold(30);
-    g_game.setSkivane(true);
     g_game.setAccountType(3);
     g_game.setGMActions({ 1, 2 });
-    Game::UnjustifiedPoints points;
-    points.killsDay = 4;
-    points.skullTime = 9;
-    g_game.setUnjustifiedPoints(points);
+    g_game.setWorldPvPMode(2);
+    g_game.setOpenPvpSituations(5);
+    g_game.setDisplayOtherDamage(true);
+    g_game.setDisplayOtherHeal(true);
+    g_game.setDefWindowOpen(true);
+    g_game.setOnline(true);
     g_game.setDead(true);
     g_game.setInCutScene(true);
     g_game.setPingDelay(700);
@@ -317,21 +318,26 @@ TEST_F(SessionStateTest, TheResetPutsBackWhatTheLoginMessageAndTheServerSetAndKe
     g_game.setCustomOs(4);
     EXPECT_EQ(g_game.getServerBeat(), 120);
     EXPECT_EQ(g_game.getLevelThreshold(), 30);
-    EXPECT_TRUE(g_game.getSkivane());
     EXPECT_TRUE(g_game.isGM());
 
+    // The Skivane switch and the unjustified points, which need a session that can act, are
+    // the server events' tests.
     g_game.resetGameState();
     EXPECT_EQ(g_game.getServerBeat(), 50);
-    EXPECT_FALSE(g_game.getSkivane());
     EXPECT_EQ(g_game.getAccountType(), 0);
     EXPECT_FALSE(g_game.isGM());
-    EXPECT_EQ(g_game.getUnjustifiedPoints().killsDay, 0);
-    EXPECT_EQ(g_game.getUnjustifiedPoints().skullTime, 0);
+    EXPECT_FALSE(g_game.isOnline());
     EXPECT_FALSE(g_game.isDead());
     EXPECT_EQ(g_game.getFightMode(), 1);
     // Not the reset's: the level threshold, the cut scene, the ping delay, the signature, the
-    // party size, the custom OS, the versions and the features.
+    // party size, the custom OS, the world's PvP mode, the open PvP situations, the display
+    // settings, the defence window, the versions and the features.
     EXPECT_EQ(g_game.getLevelThreshold(), 30);
+    EXPECT_EQ(g_game.getWorldPvPMode(), 2);
+    EXPECT_EQ(g_game.getOpenPvpSituations(), 5);
+    EXPECT_TRUE(g_game.getDisplayOtherDamage());
+    EXPECT_TRUE(g_game.getDisplayOtherHeal());
+    EXPECT_TRUE(g_game.isDefWindowOpen());
     EXPECT_TRUE(g_game.isInCutScene());
     EXPECT_EQ(g_game.getPingDelay(), 700);
     EXPECT_EQ(g_game.getClientSignature(), "sig");
