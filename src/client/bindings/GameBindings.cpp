@@ -13,6 +13,7 @@
 #include "client/ReplayTimelineEvent.h"
 #include "client/Thing.h"
 #include "client/bindings/ClientBindingAreas.h"
+#include "client/bindings/ClientValueCasts.h"
 #include "client/luavaluecasts_client.h"
 
 namespace {
@@ -41,7 +42,7 @@ void registerGameTable()
     // g_game.loginReplayMode(fileName)
     g_lua.exposeSingletonMethod("g_game", "loginReplayMode", &Game::loginReplayMode, &g_game);
     // g_game.getReplayTimelineEvent(index) -> CamEvent
-    // TODO-PENDING getReplayTimelineEvent
+    g_lua.exposeSingletonMethod("g_game", "getReplayTimelineEvent", &Game::getReplayTimelineEvent, &g_game);
     // g_game.getReplayTimelineSize() -> uint32
     g_lua.exposeSingletonMethod("g_game", "getReplayTimelineSize", &Game::getReplayTimelineSize, &g_game);
     // g_game.isReplay() -> bool
@@ -147,7 +148,7 @@ void registerGameTable()
     // g_game.partySearch(flag, text)
     g_lua.exposeSingletonMethod("g_game", "partySearch", &Game::partySearch, &g_game);
     // g_game.eventSearchLastId()
-    // TODO-PENDING eventSearchLastId
+    g_lua.exposeSingletonMethod("g_game", "eventSearchLastId", &Game::eventSearchLastId, &g_game);
     // g_game.eventDefTraining(start)
     g_lua.exposeSingletonMethod("g_game", "eventDefTraining", &Game::eventDefTraining, &g_game);
     // g_game.acceptInvitation(first, second, value)
@@ -191,7 +192,7 @@ void registerGameTable()
     // g_game.getPVPMode() -> Kzn
     g_lua.exposeSingletonMethod("g_game", "getPVPMode", &Game::getPVPMode, &g_game);
     // g_game.getUnjustifiedPoints() -> UnjustifiedPoints
-    // TODO-PENDING getUnjustifiedPoints
+    g_lua.exposeSingletonMethod("g_game", "getUnjustifiedPoints", &Game::getUnjustifiedPoints, &g_game);
     // g_game.getOpenPvpSituations() -> int
     g_lua.exposeSingletonMethod("g_game", "getOpenPvpSituations", &Game::getOpenPvpSituations, &g_game);
     // g_game.isSafeFight() -> bool
@@ -267,7 +268,7 @@ void registerGameTable()
     // g_game.getContainers() -> map from int to Container
     g_lua.exposeSingletonMethod("g_game", "getContainers", &Game::getContainers, &g_game);
     // g_game.getVips() -> map from int to tuple of (string, uint32, string, int, bool)
-    // TODO-PENDING getVips
+    g_lua.exposeSingletonMethod("g_game", "getVips", &Game::getVips, &g_game);
     // g_game.getAttackingCreature() -> Creature
     g_lua.exposeSingletonMethod("g_game", "getAttackingCreature", &Game::getAttackingCreature, &g_game);
     // g_game.getFollowingCreature() -> Creature
