@@ -1,12 +1,44 @@
+#include "framework/luaengine/luabinder/luabinder.h"
+
+#include "client/Item.h"
+#include "client/LocalPlayer.h"
+#include "client/LootItem.h"
+#include "client/Outfit.h"
+#include "client/Position.h"
+#include "client/ThingTypeManager.h"
+#include "client/luavaluecasts_client.h"
+
 #include "ClientLuaFixture.h"
+#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-using ClientLuaApiTest = embr::test::ClientLuaFixture;
+// The thing types are started as after the client's start-up: items take their null type there.
+class ClientLuaApiTest : public embr::test::ClientLuaFixture {
+protected:
+    void SetUp() override
+    {
+        ClientLuaFixture::SetUp();
+        // Creatures load their textures from the virtual file system.
+        embr::test::openVfs();
+        g_things.init();
+    }
+
+    void TearDown() override
+    {
+        ClientLuaFixture::TearDown();
+        g_things.terminate();
+        embr::test::closeVfs();
+    }
+};
 
 // Modules set their handlers on the game layer's singletons as they load.
 TEST_F(ClientLuaApiTest, ModulesFindTheGameSingletonsToHangHandlersOn)
@@ -17,6 +49,335 @@ TEST_F(ClientLuaApiTest, ModulesFindTheGameSingletonsToHangHandlersOn)
         EXPECT_NO_THROW(run(std::string("function ") + singleton + ".onTest() return 1 end"));
         EXPECT_EQ(eval<int>(std::string(singleton) + ".onTest()"), 1);
     }
+}
+
+// One table of the names file: a singleton table, the globals or a class with its base.
+struct ApiTable {
+    std::string kind;
+    std::string name;
+    std::string base;
+    std::vector<std::string> statics;
+    std::vector<std::string> members;
+};
+
+// Reads the names file (its format is told at its top).
+std::vector<ApiTable> readNamesFile()
+{
+    std::ifstream file(EMBR_CLIENT_API_NAMES);
+    std::vector<ApiTable> tables;
+    std::vector<std::string>* list = nullptr;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (line.empty() || line[0] == '#' || !(words >> word))
+            continue;
+        if (word == "singleton" || word == "globals" || word == "class") {
+            tables.push_back({ word, "", "", {}, {} });
+            if (word != "globals")
+                words >> tables.back().name >> tables.back().base;
+            list = &tables.back().members;
+        } else if (word == "statics" || word == "members") {
+            list = word == "statics" ? &tables.back().statics : &tables.back().members;
+        } else {
+            list->push_back(word);
+        }
+        while (list && words >> word)
+            list->push_back(word);
+    }
+    return tables;
+}
+
+std::string listed(const std::set<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text.empty() ? "(none)" : text;
+}
+
+// What the names file holds per table and what the state holds, told as the names missing and
+// the names too many, so that a failure reads as the list to mend.
+void expectNames(const std::string& table, const std::set<std::string>& expected, const std::set<std::string>& actual)
+{
+    std::set<std::string> missing;
+    std::set<std::string> extra;
+    for (const std::string& name : expected)
+        if (!actual.count(name))
+            missing.insert(name);
+    for (const std::string& name : actual)
+        if (!expected.count(name))
+            extra.insert(name);
+    EXPECT_TRUE(missing.empty() && extra.empty()) << table << ": missing " << missing.size() << ": " << listed(missing) << "\n"
+                                                  << table << ": extra " << extra.size() << ": " << listed(extra);
+}
+
+TEST_F(ClientLuaApiTest, TheNamesFileHoldsTheNineTablesTheGlobalsAndThe32Classes)
+{
+    const std::vector<ApiTable> tables = readNamesFile();
+    ASSERT_FALSE(tables.empty()) << "names file " << EMBR_CLIENT_API_NAMES << " not read";
+    std::vector<std::string> singletons;
+    std::vector<std::string> classes;
+    size_t bindings = 0;
+    for (const ApiTable& table : tables) {
+        (table.kind == "singleton" ? singletons : classes).push_back(table.name);
+        std::set<std::string> names(table.members.begin(), table.members.end());
+        names.insert(table.statics.begin(), table.statics.end());
+        EXPECT_EQ(names.size(), table.members.size() + table.statics.size()) << table.name << " lists a name twice";
+        bindings += names.size();
+    }
+    EXPECT_EQ(singletons,
+        (std::vector<std::string> {
+            "g_things", "g_houses", "g_towns", "g_sprites", "g_map", "g_minimap", "g_creatures", "g_game", "g_shaders" }));
+    EXPECT_EQ(classes.size(), 33u) << "the globals and 32 classes";
+    // 888 registrations, two of which store a name a second time.
+    EXPECT_EQ(bindings, 886u);
+}
+
+TEST_F(ClientLuaApiTest, EveryTableHoldsExactlyTheNamesOfItsPart)
+{
+    for (const ApiTable& table : readNamesFile()) {
+        SCOPED_TRACE(table.kind + " " + table.name);
+        if (table.kind == "globals") {
+            for (const std::string& name : table.members)
+                EXPECT_TRUE(eval<bool>("type(rawget(_G, '" + name + "')) == 'function'")) << name;
+            continue;
+        }
+        ASSERT_TRUE(eval<bool>("type(rawget(_G, '" + table.name + "')) == 'table'")) << table.name << " is not declared";
+        std::set<std::string> expected(table.members.begin(), table.members.end());
+        expected.insert(table.statics.begin(), table.statics.end());
+        expectNames(table.name, expected, ownFunctions(table.name));
+    }
+}
+
+TEST_F(ClientLuaApiTest, EveryClassLeadsToItsBaseAndHasAMetatableOfItsName)
+{
+    for (const ApiTable& table : readNamesFile()) {
+        if (table.kind != "class")
+            continue;
+        SCOPED_TRACE(table.name);
+        EXPECT_TRUE(eval<bool>("rawequal(getmetatable(" + table.name + ").__index, " + table.base + ")"));
+        EXPECT_TRUE(eval<bool>("rawequal(getmetatable(" + table.name + "_fieldmethods).__index, " + table.base + "_fieldmethods)"));
+        EXPECT_TRUE(eval<bool>("type(" + table.name + "_mt) == 'table'"));
+    }
+    // Every class reaches LuaObject's functions through its chain.
+    EXPECT_TRUE(eval<bool>("rawequal(LocalPlayer.getClassName, LuaObject.getClassName)"));
+    EXPECT_TRUE(eval<bool>("rawequal(UIMapAnchorLayout.getClassName, LuaObject.getClassName)"));
+}
+
+TEST_F(ClientLuaApiTest, TheCreatureClassesCreateThroughCreature)
+{
+    for (const char* klass : { "Player", "Npc", "Monster", "LocalPlayer" }) {
+        SCOPED_TRACE(klass);
+        EXPECT_TRUE(eval<bool>(std::string("rawget(") + klass + ", 'create') == nil"));
+        EXPECT_TRUE(eval<bool>(std::string("rawequal(") + klass + ".create, Creature.create)"));
+        EXPECT_EQ(eval<std::string>(std::string(klass) + ".create():getClassName()"), "Creature");
+    }
+    EXPECT_TRUE(eval<bool>("rawequal(LootItem.createKsb, Item.createKsb)"));
+}
+
+// Each create makes a new object of its own class whatever it is given; a dot and a colon call
+// alike, since the class table passed first is dropped.
+TEST_F(ClientLuaApiTest, EveryCreateMakesANewObjectOfItsClass)
+{
+    const struct {
+        const char* klass;
+        const char* create;
+        const char* made;
+    } cases[] = {
+        { "ProtocolGame", "ProtocolGame.create", "ProtocolGame" },
+        { "ProtocolLogin", "ProtocolLogin.create", "ProtocolLogin" },
+        { "House", "House.create", "House" },
+        { "Spawn", "Spawn.create", "Spawn" },
+        { "Town", "Town.create", "Town" },
+        { "CreatureType", "CreatureType.create", "CreatureType" },
+        { "Creature", "Creature.create", "Creature" },
+        { "ThingType", "ThingType.create", "ThingType" },
+        { "Effect", "Effect.create", "Effect" },
+        { "Missile", "Missile.create", "Missile" },
+        { "StaticText", "StaticText.create", "StaticText" },
+        { "AnimatedText", "AnimatedText.create", "AnimatedText" },
+        { "UIItem", "UIItem.create", "UIItem" },
+        { "UISprite", "UISprite.create", "UISprite" },
+        { "UIEffect", "UIEffect.create", "UIEffect" },
+        { "UICreature", "UICreature.create", "UICreature" },
+        { "UIMap", "UIMap.create", "UIMap" },
+        { "UIMinimap", "UIMinimap.create", "UIMinimap" },
+        { "UIProgressRect", "UIProgressRect.create", "UIProgressRect" },
+    };
+    for (const auto& c : cases) {
+        for (const char* arguments : { "()", "(1, 'two', {})", "(nil)" }) {
+            const std::string call = std::string(c.create) + arguments;
+            SCOPED_TRACE(call);
+            EXPECT_EQ(eval<std::string>("(function() local a, b = " + call + ", " + call
+                          + " if rawequal(a, b) or a == b then return 'the same object twice' end"
+                            " return a:getClassName() .. ' ' .. b:getClassName() end)()"),
+                std::string(c.made) + " " + c.made);
+        }
+        EXPECT_EQ(eval<std::string>(std::string(c.klass) + ":create():getClassName()"), c.made);
+    }
+    run("collectgarbage() collectgarbage()");
+}
+
+TEST_F(ClientLuaApiTest, TheItemCreatesTakeTheirIdAndDropTheRest)
+{
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        { "Item.create(100):getClassName()", "Item" },
+        { "Item.create(100, 'extra'):getId()", "100" },
+        { "rawequal(Item.create(100), Item.create(100))", "false" },
+        { "LootItem.create(101):getClassName()", "LootItem" },
+        { "LootItem.create(101):getId()", "101" },
+        // No item file is loaded: every item-file id gives server id 0.
+        { "Item.createKsb(0):getClassName()", "Item" },
+        { "Item.createKsb(0):getServerId()", "0" },
+        { "Item.createKsb(40000):getServerId()", "0" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
+    }
+    // With a colon the class table stands where the id goes, and fails the integer rule.
+    EXPECT_NE(failure("Item:create(100)").find("attempt to cast a 'table' lua value to 'int'"), std::string::npos);
+}
+
+TEST_F(ClientLuaApiTest, TheAnglesAndDirectionsBetweenSquares)
+{
+    const struct {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        // Degrees with y growing southwards; 0 for the same square whatever the floors.
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 11, y = 10, z = 7})", "0" },
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 10, y = 11, z = 7})", "90" },
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 10, y = 9, z = 7})", "-90" },
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 9, y = 10, z = 7})", "180" },
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 11, y = 11, z = 7})", "45" },
+        { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 10, y = 10, z = 3})", "0" },
+        // Radians with y growing northwards, brought into [0, 2 pi); -1 for the same square.
+        { "getAngleFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 10, z = 7})", "-1" },
+        { "getAngleFromPos({x = 10, y = 10, z = 7}, {x = 11, y = 10, z = 7})", "0" },
+        { "math.floor(getAngleFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 9, z = 7}) * 1000)", "1570" },
+        { "math.floor(getAngleFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 11, z = 7}) * 1000)", "4712" },
+        { "getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 10, z = 7})", "1" },
+        { "getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 9, z = 7})", "0" },
+        { "getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 10, y = 11, z = 7})", "2" },
+        { "getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 9, y = 9, z = 7})", "7" },
+        // The palette colour of an index, as its table.
+        { "(function() local c = getOufitColor(0) return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a end)()", "255 255 255 255" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
+    }
+    const std::string error = failure("Position.getAngle(nil, {x = 1, y = 1, z = 7})");
+    EXPECT_NE(error.find("attempt to cast a 'nil' lua value to 'Position'"), std::string::npos) << error;
+}
+
+TEST_F(ClientLuaApiTest, ThePaletteColourOfEveryIndexIsTheOutfitsOwn)
+{
+    for (int index : { 0, 1, 57, 132, 133, -1 }) {
+        SCOPED_TRACE(index);
+        const Color color = Outfit::getColor(index);
+        EXPECT_EQ(eval<Color>("getOufitColor(" + std::to_string(index) + ")"), color);
+    }
+}
+
+// The receiver rules on the client's classes: the object's own class and its derived classes
+// serve, an object of an unrelated class or nil is the nil-object error, and what is no object
+// at all fails the object's conversion.
+TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
+{
+    const stdext::shared_object_ptr<LocalPlayer> player(new LocalPlayer);
+    g_lua.pushLuaObject(player);
+    g_lua.setGlobal("player");
+    run("item = Item.create(100) loot = LootItem.create(102) creature = Creature.create()");
+
+    const struct {
+        const char* expression;
+        const char* expected;
+    } works[] = {
+        { "player:getClassName()", "LocalPlayer" },
+        { "rawequal(getmetatable(player), LocalPlayer_mt)", "true" },
+        { "rawequal(getmetatable(loot), LootItem_mt)", "true" },
+        { "rawequal(getmetatable(creature), Creature_mt)", "true" },
+        // Bound on Creature and Thing, found two and three class levels up.
+        { "type(player:getName())", "string" },
+        { "player:isLocalPlayer()", "true" },
+        { "player:isCreature()", "true" },
+        // A virtual member answers for the object's own class.
+        { "Thing.isItem(item)", "true" },
+        { "Thing.isItem(player)", "false" },
+        { "Thing.getId(loot)", "102" },
+        { "Item.getId(loot)", "102" },
+    };
+    for (const auto& c : works) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
+    }
+
+    const char* const nilObject = "failed to call a member function because the passed object is nil";
+    const struct {
+        const char* code;
+        std::string message;
+    } fails[] = {
+        { "Creature.getName(item)", nilObject },
+        { "Item.getCount(creature)", nilObject },
+        { "LocalPlayer.getName(item)", nilObject },
+        { "Thing.getId(nil)", nilObject },
+        { "Thing.getId()", nilObject },
+        // A dot where a colon belongs.
+        { "creature.getName()", nilObject },
+        { "Creature.getName({})", "attempt to cast a 'table' lua value to 'stdext::shared_object_ptr<Creature>'" },
+        { "Creature.getName(5)", "attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<Creature>'" },
+        { "Thing.getId('thing')", "attempt to cast a 'string' lua value to 'stdext::shared_object_ptr<Thing>'" },
+        { "Thing.getId(io.stdout)", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<Thing>'" },
+    };
+    for (const auto& c : fails) {
+        SCOPED_TRACE(c.code);
+        const std::string error = failure(c.code);
+        EXPECT_NE(error.find("C++ call failed: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    run("player = nil item = nil loot = nil creature = nil");
+}
+
+TEST_F(ClientLuaApiTest, ANameRegisteredTwiceOnAClassKeepsTheLater)
+{
+    // The registrar's own second registrations go first.
+    run("collectgarbage() collectgarbage()");
+    const int functions = g_lua.getTotalFunctionRefs();
+    g_lua.exposeClassMethod<Item>("probe", &Thing::getId);
+    EXPECT_EQ(eval<int>("Item.create(100):probe()"), 100);
+    g_lua.exposeClassMethod<Item>("probe", &Item::getCount);
+    EXPECT_EQ(eval<int>("Item.create(100):probe()"), Item::create(100)->getCount());
+    // The earlier callable goes with the next collection.
+    run("collectgarbage() collectgarbage()");
+    EXPECT_EQ(g_lua.getTotalFunctionRefs(), functions + 1);
+}
+
+TEST_F(ClientLuaApiTest, FindPathGivesTheStepsAndTheOutcome)
+{
+    EXPECT_EQ(eval<int>("select('#', g_map.findPath({x = 100, y = 100, z = 7}, {x = 100, y = 100, z = 7}, 100, 0))"), 2);
+    EXPECT_EQ(eval<std::string>("(function() local steps, result = g_map.findPath({x = 100, y = 100, z = 7}, "
+                                "{x = 100, y = 100, z = 7}, 100, 0) return type(steps) .. ' ' .. #steps .. ' ' .. result end)()"),
+        "table 0 " + std::to_string(Kzn::PathFindResultSamePosition));
+}
+
+TEST_F(ClientLuaApiTest, NoCallableOrObjectIsLeftOnceTheStateCloses)
+{
+    run("made = { Creature.create(), Item.create(100), UIMap.create(), ProtocolGame.create(), House.create() }");
+    run("made = nil");
+    g_lua.clearStack();
+    g_lua.terminate();
+    EXPECT_EQ(g_lua.getTotalFunctionRefs(), 0);
+    EXPECT_EQ(g_lua.getTotalObjectRefs(), 0);
+    // The fixture closes a state of its own again.
+    g_lua.init();
+    registerFrameworkBindings();
+    registerClientLuaApi();
 }
 
 } // namespace
