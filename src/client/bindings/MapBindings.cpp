@@ -7,6 +7,22 @@
 #include "client/bindings/ClientValueCasts.h"
 #include "client/luavaluecasts_client.h"
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// Scripts always get at least one line: a map without a description reads as one empty line.
+std::vector<std::string> descriptionLines()
+{
+    std::vector<std::string> lines = g_map.getDescriptions();
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+} // namespace
+
 void registerMapTable()
 {
     g_lua.declareSingleton("g_map");
@@ -67,7 +83,7 @@ void registerMapTable()
     g_lua.exposeSingletonMethod("g_map", "getSize", &Map::getSize, &g_map);
     // g_map.setDescription(text) replaces it; g_map.getDescriptions() -> {line, ...}; g_map.clearDescriptions()
     g_lua.exposeSingletonMethod("g_map", "setDescription", &Map::setDescription, &g_map);
-    g_lua.exposeSingletonMethod("g_map", "getDescriptions", &Map::getDescriptions, &g_map);
+    luabinder::exposeTableFunction("g_map", "getDescriptions", &descriptionLines);
     g_lua.exposeSingletonMethod("g_map", "clearDescriptions", &Map::clearDescriptions, &g_map);
     // g_map.setShowZone(zone, show), g_map.setShowZones(show), g_map.setZoneColor(zone, color)
     g_lua.exposeSingletonMethod("g_map", "setShowZone", &Map::setShowZone, &g_map);

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "client/Creature.h"
+#include "client/CreatureManager.h"
+#include "client/Game.h"
+#include "client/HouseManager.h"
+#include "client/Item.h"
+#include "client/Map.h"
+#include "client/ThingTypeManager.h"
+#include "client/Tile.h"
+#include "client/TownManager.h"
+#include "client/bindings/ClientLuaFixture.h"
+#include "client/luavaluecasts_client.h"
+
+#include "support/ThingDataWriter.h"
+#include "support/VfsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace embr::test {
+
+// The script API over the real world singletons: a data directory, a thing data file of a few
+// item types and one creature type, and an empty map around (100, 100, 7). The towns are never
+// cleared here: the town manager's placeholder town lives only until its list is first cleared,
+// and a test that needs it must see it.
+class WorldBindingsFixture : public ClientLuaFixture {
+protected:
+    enum ItemId : uint16_t { Ground = 100, Common, Other, Wall };
+    static constexpr uint32_t kThingSignature = 0x10001;
+
+    void SetUp() override
+    {
+        openVfs();
+        ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
+        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
+        g_things.init();
+        // The file is written as an 860 client reads it, with none of the later features.
+        g_game.setClientVersion(860);
+        g_game.setFeature(Kzn::GameSpritesU32, false);
+        g_game.setFeature(Kzn::GameIdleAnimations, false);
+        g_game.setFeature(Kzn::GameEnhancedAnimations, false);
+        using W = ThingDataWriter;
+        ThingDataWriter writer(kThingSignature);
+        writer.setCounts(Wall, 1, 0, 0);
+        writer.addRecord(record({ W::withU16(Kzn::ThingAttrGround, 150) }));
+        writer.addRecord(record({}));
+        writer.addRecord(record({}));
+        writer.addRecord(record({ W::flag(Kzn::ThingAttrNotWalkable) }));
+        writer.addRecord(record({}));
+        writeEnciphered("/things.edpx", writer.bytes());
+        ASSERT_TRUE(g_things.loadDat("/things"));
+        ::Creature::setMapAccess(&g_map);
+        g_map.setCentralPosition(Position(100, 100, 7));
+    }
+
+    void TearDown() override
+    {
+        emptyWorld();
+        g_map.setCentralPosition(Position());
+        ClientLuaFixture::TearDown();
+        g_things.terminate();
+        closeVfs();
+    }
+
+    // Everything a test may have put into the world, the towns' list aside.
+    static void emptyWorld()
+    {
+        g_map.cleanDynamicThings();
+        for (const TilePtr& tile : g_map.getTiles(-1))
+            g_map.cleanTile(tile->getPosition());
+        g_houses.clear();
+        g_creatures.clearSpawns();
+        g_creatures.clear();
+        const TownList towns = g_towns.getTowns();
+        for (const TownPtr& town : towns)
+            g_towns.removeTown(town->getId());
+        g_map.clearDescriptions();
+        g_map.setHouseFile("");
+        g_map.setSpawnFile("");
+        g_map.setWidth(0);
+        g_map.setHeight(0);
+        g_map.setShowZones(false);
+        g_map.setZoneOpacity(0.0f);
+        g_map.setShowAnimations(false);
+    }
+
+    static ThingDataWriter::Record record(std::vector<ThingDataWriter::Attribute> attributes)
+    {
+        ThingDataWriter::Record record;
+        record.attributes = std::move(attributes);
+        return record;
+    }
+
+    static ItemPtr item(uint16_t id) { return Item::create(id); }
+    static CreaturePtr creature(uint32_t id)
+    {
+        CreaturePtr creature(new ::Creature);
+        creature->setId(id);
+        return creature;
+    }
+    // A ground square, walkable unless the wall stands on it.
+    static void ground(const Position& pos, bool wall = false)
+    {
+        g_map.addThing(item(Ground), pos);
+        if (wall)
+            g_map.addThing(item(Wall), pos);
+    }
+
+    // Sets a global of the script state.
+    template <class T> static void global(const std::string& name, const T& value)
+    {
+        g_lua.pushValues(value);
+        g_lua.setGlobal(name);
+    }
+
+    // A plain file of the data directory, as the XML readers take it.
+    void file(const std::string& path, const std::string& text) { m_dir.write(path.substr(1), text); }
+
+    TempDir m_dir;
+};
+
+} // namespace embr::test
