@@ -344,6 +344,74 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
     run("player = nil item = nil loot = nil creature = nil");
 }
 
+// The frame of every binding: surplus values dropped from the end, missing ones nil, the receiver
+// converted last, and as many results as the target gives.
+TEST_F(ClientLuaApiTest, TheFrameFitsTheValuesToTheTargetsParameters)
+{
+    const stdext::shared_object_ptr<LocalPlayer> player(new LocalPlayer);
+    g_lua.pushLuaObject(player);
+    g_lua.setGlobal("player");
+    g_lua.exposeGlobalFunction("nine", [](int a, int b, int c, int d, int e, int f, int g, int h, const std::string& i) {
+        return std::to_string(a) + std::to_string(b) + std::to_string(c) + std::to_string(d) + std::to_string(e) + std::to_string(f)
+            + std::to_string(g) + std::to_string(h) + "[" + i + "]";
+    });
+    run("item = Item.create(100) creature = Creature.create() tile = g_map.createTile({x = 100, y = 100, z = 7}) "
+        "many = {} for i = 1, 30 do many[i] = i end");
+
+    const struct {
+        const char* expression;
+        const char* expected;
+    } works[] = {
+        { "nine(1, 2, 3, 4, 5, 6, 7, 8, 'x')", "12345678[x]" },
+        { "nine(1, 2, 3, 4, 5, 6, 7, 8, 'x', {}, print)", "12345678[x]" },
+        { "nine(1, 2)", "12000000[]" },
+        // More than a frame's twenty slots: the surplus goes one value at a time.
+        { "Thing.getId(item, unpack(many))", "100" },
+        { "select('#', tile:clean())", "0" },
+        { "select('#', tile:getTopCreature())", "1" },
+        { "select('#', g_map.getTile({x = 1, y = 1, z = 1}))", "1" },
+        // A base's member stored on a derived table serves every receiver of the base.
+        { "Item.isStackable(creature) == creature:isStackable()", "true" },
+        { "type(LocalPlayer.getHealth(creature))", "number" },
+        { "creature.getHealth", "nil" },
+        // The nearest registration along the chain wins.
+        { "rawequal(player.getLevel, LocalPlayer.getLevel)", "true" },
+        { "rawequal(creature.getLevel, Creature.getLevel)", "true" },
+        // The framework's widget methods on a game widget.
+        { "(function() local map = UIMap.create() map:setId('view') return map:getId() end)()", "view" },
+        // A singleton binding without an object: the turn of the one session, offline a no-op.
+        { "select('#', g_game.turn(2, 'surplus'))", "0" },
+        { "g_game.walk()", "false" },
+    };
+    for (const auto& c : works) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
+    }
+
+    const char* const nilObject = "failed to call a member function because the passed object is nil";
+    const struct {
+        const char* code;
+        const char* message;
+    } fails[] = {
+        { "Item.getId(creature)", nilObject },
+        { "Thing.getId(tile)", nilObject },
+        { "Creature.setDirection()", nilObject },
+        // The receiver missing: the direction stands in its place.
+        { "Creature.setDirection(2)", "attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<Creature>'" },
+        // The last argument is converted first: its failure is told, not the nil receiver.
+        { "Creature.setDirection(nil, {})", "attempt to cast a 'table' lua value to 'Kzn::Direction'" },
+        // A singleton called with a colon takes its table for the first argument.
+        { "g_game:turn(2)", "attempt to cast a 'table' lua value to 'Kzn::Direction'" },
+    };
+    for (const auto& c : fails) {
+        SCOPED_TRACE(c.code);
+        const std::string error = failure(c.code);
+        EXPECT_NE(error.find("C++ call failed: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    run("player = nil item = nil creature = nil tile = nil g_map.clean()");
+}
+
 TEST_F(ClientLuaApiTest, ANameRegisteredTwiceOnAClassKeepsTheLater)
 {
     // The registrar's own second registrations go first.
