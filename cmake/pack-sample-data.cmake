@@ -27,9 +27,18 @@ foreach(size IN LISTS sizes)
   set(smaller sans-${size})
 endforeach()
 
-execute_process(COMMAND "${SAMPLEWORLD}" "${STAGING}/game_interface" RESULT_VARIABLE result)
+# The fonts the game layer draws creature names with, one per health band and the level's red.
+foreach(colour green yellow orange lightred red)
+  execute_process(COMMAND "${FONTSHEET}" "${FONT}" 10 creature-name-font-${colour} "${STAGING}/fonts" RESULT_VARIABLE result
+                  OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "fontsheet failed for creature-name-font-${colour}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${SAMPLEWORLD}" "${STAGING}" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "sampleworld could not write the thing types into ${STAGING}/game_interface")
+  message(FATAL_ERROR "sampleworld could not write the small world into ${STAGING}")
 endif()
 
 get_filename_component(parent "${OUT}" DIRECTORY)

@@ -1,12 +1,15 @@
-// sampleworld <output directory>
+// sampleworld <plain data directory>
 //
-// Writes things.edpx and things.espx, the plain (not yet enciphered) thing data and sprite files
-// of the sample data's small world: two grounds, a wall and one outfit, each drawn by one
-// solid-colour 32 x 32 sprite. The files are laid out as client version 860 reads them with the
-// features that version turns on: raw attribute ids equal to the client's own, a Z pattern count,
-// u32 sprite ids and count, four-channel sprites and a frame-group count before each creature's
-// groups. The game interface's settings name that version; the colours are those its process test
-// reads back.
+// Writes game_interface/things.edpx and game_interface/things.espx, the plain (not yet
+// enciphered) thing data and sprite files of the sample data's small world: two grounds, a wall
+// and one outfit, each drawn by one solid-colour 32 x 32 sprite; beside them the plain pictures
+// of the health bar that every creature loads when it is made or drawn. The files are laid out as
+// client version 860 reads them with the features that version turns on: raw attribute ids equal
+// to the client's own, a Z pattern count, u32 sprite ids and count, four-channel sprites and a
+// frame-group count before each creature's groups. The game interface's settings name that
+// version; the colours are those its process test reads back.
+#include "framework/graphics/Image.h"
+
 #include "client/const.h"
 
 #include "support/SpriteFileWriter.h"
@@ -109,20 +112,58 @@ bool writeFile(const std::filesystem::path& path, const std::string& bytes)
     return true;
 }
 
+// A picture of one colour, PNG as every picture of the data is.
+bool writePicture(const std::filesystem::path& path, const Size& size, Colour colour)
+{
+    std::vector<uint8_t> pixels;
+    pixels.reserve(static_cast<size_t>(size.width() * size.height()) * 4);
+    for (int i = 0; i < size.width() * size.height(); ++i)
+        pixels.insert(pixels.end(), { colour.r, colour.g, colour.b, 0xff });
+    const std::string png = Image(size, 4, pixels.data()).encodePNG();
+    if (png.empty()) {
+        std::cerr << "sampleworld: " << path.string() << " cannot be encoded\n";
+        return false;
+    }
+    return writeFile(path, png);
+}
+
+struct Picture {
+    const char* path;
+    Size size;
+    Colour colour;
+};
+
+// What every creature loads when it is made or drawn: its health bar's difficulty strip, the
+// empty bar and the fill of each health band.
+const Picture kPictures[] = {
+    { "images/game/hpbar/difficulty/difficulty_levels.efx", Size(53, 9), { 0x60, 0x60, 0x60 } },
+    { "images/game/hpbar/normal/empty.efx", Size(37, 7), { 0x20, 0x20, 0x20 } },
+    { "images/game/hpbar/normal/green.efx", Size(37, 7), { 0x20, 0xc0, 0x20 } },
+    { "images/game/hpbar/normal/yellow.efx", Size(37, 7), { 0xc0, 0xc0, 0x20 } },
+    { "images/game/hpbar/normal/orange.efx", Size(37, 7), { 0xe0, 0x80, 0x20 } },
+    { "images/game/hpbar/normal/light_red.efx", Size(37, 7), { 0xf0, 0x60, 0x60 } },
+    { "images/game/hpbar/normal/red.efx", Size(37, 7), { 0xc0, 0x20, 0x20 } },
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
-        std::cerr << "usage: sampleworld <output directory>\n";
+        std::cerr << "usage: sampleworld <plain data directory>\n";
         return 2;
     }
-    const std::filesystem::path dir = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        std::cerr << "sampleworld: cannot make " << dir.string() << ": " << error.message() << "\n";
-        return 1;
+    const std::filesystem::path root = argv[1];
+    for (const char* dir : { "game_interface", "images/game/hpbar/difficulty", "images/game/hpbar/normal" }) {
+        std::error_code error;
+        std::filesystem::create_directories(root / dir, error);
+        if (error) {
+            std::cerr << "sampleworld: cannot make " << (root / dir).string() << ": " << error.message() << "\n";
+            return 1;
+        }
     }
-    return writeFile(dir / "things.edpx", thingData()) && writeFile(dir / "things.espx", sprites()) ? 0 : 1;
+    bool written = writeFile(root / "game_interface/things.edpx", thingData()) && writeFile(root / "game_interface/things.espx", sprites());
+    for (const Picture& picture : kPictures)
+        written = written && writePicture(root / picture.path, picture.size, picture.colour);
+    return written ? 0 : 1;
 }

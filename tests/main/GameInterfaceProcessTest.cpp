@@ -1,0 +1,423 @@
+// The sample data's game interface end to end, in the client program on the test's own X
+// server: the login dialog against an HTTPS account service of the test's own (its certificate
+// made here and trusted through the client's settings), the character list, a game token that
+// enters a fake game server on 127.0.0.1 as the session key, the map of the small world read
+// back from the window, a step and a chat line reaching the server, the server's talk in the
+// chat output, and the logout back to the login.
+#include "ClientProcess.h"
+#include "support/FakeGameServer.h"
+#include "support/HttpsTestServer.h"
+#include "support/ServerMessageBuilder.h"
+#include "support/TempDir.h"
+#include "support/TestCertificateAuthority.h"
+#include "support/X11TestSession.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace embr::test {
+namespace {
+
+    using B = ServerMessageBuilder;
+
+    // The sample world's colours, as tools/sampleworld paints its sprites.
+    struct Rgb {
+        int r, g, b;
+    };
+    constexpr Rgb kGrass { 0x3c, 0x8c, 0x3c };
+    constexpr Rgb kSand { 0xc8, 0xb4, 0x64 };
+    // Client ids of the sample world's thing types.
+    constexpr uint16_t kGrassId = 100;
+    constexpr uint16_t kSandId = 101;
+    constexpr uint16_t kWallId = 102;
+    constexpr uint16_t kOutfitId = 1;
+
+    constexpr uint32_t kPlayerId = 0x10000001;
+    constexpr int kCentreX = 100, kCentreY = 100, kFloor = 7;
+    // The map's aware area around the centre as the client starts with it.
+    constexpr int kAwareLeft = 12, kAwareRight = 13, kAwareTop = 10, kAwareBottom = 11;
+
+    const char* const kAccount = "hero";
+    const char* const kPassword = "s3cret";
+    const char* const kToken = "game-token-42";
+
+    // Reports, on every change, what the interface shows, through the bound API only. Functions
+    // handed to the engine are kept in a global table; garbage is collected on every tick, so a
+    // callback the sample modules dropped would expire at once.
+    const char* const kProbe = R"(probeKeep = {}
+local keep = probeKeep
+local last = ''
+local frames = 0
+local shot = false
+local function find(id)
+  return g_ui.getRootWidget():recursiveGetChildById(id)
+end
+local function visible(id)
+  local w = find(id)
+  return w ~= nil and w:isVisible()
+end
+local function lastLine(text)
+  return text:match('([^\n]*)$')
+end
+local function rows()
+  local list = find('characterList')
+  local out = {}
+  for _, row in ipairs(list:getChildren()) do
+    out[#out + 1] = row:getChildById('nameLabel'):getText() .. '@' .. row:getChildById('worldLabel'):getText()
+      .. (row:isFocused() and '*' or '')
+  end
+  return table.concat(out, ',')
+end
+local function state()
+  local text = 'login=' .. tostring(visible('loginWindow')) .. '|status=' .. find('loginWindow'):getChildById('statusLabel'):getText()
+    .. '|characters=' .. tostring(visible('charactersWindow')) .. ':' .. rows()
+    .. '|characterStatus=' .. find('charactersWindow'):getChildById('statusLabel'):getText()
+  local map = find('gameMap')
+  if not map then
+    return text .. '|game=false'
+  end
+  local r = map:getMapRect()
+  local c = map:getCameraPosition()
+  return text .. '|game=true|rect=' .. r.x .. ',' .. r.y .. ',' .. r.width .. ',' .. r.height .. '|camera='
+    .. (c and (c.x .. ',' .. c.y .. ',' .. c.z) or 'none') .. '|chat=' .. lastLine(find('chatOutput'):getText())
+end
+keep.report = function()
+  collectgarbage('collect')
+  local ok, now = pcall(state)
+  if not ok then
+    now = 'error ' .. tostring(now)
+  end
+  if now ~= last then
+    last = now
+    print('probe: ' .. now)
+  end
+  if find('gameMap') then
+    frames = frames + 1
+    if frames == 20 and not shot then
+      shot = true
+      g_app.doScreenshot('game-ui.png')
+      print('probe: screenshot')
+    end
+  else
+    frames = 0
+  end
+end
+keep.event = g_dispatcher.cycleEvent(keep.report, 50)
+)";
+
+    class GameInterfaceProcessTest : public X11DisplayTest {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_NO_FATAL_FAILURE(X11DisplayTest::SetUp());
+            if (!programExists("openssl"))
+                GTEST_FAIL() << "the openssl command, which makes the test's certificates, is missing";
+            m_key = makeRsaKeyPair(1024);
+            GameLoginLayout layout;
+            layout.encryption = true;
+            layout.sessionKey = true;
+            m_game = std::make_unique<FakeGameServer>(m_key, layout);
+
+            const TestCertificateAuthority::Issued issued = m_authority.issue("localhost", "IP:127.0.0.1");
+            m_web = std::make_unique<HttpsTestServer>(issued.certificateFile, issued.keyFile);
+            m_web->setHandler([](const HttpsTestServer::Request& request) { return answer(request); });
+            ::setenv("EMBR_WEBAPI_BASE_ADDRESS", m_web->baseAddress().c_str(), 1);
+            ::setenv("EMBR_WEBAPI_CA_FILE", m_authority.caFile().c_str(), 1);
+        }
+
+        void TearDown() override
+        {
+            ::unsetenv("EMBR_WEBAPI_BASE_ADDRESS");
+            ::unsetenv("EMBR_WEBAPI_CA_FILE");
+            m_client.reset();
+            m_web.reset();
+            m_game.reset();
+            X11DisplayTest::TearDown();
+        }
+
+        // The account service: one account, two characters, and a token for either.
+        static HttpsTestServer::Response answer(const HttpsTestServer::Request& request)
+        {
+            HttpsTestServer::Response response;
+            if (request.method == "POST" && request.target == "/auth/login")
+                response.body = R"({"accessToken": "access-1"})";
+            else if (request.method == "GET" && request.target == "/auth/session")
+                response.body = R"({"account": {"id": 7, "premiumExpiresDays": 3}})";
+            else if (request.method == "GET" && request.target == "/accounts/7/characters")
+                response.body = R"({"characters": [{"id": 1, "name": "Knight Ann", "server": "Emberland"},)"
+                                R"( {"id": 2, "name": "Mage Bo", "server": "Frostvale"}]})";
+            else if (request.method == "POST" && request.target == "/game-login/token")
+                response.body = std::string(R"({"token": ")") + kToken + R"("})";
+            else
+                response.status = 404;
+            return response;
+        }
+
+        // The sample data with the probe beside it, and the settings folder holding the run's
+        // server settings, each packed as the client reads them.
+        void prepare()
+        {
+            std::filesystem::copy(EMBR_SAMPLE_DATA, m_root.file("plain"), std::filesystem::copy_options::recursive);
+            m_root.write("plain/zz_probe/zz_probe.emx", kProbe);
+            m_root.write("plain/zz_probe/zz_probe.egx",
+                "Module\n  name: zz_probe\n  autoload: true\n  autoload-priority: 5000\n  scripts: [ zz_probe ]\n");
+            pack(m_root.file("plain"), m_root.file("work/data"));
+
+            // Every feature of the version is turned off but those the thing files are laid out
+            // with and the two the login needs: the fake server's messages stay plain.
+            const std::set<int> kept = { 18, 56, 59, 63, 69, 71 };
+            std::string off;
+            for (int feature = 0; feature <= 100; ++feature)
+                if (!kept.count(feature))
+                    off += (off.empty() ? "" : ", ") + std::to_string(feature);
+            m_root.write("settings/game-server.ekx",
+                "protocol-version: 860\nclient-version: 860\nfeatures-off: [ " + off
+                    + " ]\nfeatures-on: [ 63, 69 ]\nrsa-modulus: " + m_key.n + "\nrsa-exponent: " + m_key.e
+                    + "\nworld-host: 127.0.0.1\nworld-port: " + std::to_string(m_game->port()) + "\n");
+            pack(m_root.file("settings"), m_root.file("xdg/embr"));
+        }
+
+        void pack(const std::string& plainDir, const std::string& dataDir)
+        {
+            const ProcessResult result = runProcess({ EMBR_DATA_TOOL, "pack", plainDir, dataDir }, "", {});
+            ASSERT_EQ(result.status, 0) << result.output;
+        }
+
+        void start()
+        {
+            std::filesystem::create_directories(m_root.file("home"));
+            ClientProcess::Options options;
+            options.program = EMBR_CLIENT_PROGRAM;
+            options.workDir = m_root.file("work");
+            options.home = m_root.file("home");
+            options.xdgDataHome = m_root.file("xdg");
+            m_client = std::make_unique<ClientProcess>(options);
+            ASSERT_TRUE(m_client->started());
+        }
+
+        Window clientWindow()
+        {
+            const std::vector<Window> windows = user->windowsNamed("Emberfall 1.0");
+            return windows.size() == 1 ? windows.front() : 0;
+        }
+
+        void type(std::initializer_list<KeySym> keys)
+        {
+            for (KeySym key : keys)
+                user->tap(key);
+        }
+        void typeText(const std::string& text)
+        {
+            for (char c : text)
+                user->tap(c == ' ' ? XK_space : static_cast<KeySym>(c));
+        }
+        void withControl(KeySym key)
+        {
+            user->key(XK_Control_L, true);
+            user->tap(key);
+            user->key(XK_Control_L, false);
+        }
+
+        bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+        {
+            return m_client->waitForOutput(text, timeout);
+        }
+
+        // The latest report of the probe that holds the text.
+        std::string lastReport(const std::string& holding)
+        {
+            std::istringstream in(m_client->output());
+            std::string found;
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("probe: ", 0) == 0 && line.find(holding) != std::string::npos)
+                    found = line;
+            return found;
+        }
+
+        static std::string field(const std::string& report, const std::string& name)
+        {
+            const size_t at = report.find("|" + name + "=");
+            if (at == std::string::npos)
+                return {};
+            const size_t from = at + name.size() + 2;
+            return report.substr(from, report.find('|', from) - from);
+        }
+
+        // The description of the aware area around the centre: grass up to the centre's column,
+        // sand east of it, a wall north-east, the player on the centre square.
+        std::string mapDescription() const
+        {
+            const int width = kAwareLeft + kAwareRight + 1;
+            const int height = kAwareTop + kAwareBottom + 1;
+            const auto order = B::mapDescriptionOrder(kCentreX - kAwareLeft, kCentreY - kAwareTop, kFloor, width, height);
+            std::vector<std::string> tiles(order.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                const auto& [x, y, z] = order[i];
+                if (z != kFloor)
+                    continue;
+                B::Item ground;
+                ground.id = x <= kCentreX ? kGrassId : kSandId;
+                tiles[i] = B::itemBytes(ground);
+                if (x == kCentreX + 3 && y == kCentreY - 3) {
+                    B::Item wall;
+                    wall.id = kWallId;
+                    tiles[i] += B::itemBytes(wall);
+                }
+                if (x == kCentreX && y == kCentreY) {
+                    B::Creature me;
+                    me.id = kPlayerId;
+                    me.name = "Mage Bo";
+                    me.playerBlock = true;
+                    me.outfit.lookType = kOutfitId;
+                    tiles[i] += B::creatureBytes(me, {});
+                }
+            }
+            return B().opcode(100).position(kCentreX, kCentreY, kFloor).u8(1).tiles(tiles).bytes();
+        }
+
+        bool serverReceived(const std::string& message)
+        {
+            return waitUntil([&] {
+                for (const std::string& got : m_game->clientMessages())
+                    if (got == message)
+                        return true;
+                return false;
+            });
+        }
+
+        // The colour of a window pixel, read back from the X server.
+        Rgb pixel(Window window, int x, int y)
+        {
+            XImage* image = XGetImage(user->display(), window, x, y, 1, 1, AllPlanes, ZPixmap);
+            if (!image)
+                return { -1, -1, -1 };
+            const unsigned long value = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            return { static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF) };
+        }
+
+        static bool near(const Rgb& got, const Rgb& want)
+        {
+            return std::abs(got.r - want.r) <= 6 && std::abs(got.g - want.g) <= 6 && std::abs(got.b - want.b) <= 6;
+        }
+        static std::string text(const Rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
+
+        TempDir m_root;
+        TestCertificateAuthority m_authority;
+        RsaKeyPair m_key;
+        std::unique_ptr<FakeGameServer> m_game;
+        std::unique_ptr<HttpsTestServer> m_web;
+        std::unique_ptr<ClientProcess> m_client;
+    };
+
+    TEST_F(GameInterfaceProcessTest, LogsInChoosesACharacterShowsTheMapWalksChatsAndLogsOut)
+    {
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|")) << m_client->output() << m_client->errors();
+        const Window window = clientWindow();
+        ASSERT_NE(window, 0u);
+        // Keys go where the pointer is: into the client's window.
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(user->display(), window, DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
+        user->movePointer(x, y);
+
+        // The web login: the account service's character list replaces the dialog.
+        typeText(kAccount);
+        type({ XK_Tab });
+        typeText(kPassword);
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
+        EXPECT_NE(lastReport("characters=true").find("login=false"), std::string::npos) << m_client->output();
+        const std::vector<HttpsTestServer::Request> logins = m_web->requests();
+        ASSERT_FALSE(logins.empty());
+        EXPECT_EQ(logins.front().target, "/auth/login");
+        EXPECT_NE(logins.front().body.find("\"login\":\"hero\""), std::string::npos) << logins.front().body;
+        EXPECT_EQ(m_web->failedHandshakes(), 0);
+
+        // The second character: its token request, then the game login with the token as the
+        // session key and no password.
+        type({ XK_Down });
+        ASSERT_TRUE(waitFor("Knight Ann@Emberland,Mage Bo@Frostvale*|")) << m_client->output();
+        type({ XK_Return });
+        ASSERT_TRUE(waitUntil([&] { return m_game->gameLogin().has_value(); }, std::chrono::seconds(20))) << m_client->output();
+        const GameLogin login = *m_game->gameLogin();
+        EXPECT_EQ(login.error, "");
+        EXPECT_EQ(login.sessionKey, kToken);
+        EXPECT_EQ(login.characterName, "Mage Bo");
+        EXPECT_EQ(login.protocolVersion, 860);
+        const std::vector<HttpsTestServer::Request> all = m_web->requests();
+        ASSERT_EQ(all.back().target, "/game-login/token");
+        EXPECT_NE(all.back().body.find("\"characterName\":\"Mage Bo\""), std::string::npos) << all.back().body;
+        EXPECT_NE(all.back().body.find("\"server\":\"Frostvale\""), std::string::npos) << all.back().body;
+
+        // The game starts with the map around the player.
+        m_game->sendMessages({ B().opcode(10).u32(kPlayerId).bytes(), mapDescription() });
+        ASSERT_TRUE(waitFor("|game=true|")) << m_client->output();
+        ASSERT_TRUE(waitFor("|camera=100,100,7|")) << m_client->output();
+        ASSERT_TRUE(waitFor("probe: screenshot")) << m_client->output();
+        const std::string screenshot = m_root.file("xdg/embr/game-ui.png");
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_regular_file(screenshot); }));
+        std::filesystem::copy_file(screenshot, "game-ui.png", std::filesystem::copy_options::overwrite_existing);
+        EXPECT_NE(lastReport("|game=true|").find("login=false"), std::string::npos);
+
+        // Grass west of the player's column, sand east of it, a quarter of the map's height
+        // down: away from the player and from the chat at the bottom.
+        const std::string rect = field(lastReport("|rect="), "rect");
+        int left = 0, top = 0, width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(rect.c_str(), "%d,%d,%d,%d", &left, &top, &width, &height), 4) << rect;
+        ASSERT_GT(width, 0);
+        ASSERT_GT(height, 0);
+        const int row = top + height / 4;
+        const Rgb west = pixel(window, left + width / 4, row);
+        const Rgb east = pixel(window, left + width * 3 / 4, row);
+        EXPECT_TRUE(near(west, kGrass)) << text(west) << " in " << rect;
+        EXPECT_TRUE(near(east, kSand)) << text(east) << " in " << rect;
+
+        // An arrow key: a step north reaches the server.
+        type({ XK_Up });
+        EXPECT_TRUE(serverReceived(std::string(1, '\x65'))) << m_client->output();
+
+        // The chat line: "say" (mode 1), the text with its u16 length.
+        typeText("hi all");
+        type({ XK_Return });
+        EXPECT_TRUE(serverReceived(std::string("\x96\x01\x06\x00", 4) + "hi all")) << m_client->output();
+
+        // A server talk, braces and all, shows as the text it is.
+        const std::string said = "{look, #ff0000} here";
+        m_game->sendMessages({ B().opcode(170).string("Wolf").u8(1).position(kCentreX + 1, kCentreY, kFloor).string(said).bytes() });
+        EXPECT_TRUE(waitFor("|chat=Wolf: " + said + "\n")) << m_client->output();
+
+        // Ctrl+L: the logout reaches the server; its close ends the game and brings the login back.
+        withControl(XK_l);
+        ASSERT_TRUE(serverReceived(std::string(1, '\x14'))) << m_client->output();
+        m_game->framed().closePeer();
+        ASSERT_TRUE(waitFor("probe: login=true|")) << m_client->output();
+        EXPECT_NE(lastReport("probe: login=true|").find("|game=false"), std::string::npos) << m_client->output();
+
+        m_client->signal(SIGTERM);
+        ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
+        EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
+        const std::string output = m_client->output() + m_client->errors();
+        EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_root.file("xdg/embr/config.ekx") }, "", {});
+        ASSERT_EQ(unpacked.status, 0) << unpacked.output;
+        EXPECT_NE(unpacked.output.find(kAccount), std::string::npos) << unpacked.output;
+        for (const std::string& place : { output, unpacked.output })
+            EXPECT_EQ(place.find(kPassword), std::string::npos) << place;
+    }
+
+} // namespace
+} // namespace embr::test
