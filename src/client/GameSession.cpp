@@ -290,7 +290,8 @@ void Game::setQuestArrow(const Position& pos)
 
 void Game::clearQuestArrow()
 {
-    if (m_questArrow.alpha != 100)
+    // A second call before the first step would start a second fade beside the first.
+    if (m_questArrow.alpha != 100 || m_questArrowEvent)
         return;
     m_questArrowEvent = g_dispatcher.scheduleEvent([this] { clearQuestArrowTask(); }, kQuestArrowStepMs);
 }
