@@ -25,6 +25,50 @@ namespace embr::test {
 constexpr const char* kNilObject = "failed to call a member function because the passed object is nil";
 constexpr const char* kCastsANumber = "attempt to cast a 'number' lua value to";
 
+// The attribute tests of ThingType by the attribute each reads; Thing has those marked too.
+struct AttributeTest {
+    int attr;
+    const char* name;
+    bool onThing;
+};
+constexpr AttributeTest kAttributeTests[] = {
+    { 0, "isGround", true },
+    { 1, "isGroundBorder", true },
+    { 2, "isOnBottom", true },
+    { 3, "isOnTop", true },
+    { 4, "isContainer", true },
+    { 5, "isStackable", true },
+    { 6, "isForceUse", true },
+    { 7, "isMultiUse", true },
+    { 8, "isWritable", false },
+    { 254, "isChargeable", false },
+    { 9, "isWritableOnce", false },
+    { 10, "isFluidContainer", false },
+    { 11, "isSplash", false },
+    { 12, "isNotWalkable", false },
+    { 13, "isNotMoveable", true },
+    { 14, "blockProjectile", false },
+    { 15, "isNotPathable", false },
+    { 16, "isPickupable", true },
+    { 17, "isHangable", false },
+    { 18, "isHookSouth", true },
+    { 19, "isHookEast", false },
+    { 20, "isRotateable", true },
+    { 21, "hasLight", false },
+    { 22, "isDontHide", false },
+    { 23, "isTranslucent", true },
+    { 24, "hasDisplacement", false },
+    { 25, "hasElevation", false },
+    { 26, "isLyingCorpse", true },
+    { 27, "isAnimateAlways", false },
+    { 28, "hasMiniMapColor", false },
+    { 29, "hasLensHelp", false },
+    { 30, "isFullGround", true },
+    { 31, "isIgnoreLook", true },
+    { 32, "isCloth", false },
+    { 33, "isMarketable", true },
+};
+
 // Both script APIs over a data directory whose thing types the tests read: item type 100 + n
 // carries attribute n alone (n from 0 to 33, its value where it has one), 134 the chargeable
 // attribute, 135 none but a large frame group, 136 both writable lengths. Creature type 1 is
@@ -63,6 +107,9 @@ protected:
         ClientLuaFixture::TearDown();
         closeVfs();
     }
+
+    // The value of a Lua expression as tostring gives it.
+    std::string shown(const std::string& expression) { return eval<std::string>("tostring(" + expression + ")"); }
 
     // The object as a Lua global.
     static void global(const std::string& name, const LuaObjectPtr& object)

@@ -104,8 +104,8 @@ TEST_F(ThingBindingsItemTest, OneEntryIsReadByItsIndexFromZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         const std::string entry = "bag:getContainerItem(" + std::to_string(c.index) + ")";
-        EXPECT_EQ(eval<std::string>("tostring(" + entry + " and " + entry + ":getId())"), c.id);
-        EXPECT_EQ(eval<std::string>("tostring(Item.getContainerItem(bag, " + std::to_string(c.index) + ") == " + entry + ")"), "true");
+        EXPECT_EQ(shown(entry + " and " + entry + ":getId()"), c.id);
+        EXPECT_EQ(shown("Item.getContainerItem(bag, " + std::to_string(c.index) + ") == " + entry), "true");
     }
     EXPECT_EQ(eval<std::string>("ids(item:getContainerItems(), 1)"), "nil");
     EXPECT_TRUE(eval<bool>("next(item:getContainerItems()) == nil"));
@@ -125,13 +125,13 @@ TEST_F(ThingBindingsItemTest, TheTextAndNumberAttributesStartEmptyAndKeepWhatIsS
         { "getActionId", "0", "setActionId(2001)", "2001" },
         { "getTeleportDestination", "nil", "setTeleportDestination({ x = 10, y = 20, z = 7 })", "10 20 7" },
     };
-    run("function shown(v) if type(v) == 'table' then return v.x .. ' ' .. v.y .. ' ' .. v.z end return tostring(v) end");
+    run("function asText(v) if type(v) == 'table' then return v.x .. ' ' .. v.y .. ' ' .. v.z end return tostring(v) end");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.getter);
         global("fresh", Item::create(kPlain));
-        EXPECT_EQ(eval<std::string>(std::string("shown(fresh:") + c.getter + "())"), c.empty);
+        EXPECT_EQ(eval<std::string>(std::string("asText(fresh:") + c.getter + "())"), c.empty);
         run(std::string("fresh:") + c.setter);
-        EXPECT_EQ(eval<std::string>(std::string("shown(fresh:") + c.getter + "())"), c.set);
+        EXPECT_EQ(eval<std::string>(std::string("asText(fresh:") + c.getter + "())"), c.set);
     }
     // Setting again replaces; one attribute does not disturb the others.
     run("item:setActionId(1) item:setUniqueId(2) item:setActionId(3) item:setText('x') item:setText('y')");
@@ -169,7 +169,7 @@ TEST_F(ThingBindingsItemTest, FlagsAndTheSpecialEffectAreReadAsTheItemHasThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.code + ")"), c.fresh);
+        EXPECT_EQ(shown(c.code), c.fresh);
     }
     m_item->setLockState(2);
     m_item->setCanBeOpened(true);
@@ -178,7 +178,7 @@ TEST_F(ThingBindingsItemTest, FlagsAndTheSpecialEffectAreReadAsTheItemHasThem)
     m_item->setSpecialEffect(Kzn::SpecialEffectShake, 10);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.code + ")"), c.changed);
+        EXPECT_EQ(shown(c.code), c.changed);
     }
 }
 
@@ -204,7 +204,7 @@ TEST_F(ThingBindingsItemTest, TheThingMembersOnItemReadTheItemsType)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " of " + std::to_string(c.type));
         global("x", Item::create(c.type));
-        EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.code + ")"), c.result);
+        EXPECT_EQ(shown(c.code), c.result);
     }
 }
 

@@ -24,6 +24,7 @@
 
 namespace {
 
+using embr::test::kAttributeTests;
 using embr::test::kCastsANumber;
 using embr::test::kNilObject;
 using embr::test::LogCapture;
@@ -107,29 +108,9 @@ TEST_F(ThingBindingsTest, KindTestsAnswerForTheObjectsOwnClass)
 // outfit type.
 TEST_F(ThingBindingsTest, AttributeTestsReadTheThingsOwnType)
 {
-    const struct {
-        int attr;
-        const char* name;
-    } cases[] = {
-        { 0, "isGround" },
-        { 1, "isGroundBorder" },
-        { 2, "isOnBottom" },
-        { 3, "isOnTop" },
-        { 4, "isContainer" },
-        { 6, "isForceUse" },
-        { 7, "isMultiUse" },
-        { 20, "isRotateable" },
-        { 13, "isNotMoveable" },
-        { 16, "isPickupable" },
-        { 31, "isIgnoreLook" },
-        { 5, "isStackable" },
-        { 18, "isHookSouth" },
-        { 23, "isTranslucent" },
-        { 30, "isFullGround" },
-        { 33, "isMarketable" },
-        { 26, "isLyingCorpse" },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kAttributeTests) {
+        if (!c.onThing)
+            continue;
         SCOPED_TRACE(c.name);
         itemWith("marked", c.attr);
         const std::string name = c.name;
@@ -288,9 +269,9 @@ TEST_F(ThingBindingsTest, AContainerAnswersItsWindowsValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        const std::string code = std::string("tostring((function(c) return ") + c.code + " end)(%s))";
-        EXPECT_EQ(eval<std::string>(stdext::format(code, "bag")), c.bag);
-        EXPECT_EQ(eval<std::string>(stdext::format(code, "depot")), c.depot);
+        const std::string code = std::string("(function(c) return ") + c.code + " end)(%s)";
+        EXPECT_EQ(shown(stdext::format(code, "bag")), c.bag);
+        EXPECT_EQ(shown(stdext::format(code, "depot")), c.depot);
     }
 }
 
@@ -306,7 +287,7 @@ TEST_F(ThingBindingsTest, AContainersSlotsHoldItsItemsInOrder)
     } cases[] = { { 0, "105" }, { 2, "110" }, { -1, "nil" }, { 3, "nil" }, { 1000, "nil" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
-        EXPECT_EQ(eval<std::string>(stdext::format("tostring(bag:getItem(%d) and bag:getItem(%d):getId())", c.slot, c.slot)), c.id);
+        EXPECT_EQ(shown(stdext::format("bag:getItem(%d) and bag:getItem(%d):getId()", c.slot, c.slot)), c.id);
     }
     // The list is a copy of the window's: taking from it leaves the window as it was.
     run("local l = bag:getItems() table.remove(l, 1)");
@@ -389,7 +370,7 @@ TEST_F(ThingBindingsTest, ReceiversOfDerivedClassesAreServedAndOthersRefused)
     };
     for (const auto& c : served) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(eval<std::string>(std::string("tostring(") + c.code + ")"), c.result);
+        EXPECT_EQ(shown(c.code), c.result);
     }
 
     const struct {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using embr::test::kAttributeTests;
 using embr::test::ThingBindingsFixture;
 
 class ThingBindingsTypeTest : public ThingBindingsFixture {
@@ -26,47 +27,7 @@ protected:
 
 TEST_F(ThingBindingsTypeTest, EachAttributeTestFindsItsAttributeAlone)
 {
-    const struct {
-        int attr;
-        const char* name;
-    } cases[] = {
-        { 0, "isGround" },
-        { 1, "isGroundBorder" },
-        { 2, "isOnBottom" },
-        { 3, "isOnTop" },
-        { 4, "isContainer" },
-        { 5, "isStackable" },
-        { 6, "isForceUse" },
-        { 7, "isMultiUse" },
-        { 8, "isWritable" },
-        { 254, "isChargeable" },
-        { 9, "isWritableOnce" },
-        { 10, "isFluidContainer" },
-        { 11, "isSplash" },
-        { 12, "isNotWalkable" },
-        { 13, "isNotMoveable" },
-        { 14, "blockProjectile" },
-        { 15, "isNotPathable" },
-        { 16, "isPickupable" },
-        { 17, "isHangable" },
-        { 18, "isHookSouth" },
-        { 19, "isHookEast" },
-        { 20, "isRotateable" },
-        { 21, "hasLight" },
-        { 22, "isDontHide" },
-        { 23, "isTranslucent" },
-        { 24, "hasDisplacement" },
-        { 25, "hasElevation" },
-        { 26, "isLyingCorpse" },
-        { 27, "isAnimateAlways" },
-        { 28, "hasMiniMapColor" },
-        { 29, "hasLensHelp" },
-        { 30, "isFullGround" },
-        { 31, "isIgnoreLook" },
-        { 32, "isCloth" },
-        { 33, "isMarketable" },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kAttributeTests) {
         SCOPED_TRACE(c.name);
         const int id = c.attr == 254 ? kChargeable : withAttribute(c.attr);
         const std::string type = "t(" + std::to_string(id) + ")";
@@ -107,8 +68,8 @@ TEST_F(ThingBindingsTypeTest, AttributeValuesAreReadWhereTheyAreAndEmptyWhereNot
     static_assert(std::size(owners) == std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].code);
-        EXPECT_EQ(eval<std::string>("tostring(" + stdext::format(cases[i].code, owners[i]) + ")"), cases[i].withIt);
-        EXPECT_EQ(eval<std::string>("tostring(" + stdext::format(cases[i].code, "plain") + ")"), cases[i].plain);
+        EXPECT_EQ(shown(stdext::format(cases[i].code, owners[i])), cases[i].withIt);
+        EXPECT_EQ(shown(stdext::format(cases[i].code, "plain")), cases[i].plain);
     }
 }
 
@@ -145,7 +106,7 @@ TEST_F(ThingBindingsTypeTest, FrameGroupQuestionsAnswerTheGroupOrZeroWithoutIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(eval<std::string>("tostring(" + stdext::format(c.code, 0) + ")"), c.idle);
+        EXPECT_EQ(shown(stdext::format(c.code, 0)), c.idle);
     }
     // No moving group: zeros, a 0 by 0 size and no sprites.
     const char* moving[] = { "(function(s) return s.width .. 'x' .. s.height end)(plain:getSize(1))", "plain:getWidth(1)",
@@ -153,7 +114,7 @@ TEST_F(ThingBindingsTypeTest, FrameGroupQuestionsAnswerTheGroupOrZeroWithoutIt)
         "plain:getNumPatternZ(1)", "plain:getAnimationPhases(1)", "#plain:getSprites(1)", "plain:getExactSize(0, 0, 0, 0, 0, 1)" };
     for (const char* code : moving) {
         SCOPED_TRACE(code);
-        const std::string answer = eval<std::string>(std::string("tostring(") + code + ")");
+        const std::string answer = shown(code);
         EXPECT_TRUE(answer == "0" || answer == "0x0") << answer;
     }
     // A layer beyond the group's is no frame.
