@@ -94,6 +94,24 @@ TEST_F(ThingBindingsItemTest, ContentsKeepTheirHoles)
     }
 }
 
+// The contents hold their items: emptying an entry or the whole list lets them go.
+TEST_F(ThingBindingsItemTest, EmptyingEntriesReleasesTheirItems)
+{
+    const ItemPtr first = Item::create(105);
+    const ItemPtr second = Item::create(110);
+    global("first", first);
+    global("second", second);
+    run("bag = Item.create(104) bag:addContainerItem(first) bag:addContainerItem(second) first, second = nil, nil "
+        "collectgarbage() collectgarbage()");
+    ASSERT_EQ(first->ref_count(), 2);
+    ASSERT_EQ(second->ref_count(), 2);
+    run("bag:removeContainerItem(0)");
+    EXPECT_EQ(first->ref_count(), 1);
+    EXPECT_EQ(second->ref_count(), 2);
+    run("bag:clearContainerItems()");
+    EXPECT_EQ(second->ref_count(), 1);
+}
+
 TEST_F(ThingBindingsItemTest, OneEntryIsReadByItsIndexFromZero)
 {
     run("bag = Item.create(104) bag:addContainerItem(Item.create(105)) bag:addContainerItem(Item.create(110))");
