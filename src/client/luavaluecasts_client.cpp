@@ -8,6 +8,7 @@
 #include "client/ThingType.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +42,21 @@ constexpr ColorIndex kColorIndices[] = {
     { "body", &Outfit::setBody },
     { "legs", &Outfit::setLegs },
     { "feet", &Outfit::setFeet },
+};
+
+struct PointsField {
+    const char* key;
+    uint8_t Game::UnjustifiedPoints::*counter;
+};
+
+constexpr PointsField kPointsFields[] = {
+    { "killsDay", &Game::UnjustifiedPoints::killsDay },
+    { "killsDayRemaining", &Game::UnjustifiedPoints::killsDayRemaining },
+    { "killsWeek", &Game::UnjustifiedPoints::killsWeek },
+    { "killsWeekRemaining", &Game::UnjustifiedPoints::killsWeekRemaining },
+    { "killsMonth", &Game::UnjustifiedPoints::killsMonth },
+    { "killsMonthRemaining", &Game::UnjustifiedPoints::killsMonthRemaining },
+    { "skullTime", &Game::UnjustifiedPoints::skullTime },
 };
 
 } // namespace
@@ -134,5 +150,13 @@ int toLua(const MarketData& data)
     setIntegerField("restrictVocation", data.restrictVocation);
     setIntegerField("showAs", data.showAs);
     setIntegerField("tradeAs", data.tradeAs);
+    return 1;
+}
+
+int toLua(const Game::UnjustifiedPoints& points)
+{
+    g_lua.createTable(0, static_cast<int>(std::size(kPointsFields)));
+    for (const PointsField& field : kPointsFields)
+        setIntegerField(field.key, points.*field.counter);
     return 1;
 }

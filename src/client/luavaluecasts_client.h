@@ -4,6 +4,8 @@
 // convert them include this file after "framework/luaengine/luavaluecasts.h"; the overloads are
 // found by argument-dependent lookup.
 
+#include "client/Game.h"
+
 class Outfit;
 class Position;
 struct AwareRange;
@@ -31,3 +33,7 @@ int toLua(const Light& light);
 // A table {category, name, requiredLevel, restrictVocation, showAs, tradeAs}; the name keeps its
 // every byte, zeros included.
 int toLua(const MarketData& data);
+
+// A table {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
+// killsMonthRemaining, skullTime}, each 0..255.
+int toLua(const Game::UnjustifiedPoints& points);

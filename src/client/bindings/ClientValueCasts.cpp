@@ -4,56 +4,9 @@
 
 #include "client/Container.h"
 #include "client/ReplayTimelineEvent.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cstdint>
-#include <iterator>
-
-namespace {
-
-void setIntegerField(const char* key, long long value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(key);
-}
-
-struct PointsField {
-    const char* key;
-    uint8_t Game::UnjustifiedPoints::*counter;
-};
-
-constexpr PointsField kPointsFields[] = {
-    { "killsDay", &Game::UnjustifiedPoints::killsDay },
-    { "killsDayRemaining", &Game::UnjustifiedPoints::killsDayRemaining },
-    { "killsWeek", &Game::UnjustifiedPoints::killsWeek },
-    { "killsWeekRemaining", &Game::UnjustifiedPoints::killsWeekRemaining },
-    { "killsMonth", &Game::UnjustifiedPoints::killsMonth },
-    { "killsMonthRemaining", &Game::UnjustifiedPoints::killsMonthRemaining },
-    { "skullTime", &Game::UnjustifiedPoints::skullTime },
-};
-
-// Keys and values go in in the map's order, each by its own conversion, with raw sets so that no
-// metamethod of a script can intervene.
-template <class Map> int pushKeyedTable(const Map& map)
-{
-    g_lua.createTable(0, 0);
-    for (const auto& [key, value] : map) {
-        toLua(key);
-        toLua(value);
-        g_lua.rawSet();
-    }
-    return 1;
-}
-
-} // namespace
-
-int toLua(const Game::UnjustifiedPoints& points)
-{
-    g_lua.createTable(0, static_cast<int>(std::size(kPointsFields)));
-    for (const PointsField& field : kPointsFields)
-        setIntegerField(field.key, points.*field.counter);
-    return 1;
-}
+#include <functional>
 
 int toLua(const ReplayTimelineEvent& event)
 {
@@ -90,8 +43,15 @@ int toLua(const Game::Vip& vip)
     return 1;
 }
 
-int toLua(const std::map<int, stdext::shared_object_ptr<Container>>& containers) { return pushKeyedTable(containers); }
+// The keyed tables are the engine's map conversion, keys and values each by their own.
+int toLua(const std::map<int, stdext::shared_object_ptr<Container>>& containers)
+{
+    return toLua<int, stdext::shared_object_ptr<Container>, std::less<int>>(containers);
+}
 
-int toLua(const std::map<Position, stdext::shared_object_ptr<Item>, Map::PositionOrder>& items) { return pushKeyedTable(items); }
+int toLua(const std::map<Position, stdext::shared_object_ptr<Item>, Map::PositionOrder>& items)
+{
+    return toLua<Position, stdext::shared_object_ptr<Item>, Map::PositionOrder>(items);
+}
 
-int toLua(const std::map<uint32_t, Game::Vip>& vips) { return pushKeyedTable(vips); }
+int toLua(const std::map<uint32_t, Game::Vip>& vips) { return toLua<uint32_t, Game::Vip, std::less<uint32_t>>(vips); }

@@ -1,23 +1,22 @@
 #pragma once
 
 // Conversions of the session's and the world's values to script values, for the values of the
-// layers above the game objects (those of the objects are in "client/luavaluecasts_client.h").
-// Binding sources include this file after "framework/luaengine/luavaluecasts.h"; the overloads
-// are found by argument-dependent lookup.
+// layers above the game objects (those of the objects, the unjustified points among them, are in
+// "client/luavaluecasts_client.h", which comes with this file). Binding sources include this file
+// after "framework/luaengine/luavaluecasts.h"; the overloads are found by argument-dependent
+// lookup.
 
 #include "framework/stdext/shared_object.h"
 
 #include "client/Game.h"
 #include "client/Map.h"
+#include "client/luavaluecasts_client.h"
 
+#include <cstdint>
 #include <map>
 
 class Container;
 struct ReplayTimelineEvent;
-
-// A table {killsDay, killsDayRemaining, killsWeek, killsWeekRemaining, killsMonth,
-// killsMonthRemaining, skullTime}, each 0..255.
-int toLua(const Game::UnjustifiedPoints& points);
 
 // A table {input, time, bytes}: whether the client sent the message, the recording's unsigned
 // time value and the message's bytes as a list of numbers 0..255.

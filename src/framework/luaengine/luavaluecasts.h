@@ -95,7 +95,7 @@ bool fromLua(int index, stdext::shared_object_ptr<T>& object);
 template <class T> int toLua(const std::vector<T>& list);
 template <class T> int toLua(const std::deque<T>& list);
 template <class T> int toLua(const std::list<T>& list);
-template <class K, class V> int toLua(const std::map<K, V>& map);
+template <class K, class V, class C> int toLua(const std::map<K, V, C>& map);
 template <class... T> int toLua(const std::tuple<T...>& tuple);
 template <class T> bool fromLua(int index, std::vector<T>& list);
 template <class T> bool fromLua(int index, std::set<T>& set);
@@ -273,8 +273,9 @@ template <class T> int toLua(const std::deque<T>& list) { return luavaluecasts_d
 
 template <class T> int toLua(const std::list<T>& list) { return luavaluecasts_detail::pushList(list); }
 
-// Entries go in in the map's key order, each key and value by its own conversion.
-template <class K, class V> int toLua(const std::map<K, V>& map)
+// Entries go in in the map's key order (whatever orders it), each key and value by its own
+// conversion.
+template <class K, class V, class C> int toLua(const std::map<K, V, C>& map)
 {
     g_lua.createTable(0, 0);
     for (const auto& [key, value] : map) {
