@@ -8,7 +8,7 @@
 #include "client/ThingTypeManager.h"
 #include "client/luavaluecasts_client.h"
 
-#include "ClientLuaFixture.h"
+#include "ClientLuaCases.h"
 #include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,11 @@
 namespace {
 
 // The thing types are started as after the client's start-up: items take their null type there.
-class ClientLuaApiTest : public embr::test::ClientLuaFixture {
+class ClientLuaApiTest : public embr::test::ClientLuaCases {
 protected:
     void SetUp() override
     {
-        ClientLuaFixture::SetUp();
+        ClientLuaCases::SetUp();
         // Creatures load their textures from the virtual file system.
         embr::test::openVfs();
         g_things.init();
@@ -34,7 +34,7 @@ protected:
 
     void TearDown() override
     {
-        ClientLuaFixture::TearDown();
+        ClientLuaCases::TearDown();
         g_things.terminate();
         embr::test::closeVfs();
     }
@@ -221,10 +221,7 @@ TEST_F(ClientLuaApiTest, EveryCreateMakesANewObjectOfItsClass)
 
 TEST_F(ClientLuaApiTest, TheItemCreatesTakeTheirIdAndDropTheRest)
 {
-    const struct {
-        const char* expression;
-        const char* expected;
-    } cases[] = {
+    expectResults({
         { "Item.create(100):getClassName()", "Item" },
         { "Item.create(100, 'extra'):getId()", "100" },
         { "rawequal(Item.create(100), Item.create(100))", "false" },
@@ -234,21 +231,14 @@ TEST_F(ClientLuaApiTest, TheItemCreatesTakeTheirIdAndDropTheRest)
         { "Item.createKsb(0):getClassName()", "Item" },
         { "Item.createKsb(0):getServerId()", "0" },
         { "Item.createKsb(40000):getServerId()", "0" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
-    }
+    });
     // With a colon the class table stands where the id goes, and fails the integer rule.
     EXPECT_NE(failure("Item:create(100)").find("attempt to cast a 'table' lua value to 'int'"), std::string::npos);
 }
 
 TEST_F(ClientLuaApiTest, TheAnglesAndDirectionsBetweenSquares)
 {
-    const struct {
-        const char* expression;
-        const char* expected;
-    } cases[] = {
+    expectResults({
         // Degrees with y growing southwards; 0 for the same square whatever the floors.
         { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 11, y = 10, z = 7})", "0" },
         { "Position.getAngle({x = 10, y = 10, z = 7}, {x = 10, y = 11, z = 7})", "90" },
@@ -267,11 +257,7 @@ TEST_F(ClientLuaApiTest, TheAnglesAndDirectionsBetweenSquares)
         { "getDirectionFromPos({x = 10, y = 10, z = 7}, {x = 9, y = 9, z = 7})", "7" },
         // The palette colour of an index, as its table.
         { "(function() local c = getOufitColor(0) return c.r .. ' ' .. c.g .. ' ' .. c.b .. ' ' .. c.a end)()", "255 255 255 255" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
-    }
+    });
     const std::string error = failure("Position.getAngle(nil, {x = 1, y = 1, z = 7})");
     EXPECT_NE(error.find("attempt to cast a 'nil' lua value to 'Position'"), std::string::npos) << error;
 }
@@ -295,10 +281,7 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
     g_lua.setGlobal("player");
     run("item = Item.create(100) loot = LootItem.create(102) creature = Creature.create()");
 
-    const struct {
-        const char* expression;
-        const char* expected;
-    } works[] = {
+    expectResults({
         { "player:getClassName()", "LocalPlayer" },
         { "rawequal(getmetatable(player), LocalPlayer_mt)", "true" },
         { "rawequal(getmetatable(loot), LootItem_mt)", "true" },
@@ -312,17 +295,10 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
         { "Thing.isItem(player)", "false" },
         { "Thing.getId(loot)", "102" },
         { "Item.getId(loot)", "102" },
-    };
-    for (const auto& c : works) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
-    }
+    });
 
     const char* const nilObject = "failed to call a member function because the passed object is nil";
-    const struct {
-        const char* code;
-        std::string message;
-    } fails[] = {
+    expectFailures({
         { "Creature.getName(item)", nilObject },
         { "Item.getCount(creature)", nilObject },
         { "LocalPlayer.getName(item)", nilObject },
@@ -334,13 +310,7 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
         { "Creature.getName(5)", "attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<Creature>'" },
         { "Thing.getId('thing')", "attempt to cast a 'string' lua value to 'stdext::shared_object_ptr<Thing>'" },
         { "Thing.getId(io.stdout)", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<Thing>'" },
-    };
-    for (const auto& c : fails) {
-        SCOPED_TRACE(c.code);
-        const std::string error = failure(c.code);
-        EXPECT_NE(error.find("C++ call failed: "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
+    });
     run("player = nil item = nil loot = nil creature = nil");
 }
 
@@ -358,10 +328,7 @@ TEST_F(ClientLuaApiTest, TheFrameFitsTheValuesToTheTargetsParameters)
     run("item = Item.create(100) creature = Creature.create() tile = g_map.createTile({x = 100, y = 100, z = 7}) "
         "many = {} for i = 1, 30 do many[i] = i end");
 
-    const struct {
-        const char* expression;
-        const char* expected;
-    } works[] = {
+    expectResults({
         { "nine(1, 2, 3, 4, 5, 6, 7, 8, 'x')", "12345678[x]" },
         { "nine(1, 2, 3, 4, 5, 6, 7, 8, 'x', {}, print)", "12345678[x]" },
         { "nine(1, 2)", "12000000[]" },
@@ -382,17 +349,10 @@ TEST_F(ClientLuaApiTest, TheFrameFitsTheValuesToTheTargetsParameters)
         // A singleton binding without an object: the turn of the one session, offline a no-op.
         { "select('#', g_game.turn(2, 'surplus'))", "0" },
         { "g_game.walk()", "false" },
-    };
-    for (const auto& c : works) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
-    }
+    });
 
     const char* const nilObject = "failed to call a member function because the passed object is nil";
-    const struct {
-        const char* code;
-        const char* message;
-    } fails[] = {
+    expectFailures({
         { "Item.getId(creature)", nilObject },
         { "Thing.getId(tile)", nilObject },
         { "Creature.setDirection()", nilObject },
@@ -402,13 +362,7 @@ TEST_F(ClientLuaApiTest, TheFrameFitsTheValuesToTheTargetsParameters)
         { "Creature.setDirection(nil, {})", "attempt to cast a 'table' lua value to 'Kzn::Direction'" },
         // A singleton called with a colon takes its table for the first argument.
         { "g_game:turn(2)", "attempt to cast a 'table' lua value to 'Kzn::Direction'" },
-    };
-    for (const auto& c : fails) {
-        SCOPED_TRACE(c.code);
-        const std::string error = failure(c.code);
-        EXPECT_NE(error.find("C++ call failed: "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
+    });
     run("player = nil item = nil creature = nil tile = nil g_map.clean()");
 }
 

@@ -14,7 +14,7 @@
 #include "client/ThingTypeManager.h"
 #include "client/luavaluecasts_client.h"
 
-#include "ClientLuaFixture.h"
+#include "ClientLuaCases.h"
 #include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +34,11 @@ constexpr Kzn::GameFeature kMounts = Kzn::GamePlayerMounts;
 
 // The values cross on a real Lua state; `dump` writes a pushed value with its keys sorted, so a
 // key too many or too few shows in the text.
-class ClientValueCastsTest : public embr::test::ClientLuaFixture {
+class ClientValueCastsTest : public embr::test::ClientLuaCases {
 protected:
     void SetUp() override
     {
-        ClientLuaFixture::SetUp();
+        ClientLuaCases::SetUp();
         // Items take their null type from the thing types, as after the client's start-up.
         // Creatures load their textures from the virtual file system.
         embr::test::openVfs();
@@ -62,7 +62,7 @@ protected:
         g_game.setFeature(kAddons, m_addons);
         g_game.setFeature(kMounts, m_mounts);
         run("value = nil");
-        ClientLuaFixture::TearDown();
+        ClientLuaCases::TearDown();
         g_things.terminate();
         embr::test::closeVfs();
     }
@@ -317,10 +317,7 @@ TEST_F(ClientValueCastsTest, ArgumentsOfTheClientsTypesConvertOrFailWithTheTypeN
     g_lua.exposeGlobalFunction("isItem", [](const ItemPtr& item) { return static_cast<bool>(item); });
     g_lua.exposeGlobalFunction("isHouse", [](const HousePtr& house) { return static_cast<bool>(house); });
 
-    const struct {
-        const char* call;
-        const char* expected;
-    } works[] = {
+    expectResults({
         // The 8-bit enumerations keep the low 8 bits; nil is 0.
         { "frameGroup(300)", "44" },
         { "frameGroup('1')", "1" },
@@ -346,16 +343,9 @@ TEST_F(ClientValueCastsTest, ArgumentsOfTheClientsTypesConvertOrFailWithTheTypeN
         { "isItem(Creature.create())", "false" },
         { "isItem(nil)", "false" },
         { "isHouse(House.create())", "true" },
-    };
-    for (const auto& c : works) {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.call) + ")"), c.expected);
-    }
+    });
 
-    const struct {
-        const char* call;
-        const char* message;
-    } fails[] = {
+    expectFailures({
         { "frameGroup(true)", "attempt to cast a 'boolean' lua value to 'Kzn::FrameGroupType'" },
         { "thingAttr({})", "attempt to cast a 'table' lua value to 'Kzn::ThingAttr'" },
         { "direction('north')", "attempt to cast a 'string' lua value to 'Kzn::Direction'" },
@@ -369,13 +359,7 @@ TEST_F(ClientValueCastsTest, ArgumentsOfTheClientsTypesConvertOrFailWithTheTypeN
         { "names('a')", "attempt to cast a 'string' lua value to 'std::set<std::" },
         { "isHouse(5)", "attempt to cast a 'number' lua value to 'stdext::shared_object_ptr<House>'" },
         { "isItem({})", "attempt to cast a 'table' lua value to 'stdext::shared_object_ptr<Item>'" },
-    };
-    for (const auto& c : fails) {
-        SCOPED_TRACE(c.call);
-        const std::string error = failure(std::string("return ") + c.call);
-        EXPECT_NE(error.find("C++ call failed: "), std::string::npos) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    }
+    });
 }
 
 // The results of the client's types, through bound functions returning them.
@@ -398,10 +382,7 @@ TEST_F(ClientValueCastsTest, ResultsOfTheClientsTypesPushTheirTables)
     });
     g_lua.exposeGlobalFunction("nothing", [] {});
 
-    const struct {
-        const char* expression;
-        const char* expected;
-    } cases[] = {
+    expectResults({
         { "bigId()", "2147483649" },
         { "select('#', withHole())", "1" },
         { "withHole()[1]:getId() .. ' ' .. tostring(withHole()[2]) .. ' ' .. withHole()[3]:getId()", "100 nil 101" },
@@ -416,11 +397,7 @@ TEST_F(ClientValueCastsTest, ResultsOfTheClientsTypesPushTheirTables)
         // A key is a table of its own: a table of equal coordinates finds nothing.
         { "itemsBySquare()[{x = 100, y = 101, z = 7}]", "nil" },
         { "dump(vips())", "{3000000000={1=Ann,2=1,3=,4=2,5=false},7={1=Bob,2=0,3=x,4=0,5=true}}" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expression);
-        EXPECT_EQ(eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected);
-    }
+    });
 }
 
 } // namespace
