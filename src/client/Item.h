@@ -75,9 +75,6 @@ public:
     int getCountOrSubType() const { return m_countOrSubType; }
     std::string getName() const;
 
-    bool isFluidContainer() const { return getRawThingType()->isFluidContainer(); }
-    int getClothSlot() const { return getRawThingType()->getClothSlot(); }
-
     uint16_t getActionId() const { return m_attribs.get<uint16_t>(AttrActionId); }
     void setActionId(uint16_t actionId) { m_attribs.set(AttrActionId, actionId); }
     uint16_t getUniqueId() const { return m_attribs.get<uint16_t>(AttrUniqueId); }

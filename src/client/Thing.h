@@ -96,7 +96,9 @@ public:
     bool isFullGround() const { return getRawThingType()->isFullGround(); }
     bool isMarketable() const { return getRawThingType()->isMarketable(); }
     bool isLyingCorpse() const { return getRawThingType()->isLyingCorpse(); }
+    bool isFluidContainer() const { return getRawThingType()->isFluidContainer(); }
     MarketData getMarketData() const { return getRawThingType()->getMarketData(); }
+    int getClothSlot() const { return getRawThingType()->getClothSlot(); }
 
     bool hasTileParent() const { return m_hasTileParent; }
     void setHasTileParent(bool hasTileParent) { m_hasTileParent = hasTileParent; }

@@ -1,4 +1,3 @@
-#include "framework/stdext/demangle.h"
 #include "framework/luaengine/luabinder/MethodBody.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
@@ -9,18 +8,8 @@
 
 namespace {
 
-// Attribute tests of the thing's own type, stored on Item for modules that look them up there:
-// any thing kind is served, as by the Thing members of the same kind.
-bool isFluidContainer(Thing& thing) { return thing.getRawThingType()->isFluidContainer(); }
-int getClothSlot(Thing& thing) { return thing.getRawThingType()->getClothSlot(); }
-
 // An item without a special effect answers the "none" effect, which is 0 on the wire too.
 int getSpecialEffectType(Item& item) { return item.getSpecialEffect() ? item.getSpecialEffectType() : Kzn::SpecialEffectNone; }
-
-template <class R> void exposeThingMemberOnItem(const std::string& field, R (*body)(Thing&))
-{
-    g_lua.setTableFunction(stdext::demangle_class<Item>(), field, luabinder::makeMethodBody(body));
-}
 
 } // namespace
 
@@ -74,12 +63,12 @@ void registerItemClass()
     // item:getTeleportDestination() -> position or nil; item:setTeleportDestination(pos)
     g_lua.exposeClassMethod<Item>("getTeleportDestination", &Item::getTeleportDestination);
     g_lua.exposeClassMethod<Item>("setTeleportDestination", &Item::setTeleportDestination);
-    // thing:f() of any kind, looked up on Item
+    // thing:f() of any kind, looked up on Item: the Thing members serve every thing kind
     g_lua.exposeClassMethod<Item>("isStackable", &Thing::isStackable);
     g_lua.exposeClassMethod<Item>("isMarketable", &Thing::isMarketable);
-    exposeThingMemberOnItem("isFluidContainer", &isFluidContainer);
+    g_lua.exposeClassMethod<Item>("isFluidContainer", &Thing::isFluidContainer);
     g_lua.exposeClassMethod<Item>("getMarketData", &Thing::getMarketData);
-    exposeThingMemberOnItem("getClothSlot", &getClothSlot);
+    g_lua.exposeClassMethod<Item>("getClothSlot", &Thing::getClothSlot);
     // item:getLockState() -> ItemLockAttribute number
     g_lua.exposeClassMethod<Item>("getLockState", &Item::getLockState);
     g_lua.exposeClassMethod<Item>("canBeOpened", &Item::canBeOpened);
