@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,7 @@ namespace {
     const char* const kAccount = "hero";
     const char* const kPassword = "s3cret";
     const char* const kToken = "game-token-42";
+    const char* const kRefusal = "{Wrong, #ff0000} account or password";
 
     // Reports, on every change, what the interface shows, through the bound API only. Functions
     // handed to the engine are kept in a global table; garbage is collected on every tick, so a
@@ -82,7 +84,7 @@ end
 local function state()
   local text = 'login=' .. tostring(visible('loginWindow')) .. '|status=' .. find('loginWindow'):getChildById('statusLabel'):getText()
     .. '|characters=' .. tostring(visible('charactersWindow')) .. ':' .. rows()
-    .. '|characterStatus=' .. find('charactersWindow'):getChildById('statusLabel'):getText()
+    .. '|characterStatus=' .. find('characterStatusLabel'):getText()
   local map = find('gameMap')
   if not map then
     return text .. '|game=false'
@@ -131,7 +133,7 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
 
             const TestCertificateAuthority::Issued issued = m_authority.issue("localhost", "IP:127.0.0.1");
             m_web = std::make_unique<HttpsTestServer>(issued.certificateFile, issued.keyFile);
-            m_web->setHandler([](const HttpsTestServer::Request& request) { return answer(request); });
+            m_web->setHandler([this](const HttpsTestServer::Request& request) { return answer(request); });
             ::setenv("EMBR_WEBAPI_BASE_ADDRESS", m_web->baseAddress().c_str(), 1);
             ::setenv("EMBR_WEBAPI_CA_FILE", m_authority.caFile().c_str(), 1);
         }
@@ -146,12 +148,19 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             X11DisplayTest::TearDown();
         }
 
-        // The account service: one account, two characters, and a token for either.
-        static HttpsTestServer::Response answer(const HttpsTestServer::Request& request)
+        // The account service: one account, two characters, and a token for either; the first
+        // m_refusals logins are refused with a message that looks like markup.
+        HttpsTestServer::Response answer(const HttpsTestServer::Request& request)
         {
             HttpsTestServer::Response response;
-            if (request.method == "POST" && request.target == "/auth/login")
+            if (request.method == "POST" && request.target == "/auth/login" && m_refusals > 0) {
+                --m_refusals;
+                response.status = 401;
+                response.body = std::string(R"({"message": ")") + kRefusal + R"("})";
+            } else if (request.method == "POST" && request.target == "/auth/login")
                 response.body = R"({"accessToken": "access-1"})";
+            else if (request.method == "GET" && request.header("Authorization") != "bearer access-1")
+                response.status = 401;
             else if (request.method == "GET" && request.target == "/auth/session")
                 response.body = R"({"account": {"id": 7, "premiumExpiresDays": 3}})";
             else if (request.method == "GET" && request.target == "/accounts/7/characters")
@@ -227,6 +236,23 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             user->key(XK_Control_L, true);
             user->tap(key);
             user->key(XK_Control_L, false);
+        }
+
+        // Into the client's window, where the keys go with the pointer.
+        void pointAtClient(Window window)
+        {
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(user->display(), window, DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
+            user->movePointer(x, y);
+        }
+
+        void logIn()
+        {
+            typeText(kAccount);
+            type({ XK_Tab });
+            typeText(kPassword);
+            type({ XK_Return });
         }
 
         bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20))
@@ -319,6 +345,7 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         std::unique_ptr<FakeGameServer> m_game;
         std::unique_ptr<HttpsTestServer> m_web;
         std::unique_ptr<ClientProcess> m_client;
+        std::atomic<int> m_refusals { 0 };
     };
 
     TEST_F(GameInterfaceProcessTest, LogsInChoosesACharacterShowsTheMapWalksChatsAndLogsOut)
@@ -328,17 +355,10 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|")) << m_client->output() << m_client->errors();
         const Window window = clientWindow();
         ASSERT_NE(window, 0u);
-        // Keys go where the pointer is: into the client's window.
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(user->display(), window, DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
-        user->movePointer(x, y);
+        pointAtClient(window);
 
         // The web login: the account service's character list replaces the dialog.
-        typeText(kAccount);
-        type({ XK_Tab });
-        typeText(kPassword);
-        type({ XK_Return });
+        logIn();
         ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
         EXPECT_NE(lastReport("characters=true").find("login=false"), std::string::npos) << m_client->output();
         const std::vector<HttpsTestServer::Request> logins = m_web->requests();
@@ -417,6 +437,38 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         EXPECT_NE(unpacked.output.find(kAccount), std::string::npos) << unpacked.output;
         for (const std::string& place : { output, unpacked.output })
             EXPECT_EQ(place.find(kPassword), std::string::npos) << place;
+    }
+
+    TEST_F(GameInterfaceProcessTest, TheServicesRefusalAndAFailedConnectionShowInTheDialogAsText)
+    {
+        m_refusals = 1;
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        // The settings name the fake server's port; with the server gone nothing listens there.
+        m_game.reset();
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(waitFor("probe: login=true|status=|")) << m_client->output() << m_client->errors();
+        const Window window = clientWindow();
+        ASSERT_NE(window, 0u);
+        pointAtClient(window);
+
+        // The refusal's message, braces and all: no markup made a colour of it.
+        logIn();
+        ASSERT_TRUE(waitFor(std::string("probe: login=true|status=") + kRefusal + "|characters=false:|")) << m_client->output();
+
+        // Again, and the character list; the world's connection is refused.
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor("probe: login=true|status=The connection to the game server failed: ")) << m_client->output();
+        EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|characters=false:|"), std::string::npos)
+            << m_client->output();
+        EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|game=false"), std::string::npos) << m_client->output();
+
+        m_client->signal(SIGTERM);
+        ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
+        EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
+        const std::string output = m_client->output() + m_client->errors();
+        EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
     }
 
 } // namespace
