@@ -26,12 +26,21 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace embr::test;
 
 namespace {
 
 const char* const kNilObject = "!failed to call a member function because the passed object is nil";
+
+// A map widget of a class the scripts know only as derived from UIMap, whose own drawing counts
+// the panes it is asked for.
+class TestWorldMap : public UIMap {
+public:
+    void drawSelf(Fw::DrawPane pane) override { panes.push_back(int(pane)); }
+    std::vector<int> panes;
+};
 
 class MapWidgetBindingsTest : public WidgetBindingsFixture {
 protected:
@@ -229,6 +238,22 @@ TEST_F(MapWidgetBindingsTest, APaneOfNoneDrawsNothing)
         run(std::string("w:drawSelf(") + pane + ")");
         EXPECT_TRUE(painter.draws().empty()) << pane;
     }
+}
+
+TEST_F(MapWidgetBindingsTest, AMapWidgetOfADerivedClassTakesTheMapMembersAndDrawsItsOwnWay)
+{
+    g_lua.exposeClass<TestWorldMap, UIMap>();
+    const stdext::shared_object_ptr<TestWorldMap> map(new TestWorldMap);
+    g_lua.pushLuaObject(map);
+    g_lua.setGlobal("world");
+    EXPECT_EQ(
+        result("world:setZoom(11) return world:getClassName(), world:getZoom(), UIMap.getVisibleDimension(world), world:getMapView()"),
+        "TestWorldMap 11 {height=11,width=13} MapView");
+    // drawSelf is the widget's virtual one: the derived class's drawing runs.
+    run("world:drawSelf(1) UIMap.drawSelf(world, 2)");
+    EXPECT_EQ(map->panes, (std::vector<int> { 1, 2 }));
+    run("world = nil");
+    map->destroy();
 }
 
 // ---- UIMinimap -----------------------------------------------------------------------------
