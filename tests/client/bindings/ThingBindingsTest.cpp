@@ -399,6 +399,8 @@ TEST_F(ThingBindingsTest, ReceiversOfDerivedClassesAreServedAndOthersRefused)
         { "Thing.getId(5)", kCastsANumber },
         { "Thing.getId('item')", "attempt to cast a 'string' lua value to" },
         { "Thing.getId({})", "attempt to cast a 'table' lua value to" },
+        // A userdata the engine did not make holds no object.
+        { "Thing.getId(newproxy())", "attempt to cast a 'userdata' lua value to" },
         { "Item.isStackable(5)", kCastsANumber },
         { "Item.getClothSlot(5)", kCastsANumber },
         { "Container.getItem(true, 0)", "attempt to cast a 'boolean' lua value to" },
