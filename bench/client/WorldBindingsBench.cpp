@@ -1,0 +1,264 @@
+// The world tables' calls from Lua, each beside its floor:
+// - g_map.getTile(pos) on an existing square, beside a hand-written lua_CFunction that reads the
+//   three fields, looks the square up and pushes it as a counted userdata;
+// - g_creatures.getCreatureByName(name) among 50 loaded types, beside a hand-written
+//   lua_CFunction making the same lookup and push;
+// - g_map.getSpectators(pos, false) at the default aware range on a floor of grounds with 50
+//   creatures, through the binding into a Lua table, beside a C++ loop over the same 26 x 22
+//   squares collecting their creatures into a reserved vector.
+#include "framework/core/EventDispatcher.h"
+#include "framework/core/ResourceManager.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "client/Creature.h"
+#include "client/CreatureManager.h"
+#include "client/CreatureType.h"
+#include "client/Game.h"
+#include "client/Item.h"
+#include "client/Map.h"
+#include "client/ThingTypeManager.h"
+#include "client/Tile.h"
+#include "client/bindings/ClientLuaApi.h"
+#include "client/luavaluecasts_client.h"
+
+#include "common/FloorRatio.h"
+#include "common/LuaLoop.h"
+#include "common/RawLuaClass.h"
+#include "support/TempDir.h"
+#include "support/ThingDataWriter.h"
+#include "support/VfsFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t kGround = 100;
+constexpr int kCalls = 1000;
+const Position kCentre(1000, 1000, 7);
+
+// A data directory, a Lua state with the framework's and the client's script API as at start-up,
+// one ground type, and an empty map around the centre, for one benchmark.
+class WorldBenchScope {
+public:
+    WorldBenchScope()
+    {
+        embr::test::openVfs();
+        embr::test::mountDataDir(m_dir);
+        g_lua.init();
+        registerFrameworkBindings();
+        registerClientLuaApi();
+        g_things.init();
+        g_game.setClientVersion(860);
+        g_game.setFeature(Kzn::GameSpritesU32, false);
+        g_game.setFeature(Kzn::GameIdleAnimations, false);
+        g_game.setFeature(Kzn::GameEnhancedAnimations, false);
+        embr::test::ThingDataWriter writer;
+        writer.setCounts(kGround, 0, 0, 0);
+        embr::test::ThingDataWriter::Record ground;
+        ground.attributes = { embr::test::ThingDataWriter::withU16(Kzn::ThingAttrGround, 150) };
+        writer.addRecord(ground);
+        embr::test::writeEnciphered("/things.edpx", writer.bytes());
+        m_loaded = g_things.loadDat("/things");
+        Creature::setMapAccess(&g_map);
+        g_map.setCentralPosition(kCentre);
+    }
+    ~WorldBenchScope()
+    {
+        g_map.cleanDynamicThings();
+        for (const TilePtr& tile : g_map.getTiles(-1))
+            g_map.cleanTile(tile->getPosition());
+        g_map.setCentralPosition(Position());
+        g_creatures.clear();
+        g_dispatcher.reset();
+        g_lua.clearStack();
+        g_lua.terminate();
+        g_things.terminate();
+        embr::test::closeVfs();
+    }
+    WorldBenchScope(const WorldBenchScope&) = delete;
+    WorldBenchScope& operator=(const WorldBenchScope&) = delete;
+
+    bool loaded() const { return m_loaded; }
+    const embr::test::TempDir& dir() const { return m_dir; }
+
+private:
+    embr::test::TempDir m_dir;
+    bool m_loaded = false;
+};
+
+// The position table's fields as the floor reads them.
+Position rawPosition(lua_State* L, int index)
+{
+    lua_getfield(L, index, "x");
+    lua_getfield(L, index, "y");
+    lua_getfield(L, index, "z");
+    const Position pos(
+        static_cast<int>(lua_tointeger(L, -3)), static_cast<int>(lua_tointeger(L, -2)), static_cast<uint8_t>(lua_tointeger(L, -1)));
+    lua_pop(L, 3);
+    return pos;
+}
+
+int rawGetTile(lua_State* L)
+{
+    const TilePtr& tile = g_map.getTile(rawPosition(L, 1));
+    if (tile)
+        RawLuaClass<Tile>::push(L, tile.get());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+int rawGetCreatureByName(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    const CreatureTypePtr& type = g_creatures.getCreatureByName(std::string(text, length));
+    if (type)
+        RawLuaClass<CreatureType>::push(L, type.get());
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+// Stores the floor function as raw.<name>.
+void exposeRaw(const char* name, lua_CFunction function)
+{
+    lua_State* L = g_lua.getLuaState();
+    lua_getglobal(L, "raw");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "raw");
+    }
+    lua_pushcfunction(L, function);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+void BM_MapGetTile(benchmark::State& state)
+{
+    WorldBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    g_map.addThing(Item::create(kGround), kCentre, -1);
+    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
+    RawLuaClass<Tile>::declare(g_lua.getLuaState(), kNoMethods);
+    exposeRaw("getTile", rawGetTile);
+    g_lua.pushValues(kCentre);
+    g_lua.setGlobal("centre");
+    const int ours = makeLuaLoop("local tile = g_map.getTile(centre)", kCalls);
+    const int floor = makeLuaLoop("local tile = raw.getTile(centre)", kCalls);
+    g_lua.evalExpression("g_map.getTile(centre) ~= nil and raw.getTile(centre) ~= nil");
+    if (!g_lua.popAs<bool>()) {
+        state.SkipWithError("the square is not found");
+        return;
+    }
+
+    FloorRatio ratio("over_raw_cfunction");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
+    ratio.report(state, kCalls);
+    g_lua.releaseRef(ours);
+    g_lua.releaseRef(floor);
+}
+BENCHMARK(BM_MapGetTile)->Unit(benchmark::kMicrosecond);
+
+void BM_CreatureByName(benchmark::State& state)
+{
+    WorldBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    // Fifty monsters; the one asked for is the last loaded, so the lookup passes them all.
+    std::string list = "<monsters>";
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "beast " + std::to_string(i);
+        list += "<monster file=\"" + name + "\"/>";
+        scope.dir().write("monsters/" + name + ".xml",
+            "<?xml version=\"1.0\"?>\n<monster name=\"" + name + "\"><look type=\"" + std::to_string(20 + i) + "\"/></monster>\n");
+    }
+    scope.dir().write("monsters/monsters.xml", list + "</monsters>");
+    g_creatures.loadMonsters("/monsters/monsters.xml");
+    if (g_creatures.getCreatures().size() != 50) {
+        state.SkipWithError("the monsters did not load");
+        return;
+    }
+    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
+    RawLuaClass<CreatureType>::declare(g_lua.getLuaState(), kNoMethods);
+    exposeRaw("getCreatureByName", rawGetCreatureByName);
+    const int ours = makeLuaLoop("local t = g_creatures.getCreatureByName('Beast 49')", kCalls);
+    const int floor = makeLuaLoop("local t = raw.getCreatureByName('Beast 49')", kCalls);
+
+    FloorRatio ratio("over_raw_cfunction");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
+    ratio.report(state, kCalls);
+    g_lua.releaseRef(ours);
+    g_lua.releaseRef(floor);
+}
+BENCHMARK(BM_CreatureByName)->Unit(benchmark::kMicrosecond);
+
+void BM_SpectatorsFromLua(benchmark::State& state)
+{
+    WorldBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    const AwareRange range = g_map.getAwareRange();
+    for (int y = -range.top; y <= range.bottom; ++y)
+        for (int x = -range.left; x <= range.right; ++x)
+            g_map.addThing(Item::create(kGround), Position(kCentre.x + x, kCentre.y + y, kCentre.z), -1);
+    std::vector<CreaturePtr> creatures;
+    for (int i = 0; i < 50; ++i) {
+        const CreaturePtr creature(new Creature);
+        creature->setId(uint32_t(0x10000000 + i));
+        g_map.addCreature(creature);
+        g_map.addThing(creature,
+            Position(kCentre.x - range.left + (i * 7) % range.horizontal(), kCentre.y - range.top + (i * 5) % range.vertical(), kCentre.z),
+            -1);
+        creatures.push_back(creature);
+    }
+    g_lua.pushValues(kCentre);
+    g_lua.setGlobal("centre");
+    g_lua.evalExpression("#g_map.getSpectators(centre, false)");
+    if (g_lua.popAs<int>() != 50) {
+        state.SkipWithError("the creatures are not all in range");
+        return;
+    }
+    constexpr int kQueries = 20;
+    const int ours = makeLuaLoop("local s = g_map.getSpectators(centre, false)", kQueries);
+    CreatureVector found;
+    found.reserve(64);
+    auto floor = [&] {
+        for (int q = 0; q < kQueries; ++q) {
+            found.clear();
+            for (int dy = -range.top; dy <= range.bottom; ++dy)
+                for (int dx = -range.left; dx <= range.right; ++dx)
+                    if (const TilePtr& tile = g_map.getTile(Position(kCentre.x + dx, kCentre.y + dy, kCentre.z)))
+                        tile->appendCreaturesTopFirst(found);
+            benchmark::DoNotOptimize(found.data());
+        }
+    };
+
+    FloorRatio ratio("over_cpp_tile_loop");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(ours); }, floor);
+    ratio.report(state, kQueries);
+    state.counters["squares"] = double(range.horizontal() * range.vertical());
+    g_lua.releaseRef(ours);
+}
+BENCHMARK(BM_SpectatorsFromLua)->Unit(benchmark::kMicrosecond);
+
+} // namespace
