@@ -37,7 +37,7 @@ void registerItemClass()
     // item:removeContainerItem(index) empties the entry and keeps it
     g_lua.exposeClassMethod<Item>("removeContainerItem", &Item::removeContainerItem);
     g_lua.exposeClassMethod<Item>("clearContainerItems", &Item::clearContainerItems);
-    // Listed twice by the modules it came from; the later registration is the one that stays.
+    // item:getContainerItem(index) once more: the name keeps this later callable
     g_lua.exposeClassMethod<Item>("getContainerItem", &Item::getContainerItem);
     // item:setCount(countOrSubType)
     g_lua.exposeClassMethod<Item>("setCount", &Item::setCount);

@@ -43,7 +43,7 @@ void registerThingTypeClass()
     g_lua.exposeClassMethod<ThingType>("getLight", &ThingType::getLight);
     g_lua.exposeClassMethod<ThingType>("getMinimapColor", &ThingType::getMinimapColor);
     g_lua.exposeClassMethod<ThingType>("getLensHelp", &ThingType::getLensHelp);
-    // Modules call it from both places it has always been listed; it is one binding.
+    // type:getClothSlot() once more: the name keeps this later callable
     g_lua.exposeClassMethod<ThingType>("getClothSlot", &ThingType::getClothSlot);
     g_lua.exposeClassMethod<ThingType>("getElevation", &ThingType::getElevation);
     // type:f() -> bool: whether the attribute is present
