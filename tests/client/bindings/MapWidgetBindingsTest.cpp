@@ -505,7 +505,7 @@ TEST_F(MapWidgetBindingsTest, TheViewsPixelsAndPinnedEntriesAreTheOnesScriptsGav
 
 TEST_F(MapWidgetBindingsTest, MarkupMakesTheMapWidgetsThroughTheirCreate)
 {
-    write("/ui/world.eux",
+    ASSERT_TRUE(loadMarkup("world",
         "UIWidget\n"
         "  id: world\n"
         "  UIMap\n"
@@ -513,13 +513,7 @@ TEST_F(MapWidgetBindingsTest, MarkupMakesTheMapWidgetsThroughTheirCreate)
         "  UIMinimap\n"
         "    id: minimap\n"
         "  UIProgressRect\n"
-        "    id: progress\n");
-    LogCapture log;
-    const UIWidgetPtr world = g_ui.loadUI("/ui/world", g_ui.getRootWidget());
-    ASSERT_TRUE(world) << log.text();
-    g_lua.pushLuaObject(world);
-    g_lua.setGlobal("world");
-    run("keep(world) for _, id in ipairs({'map', 'minimap', 'progress'}) do keep(world:getChildById(id)) end");
+        "    id: progress\n"));
     EXPECT_EQ(result("local m = world:getChildById('map') return m:getClassName(), m:getMapView(), m:getParent():getId()"),
         "UIMap MapView world");
     EXPECT_EQ(result("return world:getChildById('minimap'):getClassName(), world:getChildById('progress'):getPercent()"), "UIMinimap 100");

@@ -300,7 +300,7 @@ TEST_F(ThingWidgetBindingsTest, AGivenCreatureIsHeldNotCopied)
 
 TEST_F(ThingWidgetBindingsTest, MarkupMakesTheFourWidgetsThroughTheirCreate)
 {
-    write("/ui/things.eux",
+    ASSERT_TRUE(loadMarkup("things",
         "UIWidget\n"
         "  id: things\n"
         "  UIItem\n"
@@ -314,13 +314,7 @@ TEST_F(ThingWidgetBindingsTest, MarkupMakesTheFourWidgetsThroughTheirCreate)
         "    effect-id: 1\n"
         "  UICreature\n"
         "    id: creature\n"
-        "    outfit-id: 1\n");
-    LogCapture log;
-    const UIWidgetPtr things = g_ui.loadUI("/ui/things", g_ui.getRootWidget());
-    ASSERT_TRUE(things) << log.text();
-    g_lua.pushLuaObject(things);
-    g_lua.setGlobal("things");
-    run("keep(things)");
+        "    outfit-id: 1\n"));
     EXPECT_EQ(result("local i = things:getChildById('item') return i:getClassName(), i:getItemId()"), "UIItem 101");
     EXPECT_EQ(result("local s = things:getChildById('sprite') return s:getClassName(), s:getSpriteId()"), "UISprite 5000");
     EXPECT_EQ(result("local e = things:getChildById('effect') return e:getClassName(), e:getEffectId()"), "UIEffect 1");

@@ -138,6 +138,21 @@ public:
 
     void write(const std::string& path, const std::string& text) { writeEnciphered(path, text); }
 
+    // A markup file "/ui/<name>.eux" of the text, loaded under g_ui's root: its main widget as
+    // the Lua global of the name, kept with its children; false, with the log, when nothing loads.
+    ::testing::AssertionResult loadMarkup(const std::string& name, const std::string& text)
+    {
+        write("/ui/" + name + ".eux", text);
+        LogCapture log;
+        const UIWidgetPtr widget = g_ui.loadUI("/ui/" + name, g_ui.getRootWidget());
+        if (!widget)
+            return ::testing::AssertionFailure() << log.text();
+        g_lua.pushLuaObject(widget);
+        g_lua.setGlobal(name);
+        run("keep(" + name + ") for _, child in ipairs(" + name + ":getChildren()) do keep(child) end");
+        return ::testing::AssertionSuccess();
+    }
+
     void loadTypes()
     {
         using Group = ThingDataWriter::Group;
