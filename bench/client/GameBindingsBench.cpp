@@ -1,0 +1,156 @@
+// g_game's calls from Lua on the real session's script API, each beside its floor, a
+// hand-written lua_CFunction doing the same work:
+// - g_game.isOnline(), beside a function that pushes the session's flag;
+// - g_game.getContainers() with ten open containers, beside a function that copies the same map
+//   and pushes it as a table of counted userdata keyed by id.
+#include "framework/core/EventDispatcher.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "client/Container.h"
+#include "client/Game.h"
+#include "client/Item.h"
+#include "client/ThingTypeManager.h"
+#include "client/bindings/ClientLuaApi.h"
+
+#include "common/FloorRatio.h"
+#include "common/LuaLoop.h"
+#include "common/RawLuaClass.h"
+#include "support/TempDir.h"
+#include "support/ThingDataWriter.h"
+#include "support/VfsFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <map>
+#include <string>
+
+namespace {
+
+constexpr uint16_t kItem = 100;
+constexpr int kCalls = 1000;
+constexpr int kContainers = 10;
+
+// A data directory, a Lua state with the framework's and the client's script API as at start-up
+// and one item type, for one benchmark.
+class GameBenchScope {
+public:
+    GameBenchScope()
+    {
+        embr::test::openVfs();
+        embr::test::mountDataDir(m_dir);
+        g_lua.init();
+        registerFrameworkBindings();
+        registerClientLuaApi();
+        g_things.init();
+        g_game.setClientVersion(860);
+        g_game.resetFeatures();
+        embr::test::ThingDataWriter writer;
+        writer.setCounts(kItem, 0, 0, 0);
+        writer.addRecord({});
+        embr::test::writeEnciphered("/things.edpx", writer.bytes());
+        m_loaded = g_things.loadDat("/things");
+    }
+    ~GameBenchScope()
+    {
+        g_game.clearContainers();
+        g_game.setClientVersion(0);
+        g_dispatcher.reset();
+        g_lua.clearStack();
+        g_lua.terminate();
+        g_things.terminate();
+        embr::test::closeVfs();
+    }
+    GameBenchScope(const GameBenchScope&) = delete;
+    GameBenchScope& operator=(const GameBenchScope&) = delete;
+
+    bool loaded() const { return m_loaded; }
+
+private:
+    embr::test::TempDir m_dir;
+    bool m_loaded = false;
+};
+
+int rawIsOnline(lua_State* L)
+{
+    lua_pushboolean(L, g_game.isOnline());
+    return 1;
+}
+
+int rawGetContainers(lua_State* L)
+{
+    const std::map<int, ContainerPtr> containers = g_game.getContainers();
+    lua_createtable(L, 0, static_cast<int>(containers.size()));
+    for (const auto& [id, container] : containers) {
+        if (!container)
+            continue;
+        RawLuaClass<Container>::push(L, container.get());
+        lua_rawseti(L, -2, id);
+    }
+    return 1;
+}
+
+// Stores the floor function as raw.<name>.
+void exposeRaw(const char* name, lua_CFunction function)
+{
+    lua_State* L = g_lua.getLuaState();
+    lua_getglobal(L, "raw");
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "raw");
+    }
+    lua_pushcfunction(L, function);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+// Runs ours and the floor, each a Lua loop of kCalls statements, in turns.
+void runBeside(benchmark::State& state, const std::string& oursStatement, const std::string& floorStatement)
+{
+    const int ours = makeLuaLoop(oursStatement, kCalls);
+    const int floor = makeLuaLoop(floorStatement, kCalls);
+    FloorRatio ratio("over_raw_cfunction");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
+    ratio.report(state, kCalls);
+    g_lua.releaseRef(ours);
+    g_lua.releaseRef(floor);
+}
+
+void BM_GameIsOnline(benchmark::State& state)
+{
+    GameBenchScope scope;
+    exposeRaw("isOnline", rawIsOnline);
+    runBeside(state, "local online = g_game.isOnline()", "local online = raw.isOnline()");
+}
+BENCHMARK(BM_GameIsOnline)->Unit(benchmark::kMicrosecond);
+
+void BM_GameGetContainers(benchmark::State& state)
+{
+    GameBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    for (int id = 0; id < kContainers; ++id)
+        g_game.processOpenContainer(id, Item::create(kItem), "bag", 8, false, { Item::create(kItem) }, true, false, 1, 0, 0, false, false);
+    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
+    RawLuaClass<Container>::declare(g_lua.getLuaState(), kNoMethods);
+    exposeRaw("getContainers", rawGetContainers);
+    g_lua.evalExpression("(function() local n = 0 for _ in pairs(g_game.getContainers()) do n = n + 1 end "
+                         "for _ in pairs(raw.getContainers()) do n = n + 1 end return n end)()");
+    if (g_lua.popAs<int>() != 2 * kContainers) {
+        state.SkipWithError("the containers are not all open");
+        return;
+    }
+    runBeside(state, "local containers = g_game.getContainers()", "local containers = raw.getContainers()");
+    state.counters["containers"] = kContainers;
+}
+BENCHMARK(BM_GameGetContainers)->Unit(benchmark::kMicrosecond);
+
+} // namespace
