@@ -1,28 +1,23 @@
 // The sample data's game interface end to end, in the client program on the test's own X
 // server: the login dialog against an HTTPS account service of the test's own (its certificate
-// made here and trusted through the client's settings), the character list, a game token that
-// enters a fake game server on 127.0.0.1 as the session key, the map of the small world read
-// back from the window, a step and a chat line reaching the server, the server's talk in the
-// chat output, and the logout back to the login.
+// made here, trusted through the environment the client inherits), the character list, a game
+// token that enters a fake game server on 127.0.0.1 as the session key, the map of the small
+// world read back from the window, a step and a chat line reaching the server, the server's talk
+// in the chat output, and the logout back to the login.
 #include "ClientProcess.h"
-#include "support/FakeGameServer.h"
-#include "support/HttpsTestServer.h"
+#include "SampleInterfaceWorld.h"
 #include "support/ServerMessageBuilder.h"
-#include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
 #include "support/X11TestSession.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,29 +25,8 @@
 namespace embr::test {
 namespace {
 
-    using B = ServerMessageBuilder;
-
-    // The sample world's colours, as tools/sampleworld paints its sprites.
-    struct Rgb {
-        int r, g, b;
-    };
-    constexpr Rgb kGrass { 0x3c, 0x8c, 0x3c };
-    constexpr Rgb kSand { 0xc8, 0xb4, 0x64 };
-    // Client ids of the sample world's thing types.
-    constexpr uint16_t kGrassId = 100;
-    constexpr uint16_t kSandId = 101;
-    constexpr uint16_t kWallId = 102;
-    constexpr uint16_t kOutfitId = 1;
-
-    constexpr uint32_t kPlayerId = 0x10000001;
-    constexpr int kCentreX = 100, kCentreY = 100, kFloor = 7;
-    // The map's aware area around the centre as the client starts with it.
-    constexpr int kAwareLeft = 12, kAwareRight = 13, kAwareTop = 10, kAwareBottom = 11;
-
-    const char* const kAccount = "hero";
-    const char* const kPassword = "s3cret";
-    const char* const kToken = "game-token-42";
-    const char* const kRefusal = "{Wrong, #ff0000} account or password";
+    using World = SampleInterfaceWorld;
+    using Rgb = SampleInterfaceWorld::Rgb;
 
     // Reports, on every change, what the interface shows, through the bound API only. Functions
     // handed to the engine are kept in a global table; garbage is collected on every tick, so a
@@ -125,92 +99,29 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             ASSERT_NO_FATAL_FAILURE(X11DisplayTest::SetUp());
             if (!programExists("openssl"))
                 GTEST_FAIL() << "the openssl command, which makes the test's certificates, is missing";
-            m_key = makeRsaKeyPair(1024);
-            GameLoginLayout layout;
-            layout.encryption = true;
-            layout.sessionKey = true;
-            m_game = std::make_unique<FakeGameServer>(m_key, layout);
-
-            const TestCertificateAuthority::Issued issued = m_authority.issue("localhost", "IP:127.0.0.1");
-            m_web = std::make_unique<HttpsTestServer>(issued.certificateFile, issued.keyFile);
-            m_web->setHandler([this](const HttpsTestServer::Request& request) { return answer(request); });
-            ::setenv("EMBR_WEBAPI_BASE_ADDRESS", m_web->baseAddress().c_str(), 1);
-            ::setenv("EMBR_WEBAPI_CA_FILE", m_authority.caFile().c_str(), 1);
+            m_world = std::make_unique<SampleInterfaceWorld>();
         }
 
         void TearDown() override
         {
-            ::unsetenv("EMBR_WEBAPI_BASE_ADDRESS");
-            ::unsetenv("EMBR_WEBAPI_CA_FILE");
             m_client.reset();
-            m_web.reset();
-            m_game.reset();
+            m_world.reset();
             X11DisplayTest::TearDown();
         }
 
-        // The account service: one account, two characters, and a token for either; the first
-        // m_refusals logins are refused with a message that looks like markup.
-        HttpsTestServer::Response answer(const HttpsTestServer::Request& request)
-        {
-            HttpsTestServer::Response response;
-            if (request.method == "POST" && request.target == "/auth/login" && m_refusals > 0) {
-                --m_refusals;
-                response.status = 401;
-                response.body = std::string(R"({"message": ")") + kRefusal + R"("})";
-            } else if (request.method == "POST" && request.target == "/auth/login")
-                response.body = R"({"accessToken": "access-1"})";
-            else if (request.method == "GET" && request.header("Authorization") != "bearer access-1")
-                response.status = 401;
-            else if (request.method == "GET" && request.target == "/auth/session")
-                response.body = R"({"account": {"id": 7, "premiumExpiresDays": 3}})";
-            else if (request.method == "GET" && request.target == "/accounts/7/characters")
-                response.body = R"({"characters": [{"id": 1, "name": "Knight Ann", "server": "Emberland"},)"
-                                R"( {"id": 2, "name": "Mage Bo", "server": "Frostvale"}]})";
-            else if (request.method == "POST" && request.target == "/game-login/token")
-                response.body = std::string(R"({"token": ")") + kToken + R"("})";
-            else
-                response.status = 404;
-            return response;
-        }
-
-        // The sample data with the probe beside it, and the settings folder holding the run's
-        // server settings, each packed as the client reads them.
         void prepare()
         {
-            std::filesystem::copy(EMBR_SAMPLE_DATA, m_root.file("plain"), std::filesystem::copy_options::recursive);
-            m_root.write("plain/zz_probe/zz_probe.emx", kProbe);
-            m_root.write("plain/zz_probe/zz_probe.egx",
-                "Module\n  name: zz_probe\n  autoload: true\n  autoload-priority: 5000\n  scripts: [ zz_probe ]\n");
-            pack(m_root.file("plain"), m_root.file("work/data"));
-
-            // Every feature of the version is turned off but those the thing files are laid out
-            // with and the two the login needs: the fake server's messages stay plain.
-            const std::set<int> kept = { 18, 56, 59, 63, 69, 71 };
-            std::string off;
-            for (int feature = 0; feature <= 100; ++feature)
-                if (!kept.count(feature))
-                    off += (off.empty() ? "" : ", ") + std::to_string(feature);
-            m_root.write("settings/game-server.ekx",
-                "protocol-version: 860\nclient-version: 860\nfeatures-off: [ " + off
-                    + " ]\nfeatures-on: [ 63, 69 ]\nrsa-modulus: " + m_key.n + "\nrsa-exponent: " + m_key.e
-                    + "\nworld-host: 127.0.0.1\nworld-port: " + std::to_string(m_game->port()) + "\n");
-            pack(m_root.file("settings"), m_root.file("xdg/embr"));
-        }
-
-        void pack(const std::string& plainDir, const std::string& dataDir)
-        {
-            const ProcessResult result = runProcess({ EMBR_DATA_TOOL, "pack", plainDir, dataDir }, "", {});
-            ASSERT_EQ(result.status, 0) << result.output;
+            std::string error;
+            ASSERT_TRUE(m_world->prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, kProbe, error)) << error;
         }
 
         void start()
         {
-            std::filesystem::create_directories(m_root.file("home"));
             ClientProcess::Options options;
             options.program = EMBR_CLIENT_PROGRAM;
-            options.workDir = m_root.file("work");
-            options.home = m_root.file("home");
-            options.xdgDataHome = m_root.file("xdg");
+            options.workDir = m_world->workDir();
+            options.home = m_world->home();
+            options.xdgDataHome = m_world->dataHome();
             m_client = std::make_unique<ClientProcess>(options);
             ASSERT_TRUE(m_client->started());
         }
@@ -249,9 +160,9 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
 
         void logIn()
         {
-            typeText(kAccount);
+            typeText(World::kAccount);
             type({ XK_Tab });
-            typeText(kPassword);
+            typeText(World::kPassword);
             type({ XK_Return });
         }
 
@@ -280,42 +191,10 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             return report.substr(from, report.find('|', from) - from);
         }
 
-        // The description of the aware area around the centre: grass up to the centre's column,
-        // sand east of it, a wall north-east, the player on the centre square.
-        std::string mapDescription() const
-        {
-            const int width = kAwareLeft + kAwareRight + 1;
-            const int height = kAwareTop + kAwareBottom + 1;
-            const auto order = B::mapDescriptionOrder(kCentreX - kAwareLeft, kCentreY - kAwareTop, kFloor, width, height);
-            std::vector<std::string> tiles(order.size());
-            for (size_t i = 0; i < order.size(); ++i) {
-                const auto& [x, y, z] = order[i];
-                if (z != kFloor)
-                    continue;
-                B::Item ground;
-                ground.id = x <= kCentreX ? kGrassId : kSandId;
-                tiles[i] = B::itemBytes(ground);
-                if (x == kCentreX + 3 && y == kCentreY - 3) {
-                    B::Item wall;
-                    wall.id = kWallId;
-                    tiles[i] += B::itemBytes(wall);
-                }
-                if (x == kCentreX && y == kCentreY) {
-                    B::Creature me;
-                    me.id = kPlayerId;
-                    me.name = "Mage Bo";
-                    me.playerBlock = true;
-                    me.outfit.lookType = kOutfitId;
-                    tiles[i] += B::creatureBytes(me, {});
-                }
-            }
-            return B().opcode(100).position(kCentreX, kCentreY, kFloor).u8(1).tiles(tiles).bytes();
-        }
-
         bool serverReceived(const std::string& message)
         {
             return waitUntil([&] {
-                for (const std::string& got : m_game->clientMessages())
+                for (const std::string& got : m_world->game()->clientMessages())
                     if (got == message)
                         return true;
                 return false;
@@ -339,13 +218,8 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         }
         static std::string text(const Rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
-        TempDir m_root;
-        TestCertificateAuthority m_authority;
-        RsaKeyPair m_key;
-        std::unique_ptr<FakeGameServer> m_game;
-        std::unique_ptr<HttpsTestServer> m_web;
+        std::unique_ptr<SampleInterfaceWorld> m_world;
         std::unique_ptr<ClientProcess> m_client;
-        std::atomic<int> m_refusals { 0 };
     };
 
     TEST_F(GameInterfaceProcessTest, LogsInChoosesACharacterShowsTheMapWalksChatsAndLogsOut)
@@ -361,34 +235,34 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         logIn();
         ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
         EXPECT_NE(lastReport("characters=true").find("login=false"), std::string::npos) << m_client->output();
-        const std::vector<HttpsTestServer::Request> logins = m_web->requests();
+        const std::vector<HttpsTestServer::Request> logins = m_world->web().requests();
         ASSERT_FALSE(logins.empty());
         EXPECT_EQ(logins.front().target, "/auth/login");
         EXPECT_NE(logins.front().body.find("\"login\":\"hero\""), std::string::npos) << logins.front().body;
-        EXPECT_EQ(m_web->failedHandshakes(), 0);
+        EXPECT_EQ(m_world->web().failedHandshakes(), 0);
 
         // The second character: its token request, then the game login with the token as the
         // session key and no password.
         type({ XK_Down });
         ASSERT_TRUE(waitFor("Knight Ann@Emberland,Mage Bo@Frostvale*|")) << m_client->output();
         type({ XK_Return });
-        ASSERT_TRUE(waitUntil([&] { return m_game->gameLogin().has_value(); }, std::chrono::seconds(20))) << m_client->output();
-        const GameLogin login = *m_game->gameLogin();
+        ASSERT_TRUE(waitUntil([&] { return m_world->game()->gameLogin().has_value(); }, std::chrono::seconds(20))) << m_client->output();
+        const GameLogin login = *m_world->game()->gameLogin();
         EXPECT_EQ(login.error, "");
-        EXPECT_EQ(login.sessionKey, kToken);
+        EXPECT_EQ(login.sessionKey, World::kToken);
         EXPECT_EQ(login.characterName, "Mage Bo");
         EXPECT_EQ(login.protocolVersion, 860);
-        const std::vector<HttpsTestServer::Request> all = m_web->requests();
+        const std::vector<HttpsTestServer::Request> all = m_world->web().requests();
         ASSERT_EQ(all.back().target, "/game-login/token");
         EXPECT_NE(all.back().body.find("\"characterName\":\"Mage Bo\""), std::string::npos) << all.back().body;
         EXPECT_NE(all.back().body.find("\"server\":\"Frostvale\""), std::string::npos) << all.back().body;
 
         // The game starts with the map around the player.
-        m_game->sendMessages({ B().opcode(10).u32(kPlayerId).bytes(), mapDescription() });
+        m_world->game()->sendMessages({ World::gameStart() });
         ASSERT_TRUE(waitFor("|game=true|")) << m_client->output();
         ASSERT_TRUE(waitFor("|camera=100,100,7|")) << m_client->output();
         ASSERT_TRUE(waitFor("probe: screenshot")) << m_client->output();
-        const std::string screenshot = m_root.file("xdg/embr/game-ui.png");
+        const std::string screenshot = m_world->settingsFolder() + "/game-ui.png";
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_regular_file(screenshot); }));
         std::filesystem::copy_file(screenshot, "game-ui.png", std::filesystem::copy_options::overwrite_existing);
         EXPECT_NE(lastReport("|game=true|").find("login=false"), std::string::npos);
@@ -403,8 +277,8 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         const int row = top + height / 4;
         const Rgb west = pixel(window, left + width / 4, row);
         const Rgb east = pixel(window, left + width * 3 / 4, row);
-        EXPECT_TRUE(near(west, kGrass)) << text(west) << " in " << rect;
-        EXPECT_TRUE(near(east, kSand)) << text(east) << " in " << rect;
+        EXPECT_TRUE(near(west, World::kGrass)) << text(west) << " in " << rect;
+        EXPECT_TRUE(near(east, World::kSand)) << text(east) << " in " << rect;
 
         // An arrow key: a step north reaches the server.
         type({ XK_Up });
@@ -417,13 +291,19 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
 
         // A server talk, braces and all, shows as the text it is.
         const std::string said = "{look, #ff0000} here";
-        m_game->sendMessages({ B().opcode(170).string("Wolf").u8(1).position(kCentreX + 1, kCentreY, kFloor).string(said).bytes() });
+        m_world->game()->sendMessages({ ServerMessageBuilder()
+                                            .opcode(170)
+                                            .string("Wolf")
+                                            .u8(1)
+                                            .position(World::kCentreX + 1, World::kCentreY, World::kFloor)
+                                            .string(said)
+                                            .bytes() });
         EXPECT_TRUE(waitFor("|chat=Wolf: " + said + "\n")) << m_client->output();
 
         // Ctrl+L: the logout reaches the server; its close ends the game and brings the login back.
         withControl(XK_l);
         ASSERT_TRUE(serverReceived(std::string(1, '\x14'))) << m_client->output();
-        m_game->framed().closePeer();
+        m_world->game()->framed().closePeer();
         ASSERT_TRUE(waitFor("probe: login=true|")) << m_client->output();
         EXPECT_NE(lastReport("probe: login=true|").find("|game=false"), std::string::npos) << m_client->output();
 
@@ -432,19 +312,19 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
         const std::string output = m_client->output() + m_client->errors();
         EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_root.file("xdg/embr/config.ekx") }, "", {});
+        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_world->settingsFolder() + "/config.ekx" }, "", {});
         ASSERT_EQ(unpacked.status, 0) << unpacked.output;
-        EXPECT_NE(unpacked.output.find(kAccount), std::string::npos) << unpacked.output;
+        EXPECT_NE(unpacked.output.find(World::kAccount), std::string::npos) << unpacked.output;
         for (const std::string& place : { output, unpacked.output })
-            EXPECT_EQ(place.find(kPassword), std::string::npos) << place;
+            EXPECT_EQ(place.find(World::kPassword), std::string::npos) << place;
     }
 
     TEST_F(GameInterfaceProcessTest, TheServicesRefusalAndAFailedConnectionShowInTheDialogAsText)
     {
-        m_refusals = 1;
+        m_world->refuseLogins(1);
         ASSERT_NO_FATAL_FAILURE(prepare());
         // The settings name the fake server's port; with the server gone nothing listens there.
-        m_game.reset();
+        m_world->dropGame();
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_TRUE(waitFor("probe: login=true|status=|")) << m_client->output() << m_client->errors();
         const Window window = clientWindow();
@@ -453,7 +333,7 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
 
         // The refusal's message, braces and all: no markup made a colour of it.
         logIn();
-        ASSERT_TRUE(waitFor(std::string("probe: login=true|status=") + kRefusal + "|characters=false:|")) << m_client->output();
+        ASSERT_TRUE(waitFor(std::string("probe: login=true|status=") + World::kRefusal + "|characters=false:|")) << m_client->output();
 
         // Again, and the character list; the world's connection is refused.
         type({ XK_Return });
@@ -468,7 +348,7 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
         EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
         const std::string output = m_client->output() + m_client->errors();
-        EXPECT_EQ(output.find(kPassword), std::string::npos) << output;
+        EXPECT_EQ(output.find(World::kPassword), std::string::npos) << output;
     }
 
 } // namespace
