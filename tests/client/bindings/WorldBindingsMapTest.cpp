@@ -5,6 +5,8 @@
 #include "client/MinimapFileBuilder.h"
 #include "client/bindings/WorldBindingsFixture.h"
 
+#include "support/KsbFileWriter.h"
+#include "support/KsbmWriter.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,76 @@ TEST_F(MapTableBindingsTest, ItemsByIdAreKeyedByTheirSquare)
                                 "if p.x == at.x and p.y == at.y and p.z == at.z then return item end end end)()"),
             first);
     }
+}
+
+TEST_F(MapTableBindingsTest, ThingColoursAndTheCleaningCalls)
+{
+    const ItemPtr common = item(Common);
+    global("common", common);
+    run("g_map.addThing(common, { x = 100, y = 100, z = 7 }, -1) g_map.colorizeThing(common, { r = 255, g = 0, b = 0, a = 255 })");
+    EXPECT_EQ(common->getColor(), Color(1.0f, 0.0f, 0.0f, 1.0f));
+    run("g_map.removeThingColor(common) g_map.colorizeThing(nil, { r = 1, g = 1, b = 1, a = 1 }) g_map.removeThingColor(nil)");
+    EXPECT_EQ(common->getColor(), Color());
+
+    // The dynamic things go, the squares and their items stay.
+    const CreaturePtr walker = creature(31);
+    g_map.addCreature(walker);
+    g_map.addThing(walker, Position(101, 100, 7));
+    run("g_map.cleanDynamicThings()");
+    EXPECT_TRUE(eval<bool>("g_map.getCreatureById(31) == nil"));
+    EXPECT_EQ(g_map.getTile(Position(100, 100, 7))->getItems().size(), 1u);
+    {
+        LogCapture log;
+        run("g_map.debugEffects() g_map.removeMapView(nil) g_map.cleanTexts()");
+        EXPECT_TRUE(log.contains("Effects: ")) << log.text();
+    }
+    // The whole map goes, its houses with it.
+    run("local house = House.create() house:setId(4) g_houses.addHouse(house) g_map.clean()");
+    EXPECT_EQ(eval<int>("#g_map.getTiles(-1)"), 0);
+    EXPECT_EQ(eval<int>("#g_houses.getHouseList()"), 0);
+}
+
+TEST_F(MapTableBindingsTest, MapFilesLoadAndSaveThroughTheScripts)
+{
+    LogCapture log;
+    run("g_map.loadKsbm('/world.ksbm')");
+    EXPECT_TRUE(log.contains("Failed to load '/world.ksbm': KSB isn't loaded yet to load a map.")) << log.text();
+
+    KsbFileWriter items;
+    items.add(1, Ground, "ground");
+    ASSERT_TRUE(g_resources.writeFileContents("/items.ksb", items.bytes()));
+    run("g_things.loadKsb('/items.ksb')");
+    ASSERT_TRUE(g_things.isKsbLoaded());
+    KsbmWriter map;
+    map.width = 2000;
+    map.height = 1500;
+    map.attributes = { { 1, "an island\nby the sea" }, { 11, "island-spawns.xml" }, { 13, "island-houses.xml" } };
+    map.area(96, 96, 7).tiles = { KsbmTile(4, 4).plainItem(1) };
+    map.town(5, "Harbour", 100, 101, 7);
+    m_dir.write("world.ksbm", map.bytes());
+    run("g_map.loadKsbm('/world.ksbm')");
+    const std::vector<Case> loaded = {
+        { "", "list(g_map.getDescriptions())", "an island|by the sea#2" },
+        { "", "g_map.getSize().width .. 'x' .. g_map.getSize().height", "2000x1500" },
+        { "", "g_map.getHouseFile() .. ' ' .. g_map.getSpawnFile()", "/island-houses.xml /island-spawns.xml" },
+        { "", "tostring(g_map.getTile({ x = 100, y = 100, z = 7 }) ~= nil)", "true" },
+        { "", "g_towns.getTown(5):getName() .. ' ' .. pos(g_towns.getTownByName('Harbour'):getTemplePos())", "Harbour 100,101,7" },
+    };
+    for (const Case& c : loaded)
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected) << c.expression;
+
+    // What the map saves loads back the same.
+    run("g_map.saveKsbm('/saved.ksbm') g_map.clean() g_map.loadKsbm('/saved.ksbm')");
+    EXPECT_TRUE(m_dir.exists("saved.ksbm"));
+    for (const Case& c : loaded)
+        EXPECT_EQ(eval<std::string>(c.expression), c.expected) << "saved: " << c.expression;
+
+    // The cache of seen squares, and one that is not there.
+    run("g_map.saveKscm('/seen.kscm')");
+    run("g_map.clean()");
+    EXPECT_TRUE(eval<bool>("g_map.loadKscm('/seen.kscm')"));
+    EXPECT_TRUE(eval<bool>("g_map.getTile({ x = 100, y = 100, z = 7 }) ~= nil"));
+    EXPECT_FALSE(eval<bool>("g_map.loadKscm('/absent.kscm')"));
 }
 
 TEST_F(MapTableBindingsTest, MinimapFileAndImageCalls)
