@@ -1,0 +1,279 @@
+// The creature and tile tables from Lua on the real script API, each beside its floor, a
+// hand-written lua_CFunction doing the same work on a userdata of a plain metatable:
+// - creature:getName(), beside a method pushing the name;
+// - tile:getThings() on a square of ten things, beside a method building the same list of ten
+//   counted userdata;
+// - creature:setOutfit(o) followed by creature:getOutfit(), beside methods reading the same table
+//   fields into an outfit, calling the same setter, and pushing the same fields back;
+// - localPlayer:getName(), found two class levels up (LocalPlayer, Player, Creature), beside the
+//   same method stored in the floor's own table.
+#include "framework/core/EventDispatcher.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
+#include "framework/bindings/FrameworkBindings.h"
+
+#include "client/Creature.h"
+#include "client/Game.h"
+#include "client/Item.h"
+#include "client/LocalPlayer.h"
+#include "client/Map.h"
+#include "client/Outfit.h"
+#include "client/ThingTypeManager.h"
+#include "client/Tile.h"
+#include "client/bindings/ClientLuaApi.h"
+#include "client/luavaluecasts_client.h"
+
+#include "common/FloorRatio.h"
+#include "common/LuaLoop.h"
+#include "common/RawLuaClass.h"
+#include "support/TempDir.h"
+#include "support/ThingDataWriter.h"
+#include "support/VfsFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr uint16_t kGround = 100;
+constexpr uint16_t kCommon = 101;
+constexpr int kCalls = 1000;
+const Position kSquare(1000, 1000, 7);
+
+// A data directory (a creature looks for its mark pictures there), a Lua state with both script
+// APIs as at start-up, two item types and one creature type, and the map around the square; the
+// outfit's feature-dependent fields (addons, mount) are off, so both sides move the same seven.
+class CreatureBenchScope {
+public:
+    CreatureBenchScope()
+    {
+        embr::test::openVfs();
+        embr::test::mountDataDir(m_dir);
+        g_lua.init();
+        registerFrameworkBindings();
+        registerClientLuaApi();
+        g_things.init();
+        g_game.setClientVersion(860);
+        g_game.resetFeatures();
+        embr::test::ThingDataWriter writer;
+        writer.setCounts(kCommon, 1, 0, 0);
+        embr::test::ThingDataWriter::Record ground;
+        ground.attributes = { embr::test::ThingDataWriter::withU16(Kzn::ThingAttrGround, 150) };
+        writer.addRecord(ground);
+        writer.addRecord({});
+        writer.addRecord({});
+        embr::test::writeEnciphered("/things.edpx", writer.bytes());
+        m_loaded = g_things.loadDat("/things");
+        Creature::setMapAccess(&g_map);
+        g_map.setCentralPosition(kSquare);
+    }
+    ~CreatureBenchScope()
+    {
+        g_map.cleanDynamicThings();
+        for (const TilePtr& tile : g_map.getTiles(-1))
+            g_map.cleanTile(tile->getPosition());
+        g_map.setCentralPosition(Position());
+        Creature::setMapAccess(nullptr);
+        g_lua.clearStack();
+        g_lua.terminate();
+        g_dispatcher.reset();
+        g_things.terminate();
+        embr::test::closeVfs();
+    }
+    CreatureBenchScope(const CreatureBenchScope&) = delete;
+    CreatureBenchScope& operator=(const CreatureBenchScope&) = delete;
+
+    bool loaded() const { return m_loaded; }
+
+private:
+    embr::test::TempDir m_dir;
+    bool m_loaded = false;
+};
+
+template <class T> void setGlobal(const std::string& name, const T& value)
+{
+    g_lua.pushValues(value);
+    g_lua.setGlobal(name);
+}
+
+// Stores a floor object as a global.
+template <class T> void setRawGlobal(const std::string& name, T* object)
+{
+    lua_State* L = g_lua.getLuaState();
+    RawLuaClass<T>::push(L, object);
+    lua_setglobal(L, name.c_str());
+}
+
+// Both loops checked once, then timed in turns.
+void runBeside(benchmark::State& state, const std::string& ours, const std::string& floor)
+{
+    const int oursLoop = makeLuaLoop(ours, kCalls);
+    const int floorLoop = makeLuaLoop(floor, kCalls);
+    FloorRatio ratio("over_raw_cfunction");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(oursLoop); }, [&] { runLuaLoop(floorLoop); });
+    ratio.report(state, kCalls);
+    g_lua.releaseRef(oursLoop);
+    g_lua.releaseRef(floorLoop);
+}
+
+bool holds(const std::string& expression)
+{
+    g_lua.evalExpression(expression);
+    return g_lua.popAs<bool>();
+}
+
+int rawGetName(lua_State* L)
+{
+    const std::string& name = RawLuaClass<Creature>::self(L)->getName();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+int rawPlayerGetName(lua_State* L)
+{
+    const std::string& name = RawLuaClass<LocalPlayer>::self(L)->getName();
+    lua_pushlstring(L, name.data(), name.size());
+    return 1;
+}
+
+void BM_CreatureGetName(benchmark::State& state)
+{
+    CreatureBenchScope scope;
+    const CreaturePtr creature(new Creature);
+    creature->setName("Rotworm Queen");
+    static const luaL_Reg kMethods[] = { { "getName", rawGetName }, { nullptr, nullptr } };
+    RawLuaClass<Creature>::declare(g_lua.getLuaState(), kMethods);
+    setGlobal("creature", creature);
+    setRawGlobal("raw", creature.get());
+    if (!holds("creature:getName() == 'Rotworm Queen' and raw:getName() == 'Rotworm Queen'")) {
+        state.SkipWithError("the names differ");
+        return;
+    }
+    runBeside(state, "local name = creature:getName()", "local name = raw:getName()");
+}
+BENCHMARK(BM_CreatureGetName)->Unit(benchmark::kMicrosecond);
+
+int rawGetThings(lua_State* L)
+{
+    const PackedList<ThingPtr>& things = RawLuaClass<Tile>::self(L)->things();
+    lua_createtable(L, static_cast<int>(things.size()), 0);
+    int index = 1;
+    for (const ThingPtr& thing : things) {
+        RawLuaClass<Thing>::push(L, thing.get());
+        lua_rawseti(L, -2, index++);
+    }
+    return 1;
+}
+
+void BM_TileGetThings(benchmark::State& state)
+{
+    CreatureBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    const TilePtr& tile = g_map.createTile(kSquare);
+    tile->addThing(Item::create(kGround), -1);
+    for (int i = 0; i < 9; ++i)
+        tile->addThing(Item::create(kCommon), -1);
+    static const luaL_Reg kTileMethods[] = { { "getThings", rawGetThings }, { nullptr, nullptr } };
+    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
+    RawLuaClass<Tile>::declare(g_lua.getLuaState(), kTileMethods);
+    RawLuaClass<Thing>::declare(g_lua.getLuaState(), kNoMethods);
+    setGlobal("tile", tile);
+    setRawGlobal("raw", tile.get());
+    if (!holds("#tile:getThings() == 10 and #raw:getThings() == 10")) {
+        state.SkipWithError("the square does not hold ten things");
+        return;
+    }
+    runBeside(state, "local things = tile:getThings()", "local things = raw:getThings()");
+}
+BENCHMARK(BM_TileGetThings)->Unit(benchmark::kMicrosecond);
+
+// The seven fields the binding's conversion moves while the addons and mount features are off.
+constexpr const char* kOutfitFields[] = { "type", "auxType", "category", "head", "body", "legs", "feet" };
+
+int rawField(lua_State* L, int index, const char* name)
+{
+    lua_getfield(L, index, name);
+    const int value = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return value;
+}
+
+int rawSetOutfit(lua_State* L)
+{
+    Outfit outfit;
+    outfit.setId(rawField(L, 2, "type"));
+    outfit.setAuxId(rawField(L, 2, "auxType"));
+    outfit.setCategory(static_cast<uint8_t>(rawField(L, 2, "category")));
+    outfit.setHead(rawField(L, 2, "head"));
+    outfit.setBody(rawField(L, 2, "body"));
+    outfit.setLegs(rawField(L, 2, "legs"));
+    outfit.setFeet(rawField(L, 2, "feet"));
+    RawLuaClass<Creature>::self(L)->setOutfit(outfit, lua_toboolean(L, 3) != 0);
+    return 0;
+}
+
+int rawGetOutfit(lua_State* L)
+{
+    const Outfit& outfit = RawLuaClass<Creature>::self(L)->getOutfit();
+    const int values[] = { outfit.getId(), outfit.getAuxId(), outfit.getCategory(), outfit.getHead(), outfit.getBody(), outfit.getLegs(),
+        outfit.getFeet() };
+    lua_createtable(L, 0, 9);
+    for (size_t i = 0; i < std::size(kOutfitFields); ++i) {
+        lua_pushinteger(L, values[i]);
+        lua_setfield(L, -2, kOutfitFields[i]);
+    }
+    return 1;
+}
+
+void BM_CreatureOutfitRoundTrip(benchmark::State& state)
+{
+    CreatureBenchScope scope;
+    if (!scope.loaded()) {
+        state.SkipWithError("the generated thing data did not load");
+        return;
+    }
+    const CreaturePtr creature(new Creature);
+    static const luaL_Reg kMethods[] = { { "setOutfit", rawSetOutfit }, { "getOutfit", rawGetOutfit }, { nullptr, nullptr } };
+    RawLuaClass<Creature>::declare(g_lua.getLuaState(), kMethods);
+    setGlobal("creature", creature);
+    setRawGlobal("raw", creature.get());
+    g_lua.loadChunk("o = {type = 1, auxType = 0, category = 1, head = 10, body = 20, legs = 30, feet = 40}", "=bench");
+    g_lua.protectedCall(0, 0);
+    if (!holds("(function() creature:setOutfit(o, false) local a = creature:getOutfit() raw:setOutfit(o, false) "
+               "local b = raw:getOutfit() return a.feet == 40 and b.feet == 40 and a.type == b.type end)()")) {
+        state.SkipWithError("the outfits differ");
+        return;
+    }
+    runBeside(
+        state, "creature:setOutfit(o, false) local back = creature:getOutfit()", "raw:setOutfit(o, false) local back = raw:getOutfit()");
+}
+BENCHMARK(BM_CreatureOutfitRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_LocalPlayerGetNameTwoLevelsUp(benchmark::State& state)
+{
+    CreatureBenchScope scope;
+    const LocalPlayerPtr player(new LocalPlayer);
+    player->setName("Knight");
+    static const luaL_Reg kMethods[] = { { "getName", rawPlayerGetName }, { nullptr, nullptr } };
+    RawLuaClass<LocalPlayer>::declare(g_lua.getLuaState(), kMethods);
+    setGlobal("player", player);
+    setRawGlobal("raw", player.get());
+    // The name is Creature's: neither LocalPlayer's nor Player's own table holds it.
+    if (!holds("rawget(LocalPlayer, 'getName') == nil and rawget(Player, 'getName') == nil and player:getName() == 'Knight' "
+               "and raw:getName() == 'Knight'")) {
+        state.SkipWithError("the name is not found two levels up");
+        return;
+    }
+    runBeside(state, "local name = player:getName()", "local name = raw:getName()");
+}
+BENCHMARK(BM_LocalPlayerGetNameTwoLevelsUp)->Unit(benchmark::kMicrosecond);
+
+} // namespace
