@@ -219,6 +219,49 @@ TEST_F(ClientLuaApiTest, EveryCreateMakesANewObjectOfItsClass)
     run("collectgarbage() collectgarbage()");
 }
 
+// What a create makes is held by the Lua value alone, besides a holder its constructor gave it:
+// the minimap's anchor layout holds its widget until the widget is destroyed.
+TEST_F(ClientLuaApiTest, TheValueACreateReturnsHoldsTheOnlyReference)
+{
+    const struct {
+        const char* create;
+        int constructorHolders;
+    } cases[] = {
+        { "ProtocolGame.create()", 0 },
+        { "ProtocolLogin.create()", 0 },
+        { "House.create()", 0 },
+        { "Spawn.create()", 0 },
+        { "Town.create()", 0 },
+        { "CreatureType.create()", 0 },
+        { "Creature.create()", 0 },
+        { "ThingType.create()", 0 },
+        { "Item.create(100)", 0 },
+        { "Item.createKsb(0)", 0 },
+        { "LootItem.create(100)", 0 },
+        { "Effect.create()", 0 },
+        { "Missile.create()", 0 },
+        { "StaticText.create()", 0 },
+        { "AnimatedText.create()", 0 },
+        { "UIItem.create()", 0 },
+        { "UISprite.create()", 0 },
+        { "UIEffect.create()", 0 },
+        { "UICreature.create()", 0 },
+        { "UIMap.create()", 0 },
+        { "UIMinimap.create()", 1 },
+        { "UIProgressRect.create()", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.create);
+        run(std::string("made = ") + c.create);
+        g_lua.getGlobal("made");
+        const LuaObjectPtr object = g_lua.popObject();
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->ref_count(), 2 + c.constructorHolders) << "the Lua value's and this test's";
+        run("if made.destroy then made:destroy() end made = nil collectgarbage() collectgarbage()");
+        EXPECT_EQ(object->ref_count(), 1) << "this test's alone";
+    }
+}
+
 TEST_F(ClientLuaApiTest, TheItemCreatesTakeTheirIdAndDropTheRest)
 {
     expectResults({
