@@ -229,6 +229,7 @@ ReplayTimelineEvent Game::getReplayTimelineEvent(uint32_t index) const
 
 void Game::readReplayServerPacket(const stdext::shared_object_ptr<InputMessage>& msg)
 {
-    if (m_protocolGame)
+    // A script may hand nil, which the parser would read from.
+    if (m_protocolGame && msg)
         m_protocolGame->parseMessage(msg);
 }
