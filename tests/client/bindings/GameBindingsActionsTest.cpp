@@ -285,6 +285,26 @@ TEST_F(GameBindingsOfflineActionsTest, WithoutAProtocolNoActionSendsOrFails)
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }
 
+// A script passing nil, or a creature of the wrong kind, where an action needs an object: nothing
+// goes out, and nothing fails.
+TEST_F(GameBindingsActionsTest, AnActionWithoutItsObjectSendsNothing)
+{
+    for (const char* call : { "g_game.look(nil)", "g_game.lookItem(nil)", "g_game.move(nil, { x = 100, y = 101, z = 7 }, 1)",
+             "g_game.moveToParentContainer(nil, 1)", "g_game.rotate(nil)", "g_game.setLock(nil, item, true)", "g_game.use(nil, '', false)",
+             "g_game.useWith(nil, item, '', false)", "g_game.useWith(item, nil, '', false)",
+             "g_game.useInventoryItemWith(101, nil, '', false)", "g_game.openParent(nil)", "g_game.close(nil)",
+             "g_game.refreshContainer(nil)", "g_game.inspectNpcTrade(nil)", "g_game.buyItem(nil, 1, false, false)",
+             "g_game.sellItem(nil, 1, false)", "g_game.requestTrade(nil, monster)", "g_game.requestTrade(item, nil)",
+             "g_game.equipItem(nil)", "g_game.requestItemInfo(nil, 0)", "g_game.requestNormalItemTooltip(nil)",
+             "g_game.requestNpcTradeItemTooltip(nil)", "g_game.requestRawItemTooltip(nil)", "g_game.requestItemDamage(1, nil)",
+             "g_game.talkToNpc(nil)", "g_game.talkToNpc(monster)", "g_game.readReplayServerPacket(nil)", "g_game.talk('')",
+             "g_game.sendSpell(0, true)", "g_game.sendSpellWithParam(0, 'p', true)" }) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(sentByLua(call).empty());
+    }
+    EXPECT_TRUE(eval<bool>("g_game.isOnline()"));
+}
+
 TEST_F(GameBindingsActionsTest, TheModesChangeOnlyToANewValueAndAreReadBack)
 {
     struct Case {

@@ -14,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -113,7 +114,8 @@ TEST_F(GameBindingsStateTest, AFreshSessionAnswersItsStartValues)
             if (g_game.getPingDelay() != 1000 || g_game.getPartySize() != 0 || g_game.getRightClickPickup())
                 mismatches += "the ping delay, the party size or the right-click pickup\n";
             // Before the first game start the time online is the system clock's own milliseconds.
-            const uint32_t now = static_cast<uint32_t>(g_clock.timeSinceEpochMs());
+            const uint32_t now = static_cast<uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
             const uint32_t online = eval<uint32_t>("g_game.getMsOnline()");
             if (online - now > 5000 && now - online > 5000)
                 mismatches += "getMsOnline gave " + std::to_string(online) + " at " + std::to_string(now) + "\n";
