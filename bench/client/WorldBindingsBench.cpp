@@ -42,6 +42,8 @@ namespace {
 constexpr uint16_t kGround = 100;
 constexpr int kCalls = 1000;
 const Position kCentre(1000, 1000, 7);
+// The floors' objects need no methods: they are only pushed.
+const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
 
 // A data directory, a Lua state with the framework's and the client's script API as at start-up,
 // one ground type, and an empty map around the centre, for one benchmark.
@@ -143,6 +145,19 @@ void exposeRaw(const char* name, lua_CFunction function)
     lua_pop(L, 1);
 }
 
+// Runs both statements kCalls times a round, ours beside the floor's, and reports their ratio.
+void compareLoops(benchmark::State& state, const std::string& oursStatement, const std::string& floorStatement)
+{
+    const int ours = makeLuaLoop(oursStatement, kCalls);
+    const int floor = makeLuaLoop(floorStatement, kCalls);
+    FloorRatio ratio("over_raw_cfunction");
+    for (auto _ : state)
+        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
+    ratio.report(state, kCalls);
+    g_lua.releaseRef(ours);
+    g_lua.releaseRef(floor);
+}
+
 void BM_MapGetTile(benchmark::State& state)
 {
     WorldBenchScope scope;
@@ -151,25 +166,16 @@ void BM_MapGetTile(benchmark::State& state)
         return;
     }
     g_map.addThing(Item::create(kGround), kCentre, -1);
-    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
     RawLuaClass<Tile>::declare(g_lua.getLuaState(), kNoMethods);
     exposeRaw("getTile", rawGetTile);
     g_lua.pushValues(kCentre);
     g_lua.setGlobal("centre");
-    const int ours = makeLuaLoop("local tile = g_map.getTile(centre)", kCalls);
-    const int floor = makeLuaLoop("local tile = raw.getTile(centre)", kCalls);
     g_lua.evalExpression("g_map.getTile(centre) ~= nil and raw.getTile(centre) ~= nil");
     if (!g_lua.popAs<bool>()) {
         state.SkipWithError("the square is not found");
         return;
     }
-
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(ours);
-    g_lua.releaseRef(floor);
+    compareLoops(state, "local tile = g_map.getTile(centre)", "local tile = raw.getTile(centre)");
 }
 BENCHMARK(BM_MapGetTile)->Unit(benchmark::kMicrosecond);
 
@@ -194,18 +200,9 @@ void BM_CreatureByName(benchmark::State& state)
         state.SkipWithError("the monsters did not load");
         return;
     }
-    static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
     RawLuaClass<CreatureType>::declare(g_lua.getLuaState(), kNoMethods);
     exposeRaw("getCreatureByName", rawGetCreatureByName);
-    const int ours = makeLuaLoop("local t = g_creatures.getCreatureByName('Beast 49')", kCalls);
-    const int floor = makeLuaLoop("local t = raw.getCreatureByName('Beast 49')", kCalls);
-
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(ours);
-    g_lua.releaseRef(floor);
+    compareLoops(state, "local t = g_creatures.getCreatureByName('Beast 49')", "local t = raw.getCreatureByName('Beast 49')");
 }
 BENCHMARK(BM_CreatureByName)->Unit(benchmark::kMicrosecond);
 

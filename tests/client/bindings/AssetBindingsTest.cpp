@@ -8,7 +8,7 @@
 #include "client/SpriteManager.h"
 #include "client/ThingType.h"
 #include "client/ThingTypeManager.h"
-#include "client/bindings/ClientLuaFixture.h"
+#include "client/bindings/WorldBindingsFixture.h"
 
 #include "support/KsbFileWriter.h"
 #include "support/LogCapture.h"
@@ -29,22 +29,14 @@ namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
-class AssetBindingsTest : public ClientLuaFixture {
+class AssetBindingsTest : public AssetScriptFixture {
 protected:
     // Items 100 to 103 (103 a ground), one creature, one effect, one missile.
     static constexpr uint16_t kLastItem = 103;
 
     void SetUp() override
     {
-        openVfs();
-        ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
-        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
-        g_things.init();
-        // The files are written as an 860 client reads them, with none of the later features.
-        g_game.setClientVersion(860);
-        g_game.setFeature(Kzn::GameSpritesU32, false);
-        g_game.setFeature(Kzn::GameIdleAnimations, false);
-        g_game.setFeature(Kzn::GameEnhancedAnimations, false);
+        ASSERT_NO_FATAL_FAILURE(AssetScriptFixture::SetUp());
         // Every load the scripts hear of, as "<table>.<callback> <file>".
         run(R"(
             heard = {}
@@ -58,15 +50,7 @@ protected:
     void TearDown() override
     {
         g_sprites.unload();
-        ClientLuaFixture::TearDown();
-        g_things.terminate();
-        closeVfs();
-    }
-
-    template <class T> static void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
+        AssetScriptFixture::TearDown();
     }
 
     void expect(const Cases& cases)
@@ -99,8 +83,6 @@ protected:
         writer.add(4, 102, "long sword", Kzn::ItemCategoryWeapon);
         return writer;
     }
-
-    TempDir m_dir;
 };
 
 TEST_F(AssetBindingsTest, ThingDataFlagsAndSignatureFollowEachLoad)

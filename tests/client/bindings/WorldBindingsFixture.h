@@ -22,26 +22,51 @@
 
 namespace embr::test {
 
-// The script API over the real world singletons: a data directory, a thing data file of a few
-// item types and one creature type, and an empty map around (100, 100, 7). The towns are never
-// cleared here: the town manager's placeholder town lives only until its list is first cleared,
-// and a test that needs it must see it.
-class WorldBindingsFixture : public ClientLuaFixture {
+// The script API over a data directory of the test's own, with the thing-type manager started
+// and the session set to read thing data as an 860 client does, with none of the later features.
+class AssetScriptFixture : public ClientLuaFixture {
 protected:
-    enum ItemId : uint16_t { Ground = 100, Common, Other, Wall };
-    static constexpr uint32_t kThingSignature = 0x10001;
-
     void SetUp() override
     {
         openVfs();
         ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
         ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
         g_things.init();
-        // The file is written as an 860 client reads it, with none of the later features.
         g_game.setClientVersion(860);
         g_game.setFeature(Kzn::GameSpritesU32, false);
         g_game.setFeature(Kzn::GameIdleAnimations, false);
         g_game.setFeature(Kzn::GameEnhancedAnimations, false);
+    }
+
+    void TearDown() override
+    {
+        ClientLuaFixture::TearDown();
+        g_things.terminate();
+        closeVfs();
+    }
+
+    // Sets a global of the script state.
+    template <class T> static void global(const std::string& name, const T& value)
+    {
+        g_lua.pushValues(value);
+        g_lua.setGlobal(name);
+    }
+
+    TempDir m_dir;
+};
+
+// The world singletons besides: a thing data file of a few item types and one creature type, and
+// an empty map around (100, 100, 7). The towns are never cleared here: the town manager's
+// placeholder town lives only until its list is first cleared, and a test that needs it must see
+// it.
+class WorldBindingsFixture : public AssetScriptFixture {
+protected:
+    enum ItemId : uint16_t { Ground = 100, Common, Other, Wall };
+    static constexpr uint32_t kThingSignature = 0x10001;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(AssetScriptFixture::SetUp());
         using W = ThingDataWriter;
         ThingDataWriter writer(kThingSignature);
         writer.setCounts(Wall, 1, 0, 0);
@@ -60,9 +85,7 @@ protected:
     {
         emptyWorld();
         g_map.setCentralPosition(Position());
-        ClientLuaFixture::TearDown();
-        g_things.terminate();
-        closeVfs();
+        AssetScriptFixture::TearDown();
     }
 
     // Everything a test may have put into the world, the towns' list aside.
@@ -109,17 +132,8 @@ protected:
             g_map.addThing(item(Wall), pos);
     }
 
-    // Sets a global of the script state.
-    template <class T> static void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
-    }
-
     // A plain file of the data directory, as the XML readers take it.
     void file(const std::string& path, const std::string& text) { m_dir.write(path.substr(1), text); }
-
-    TempDir m_dir;
 };
 
 } // namespace embr::test
