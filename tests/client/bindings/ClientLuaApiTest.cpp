@@ -329,6 +329,10 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
         { "rawequal(getmetatable(player), LocalPlayer_mt)", "true" },
         { "rawequal(getmetatable(loot), LootItem_mt)", "true" },
         { "rawequal(getmetatable(creature), Creature_mt)", "true" },
+        // A class declared without bindings still gives its objects a metatable of their own.
+        { "(function() local m = UIMinimap.create() local layout = m:getLayout() m:destroy() "
+          "return layout:getClassName() .. ' ' .. tostring(rawequal(getmetatable(layout), UIMapAnchorLayout_mt)) end)()",
+            "UIMapAnchorLayout true" },
         // Bound on Creature and Thing, found two and three class levels up.
         { "type(player:getName())", "string" },
         { "player:isLocalPlayer()", "true" },
