@@ -3,7 +3,10 @@
 #include "client/Item.h"
 #include "client/LocalPlayer.h"
 #include "client/LootItem.h"
+#include "client/Monster.h"
+#include "client/Npc.h"
 #include "client/Outfit.h"
+#include "client/Player.h"
 #include "client/Position.h"
 #include "client/ThingTypeManager.h"
 #include "client/luavaluecasts_client.h"
@@ -359,6 +362,33 @@ TEST_F(ClientLuaApiTest, AMethodServesReceiversOfItsClassAndTheDerivedOnes)
         { "Thing.getId(io.stdout)", "attempt to cast a 'userdata' lua value to 'stdext::shared_object_ptr<Thing>'" },
     });
     run("player = nil item = nil loot = nil creature = nil");
+}
+
+// Objects of the creature kinds declared without bindings of their own find their class's
+// metatable and every method of Creature through it.
+TEST_F(ClientLuaApiTest, TheCreatureKindsGetTheirOwnMetatables)
+{
+    const struct {
+        const char* klass;
+        LuaObjectPtr object;
+        const char* kindTest;
+    } kinds[] = {
+        { "Player", LuaObjectPtr(new Player), "isPlayer" },
+        { "Npc", LuaObjectPtr(new Npc), "isNpc" },
+        { "Monster", LuaObjectPtr(new Monster), "isMonster" },
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.klass);
+        g_lua.pushLuaObject(kind.object);
+        g_lua.setGlobal("kind");
+        expectResults({
+            { "kind:getClassName()", kind.klass },
+            { std::string("rawequal(getmetatable(kind), ") + kind.klass + "_mt)", "true" },
+            { std::string("kind:") + kind.kindTest + "()", "true" },
+            { "type(kind:getName())", "string" },
+        });
+    }
+    run("kind = nil");
 }
 
 // The frame of every binding: surplus values dropped from the end, missing ones nil, the receiver
