@@ -14,8 +14,7 @@
 #include "client/ThingTypeManager.h"
 #include "client/bindings/ClientLuaApi.h"
 
-#include "common/FloorRatio.h"
-#include "common/LuaLoop.h"
+#include "common/LuaFloor.h"
 #include "common/RawLuaClass.h"
 #include "support/TempDir.h"
 #include "support/ThingDataWriter.h"
@@ -93,40 +92,11 @@ int rawGetContainers(lua_State* L)
     return 1;
 }
 
-// Stores the floor function as raw.<name>.
-void exposeRaw(const char* name, lua_CFunction function)
-{
-    lua_State* L = g_lua.getLuaState();
-    lua_getglobal(L, "raw");
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "raw");
-    }
-    lua_pushcfunction(L, function);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
-}
-
-// Runs ours and the floor, each a Lua loop of kCalls statements, in turns.
-void runBeside(benchmark::State& state, const std::string& oursStatement, const std::string& floorStatement)
-{
-    const int ours = makeLuaLoop(oursStatement, kCalls);
-    const int floor = makeLuaLoop(floorStatement, kCalls);
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(ours);
-    g_lua.releaseRef(floor);
-}
-
 void BM_GameIsOnline(benchmark::State& state)
 {
     GameBenchScope scope;
-    exposeRaw("isOnline", rawIsOnline);
-    runBeside(state, "local online = g_game.isOnline()", "local online = raw.isOnline()");
+    exposeRawFunction("isOnline", rawIsOnline);
+    runLuaLoopsBeside(state, "local online = g_game.isOnline()", "local online = raw.isOnline()", kCalls);
 }
 BENCHMARK(BM_GameIsOnline)->Unit(benchmark::kMicrosecond);
 
@@ -141,14 +111,14 @@ void BM_GameGetContainers(benchmark::State& state)
         g_game.processOpenContainer(id, Item::create(kItem), "bag", 8, false, { Item::create(kItem) }, true, false, 1, 0, 0, false, false);
     static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
     RawLuaClass<Container>::declare(g_lua.getLuaState(), kNoMethods);
-    exposeRaw("getContainers", rawGetContainers);
+    exposeRawFunction("getContainers", rawGetContainers);
     g_lua.evalExpression("(function() local n = 0 for _ in pairs(g_game.getContainers()) do n = n + 1 end "
                          "for _ in pairs(raw.getContainers()) do n = n + 1 end return n end)()");
     if (g_lua.popAs<int>() != 2 * kContainers) {
         state.SkipWithError("the containers are not all open");
         return;
     }
-    runBeside(state, "local containers = g_game.getContainers()", "local containers = raw.getContainers()");
+    runLuaLoopsBeside(state, "local containers = g_game.getContainers()", "local containers = raw.getContainers()", kCalls);
     state.counters["containers"] = kContainers;
 }
 BENCHMARK(BM_GameGetContainers)->Unit(benchmark::kMicrosecond);
