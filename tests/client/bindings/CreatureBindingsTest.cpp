@@ -393,6 +393,28 @@ TEST_F(CreatureBindingsTest, ReceiversOfOtherClassesAndNonObjectsAreRefused)
         SCOPED_TRACE(r.code);
         EXPECT_NE(failure(r.code).find(r.error), std::string::npos) << failure(r.code);
     }
+    // A cast error names the receiver the binding takes: a creature for the bindings of the
+    // LocalPlayer table that serve any creature.
+    const struct {
+        const char* code;
+        const char* type;
+    } castTypes[] = {
+        { "LocalPlayer.getHealth(5)", "Creature" },
+        { "LocalPlayer.getHealthBarSkin(5)", "Creature" },
+        { "LocalPlayer.getMana(5)", "LocalPlayer" },
+        { "Creature.getStepProgress(5)", "Creature" },
+    };
+    for (const auto& c : castTypes) {
+        SCOPED_TRACE(c.code);
+        const std::string error = failure(c.code);
+        const size_t to = error.find("lua value to '");
+        ASSERT_NE(to, std::string::npos) << error;
+        const std::string type = error.substr(to + 14, error.find('\'', to + 14) - to - 14);
+        EXPECT_NE(type.find(c.type), std::string::npos) << type;
+        if (std::string(c.type) == "Creature") {
+            EXPECT_EQ(type.find("LocalPlayer"), std::string::npos) << type;
+        }
+    }
     // The derived kinds are served by the Creature bindings they inherit.
     expectCases({ { "Creature.getName(p)", "" }, { "LocalPlayer.getHealth(p)", "-1" } });
     run("tile, item = nil");

@@ -329,6 +329,27 @@ TEST_F(ProtocolBindingsTest, TileAndFloorDescriptionsFillTheMap)
     EXPECT_EQ(top->getThing(0)->getId(), Common);
 }
 
+// A description may bring 256 things to a square that counts in 8 bits: the reader reads them
+// all, the square keeps 255 and says so, and its count never wraps to 0.
+TEST_F(ProtocolBindingsTest, ATileDescriptionOfTooManyThingsKeepsTheFirst255)
+{
+    B::Item common;
+    common.id = Common;
+    common.isVirtual = true;
+    B bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.raw(B::itemBytes(common));
+    bytes.tileEnd(0);
+    input(bytes.bytes());
+    LogCapture log;
+    expectCases({ { "pg:setTileDescription(msg, {x = 100, y = 100, z = 7})", "0" },
+        { "msg:getReadSize()", std::to_string(256 * B::itemBytes(common).size()) } });
+    EXPECT_TRUE(log.contains("already holds 255 things")) << log.text();
+    const TilePtr tile = g_map.getTile(Position(100, 100, 7));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->getThingCount(), 255);
+}
+
 TEST_F(ProtocolBindingsTest, ReceiversAndMessagesOfOtherClassesAreRefused)
 {
     input("");
