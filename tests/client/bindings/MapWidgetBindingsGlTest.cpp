@@ -2,10 +2,13 @@
 // under Xvfb) over grounds put on g_map here, the pixels read back: drawSelf's frame in the
 // foreground pane and the map in the background one, and the view's pinned widgets placed, hidden
 // and dropped as the map is drawn.
+#include "framework/graphics/PainterShaderProgram.h"
+
 #include "client/Creature.h"
 #include "client/Item.h"
 #include "client/Map.h"
 #include "client/MapView.h"
+#include "client/ShaderManager.h"
 #include "client/UIMap.h"
 
 #include "WidgetBindingsGlFixture.h"
@@ -109,6 +112,33 @@ TEST_F(MapWidgetBindingsGlTest, PinnedWidgetsFollowTheirSquaresAsTheMapIsDrawn)
     view->setWallClock([] { return kEpochMs / 1000 + 3600; });
     frame(global<UIMap>("w"), Fw::BackgroundPane, "w:drawSelf(2)");
     EXPECT_EQ(m_lua->result("return v:getWidgetById('brief'), v:getWidgetById('here'):isVisible(), brief:isDestroyed()"), "nil true false");
+}
+
+TEST_F(MapWidgetBindingsGlTest, TheMapShaderIsTheOneShownWhileAnotherWaitsForItsFade)
+{
+    struct Shaders {
+        Shaders() { g_shaders.init(); }
+        ~Shaders()
+        {
+            g_painter->setShaderProgram(nullptr);
+            g_shaders.terminate();
+        }
+    } shaders;
+    run("first = g_shaders.getDefaultMapShader() second = g_shaders.getDefaultItemShader()");
+    const PainterShaderProgramPtr first = m_lua->eval<PainterShaderProgramPtr>("first");
+    const PainterShaderProgramPtr second = m_lua->eval<PainterShaderProgramPtr>("second");
+    ASSERT_TRUE(first && second) << "the shader manager made no programs on this context";
+    auto shown = [&] { return m_lua->eval<PainterShaderProgramPtr>("w:getMapShader()"); };
+
+    run("w:setMapShader(first, 0, 0)");
+    EXPECT_EQ(shown(), first) << "no fade: at once";
+    run("w:setMapShader(second, 0.5, 0.5)");
+    EXPECT_EQ(shown(), first) << "a fade-out with a shader shown queues the new one";
+    run("w:setMapShader(nil, 0, 0)");
+    EXPECT_EQ(shown(), nullptr);
+    run("w:setMapShader(second, 0.5, 0)");
+    EXPECT_EQ(shown(), second) << "nothing shown: no fade to wait for";
+    EXPECT_EQ(m_lua->result("return w:getMapShader():getClassName()"), "PainterShaderProgram");
 }
 
 } // namespace
