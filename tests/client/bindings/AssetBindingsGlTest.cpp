@@ -1,5 +1,6 @@
 // g_shaders on a real GL context (Mesa under Xvfb): the default programs and the registry seen
-// from Lua, with the shader painter and on a context without it.
+// from Lua, with the shader painter and on a context without it; and the map's ghost mode, which
+// needs the painter.
 #include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
@@ -166,6 +167,15 @@ TEST_F(ShaderBindingsTest, WithoutShadersEveryGetterAndCreatorGivesNil)
                                                                                                               << log.text();
         EXPECT_TRUE(eval<bool>("g_shaders.getShader('" + name + "') == nil")) << name;
     }
+}
+
+// The map's ghost mode is the painter's opacity while the scripts draw a view through it.
+TEST_F(ShaderBindingsTest, GhostModeSetsThePaintersOpacityUntilItEnds)
+{
+    run("g_map.beginGhostMode(0.25)");
+    EXPECT_FLOAT_EQ(g_painter->getOpacity(), 0.25f);
+    run("g_map.endGhostMode()");
+    EXPECT_FLOAT_EQ(g_painter->getOpacity(), 1.0f);
 }
 
 } // namespace
