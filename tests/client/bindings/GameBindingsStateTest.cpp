@@ -315,6 +315,26 @@ TEST_F(GameBindingsStateTest, TheOperationsErrorsReachTheScript)
     EXPECT_FALSE(g_game.getProtocolGame());
 }
 
+// A value that is not of the parameter's type fails the call with the conversion's error, before
+// the operation runs.
+TEST_F(GameBindingsStateTest, AnArgumentOfTheWrongTypeIsACastError)
+{
+    const std::vector<FailureRow> rows = {
+        { "g_game.look('item')", "attempt to cast a 'string' lua value to 'stdext::shared_object_ptr<Thing>'" },
+        { "g_game.changeOutfit(5, true)", "attempt to cast a 'number' lua value to 'Outfit'" },
+        { "g_game.setQuestArrow('north')", "attempt to cast a 'string' lua value to 'Position'" },
+        { "g_game.setMarkedQuestItems(101)", "attempt to cast a 'number' lua value to" },
+        { "g_game.setLanguage({})", "attempt to cast a 'table' lua value to" },
+        { "g_game.autoWalk('north', { x = 1, y = 1, z = 7 })", "attempt to cast a 'string' lua value to" },
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_THAT(failure(row.code), HasSubstr(row.message));
+    }
+    EXPECT_EQ(text("g_game.getLanguage()"), "1");
+    EXPECT_EQ(text(kQuestArrow), "none");
+}
+
 TEST_F(GameBindingsOnlineStateTest, WhileOnlineTheLoginsAndTheVersionsAreRefused)
 {
     const std::vector<FailureRow> rows = {
