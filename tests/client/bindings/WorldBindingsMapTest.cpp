@@ -270,6 +270,10 @@ TEST_F(MapTableBindingsTest, PathSearchGivesTheStepsAndTheResultAsTwoValues)
     )");
     const std::vector<std::pair<std::string, std::string>> cases = {
         { "path({ x = 103, y = 100, z = 7 })", "1,1,1#0#2" },
+        // Missing flags arrive as nil, read as none.
+        { "(function() local steps, result = g_map.findPath({ x = 100, y = 100, z = 7 }, { x = 102, y = 100, z = 7 }, 100) "
+          "return table.concat(steps, ',') .. '#' .. result end)()",
+            "1,1#0" },
         { "path({ x = 100, y = 100, z = 7 })", "#1#2" },
         { "path({ x = 100, y = 100, z = 6 })", "#2#2" },
         { "path({ x = 100, y = 101, z = 7 })", "2#0#2" },

@@ -66,6 +66,8 @@ TEST_F(WorldTablesBindingsTest, TownsKeepTheirOnePositionAndTheirListOrder)
         // A new town has id 0 until it is given one.
         { "Town.create():getId() .. '[' .. Town.create():getName() .. ']' .. pos(Town.create():getTemplePos())", "0[]nil" },
         { "tostring(Town.create() ~= Town.create())", "true" },
+        // Arguments to create are dropped.
+        { "Town.create(7, 'Port'):getId() .. '[' .. Town.create(7, 'Port'):getName() .. ']'", "0[]" },
         { "(function() local t = Town.create() t:setTemplePos({ x = 5, y = 6, z = 7 }) return pos(t:getPos()) end)()", "5,6,7" },
         { "(function() local t = Town.create() t:setPos({ x = 8, y = 9, z = 10 }) return pos(t:getTemplePos()) end)()", "8,9,10" },
         { "(function() local t = Town.create() t:setPos({ x = 1, y = 1, z = 1 }) t:setTemplePos({ x = 2, y = 2, z = 2 }) "
