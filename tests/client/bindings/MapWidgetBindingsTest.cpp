@@ -99,6 +99,9 @@ TEST_F(MapWidgetBindingsTest, MapWidgetMembers)
               "w:setCameraPosition({x = 1, y = 2, z = 3}) return w:getFollowingCreature(), w:getCameraPosition()",
                 "Creature {x=1,y=2,z=3}" },
             { "w:setVisibleDimension({width = 15, height = 11}) return w:getVisibleDimension()", "{height=11,width=15}" },
+            // The view refuses an even or empty dimension, and the widget keeps its ratio.
+            { "w:setVisibleDimension({width = 4, height = 0}) w:setVisibleDimension() return w:getVisibleDimension()",
+                "{height=19,width=23}" },
             { "w:setMultifloor(false) w:setDrawTexts(false) w:setDrawNames(false) w:setDrawHealthBars(false) w:setAnimated(false) "
               "return w:isMultifloor(), w:isDrawingTexts(), w:isDrawingNames(), w:isDrawingHealthBars(), w:isAnimating()",
                 "false false false false false" },
@@ -291,6 +294,9 @@ TEST_F(MapWidgetBindingsTest, MinimapWidgetMembers)
                 "{x=-1,y=-1} {height=0,width=0,x=0,y=0} nil" },
             { "w:setUseSepia(true) w:setScale(3) return w:getUseSepia(), w:getScale(), w:getZoom()", "true 3 0" },
             { "w:setUseSepia(false) return w:getUseSepia()", "false" },
+            // Scales a minimap cannot show are refused, whether asked for or reached by a zoom.
+            { "w:setScale(0 / 0) w:setScale(-1) w:setScale(1e9) return w:getScale()", "1" },
+            { "w:setMaxZoom(100) return w:setZoom(100), w:getZoom(), w:getScale()", "false 0 1" },
             { "w:setIgnoredColor(12) return w:getZoom()", "0" },
             { "w:saveKsmm('/nothing', false) w:clean(false) return w:getZoom()", "0" },
             { "return UIMinimap.getZoom(keep(UIMap.create()))", kNilObject },
