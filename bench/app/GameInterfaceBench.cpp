@@ -152,29 +152,17 @@ void BM_StartToLoginWindowBesideEmptyModules(benchmark::State& state)
         return;
     }
 
+    // The rates are starts per second: their inverses are each one's time.
     FloorRatio ratio("ratio", FloorRatio::Timing::Wall);
-    FloorRatio::Duration oursTotal {}, floorTotal {};
     for (auto _ : state) {
-        ratio.run(
-            [&] {
-                const FloorRatio::Duration time = timeToReady(ours, error);
-                oursTotal += time;
-                return time;
-            },
-            [&] {
-                const FloorRatio::Duration time = timeToReady(floor, error);
-                floorTotal += time;
-                return time;
-            });
+        ratio.run([&] { return timeToReady(ours, error); }, [&] { return timeToReady(floor, error); });
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
-            return;
+            break;
         }
     }
-    ratio.report(state, 1);
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = std::chrono::duration<double, std::milli>(oursTotal).count() / runs;
-    state.counters["floor_ms"] = std::chrono::duration<double, std::milli>(floorTotal).count() / runs;
+    if (error.empty())
+        ratio.report(state, 1);
 }
 BENCHMARK(BM_StartToLoginWindowBesideEmptyModules)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
