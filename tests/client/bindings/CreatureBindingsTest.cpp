@@ -1,6 +1,7 @@
 // The Creature and LocalPlayer tables on real creatures and a real local player, with the other
 // creature kinds reaching them through their class chain.
 #include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/graphics/TextureManager.h"
 
@@ -185,7 +186,6 @@ TEST_F(CreatureBindingsTest, SettersStoreAndRaiseTheirChangeFields)
 TEST_F(CreatureBindingsTest, StepProgressCountsWholeStepsAndTicksLeftGoNegative)
 {
     makeCreatures();
-    run("c:jump(0, 0)");
     const int duration = eval<int>("c:getStepDuration(false, 8, true)");
     ASSERT_GT(duration, 1);
     // The step timer began with the creature; half a step is no whole step.
@@ -210,6 +210,23 @@ TEST_F(CreatureBindingsTest, AStandingCreatureHasDoneNoStep)
         { "c:getStepProgress()", "0" },
         { "c:getStepTicksLeft()", "-5000" },
     });
+}
+
+TEST_F(CreatureBindingsTest, AJumpRisesToItsHeightHalfWayAndIsNotRestartedWhileItRuns)
+{
+    makeCreatures();
+    run("c:jump(20, 400)");
+    m_clock->advance(200);
+    g_dispatcher.poll();
+    EXPECT_NEAR(m_creature->getJumpOffset().y, 20.0f, 1.0f);
+    // A second hop while one runs is ignored: the first one's curve goes on.
+    run("c:jump(80, 1000)");
+    m_clock->advance(100);
+    g_dispatcher.poll();
+    EXPECT_NEAR(m_creature->getJumpOffset().y, 15.0f, 1.0f);
+    m_clock->advance(150);
+    g_dispatcher.poll();
+    EXPECT_FALSE(m_creature->isJumping());
 }
 
 TEST_F(CreatureBindingsTest, TheCreatureKindsAnswerTheVirtualTests)
