@@ -437,6 +437,10 @@ TEST_F(GameBindingsActionsTest, LoggingOutEndsTheGameAndCancellingDropsTheProtoc
     EXPECT_TRUE(eval<bool>("g_game.isOnline()"));
     EXPECT_TRUE(eval<bool>("g_game.canPerformGameAction()"));
     EXPECT_TRUE(eval<bool>("g_game.isConnectionOk()"));
+    EXPECT_FALSE(eval<bool>("g_game.isLogging()"));
+    // The session's own objects, shared with the script.
+    EXPECT_TRUE(eval<bool>("g_game.getLocalPlayer() ~= nil and g_game.getLocalPlayer() == g_game.getLocalPlayer()"));
+    EXPECT_TRUE(eval<bool>("g_game.getProtocolGame() ~= nil and g_game.getProtocolGame() == g_game.getProtocolGame()"));
     EXPECT_EQ(sentByLua("g_game.safeLogout()").size(), 1u);
     EXPECT_TRUE(eval<bool>("g_game.isOnline()")) << "the server closes the session";
     run("g_game.forceLogout()");

@@ -122,6 +122,7 @@ TEST_F(GameBindingsLoginTest, AReplaysTimelineReachesScriptsAndItsMessagesThePar
     EXPECT_EQ(text("g_game.isReplay()"), "true");
     EXPECT_EQ(text("g_game.isOnline()"), "true");
     EXPECT_EQ(text("g_game.getCharacterName()"), "REPLAY");
+    EXPECT_EQ(text("g_game.isConnectionOk()"), "true") << "a recording has no connection to lose";
     EXPECT_EQ(text("g_game.getReplayTimelineSize()"), "3");
     EXPECT_EQ(text(std::string(kEvent) + "(1)"), "true 4000000000 15");
     EXPECT_EQ(text(std::string(kEvent) + "(3)"), "false 0 ") << "past the end";
