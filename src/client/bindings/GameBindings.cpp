@@ -41,7 +41,7 @@ void registerGameTable()
     g_lua.exposeSingletonMethod("g_game", "getReplayVersion", &Game::getReplayVersion, &g_game);
     // g_game.loginReplayMode(fileName)
     g_lua.exposeSingletonMethod("g_game", "loginReplayMode", &Game::loginReplayMode, &g_game);
-    // g_game.getReplayTimelineEvent(index) -> CamEvent
+    // g_game.getReplayTimelineEvent(index) -> { input, time, bytes }
     g_lua.exposeSingletonMethod("g_game", "getReplayTimelineEvent", &Game::getReplayTimelineEvent, &g_game);
     // g_game.getReplayTimelineSize() -> uint32
     g_lua.exposeSingletonMethod("g_game", "getReplayTimelineSize", &Game::getReplayTimelineSize, &g_game);
@@ -87,7 +87,7 @@ void registerGameTable()
     g_lua.exposeSingletonMethod("g_game", "useInventoryItem", &Game::useInventoryItem, &g_game);
     // g_game.useInventoryItemWith(itemId, target, text, extra)
     g_lua.exposeSingletonMethod("g_game", "useInventoryItemWith", &Game::useInventoryItemWith, &g_game);
-    // g_game.findItemInContainers(itemId, subType) -> Item
+    // g_game.findItemInContainers(itemId, subType) -> Item or nil
     g_lua.exposeSingletonMethod("g_game", "findItemInContainers", &Game::findItemInContainers, &g_game);
     // g_game.countItemInContainers(itemId, subType) -> uint16
     g_lua.exposeSingletonMethod("g_game", "countItemInContainers", &Game::countItemInContainers, &g_game);
@@ -191,7 +191,7 @@ void registerGameTable()
     g_lua.exposeSingletonMethod("g_game", "getFightMode", &Game::getFightMode, &g_game);
     // g_game.getPVPMode() -> Kzn
     g_lua.exposeSingletonMethod("g_game", "getPVPMode", &Game::getPVPMode, &g_game);
-    // g_game.getUnjustifiedPoints() -> UnjustifiedPoints
+    // g_game.getUnjustifiedPoints() -> { killsDay, killsDayRemaining, ... skullTime }
     g_lua.exposeSingletonMethod("g_game", "getUnjustifiedPoints", &Game::getUnjustifiedPoints, &g_game);
     // g_game.getOpenPvpSituations() -> int
     g_lua.exposeSingletonMethod("g_game", "getOpenPvpSituations", &Game::getOpenPvpSituations, &g_game);
@@ -263,23 +263,23 @@ void registerGameTable()
     g_lua.exposeSingletonMethod("g_game", "isRemoteView", &Game::isRemoteView, &g_game);
     // g_game.getPing() -> int
     g_lua.exposeSingletonMethod("g_game", "getPing", &Game::getPing, &g_game);
-    // g_game.getContainer(id) -> Container
+    // g_game.getContainer(id) -> Container or nil
     g_lua.exposeSingletonMethod("g_game", "getContainer", &Game::getContainer, &g_game);
-    // g_game.getContainers() -> map from int to Container
+    // g_game.getContainers() -> { [id] = Container }
     g_lua.exposeSingletonMethod("g_game", "getContainers", &Game::getContainers, &g_game);
-    // g_game.getVips() -> map from int to tuple of (string, uint32, string, int, bool)
+    // g_game.getVips() -> { [id] = { name, status, description, iconId, notifyLogin } }
     g_lua.exposeSingletonMethod("g_game", "getVips", &Game::getVips, &g_game);
-    // g_game.getAttackingCreature() -> Creature
+    // g_game.getAttackingCreature() -> Creature or nil
     g_lua.exposeSingletonMethod("g_game", "getAttackingCreature", &Game::getAttackingCreature, &g_game);
-    // g_game.getFollowingCreature() -> Creature
+    // g_game.getFollowingCreature() -> Creature or nil
     g_lua.exposeSingletonMethod("g_game", "getFollowingCreature", &Game::getFollowingCreature, &g_game);
     // g_game.getWorldPvPMode() -> Kzn
     g_lua.exposeSingletonMethod("g_game", "getWorldPvPMode", &Game::getWorldPvPMode, &g_game);
     // g_game.getServerBeat() -> int
     g_lua.exposeSingletonMethod("g_game", "getServerBeat", &Game::getServerBeat, &g_game);
-    // g_game.getLocalPlayer() -> LocalPlayer
+    // g_game.getLocalPlayer() -> LocalPlayer or nil
     g_lua.exposeSingletonMethod("g_game", "getLocalPlayer", &Game::getLocalPlayer, &g_game);
-    // g_game.getProtocolGame() -> ProtocolGame
+    // g_game.getProtocolGame() -> ProtocolGame or nil
     g_lua.exposeSingletonMethod("g_game", "getProtocolGame", &Game::getProtocolGame, &g_game);
     // g_game.getProtocolVersion() -> int
     g_lua.exposeSingletonMethod("g_game", "getProtocolVersion", &Game::getProtocolVersion, &g_game);
@@ -413,7 +413,7 @@ void registerGameTable()
     g_lua.exposeSingletonMethod("g_game", "setPartySize", &Game::setPartySize, &g_game);
     // g_game.setQuestArrow(pos)
     g_lua.exposeSingletonMethod("g_game", "setQuestArrow", &Game::setQuestArrow, &g_game);
-    // g_game.getQuestArrow() -> Position
+    // g_game.getQuestArrow() -> Position or nil
     luabinder::exposeTableFunction("g_game", "getQuestArrow", &questArrow);
     // g_game.clearQuestArrow()
     g_lua.exposeSingletonMethod("g_game", "clearQuestArrow", &Game::clearQuestArrow, &g_game);
