@@ -166,10 +166,14 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             type({ XK_Return });
         }
 
-        bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+        // The text in what the client printed from the mark on (by default: from its start).
+        bool waitFor(const std::string& text, size_t mark = 0)
         {
-            return m_client->waitForOutput(text, timeout);
+            return waitUntil([&] { return m_client->output().find(text, mark) != std::string::npos || m_client->exited(); },
+                       std::chrono::seconds(20))
+                && m_client->output().find(text, mark) != std::string::npos;
         }
+        size_t mark() { return m_client->output().size(); }
 
         // The latest report of the probe that holds the text.
         std::string lastReport(const std::string& holding)
@@ -303,9 +307,14 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         // Ctrl+L: the logout reaches the server; its close ends the game and brings the login back.
         withControl(XK_l);
         ASSERT_TRUE(serverReceived(std::string(1, '\x14'))) << m_client->output();
+        const size_t beforeEnd = mark();
         m_world->game()->framed().closePeer();
-        ASSERT_TRUE(waitFor("probe: login=true|")) << m_client->output();
+        ASSERT_TRUE(waitFor("probe: login=true|", beforeEnd)) << m_client->output();
         EXPECT_NE(lastReport("probe: login=true|").find("|game=false"), std::string::npos) << m_client->output();
+        // The keys reach the dialog again: its password is still there, the service answers anew.
+        const size_t beforeList = mark();
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|", beforeList)) << m_client->output();
 
         m_client->signal(SIGTERM);
         ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
@@ -315,8 +324,10 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_world->settingsFolder() + "/config.ekx" }, "", {});
         ASSERT_EQ(unpacked.status, 0) << unpacked.output;
         EXPECT_NE(unpacked.output.find(World::kAccount), std::string::npos) << unpacked.output;
-        for (const std::string& place : { output, unpacked.output })
+        for (const std::string& place : { output, unpacked.output }) {
             EXPECT_EQ(place.find(World::kPassword), std::string::npos) << place;
+            EXPECT_EQ(place.find(World::kToken), std::string::npos) << place;
+        }
     }
 
     TEST_F(GameInterfaceProcessTest, TheServicesRefusalAndAFailedConnectionShowInTheDialogAsText)
@@ -335,9 +346,17 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         logIn();
         ASSERT_TRUE(waitFor(std::string("probe: login=true|status=") + World::kRefusal + "|characters=false:|")) << m_client->output();
 
-        // Again, and the character list; the world's connection is refused.
+        // Again, and the character list; Escape goes back to the dialog.
         type({ XK_Return });
         ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
+        const size_t beforeBack = mark();
+        type({ XK_Escape });
+        ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|", beforeBack)) << m_client->output();
+
+        // Once more, and the world's connection is refused.
+        const size_t beforeList = mark();
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|", beforeList)) << m_client->output();
         type({ XK_Return });
         ASSERT_TRUE(waitFor("probe: login=true|status=The connection to the game server failed: ")) << m_client->output();
         EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|characters=false:|"), std::string::npos)
