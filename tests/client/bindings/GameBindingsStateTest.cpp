@@ -88,6 +88,8 @@ const std::vector<StateRow> kStateRows = {
     { "g_game.isReplay()", "false", "false" },
     { "g_game.getReplayTimelineSize()", "0", "0" },
     { "g_game.findEmptyContainerId()", "0", "0" },
+    { "g_game.countItemInContainers(100, -1)", "0", "0" },
+    { "g_game.findItemInContainers(100, -1)", "nil", "nil" },
     { "g_game.getProtocolGame()", "nil", nullptr },
     { "g_game.getLocalPlayer()", "nil", nullptr },
     { "g_game.isConnectionOk()", "false", nullptr },
@@ -362,6 +364,13 @@ TEST_F(GameBindingsStateTest, TheQuestArrowFadesOnceAndOnlyFromFullOpacity)
             g_dispatcher.poll();
         }
     };
+    // From no arrow at all, clearing still fades, and ends cleared.
+    ASSERT_EQ(g_game.getQuestArrow().alpha, 100);
+    run("g_game.clearQuestArrow()");
+    advance(550);
+    EXPECT_EQ(g_game.getQuestArrow().alpha, 0);
+    EXPECT_EQ(text(kQuestArrow), "none");
+
     run("g_game.setQuestArrow({ x = 100, y = 101, z = 7 })");
     run("g_game.clearQuestArrow() g_game.clearQuestArrow()");
     advance(50);
@@ -387,6 +396,7 @@ TEST_F(GameBindingsStateTest, TheQuestArrowFadesOnceAndOnlyFromFullOpacity)
     advance(600);
     EXPECT_EQ(g_game.getQuestArrow().alpha, 100);
     EXPECT_EQ(text(kQuestArrow), "8,9,7");
+    g_game.setQuestArrow(Position());
 }
 
 TEST_F(GameBindingsStateTest, MarkedQuestItemsMarkTheirItemTypesAndAnEmptySetClearsThem)
