@@ -448,6 +448,18 @@ TEST_F(GameBindingsActionsTest, LoggingOutEndsTheGameAndCancellingDropsTheProtoc
     EXPECT_EQ(takeEvents({ "onGameEnd" }), (std::vector<std::string> { "onGameEnd" }));
 }
 
+TEST_F(GameBindingsActionsTest, CancellingOnlineSendsTheLogoutEndsTheGameAndDropsTheProtocol)
+{
+    sent();
+    const size_t before = m_server->clientMessages().size();
+    run("g_game.cancelLogin()");
+    EXPECT_FALSE(eval<bool>("g_game.isOnline()"));
+    EXPECT_TRUE(eval<bool>("g_game.getProtocolGame() == nil"));
+    EXPECT_EQ(takeEvents({ "onGameEnd" }), (std::vector<std::string> { "onGameEnd" }));
+    ASSERT_TRUE(pollNetworkUntil([&] { return m_server->clientMessages().size() > before; })) << "no logout reached the server";
+    EXPECT_EQ(hex({ m_server->clientMessages()[before] }), hex({ std::string(1, '\x14') }));
+}
+
 // A map of ground around the player, so that a step can be taken.
 class GameBindingsWalkTest : public GameBindingsActionsTest {
 protected:
