@@ -108,9 +108,14 @@ template <class T> void setRawGlobal(const std::string& name, T* object)
     lua_setglobal(L, name.c_str());
 }
 
-// Both loops checked once, then timed in turns.
-void runBeside(benchmark::State& state, const std::string& ours, const std::string& floor)
+// The check, that both sides give the same, first; then both loops timed in turns.
+void runBeside(benchmark::State& state, const std::string& ours, const std::string& floor, const std::string& check)
 {
+    g_lua.evalExpression(check);
+    if (!g_lua.popAs<bool>()) {
+        state.SkipWithError(("the two disagree: " + check).c_str());
+        return;
+    }
     const int oursLoop = makeLuaLoop(ours, kCalls);
     const int floorLoop = makeLuaLoop(floor, kCalls);
     FloorRatio ratio("over_raw_cfunction");
@@ -121,22 +126,10 @@ void runBeside(benchmark::State& state, const std::string& ours, const std::stri
     g_lua.releaseRef(floorLoop);
 }
 
-bool holds(const std::string& expression)
+// The floor of getName on a floor object of class T.
+template <class T> int rawGetName(lua_State* L)
 {
-    g_lua.evalExpression(expression);
-    return g_lua.popAs<bool>();
-}
-
-int rawGetName(lua_State* L)
-{
-    const std::string& name = RawLuaClass<Creature>::self(L)->getName();
-    lua_pushlstring(L, name.data(), name.size());
-    return 1;
-}
-
-int rawPlayerGetName(lua_State* L)
-{
-    const std::string& name = RawLuaClass<LocalPlayer>::self(L)->getName();
+    const std::string& name = RawLuaClass<T>::self(L)->getName();
     lua_pushlstring(L, name.data(), name.size());
     return 1;
 }
@@ -146,15 +139,12 @@ void BM_CreatureGetName(benchmark::State& state)
     CreatureBenchScope scope;
     const CreaturePtr creature(new Creature);
     creature->setName("Rotworm Queen");
-    static const luaL_Reg kMethods[] = { { "getName", rawGetName }, { nullptr, nullptr } };
+    static const luaL_Reg kMethods[] = { { "getName", rawGetName<Creature> }, { nullptr, nullptr } };
     RawLuaClass<Creature>::declare(g_lua.getLuaState(), kMethods);
     setGlobal("creature", creature);
     setRawGlobal("raw", creature.get());
-    if (!holds("creature:getName() == 'Rotworm Queen' and raw:getName() == 'Rotworm Queen'")) {
-        state.SkipWithError("the names differ");
-        return;
-    }
-    runBeside(state, "local name = creature:getName()", "local name = raw:getName()");
+    runBeside(state, "local name = creature:getName()", "local name = raw:getName()",
+        "creature:getName() == 'Rotworm Queen' and raw:getName() == 'Rotworm Queen'");
 }
 BENCHMARK(BM_CreatureGetName)->Unit(benchmark::kMicrosecond);
 
@@ -187,11 +177,8 @@ void BM_TileGetThings(benchmark::State& state)
     RawLuaClass<Thing>::declare(g_lua.getLuaState(), kNoMethods);
     setGlobal("tile", tile);
     setRawGlobal("raw", tile.get());
-    if (!holds("#tile:getThings() == 10 and #raw:getThings() == 10")) {
-        state.SkipWithError("the square does not hold ten things");
-        return;
-    }
-    runBeside(state, "local things = tile:getThings()", "local things = raw:getThings()");
+    runBeside(
+        state, "local things = tile:getThings()", "local things = raw:getThings()", "#tile:getThings() == 10 and #raw:getThings() == 10");
 }
 BENCHMARK(BM_TileGetThings)->Unit(benchmark::kMicrosecond);
 
@@ -247,13 +234,10 @@ void BM_CreatureOutfitRoundTrip(benchmark::State& state)
     setRawGlobal("raw", creature.get());
     g_lua.loadChunk("o = {type = 1, auxType = 0, category = 1, head = 10, body = 20, legs = 30, feet = 40}", "=bench");
     g_lua.protectedCall(0, 0);
-    if (!holds("(function() creature:setOutfit(o, false) local a = creature:getOutfit() raw:setOutfit(o, false) "
-               "local b = raw:getOutfit() return a.feet == 40 and b.feet == 40 and a.type == b.type end)()")) {
-        state.SkipWithError("the outfits differ");
-        return;
-    }
-    runBeside(
-        state, "creature:setOutfit(o, false) local back = creature:getOutfit()", "raw:setOutfit(o, false) local back = raw:getOutfit()");
+    runBeside(state, "creature:setOutfit(o, false) local back = creature:getOutfit()",
+        "raw:setOutfit(o, false) local back = raw:getOutfit()",
+        "(function() creature:setOutfit(o, false) local a = creature:getOutfit() raw:setOutfit(o, false) "
+        "local b = raw:getOutfit() return a.feet == 40 and b.feet == 40 and a.type == b.type end)()");
 }
 BENCHMARK(BM_CreatureOutfitRoundTrip)->Unit(benchmark::kMicrosecond);
 
@@ -262,17 +246,14 @@ void BM_LocalPlayerGetNameTwoLevelsUp(benchmark::State& state)
     CreatureBenchScope scope;
     const LocalPlayerPtr player(new LocalPlayer);
     player->setName("Knight");
-    static const luaL_Reg kMethods[] = { { "getName", rawPlayerGetName }, { nullptr, nullptr } };
+    static const luaL_Reg kMethods[] = { { "getName", rawGetName<LocalPlayer> }, { nullptr, nullptr } };
     RawLuaClass<LocalPlayer>::declare(g_lua.getLuaState(), kMethods);
     setGlobal("player", player);
     setRawGlobal("raw", player.get());
     // The name is Creature's: neither LocalPlayer's nor Player's own table holds it.
-    if (!holds("rawget(LocalPlayer, 'getName') == nil and rawget(Player, 'getName') == nil and player:getName() == 'Knight' "
-               "and raw:getName() == 'Knight'")) {
-        state.SkipWithError("the name is not found two levels up");
-        return;
-    }
-    runBeside(state, "local name = player:getName()", "local name = raw:getName()");
+    runBeside(state, "local name = player:getName()", "local name = raw:getName()",
+        "rawget(LocalPlayer, 'getName') == nil and rawget(Player, 'getName') == nil and player:getName() == 'Knight' "
+        "and raw:getName() == 'Knight'");
 }
 BENCHMARK(BM_LocalPlayerGetNameTwoLevelsUp)->Unit(benchmark::kMicrosecond);
 

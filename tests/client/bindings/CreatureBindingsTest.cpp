@@ -1,9 +1,6 @@
 // The Creature and LocalPlayer tables on real creatures and a real local player, with the other
 // creature kinds reaching them through their class chain.
-#include "framework/core/Clock.h"
 #include "framework/core/EventDispatcher.h"
-#include "framework/luaengine/luavaluecasts.h"
-#include "framework/graphics/TextureManager.h"
 
 #include "client/Creature.h"
 #include "client/Item.h"
@@ -11,15 +8,11 @@
 #include "client/Monster.h"
 #include "client/Npc.h"
 #include "client/Player.h"
-#include "client/ThingTypeManager.h"
 #include "client/Tile.h"
-#include "client/luavaluecasts_client.h"
 
-#include "ClientLuaFixture.h"
+#include "CreatureBindingsFixture.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
-#include "support/TempDir.h"
-#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,42 +24,22 @@ namespace {
 
 using embr::test::LogCapture;
 
-constexpr const char* kNilObject = "failed to call a member function because the passed object is nil";
-
-// A snippet evaluated with tostring, and what it must give.
-struct Case {
-    std::string code;
-    std::string expected;
-};
-
-class CreatureBindingsTest : public embr::test::ClientLuaFixture {
+// No thing data is loaded: the inventory's items have the null type. The step timers run on a
+// settable clock.
+class CreatureBindingsTest : public embr::test::CreatureBindingsFixture {
 protected:
     void SetUp() override
     {
         m_clock = std::make_unique<embr::test::ManualClock>();
-        // A creature looks for its mark pictures in the data directory when it is made.
-        embr::test::openVfs();
-        ASSERT_NO_FATAL_FAILURE(embr::test::mountDataDir(m_dir));
-        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
-        // Items for the inventory; no thing data is loaded, so they have the null type.
-        g_things.init();
+        ASSERT_NO_FATAL_FAILURE(CreatureBindingsFixture::SetUp());
     }
 
     void TearDown() override
     {
         m_creature = nullptr;
         m_player = nullptr;
-        ClientLuaFixture::TearDown();
-        g_things.terminate();
-        g_textures.clearCache();
-        embr::test::closeVfs();
+        CreatureBindingsFixture::TearDown();
         m_clock.reset();
-    }
-
-    template <class T> void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
     }
 
     // A creature "c" and a local player "p" in the script state.
@@ -78,15 +51,6 @@ protected:
         global("p", m_player);
     }
 
-    void expectCases(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(eval<std::string>("tostring(" + c.code + ")"), c.expected);
-        }
-    }
-
-    embr::test::TempDir m_dir;
     std::unique_ptr<embr::test::ManualClock> m_clock;
     CreaturePtr m_creature;
     LocalPlayerPtr m_player;
@@ -386,11 +350,7 @@ TEST_F(CreatureBindingsTest, ReceiversOfOtherClassesAndNonObjectsAreRefused)
     makeCreatures();
     global("tile", TilePtr(new Tile(Position(100, 100, 7))));
     global("item", Item::create(100));
-    struct Refusal {
-        const char* code;
-        const char* error;
-    };
-    const std::vector<Refusal> refusals = {
+    expectRefusals({
         { "Creature.getName(nil)", kNilObject },
         { "Creature.getName()", kNilObject },
         { "Creature.getName(tile)", kNilObject },
@@ -405,11 +365,7 @@ TEST_F(CreatureBindingsTest, ReceiversOfOtherClassesAndNonObjectsAreRefused)
         { "Creature.getSupport({})", "attempt to cast a 'table' lua value to" },
         { "LocalPlayer.getLevel(true)", "attempt to cast a 'boolean' lua value to" },
         { "c:setOutfitColor('not a colour', 0)", "attempt to cast" },
-    };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.code);
-        EXPECT_NE(failure(r.code).find(r.error), std::string::npos) << failure(r.code);
-    }
+    });
     // A cast error names the receiver the binding takes: a creature for the bindings of the
     // LocalPlayer table that serve any creature.
     const struct {

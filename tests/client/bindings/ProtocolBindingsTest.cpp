@@ -1,37 +1,26 @@
 // The ProtocolGame and ProtocolLogin tables: the readers and writers byte for byte over real
 // messages, the map descriptions into the real map, and both logins on the fake game server on
 // 127.0.0.1, with the password kept out of every log line, error and file.
-#include "framework/luaengine/luavaluecasts.h"
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 
-#include "client/Creature.h"
-#include "client/Game.h"
 #include "client/Item.h"
-#include "client/Map.h"
 #include "client/ProtocolCodes.h"
 #include "client/ProtocolGame.h"
 #include "client/ProtocolLogin.h"
-#include "client/ThingTypeManager.h"
-#include "client/Tile.h"
-#include "client/luavaluecasts_client.h"
 
-#include "ClientLuaFixture.h"
+#include "CreatureBindingsFixture.h"
 #include "support/FakeGameServer.h"
 #include "support/LogCapture.h"
 #include "support/NetPoll.h"
 #include "support/ServerMessageBuilder.h"
-#include "support/TempDir.h"
-#include "support/ThingDataWriter.h"
-#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,23 +29,16 @@ namespace {
 using embr::test::FakeGameServer;
 using embr::test::LogCapture;
 using embr::test::pollNetworkUntil;
-using embr::test::ThingDataWriter;
 using B = embr::test::ServerMessageBuilder;
+using W = embr::test::ThingDataWriter;
 
-constexpr const char* kNilObject = "failed to call a member function because the passed object is nil";
 constexpr const char* kPassword = "pw-Zq81-never-logged";
 
-struct Case {
-    std::string code;
-    std::string expected;
-};
-
-// The script API over a thing data file of three item types and two creature types, the real
-// map, and the session at client version 860 and protocol version 1090 with every game feature
-// off: the wire layouts are the plainest, and a test turns on what it needs.
-class ProtocolBindingsTest : public embr::test::ClientLuaFixture {
+// Three item types and two creature types, the session at protocol version 1090 as well, with
+// every game feature off: the wire layouts are the plainest, and a test turns on what it needs.
+class ProtocolBindingsTest : public embr::test::CreatureBindingsFixture {
 protected:
-    enum ItemId : uint16_t { Ground = 100, Common, Stackable };
+    enum ItemId : uint16_t { Ground = kFirstItemId, Common, Stackable };
 
     static const embr::test::RsaKeyPair& key()
     {
@@ -66,25 +48,9 @@ protected:
 
     void SetUp() override
     {
-        embr::test::openVfs();
-        ASSERT_NO_FATAL_FAILURE(embr::test::mountDataDir(m_dir));
-        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
-        g_things.init();
-        g_game.setClientVersion(860);
+        ASSERT_NO_FATAL_FAILURE(CreatureBindingsFixture::SetUp());
         g_game.setProtocolVersion(1090);
-        g_game.resetFeatures();
-        using W = ThingDataWriter;
-        ThingDataWriter writer(0x10001);
-        writer.setCounts(Stackable, 2, 0, 0);
-        writer.addRecord(record({ W::withU16(Kzn::ThingAttrGround, 150) }));
-        writer.addRecord(record({}));
-        writer.addRecord(record({ W::flag(Kzn::ThingAttrStackable) }));
-        writer.addRecord(record({}));
-        writer.addRecord(record({}));
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        ASSERT_TRUE(g_things.loadDat("/things"));
-        Creature::setMapAccess(&g_map);
-        g_map.setCentralPosition(Position(100, 100, 7));
+        ASSERT_NO_FATAL_FAILURE(loadThings({ { W::withU16(Kzn::ThingAttrGround, 150) }, {}, { W::flag(Kzn::ThingAttrStackable) } }, 2, 0));
         m_protocol = ProtocolGame::create();
         global("pg", m_protocol);
     }
@@ -100,28 +66,7 @@ protected:
         m_login = nullptr;
         for (int i = 0; i < 20; ++i)
             Connection::poll();
-        g_map.cleanDynamicThings();
-        for (const TilePtr& tile : g_map.getTiles(-1))
-            g_map.cleanTile(tile->getPosition());
-        g_map.setCentralPosition(Position());
-        Creature::setMapAccess(nullptr);
-        ClientLuaFixture::TearDown();
-        g_dispatcher.reset();
-        g_things.terminate();
-        embr::test::closeVfs();
-    }
-
-    static ThingDataWriter::Record record(std::vector<ThingDataWriter::Attribute> attributes)
-    {
-        ThingDataWriter::Record record;
-        record.attributes = std::move(attributes);
-        return record;
-    }
-
-    template <class T> static void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
+        CreatureBindingsFixture::TearDown();
     }
 
     // "msg", an input message holding the bytes, read from its start.
@@ -141,14 +86,6 @@ protected:
         return out;
     }
 
-    void expectCases(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(eval<std::string>("tostring(" + c.code + ")"), c.expected);
-        }
-    }
-
     // Every file of the data directory, where the settings are written, holds no password.
     void expectNoFileHolds(const std::string& secret)
     {
@@ -161,7 +98,6 @@ protected:
         }
     }
 
-    embr::test::TempDir m_dir;
     ProtocolGamePtr m_protocol;
     ProtocolLoginPtr m_login;
 };
@@ -356,10 +292,7 @@ TEST_F(ProtocolBindingsTest, ReceiversAndMessagesOfOtherClassesAreRefused)
     output();
     m_login = ProtocolLogin::create();
     global("pl", m_login);
-    const struct {
-        const char* code;
-        const char* error;
-    } refusals[] = {
+    expectRefusals({
         { "ProtocolGame.getPosition(nil, msg)", kNilObject },
         { "ProtocolGame.getPosition(pl, msg)", kNilObject },
         { "ProtocolGame.addPosition(msg, out, {x = 1, y = 1, z = 1})", kNilObject },
@@ -368,12 +301,7 @@ TEST_F(ProtocolBindingsTest, ReceiversAndMessagesOfOtherClassesAreRefused)
         { "ProtocolGame.getThing(7, msg)", "attempt to cast a 'number' lua value to" },
         { "pg:addPosition(out, 'north')", "attempt to cast a 'string' lua value to" },
         { "pg:addOutfit(out, 128)", "attempt to cast a 'number' lua value to" },
-    };
-    for (const auto& r : refusals) {
-        SCOPED_TRACE(r.code);
-        const std::string error = failure(r.code);
-        EXPECT_NE(error.find(r.error), std::string::npos) << error;
-    }
+    });
     // The Protocol bindings serve both classes.
     expectCases({ { "pg:isConnected()", "false" }, { "pl:isConnected()", "false" } });
 }

@@ -1,22 +1,12 @@
 // The Tile table on squares of the real map: the stack, effects and walkers, the top things, the
 // flags, the attached widget, a full stack and the receivers the table refuses.
-#include "framework/luaengine/luavaluecasts.h"
 #include "framework/ui/UIWidget.h"
 
-#include "client/Creature.h"
 #include "client/Effect.h"
-#include "client/Game.h"
 #include "client/Item.h"
-#include "client/Map.h"
-#include "client/ThingTypeManager.h"
-#include "client/Tile.h"
-#include "client/luavaluecasts_client.h"
 
-#include "ClientLuaFixture.h"
+#include "CreatureBindingsFixture.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/ThingDataWriter.h"
-#include "support/VfsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,48 +16,24 @@
 namespace {
 
 using embr::test::LogCapture;
-using embr::test::ThingDataWriter;
-
-constexpr const char* kNilObject = "failed to call a member function because the passed object is nil";
-
-struct Case {
-    std::string code;
-    std::string expected;
-};
+using W = embr::test::ThingDataWriter;
 
 std::string tostring(bool value) { return value ? "true" : "false"; }
 
-// The real map around (100, 100, 7) over a thing data file of four item types, one creature type
-// and one effect type; the square "tile" at (100, 100, 7) exists, empty, in the script state.
-class TileBindingsTest : public embr::test::ClientLuaFixture {
+// Four item types, one creature type and one effect type; the square "tile" at (100, 100, 7)
+// exists, empty, in the script state.
+class TileBindingsTest : public embr::test::CreatureBindingsFixture {
 protected:
-    enum ItemId : uint16_t { Ground = 100, Common, Wall, Blocker };
+    enum ItemId : uint16_t { Ground = kFirstItemId, Common, Wall, Blocker };
     static constexpr uint16_t kEffectId = 1;
 
     void SetUp() override
     {
-        embr::test::openVfs();
-        ASSERT_NO_FATAL_FAILURE(embr::test::mountDataDir(m_dir));
-        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
-        g_things.init();
-        // Written as an 860 client reads it, with none of the later features.
-        g_game.setClientVersion(860);
-        g_game.setFeature(Kzn::GameSpritesU32, false);
-        g_game.setFeature(Kzn::GameIdleAnimations, false);
-        g_game.setFeature(Kzn::GameEnhancedAnimations, false);
-        using W = ThingDataWriter;
-        ThingDataWriter writer(0x10001);
-        writer.setCounts(Blocker, 1, kEffectId, 0);
-        writer.addRecord(record({ W::withU16(Kzn::ThingAttrGround, 150) }));
-        writer.addRecord(record({}));
-        writer.addRecord(record({ W::flag(Kzn::ThingAttrNotWalkable), W::flag(Kzn::ThingAttrNotMoveable) }));
-        writer.addRecord(record({ W::flag(Kzn::ThingAttrBlockProjectile), W::flag(Kzn::ThingAttrNotPathable) }));
-        writer.addRecord(record({}));
-        writer.addRecord(record({}));
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        ASSERT_TRUE(g_things.loadDat("/things"));
-        Creature::setMapAccess(&g_map);
-        g_map.setCentralPosition(kPos);
+        ASSERT_NO_FATAL_FAILURE(CreatureBindingsFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(loadThings(
+            { { W::withU16(Kzn::ThingAttrGround, 150) }, {}, { W::flag(Kzn::ThingAttrNotWalkable), W::flag(Kzn::ThingAttrNotMoveable) },
+                { W::flag(Kzn::ThingAttrBlockProjectile), W::flag(Kzn::ThingAttrNotPathable) } },
+            1, kEffectId));
         m_tile = g_map.createTile(kPos);
         global("tile", m_tile);
     }
@@ -76,28 +42,7 @@ protected:
     {
         m_tile = nullptr;
         run("tile = nil");
-        g_map.cleanDynamicThings();
-        for (const TilePtr& tile : g_map.getTiles(-1))
-            g_map.cleanTile(tile->getPosition());
-        g_map.setCentralPosition(Position());
-        Creature::setMapAccess(nullptr);
-        ClientLuaFixture::TearDown();
-        g_dispatcher.reset();
-        g_things.terminate();
-        embr::test::closeVfs();
-    }
-
-    static ThingDataWriter::Record record(std::vector<ThingDataWriter::Attribute> attributes)
-    {
-        ThingDataWriter::Record record;
-        record.attributes = std::move(attributes);
-        return record;
-    }
-
-    template <class T> static void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
+        CreatureBindingsFixture::TearDown();
     }
 
     // An item of that type, added to the square through the binding and named in the script state.
@@ -132,16 +77,7 @@ protected:
         return effect;
     }
 
-    void expectCases(const std::vector<Case>& cases)
-    {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.code);
-            EXPECT_EQ(eval<std::string>("tostring(" + c.code + ")"), c.expected);
-        }
-    }
-
     const Position kPos { 100, 100, 7 };
-    embr::test::TempDir m_dir;
     TilePtr m_tile;
 };
 
@@ -349,11 +285,7 @@ TEST_F(TileBindingsTest, AnAttachedWidgetIsDestroyedOnlyByRemoveWidget)
 TEST_F(TileBindingsTest, ReceiversOfOtherClassesAndNonObjectsAreRefused)
 {
     global("item", Item::create(Common));
-    struct Refusal {
-        const char* code;
-        const char* error;
-    };
-    const std::vector<Refusal> refusals = {
+    expectRefusals({
         { "Tile.getThings(nil)", kNilObject },
         { "Tile.getThings(item)", kNilObject },
         { "Tile.isEmpty()", kNilObject },
@@ -361,12 +293,7 @@ TEST_F(TileBindingsTest, ReceiversOfOtherClassesAndNonObjectsAreRefused)
         { "Tile.hasFlag(5, 0)", "attempt to cast a 'number' lua value to" },
         { "Tile.getThings('tile')", "attempt to cast a 'string' lua value to" },
         { "tile:getTopCreatureWhitelisted(5)", "attempt to cast a 'number' lua value to" },
-    };
-    for (const Refusal& r : refusals) {
-        SCOPED_TRACE(r.code);
-        const std::string error = failure(r.code);
-        EXPECT_NE(error.find(r.error), std::string::npos) << error;
-    }
+    });
     run("item = nil");
 }
 
