@@ -325,7 +325,8 @@ TEST_F(CreatureBindingsTest, WalkingIsLockedAndUnlocked)
     expectCases({ { "p:canWalk(1, false)", "false" } });
     run("p:unlockWalk()");
     EXPECT_EQ(m_player->getWalkLockExpiration(), 0);
-    expectCases({ { "p:hasSight({x = 100, y = 100, z = 6})", "false" } });
+    expectCases({ { "p:hasSight({x = 100, y = 100, z = 6})", "false" }, { "p:hasSight({x = 101, y = 99, z = 7})", "true" },
+        { "p:hasSight({x = 200, y = 100, z = 7})", "false" } });
     run("p:stopAutoWalk()");
     expectCases({ { "p:isAutoWalking()", "false" } });
 }

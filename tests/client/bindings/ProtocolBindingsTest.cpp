@@ -302,6 +302,9 @@ TEST_F(ProtocolBindingsTest, ReceiversAndMessagesOfOtherClassesAreRefused)
         { "pg:addPosition(out, 'north')", "attempt to cast a 'string' lua value to" },
         { "pg:addOutfit(out, 128)", "attempt to cast a 'number' lua value to" },
     });
+    // Each create makes a new, unconnected protocol of its own class.
+    expectCases({ { "ProtocolGame.create():getClassName()", "ProtocolGame" }, { "ProtocolLogin.create():getClassName()", "ProtocolLogin" },
+        { "ProtocolGame.create() ~= ProtocolGame.create()", "true" }, { "ProtocolLogin.create():isConnecting()", "false" } });
     // The Protocol bindings serve both classes.
     expectCases({ { "pg:isConnected()", "false" }, { "pl:isConnected()", "false" } });
 }
