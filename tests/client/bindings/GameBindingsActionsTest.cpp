@@ -3,6 +3,7 @@
 // operation's bytes themselves are the session tests' concern); offline, without a protocol, none
 // of them sends, fails or makes a protocol. The actions with state (modes, attack and follow, the
 // VIP list, containers, walking) are read back through their getters.
+#include "framework/core/Clock.h"
 #include "framework/net/OutputMessage.h"
 
 #include "client/Container.h"
@@ -446,6 +447,16 @@ TEST_F(GameBindingsActionsTest, LoggingOutEndsTheGameAndCancellingDropsTheProtoc
     run("g_game.forceLogout()");
     EXPECT_FALSE(eval<bool>("g_game.isOnline()"));
     EXPECT_EQ(takeEvents({ "onGameEnd" }), (std::vector<std::string> { "onGameEnd" }));
+}
+
+TEST_F(GameBindingsActionsTest, TheConnectionIsNotOkAfterFiveSecondsOfSilence)
+{
+    int64_t silenceMs = 4000;
+    g_game.setSilenceClock([&] { return stdext::micros() + silenceMs * 1000; });
+    EXPECT_TRUE(eval<bool>("g_game.isConnectionOk()"));
+    silenceMs = 6000;
+    EXPECT_FALSE(eval<bool>("g_game.isConnectionOk()"));
+    g_game.setSilenceClock({});
 }
 
 TEST_F(GameBindingsActionsTest, CancellingOnlineSendsTheLogoutEndsTheGameAndDropsTheProtocol)
