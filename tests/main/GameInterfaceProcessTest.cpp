@@ -287,6 +287,9 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         // An arrow key: a step north reaches the server.
         type({ XK_Up });
         EXPECT_TRUE(serverReceived(std::string(1, '\x65'))) << m_client->output();
+        // The server lets it go: the map follows the player.
+        m_world->game()->sendMessages({ World::stepNorth() });
+        EXPECT_TRUE(waitFor("|camera=100,99,7|")) << m_client->output();
 
         // The chat line: "say" (mode 1), the text with its u16 length.
         typeText("hi all");

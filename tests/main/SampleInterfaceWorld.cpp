@@ -23,8 +23,11 @@ namespace {
     constexpr uint32_t kPlayerId = 0x10000001;
     // The map's aware area around the centre as the client starts with it.
     constexpr int kAwareLeft = 12, kAwareRight = 13, kAwareTop = 10, kAwareBottom = 11;
+    constexpr int kAwareWidth = kAwareLeft + kAwareRight + 1, kAwareHeight = kAwareTop + kAwareBottom + 1;
     constexpr uint8_t kPendingGameOpcode = 10;
     constexpr uint8_t kMapDescriptionOpcode = 100;
+    constexpr uint8_t kMapMoveNorthOpcode = 101;
+    constexpr uint8_t kCreatureMoveOpcode = 109;
 
     // The game version the sample data's thing files are written for.
     constexpr int kVersion = 860;
@@ -116,11 +119,11 @@ bool SampleInterfaceWorld::prepare(const std::string& sampleData, const std::str
     return pack(dataTool, m_root.file("settings"), settingsFolder(), error);
 }
 
-std::string SampleInterfaceWorld::gameStart()
+// The things of every square of the area in the order a description reads them: grass up to
+// the centre's column, sand east of it, a wall north-east of the centre, the player on it.
+std::vector<std::string> SampleInterfaceWorld::area(int left, int top, int width, int height)
 {
-    const int width = kAwareLeft + kAwareRight + 1;
-    const int height = kAwareTop + kAwareBottom + 1;
-    const auto order = B::mapDescriptionOrder(kCentreX - kAwareLeft, kCentreY - kAwareTop, kFloor, width, height);
+    const auto order = B::mapDescriptionOrder(left, top, kFloor, width, height);
     std::vector<std::string> tiles(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const auto& [x, y, z] = order[i];
@@ -143,8 +146,21 @@ std::string SampleInterfaceWorld::gameStart()
             tiles[i] += B::creatureBytes(me, {});
         }
     }
+    return tiles;
+}
+
+std::string SampleInterfaceWorld::gameStart()
+{
+    const std::vector<std::string> tiles = area(kCentreX - kAwareLeft, kCentreY - kAwareTop, kAwareWidth, kAwareHeight);
     return B().opcode(kPendingGameOpcode).u32(kPlayerId).bytes()
         + B().opcode(kMapDescriptionOpcode).position(kCentreX, kCentreY, kFloor).u8(1).tiles(tiles).bytes();
+}
+
+std::string SampleInterfaceWorld::stepNorth()
+{
+    const int row = kCentreY - 1 - kAwareTop;
+    return B().opcode(kCreatureMoveOpcode).mappedCreature(kPlayerId).position(kCentreX, kCentreY - 1, kFloor).u8(0).bytes()
+        + B().opcode(kMapMoveNorthOpcode).tiles(area(kCentreX - kAwareLeft, row, kAwareWidth, 1)).bytes();
 }
 
 } // namespace embr::test

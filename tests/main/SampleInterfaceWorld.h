@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace embr::test {
 
@@ -59,11 +60,14 @@ public:
     void refuseLogins(int count) { m_refusals = count; }
 
     // The server's first messages: the player's id, then the description of the aware area
-    // around the centre (grass up to the centre's column, sand east of it, a wall north-east,
-    // the player on the centre square), which starts the game.
+    // around the centre with the player on it, which starts the game.
     static std::string gameStart();
+    // The server's answer to a step north from the centre: the player's move and the row of the
+    // area that comes into view.
+    static std::string stepNorth();
 
 private:
+    static std::vector<std::string> area(int left, int top, int width, int height);
     HttpsTestServer::Response answer(const HttpsTestServer::Request& request);
 
     TempDir m_root;
