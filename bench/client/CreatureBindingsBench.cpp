@@ -23,8 +23,7 @@
 #include "client/bindings/ClientLuaApi.h"
 #include "client/luavaluecasts_client.h"
 
-#include "common/FloorRatio.h"
-#include "common/LuaLoop.h"
+#include "common/LuaFloor.h"
 #include "common/RawLuaClass.h"
 #include "support/TempDir.h"
 #include "support/ThingDataWriter.h"
@@ -116,14 +115,7 @@ void runBeside(benchmark::State& state, const std::string& ours, const std::stri
         state.SkipWithError(("the two disagree: " + check).c_str());
         return;
     }
-    const int oursLoop = makeLuaLoop(ours, kCalls);
-    const int floorLoop = makeLuaLoop(floor, kCalls);
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(oursLoop); }, [&] { runLuaLoop(floorLoop); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(oursLoop);
-    g_lua.releaseRef(floorLoop);
+    runLuaLoopsBeside(state, ours, floor, kCalls);
 }
 
 // The floor of getName on a floor object of class T.
