@@ -1,3 +1,4 @@
+#include "framework/stdext/exception.h"
 #include "framework/luaengine/luabinder/MethodBody.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
@@ -16,6 +17,24 @@
 
 namespace {
 
+// The readers and writers take the message first. A nil message, or an object of another class,
+// arrives as null; the protocol would read through it, so the call fails as a Lua error instead.
+template <auto member> struct WithMessage;
+template <class R, class Message, class... A, R (ProtocolGame::*member)(const stdext::shared_object_ptr<Message>&, A...)>
+struct WithMessage<member> {
+    static R call(ProtocolGame& protocol, const stdext::shared_object_ptr<Message>& message, A... args)
+    {
+        if (!message)
+            throw stdext::exception("the message passed is nil");
+        return (protocol.*member)(message, args...);
+    }
+};
+
+template <auto member> void exposeMessageMember(const std::string& field)
+{
+    luabinder::exposeMethodBody<ProtocolGame>(field, &WithMessage<member>::call);
+}
+
 // The login server takes the stay-logged-in choice as a byte.
 void loginToServer(ProtocolLogin& protocol, const std::string& host, uint16_t port, const std::string& account, const std::string& password,
     const std::string& authenticatorToken, bool stayLogged)
@@ -32,21 +51,21 @@ void registerProtocolGameMembers()
     // enables extended opcodes
     g_lua.exposeClassMethod<ProtocolGame>("sendExtendedOpcode", &ProtocolGame::sendExtendedOpcode);
     // protocol:addPosition(outputMessage, pos), protocol:addOutfit(outputMessage, outfit)
-    g_lua.exposeClassMethod<ProtocolGame>("addPosition", &ProtocolGame::addPosition);
-    g_lua.exposeClassMethod<ProtocolGame>("addOutfit", &ProtocolGame::addOutfit);
+    exposeMessageMember<&ProtocolGame::addPosition>("addPosition");
+    exposeMessageMember<&ProtocolGame::addOutfit>("addOutfit");
     // Readers into the map: setMapDescription(msg, x, y, z, width, height),
     // setFloorDescription(msg, x, y, z, width, height, offset, skip) -> skip,
     // setTileDescription(msg, pos) -> skip. A failed read leaves the message where it stopped.
-    g_lua.exposeClassMethod<ProtocolGame>("setMapDescription", &ProtocolGame::setMapDescription);
-    g_lua.exposeClassMethod<ProtocolGame>("setFloorDescription", &ProtocolGame::setFloorDescription);
-    g_lua.exposeClassMethod<ProtocolGame>("setTileDescription", &ProtocolGame::setTileDescription);
+    exposeMessageMember<&ProtocolGame::setMapDescription>("setMapDescription");
+    exposeMessageMember<&ProtocolGame::setFloorDescription>("setFloorDescription");
+    exposeMessageMember<&ProtocolGame::setTileDescription>("setTileDescription");
     // Record readers: getOutfit(msg) -> outfit, getThing(msg) -> Thing, getCreature(msg, marker)
     // -> Creature, getItem(msg, id, loot) -> Item (id 0: read from the message), getPosition(msg)
-    g_lua.exposeClassMethod<ProtocolGame>("getOutfit", &ProtocolGame::getOutfit);
-    g_lua.exposeClassMethod<ProtocolGame>("getThing", &ProtocolGame::getThing);
-    g_lua.exposeClassMethod<ProtocolGame>("getCreature", &ProtocolGame::getCreature);
-    g_lua.exposeClassMethod<ProtocolGame>("getItem", &ProtocolGame::getItem);
-    g_lua.exposeClassMethod<ProtocolGame>("getPosition", &ProtocolGame::getPosition);
+    exposeMessageMember<&ProtocolGame::getOutfit>("getOutfit");
+    exposeMessageMember<&ProtocolGame::getThing>("getThing");
+    exposeMessageMember<&ProtocolGame::getCreature>("getCreature");
+    exposeMessageMember<&ProtocolGame::getItem>("getItem");
+    exposeMessageMember<&ProtocolGame::getPosition>("getPosition");
 }
 
 void registerProtocolLoginMembers()
