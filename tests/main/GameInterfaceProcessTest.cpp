@@ -333,9 +333,10 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         }
     }
 
-    TEST_F(GameInterfaceProcessTest, TheServicesRefusalAndAFailedConnectionShowInTheDialogAsText)
+    TEST_F(GameInterfaceProcessTest, TheServicesRefusalsAndAFailedConnectionShowAsText)
     {
         m_world->refuseLogins(1);
+        m_world->refuseTokens(1);
         ASSERT_NO_FATAL_FAILURE(prepare());
         // The settings name the fake server's port; with the server gone nothing listens there.
         m_world->dropGame();
@@ -356,10 +357,13 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         type({ XK_Escape });
         ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|", beforeBack)) << m_client->output();
 
-        // Once more, and the world's connection is refused.
+        // Once more: the token is refused, its message shown as text in the list, where the
+        // choice can be made again; the world's connection is refused then.
         const size_t beforeList = mark();
         type({ XK_Return });
         ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|", beforeList)) << m_client->output();
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor(std::string("|characterStatus=") + World::kRefusal + "|game=false")) << m_client->output();
         type({ XK_Return });
         ASSERT_TRUE(waitFor("probe: login=true|status=The connection to the game server failed: ")) << m_client->output();
         EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|characters=false:|"), std::string::npos)

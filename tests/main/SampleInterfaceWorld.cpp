@@ -68,9 +68,11 @@ SampleInterfaceWorld::~SampleInterfaceWorld()
 HttpsTestServer::Response SampleInterfaceWorld::answer(const HttpsTestServer::Request& request)
 {
     HttpsTestServer::Response response;
-    if (request.method == "POST" && request.target == "/auth/login" && m_refusals > 0) {
-        --m_refusals;
-        response.status = 401;
+    const bool login = request.method == "POST" && request.target == "/auth/login";
+    const bool token = request.method == "POST" && request.target == "/game-login/token";
+    if ((login && m_refusals > 0) || (token && m_tokenRefusals > 0)) {
+        --(login ? m_refusals : m_tokenRefusals);
+        response.status = login ? 401 : 403;
         response.body = std::string(R"({"message": ")") + kRefusal + R"("})";
     } else if (request.method == "POST" && request.target == "/auth/login")
         response.body = R"({"accessToken": "access-1"})";

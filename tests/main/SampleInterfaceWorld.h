@@ -56,8 +56,9 @@ public:
     // The settings keep naming its port, where nothing listens then.
     void dropGame() { m_game.reset(); }
     HttpsTestServer& web() { return *m_web; }
-    // The next logins the account service refuses with kRefusal.
+    // The next logins, and the next token requests, the account service refuses with kRefusal.
     void refuseLogins(int count) { m_refusals = count; }
+    void refuseTokens(int count) { m_tokenRefusals = count; }
 
     // The server's first messages: the player's id, then the description of the aware area
     // around the centre with the player on it, which starts the game.
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<FakeGameServer> m_game;
     std::unique_ptr<HttpsTestServer> m_web;
     std::atomic<int> m_refusals { 0 };
+    std::atomic<int> m_tokenRefusals { 0 };
 };
 
 } // namespace embr::test
