@@ -198,7 +198,8 @@ void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, i
         zstep = -1;
     }
     int skip = 0;
-    for (int nz = startz; nz != endz + zstep; nz += zstep)
+    // Bounded both ways: a floor beyond the deepest (from a script or a bad position) reads none.
+    for (int nz = startz; zstep > 0 ? nz <= endz : nz >= endz; nz += zstep)
         skip = setFloorDescription(msg, x, y, nz, width, height, z - nz, skip);
 }
 

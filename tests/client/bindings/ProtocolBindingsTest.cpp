@@ -263,6 +263,14 @@ TEST_F(ProtocolBindingsTest, TileAndFloorDescriptionsFillTheMap)
     ASSERT_TRUE(top);
     EXPECT_EQ(mapOrder[7][2], 0);
     EXPECT_EQ(top->getThing(0)->getId(), Common);
+
+    // Below the deepest floor there is nothing to read, even for an empty area: the call returns.
+    for (const char* z : { "18", "19", "40", "255" }) {
+        SCOPED_TRACE(z);
+        input(B().tileEnd(0).bytes());
+        run(std::string("pg:setMapDescription(msg, 100, 100, ") + z + ", 0, 0) pg:setMapDescription(msg, 100, 100, " + z + ", 1, 1)");
+        expectCases({ { "msg:getReadSize()", "0" } });
+    }
 }
 
 // A description may bring 256 things to a square that counts in 8 bits: the reader reads them
