@@ -44,33 +44,6 @@ constexpr Kzn::GameFeature kFeatureUnjustifiedPoints = static_cast<Kzn::GameFeat
 constexpr int kDefTrainingTickMs = 35;
 constexpr int kSearchRefreshMs = 3000;
 
-// The unjustified points reach the scripts as a table keyed by the counters' names.
-struct PointsTable {
-    const Game::UnjustifiedPoints& points;
-};
-struct PointsKey {
-    const char* key;
-    uint8_t Game::UnjustifiedPoints::*counter;
-};
-constexpr PointsKey kPointsKeys[] = {
-    { "killsDay", &Game::UnjustifiedPoints::killsDay },
-    { "killsDayRemaining", &Game::UnjustifiedPoints::killsDayRemaining },
-    { "killsWeek", &Game::UnjustifiedPoints::killsWeek },
-    { "killsWeekRemaining", &Game::UnjustifiedPoints::killsWeekRemaining },
-    { "killsMonth", &Game::UnjustifiedPoints::killsMonth },
-    { "killsMonthRemaining", &Game::UnjustifiedPoints::killsMonthRemaining },
-    { "skullTime", &Game::UnjustifiedPoints::skullTime },
-};
-int toLua(const PointsTable& table)
-{
-    g_lua.createTable(0, static_cast<int>(std::size(kPointsKeys)));
-    for (const PointsKey& entry : kPointsKeys) {
-        g_lua.pushInteger(table.points.*entry.counter);
-        g_lua.setField(entry.key);
-    }
-    return 1;
-}
-
 // A creature of the outfit window's own, on no map.
 CreaturePtr outfitCreature(const Outfit& outfit)
 {
@@ -88,6 +61,13 @@ CreaturePtr outfitCreature(const Outfit& outfit)
 Game::Game() { m_defTraining.kind = stdext::random_range(1, 3); }
 
 void Game::cancelEvent(ScheduledEventPtr& event)
+{
+    if (event) {
+        event->cancel();
+        event = nullptr;
+    }
+}
+void Game::cancelEvent(EventPtr& event)
 {
     if (event) {
         event->cancel();
@@ -171,6 +151,21 @@ void Game::processAddAutomapFlag(const Position& pos, int icon, const std::strin
 void Game::processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description)
 {
     g_lua.callGlobalHandler("g_game", "onRemoveAutomapFlag", pos, icon, description);
+}
+// The retry runs in the same pass of the dispatcher, but not inside the end of this step, which
+// the next one would start from within.
+void Game::processLocalPlayerWalkEnd(const LocalPlayer* player)
+{
+    if (m_walkRetryDirection == Kzn::InvalidDirection || player != m_localPlayer.get())
+        return;
+    const Kzn::Direction direction = m_walkRetryDirection;
+    m_walkRetryDirection = Kzn::InvalidDirection;
+    cancelEvent(m_walkEvent);
+    cancelEvent(m_walkEndRetry);
+    m_walkEndRetry = g_dispatcher.addEvent([this, direction] {
+        m_walkEndRetry = nullptr;
+        walk(direction, false);
+    });
 }
 std::string Game::getWorldName() const { return m_worldName; }
 
@@ -394,7 +389,7 @@ void Game::setUnjustifiedPoints(const UnjustifiedPoints& points)
     if (!canPerformGameAction() || !getFeature(kFeatureUnjustifiedPoints) || points == m_unjustifiedPoints)
         return;
     m_unjustifiedPoints = points;
-    g_lua.callGlobalHandler("g_game", "onUnjustifiedPointsChange", PointsTable { m_unjustifiedPoints });
+    g_lua.callGlobalHandler("g_game", "onUnjustifiedPointsChange", m_unjustifiedPoints);
 }
 // The server confirms with the state it has: a change goes out first, and the callback follows
 // when the same state comes back.

@@ -91,6 +91,9 @@ public:
     bool isMarkedQuestMonster(const std::string& name) const;
     void processAddAutomapFlag(const Position& pos, int icon, const std::string& description);
     void processRemoveAutomapFlag(const Position& pos, int icon, const std::string& description);
+    // The player's step is over (its last walk update, the server's answer to a pre-walk, or a
+    // stop): a held key that waits on it walks now.
+    void processLocalPlayerWalkEnd(const LocalPlayer* player);
 
     // 0 or 740 to 1090; a change while online throws, as does a version out of range. The client
     // version also replaces the feature set with the one every supported client shares.
@@ -554,6 +557,7 @@ private:
 
     // Cancels the event, if any, and lets it go.
     static void cancelEvent(ScheduledEventPtr& event);
+    static void cancelEvent(EventPtr& event);
     void pingTask();
     void connectionCheckTask();
     void clearQuestArrowTask();
@@ -614,7 +618,10 @@ private:
     // The web login and the game token: the last request id taken.
     int m_gameTokenRequestId = 0;
 
-    // Player actions and walking: the walk's own state.
+    // Player actions and walking: the walk's own state, with the direction of a retry that waits
+    // for the running step to end and the retry it posts when the step has ended.
+    Kzn::Direction m_walkRetryDirection = Kzn::InvalidDirection;
+    EventPtr m_walkEndRetry;
     void scheduleWalkRetry(Kzn::Direction direction);
     void cancelWalkEvent();
     // The attack/follow sequence: the target's id from protocol 963 on (kept for none), else one more.

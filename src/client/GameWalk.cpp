@@ -22,7 +22,6 @@ namespace {
 // How long a step that the client could not take itself (onto nothing, down or up a floor)
 // holds the next one back: the server's answer moves the player.
 constexpr int kWalkLockMs = 250;
-constexpr int kMinRetryMs = 1;
 // A game master walks through anything.
 constexpr uint8_t kGameMasterGroup = 3;
 constexpr uint8_t kLowestFloor = 15;
@@ -36,20 +35,40 @@ constexpr uint8_t kTurnOpcodes[] = { 0x6F, 0x70, 0x71, 0x72 };
 
 } // namespace
 
-void Game::cancelWalkEvent() { cancelEvent(m_walkEvent); }
+void Game::cancelWalkEvent()
+{
+    cancelEvent(m_walkEvent);
+    cancelEvent(m_walkEndRetry);
+    m_walkRetryDirection = Kzn::InvalidDirection;
+}
 
 // The retry waits for whatever refused the step to be over: the running step and the walk lock.
-// A dead player or a session that cannot act gets none; the next key press walks again.
+// A step whose time is over ends at its last walk update, a pre-walk only when the server answers:
+// the retry waits on that end (processLocalPlayerWalkEnd), and on a pre-walk's timeout, past which
+// the player may walk on unanswered. A dead player, a session that cannot act, or a refusal with
+// neither a step nor a lock to wait for gets none; the next key press walks again.
 void Game::scheduleWalkRetry(Kzn::Direction direction)
 {
     cancelWalkEvent();
     if (m_dead || !canPerformGameAction())
         return;
+    const int64_t lockLeft = m_localPlayer->getWalkLockExpiration() - g_clock.millis();
     // Without a step under way its timer counts from the last one, which says nothing of now.
     const int64_t stepLeft = m_localPlayer->isWalking() ? m_localPlayer->getStepTicksLeft() : 0;
-    const int64_t lockLeft = m_localPlayer->getWalkLockExpiration() - g_clock.millis();
-    const int64_t delay = std::max({ stepLeft, lockLeft, static_cast<int64_t>(kMinRetryMs) });
-    m_walkEvent = g_dispatcher.scheduleEvent([this, direction] { walk(direction, false); }, static_cast<int>(delay));
+    int64_t deadline = std::max(stepLeft, lockLeft);
+    if (m_localPlayer->isWalking() && stepLeft <= 0) {
+        m_walkRetryDirection = direction;
+        const int timeout = direction == m_lastWalkDir ? m_localPlayer->getPrewalkTimeout() : LocalPlayer::kOtherDirectionPrewalkTimeout;
+        deadline = m_localPlayer->isPreWalking() ? std::max(stepLeft + timeout, lockLeft) : lockLeft;
+    }
+    if (deadline <= 0)
+        return;
+    m_walkEvent = g_dispatcher.scheduleEvent(
+        [this, direction] {
+            m_walkRetryDirection = Kzn::InvalidDirection;
+            walk(direction, false);
+        },
+        static_cast<int>(deadline));
 }
 
 // The dash flag changes none of the steps yet; the server tells a dash from a walk by itself.

@@ -220,6 +220,7 @@ void LocalPlayer::terminateWalk()
     Creature::terminateWalk();
     m_preWalking = false;
     m_secondPreWalk = false;
+    g_game.processLocalPlayerWalkEnd(this);
     if (!m_serverWalking)
         return;
     cancelServerWalkEnd();

@@ -46,6 +46,9 @@ void Game::setAttackingCreature(const stdext::shared_object_ptr<Creature>& creat
 
 std::string Game::getWorldName() const { return embr::test::FakeGame::session().worldName; }
 
+// The local player's steps end unheard: the fake walks nothing.
+void Game::processLocalPlayerWalkEnd(const LocalPlayer*) { }
+
 void Game::cancelAttackAndFollow()
 {
     embr::test::FakeGame::session().attacked = nullptr;

@@ -125,8 +125,9 @@ public:
     // The player's login, statistics, skills, party and cooldowns.
     // What the login and the player's messages told the session, reset by every scope (the
     // server beat and the level threshold go to the local side, which answers them). The
-    // unjustified points and the Skivane switch raise their Lua handlers as the session does,
-    // "onUnjustifiedPointsChange" with the seven numbers and "onSkivaneChange" with the flag.
+    // unjustified points and the Skivane switch raise their Lua handlers on every call, without
+    // the session's own conditions: "onUnjustifiedPointsChange" with the seven numbers and
+    // "onSkivaneChange" with the flag.
     struct PlayerSide {
         int worldPvPMode = 1;
         uint8_t accountType = 0;

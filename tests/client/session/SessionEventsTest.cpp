@@ -453,19 +453,30 @@ TEST_F(SessionEventsTest, TheDefenceTrainingTickerRaisesEachKindsRoundAndEndsIts
     }
 }
 
+// The server's window starts a round of a random kind, which its first callback shows; the round
+// then runs as that kind's.
 TEST_F(SessionEventsTest, TheServersTrainingWindowStartsARoundAndStoppingOrTheEndCancelsIt)
 {
+    const std::string prefix = "onOpenDefTrainingWindow ";
     ASSERT_NO_FATAL_FAILURE(serverSends({ B().opcode(Proto::ServerDefTrainingStart).bytes() }));
     takeEvents();
-    tick(2, 35);
+    tick(1, 35);
     std::vector<std::string> events = takeEvents();
-    ASSERT_EQ(events.size(), 2u);
-    const int kind = std::stoi(events[0].substr(std::string("onOpenDefTrainingWindow ").size()));
-    EXPECT_GE(kind, 1);
-    EXPECT_LE(kind, 3);
-    EXPECT_EQ(events[0], "onOpenDefTrainingWindow " + std::to_string(kind) + " 3 1 0");
+    ASSERT_EQ(events.size(), 1u);
+    const int kind = std::stoi(events[0].substr(prefix.size()));
+    ASSERT_GE(kind, 1);
+    ASSERT_LE(kind, 3);
+    EXPECT_EQ(events[0], prefix + std::to_string(kind) + " 3 1 0");
+    tick(80, 35);
+    events = takeEvents();
+    const std::vector<int> lastSecond = { 4, 3, 2 };
+    ASSERT_EQ(events.size(), kind == 2 ? 58u : 59u);
+    EXPECT_EQ(events.back(), prefix + std::to_string(kind) + " 3 " + std::to_string(lastSecond[kind - 1]) + " 0");
 
     // Stopped: no more ticks, and a restart begins a fresh round of a kind from 1 to 3.
+    ASSERT_NO_FATAL_FAILURE(serverSends({ B().opcode(Proto::ServerDefTrainingStart).bytes() }));
+    tick(2, 35);
+    ASSERT_EQ(takeEvents().size(), 2u);
     g_game.eventDefTraining(false);
     tick(5, 35);
     EXPECT_TRUE(takeEvents().empty());

@@ -266,6 +266,71 @@ TEST_F(WalkTest, TheEndOfTheSessionCancelsThePendingRetry)
     EXPECT_TRUE(walkEvents().empty());
 }
 
+// A pre-walk's time is over before the server answers: the held key waits for the answer and
+// walks right after it.
+TEST_F(WalkTest, AHeldKeyBehindAPreWalkWaitsForTheServersAnswer)
+{
+    ground(at(Kzn::North).translatedToDirection(Kzn::North));
+    m_player->setPrewalkTimeout(5000);
+    ASSERT_TRUE(g_game.walk(Kzn::North));
+    sent();
+    walkEvents();
+    advance(kStepMs + 100);
+    ASSERT_TRUE(m_player->isPreWalking()) << "a pre-walk lasts until the server answers";
+    EXPECT_FALSE(g_game.walk(Kzn::North));
+    advance(500);
+    EXPECT_EQ(hex(sent()), "");
+    EXPECT_TRUE(walkEvents().empty());
+    ASSERT_NO_FATAL_FAILURE(confirmStep(kStart, at(Kzn::North)));
+    advance(2);
+    EXPECT_EQ(hex(sent()), hex({ step(0x65) }));
+    EXPECT_EQ(walkEvents(), (Events { "onWalk 0", "onForceWalk 0" }));
+    EXPECT_EQ(m_player->getPosition(), at(Kzn::North));
+}
+
+TEST_F(WalkTest, AnUnansweredPreWalkLetsTheHeldKeyWalkOnAtItsTimeout)
+{
+    m_player->setPrewalkTimeout(200);
+    ASSERT_TRUE(g_game.walk(Kzn::North));
+    sent();
+    walkEvents();
+    advance(kStepMs + 10);
+    EXPECT_FALSE(g_game.walk(Kzn::North));
+    advance(150);
+    EXPECT_EQ(hex(sent()), "") << "walked on before the pre-walk's timeout";
+    advance(60);
+    EXPECT_EQ(hex(sent()), hex({ step(0x65) }));
+    EXPECT_EQ(walkEvents(), (Events { "onWalk 0", "onForceWalk 0" }));
+}
+
+// Nothing that refused the step will end by itself: no retry comes, and none takes a step long
+// after the key was let go.
+TEST_F(WalkTest, ARefusalWithNeitherAStepNorALockToWaitForIsNotRetried)
+{
+    m_player->setSpeed(0);
+    EXPECT_FALSE(g_game.walk(Kzn::North));
+    advance(20);
+    m_player->setSpeed(220);
+    advance(1000);
+    EXPECT_EQ(hex(sent()), "");
+    EXPECT_TRUE(walkEvents().empty());
+}
+
+TEST_F(WalkTest, TheEndOfTheSessionDropsARetryWaitingOnTheStep)
+{
+    m_player->setPrewalkTimeout(5000);
+    ASSERT_TRUE(g_game.walk(Kzn::North));
+    advance(kStepMs + 100);
+    EXPECT_FALSE(g_game.walk(Kzn::North));
+    walkEvents();
+    const LocalPlayerPtr last = m_player;
+    m_player = nullptr;
+    g_game.resetGameState();
+    last->stopWalk();
+    advance(300);
+    EXPECT_TRUE(walkEvents().empty());
+}
+
 TEST_F(WalkTest, AutoWalkStepsAheadFromItsStartAndSendsThePath)
 {
     const std::vector<Kzn::Direction> path = { Kzn::North, Kzn::NorthEast, Kzn::West };
