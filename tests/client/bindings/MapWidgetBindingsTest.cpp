@@ -259,6 +259,19 @@ TEST_F(MapWidgetBindingsTest, AMapWidgetOfADerivedClassTakesTheMapMembersAndDraw
     map->destroy();
 }
 
+// A style of the scripts' own derived from the class: the widget it makes is the class's.
+TEST_F(MapWidgetBindingsTest, AStyleDerivedFromUIMapMakesAMapWidget)
+{
+    write("/styles/world.eux",
+        "GameMap < UIMap\n"
+        "  id: gameMap\n"
+        "  draw-texts: false\n");
+    ASSERT_TRUE(eval<bool>("g_ui.importStyle('/styles/world')"));
+    EXPECT_EQ(result("local m = keep(g_ui.createWidget('GameMap', g_ui.getRootWidget())) "
+                     "return g_ui.getStyleClass('GameMap'), m:getClassName(), m:getId(), m:isDrawingTexts(), m:getMapView()"),
+        "UIMap UIMap gameMap false MapView");
+}
+
 // ---- UIMinimap -----------------------------------------------------------------------------
 
 TEST_F(MapWidgetBindingsTest, MinimapWidgetMembers)
