@@ -16,9 +16,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace embr::test;
@@ -121,8 +121,10 @@ TEST_F(GameBindingsStateTest, AFreshSessionAnswersItsStartValues)
             const uint32_t online = eval<uint32_t>("g_game.getMsOnline()");
             if (online - now > 5000 && now - online > 5000)
                 mismatches += "getMsOnline gave " + std::to_string(online) + " at " + std::to_string(now) + "\n";
-            std::cerr << mismatches;
-            std::exit(mismatches.empty() ? 0 : 1);
+            std::cerr << mismatches << std::flush;
+            // Straight out: the session and the Lua state of this process are not torn down, which
+            // a leak check at a normal exit would count.
+            _exit(mismatches.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
