@@ -7,27 +7,21 @@
 //   fields into an outfit, calling the same setter, and pushing the same fields back;
 // - localPlayer:getName(), found two class levels up (LocalPlayer, Player, Creature), beside the
 //   same method stored in the floor's own table.
-#include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
-#include "framework/bindings/FrameworkBindings.h"
 
+#include "client/ClientApiBenchScope.h"
 #include "client/Creature.h"
 #include "client/Game.h"
 #include "client/Item.h"
 #include "client/LocalPlayer.h"
 #include "client/Map.h"
 #include "client/Outfit.h"
-#include "client/ThingTypeManager.h"
 #include "client/Tile.h"
-#include "client/bindings/ClientLuaApi.h"
 #include "client/luavaluecasts_client.h"
 
 #include "common/LuaFloor.h"
 #include "common/RawLuaClass.h"
-#include "support/TempDir.h"
-#include "support/ThingDataWriter.h"
-#include "support/VfsFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +30,8 @@
 #include <string>
 #include <utility>
 
+using namespace embr::bench;
+
 namespace {
 
 constexpr uint16_t kGround = 100;
@@ -43,60 +39,16 @@ constexpr uint16_t kCommon = 101;
 constexpr int kCalls = 1000;
 const Position kSquare(1000, 1000, 7);
 
-// A data directory (a creature looks for its mark pictures there), a Lua state with both script
-// APIs as at start-up, two item types and one creature type, and the map around the square; the
+// The script API with two item types and one creature type, and the map around the square; the
 // outfit's feature-dependent fields (addons, mount) are off, so both sides move the same seven.
-class CreatureBenchScope {
-public:
-    CreatureBenchScope()
-    {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        registerFrameworkBindings();
-        registerClientLuaApi();
-        g_things.init();
-        g_game.setClientVersion(860);
-        g_game.resetFeatures();
-        embr::test::ThingDataWriter writer;
-        writer.setCounts(kCommon, 1, 0, 0);
-        embr::test::ThingDataWriter::Record ground;
-        ground.attributes = { embr::test::ThingDataWriter::withU16(Kzn::ThingAttrGround, 150) };
-        writer.addRecord(ground);
-        writer.addRecord({});
-        writer.addRecord({});
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        m_loaded = g_things.loadDat("/things");
-        Creature::setMapAccess(&g_map);
-        g_map.setCentralPosition(kSquare);
-    }
-    ~CreatureBenchScope()
-    {
-        g_map.cleanDynamicThings();
-        for (const TilePtr& tile : g_map.getTiles(-1))
-            g_map.cleanTile(tile->getPosition());
-        g_map.setCentralPosition(Position());
-        Creature::setMapAccess(nullptr);
-        g_lua.clearStack();
-        g_lua.terminate();
-        g_dispatcher.reset();
-        g_things.terminate();
-        embr::test::closeVfs();
-    }
-    CreatureBenchScope(const CreatureBenchScope&) = delete;
-    CreatureBenchScope& operator=(const CreatureBenchScope&) = delete;
-
-    bool loaded() const { return m_loaded; }
-
-private:
-    embr::test::TempDir m_dir;
-    bool m_loaded = false;
-};
-
-template <class T> void setGlobal(const std::string& name, const T& value)
+ClientApiBenchSetup creatureSetup()
 {
-    g_lua.pushValues(value);
-    g_lua.setGlobal(name);
+    ClientApiBenchSetup setup;
+    setup.lastItem = kCommon;
+    setup.creatures = 1;
+    setup.records = { groundRecord(150), {}, {} };
+    setup.centre = kSquare;
+    return setup;
 }
 
 // Stores a floor object as a global.
@@ -107,15 +59,10 @@ template <class T> void setRawGlobal(const std::string& name, T* object)
     lua_setglobal(L, name.c_str());
 }
 
-// The check, that both sides give the same, first; then both loops timed in turns.
+// Both sides at kCalls calls a loop, once the check has shown that they give the same.
 void runBeside(benchmark::State& state, const std::string& ours, const std::string& floor, const std::string& check)
 {
-    g_lua.evalExpression(check);
-    if (!g_lua.popAs<bool>()) {
-        state.SkipWithError(("the two disagree: " + check).c_str());
-        return;
-    }
-    runLuaLoopsBeside(state, ours, floor, kCalls);
+    runCheckedLuaLoopsBeside(state, ours, floor, check, kCalls);
 }
 
 // The floor of getName on a floor object of class T.
@@ -128,12 +75,12 @@ template <class T> int rawGetName(lua_State* L)
 
 void BM_CreatureGetName(benchmark::State& state)
 {
-    CreatureBenchScope scope;
+    ClientApiBenchScope scope(creatureSetup());
     const CreaturePtr creature(new Creature);
     creature->setName("Rotworm Queen");
     static const luaL_Reg kMethods[] = { { "getName", rawGetName<Creature> }, { nullptr, nullptr } };
     RawLuaClass<Creature>::declare(g_lua.getLuaState(), kMethods);
-    setGlobal("creature", creature);
+    setLuaGlobal("creature", creature);
     setRawGlobal("raw", creature.get());
     runBeside(state, "local name = creature:getName()", "local name = raw:getName()",
         "creature:getName() == 'Rotworm Queen' and raw:getName() == 'Rotworm Queen'");
@@ -154,7 +101,7 @@ int rawGetThings(lua_State* L)
 
 void BM_TileGetThings(benchmark::State& state)
 {
-    CreatureBenchScope scope;
+    ClientApiBenchScope scope(creatureSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;
@@ -167,7 +114,7 @@ void BM_TileGetThings(benchmark::State& state)
     static const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
     RawLuaClass<Tile>::declare(g_lua.getLuaState(), kTileMethods);
     RawLuaClass<Thing>::declare(g_lua.getLuaState(), kNoMethods);
-    setGlobal("tile", tile);
+    setLuaGlobal("tile", tile);
     setRawGlobal("raw", tile.get());
     runBeside(
         state, "local things = tile:getThings()", "local things = raw:getThings()", "#tile:getThings() == 10 and #raw:getThings() == 10");
@@ -214,7 +161,7 @@ int rawGetOutfit(lua_State* L)
 
 void BM_CreatureOutfitRoundTrip(benchmark::State& state)
 {
-    CreatureBenchScope scope;
+    ClientApiBenchScope scope(creatureSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;
@@ -222,7 +169,7 @@ void BM_CreatureOutfitRoundTrip(benchmark::State& state)
     const CreaturePtr creature(new Creature);
     static const luaL_Reg kMethods[] = { { "setOutfit", rawSetOutfit }, { "getOutfit", rawGetOutfit }, { nullptr, nullptr } };
     RawLuaClass<Creature>::declare(g_lua.getLuaState(), kMethods);
-    setGlobal("creature", creature);
+    setLuaGlobal("creature", creature);
     setRawGlobal("raw", creature.get());
     g_lua.loadChunk("o = {type = 1, auxType = 0, category = 1, head = 10, body = 20, legs = 30, feet = 40}", "=bench");
     g_lua.protectedCall(0, 0);
@@ -235,12 +182,12 @@ BENCHMARK(BM_CreatureOutfitRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_LocalPlayerGetNameTwoLevelsUp(benchmark::State& state)
 {
-    CreatureBenchScope scope;
+    ClientApiBenchScope scope(creatureSetup());
     const LocalPlayerPtr player(new LocalPlayer);
     player->setName("Knight");
     static const luaL_Reg kMethods[] = { { "getName", rawGetName<LocalPlayer> }, { nullptr, nullptr } };
     RawLuaClass<LocalPlayer>::declare(g_lua.getLuaState(), kMethods);
-    setGlobal("player", player);
+    setLuaGlobal("player", player);
     setRawGlobal("raw", player.get());
     // The name is Creature's: neither LocalPlayer's nor Player's own table holds it.
     runBeside(state, "local name = player:getName()", "local name = raw:getName()",

@@ -3,22 +3,16 @@
 // - g_game.isOnline(), beside a function that pushes the session's flag;
 // - g_game.getContainers() with ten open containers, beside a function that copies the same map
 //   and pushes it as a table of counted userdata keyed by id.
-#include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
-#include "framework/bindings/FrameworkBindings.h"
 
+#include "client/ClientApiBenchScope.h"
 #include "client/Container.h"
 #include "client/Game.h"
 #include "client/Item.h"
-#include "client/ThingTypeManager.h"
-#include "client/bindings/ClientLuaApi.h"
 
 #include "common/LuaFloor.h"
 #include "common/RawLuaClass.h"
-#include "support/TempDir.h"
-#include "support/ThingDataWriter.h"
-#include "support/VfsFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,51 +21,26 @@
 #include <map>
 #include <string>
 
+using namespace embr::bench;
+
 namespace {
 
 constexpr uint16_t kItem = 100;
 constexpr int kCalls = 1000;
 constexpr int kContainers = 10;
 
-// A data directory, a Lua state with the framework's and the client's script API as at start-up
-// and one item type, for one benchmark.
-class GameBenchScope {
-public:
-    GameBenchScope()
-    {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        registerFrameworkBindings();
-        registerClientLuaApi();
-        g_things.init();
-        g_game.setClientVersion(860);
-        g_game.resetFeatures();
-        embr::test::ThingDataWriter writer;
-        writer.setCounts(kItem, 0, 0, 0);
-        writer.addRecord({});
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        m_loaded = g_things.loadDat("/things");
-    }
-    ~GameBenchScope()
-    {
+// The script API with one item type, and the containers the benchmark opens closed at the end.
+ClientApiBenchSetup gameSetup()
+{
+    ClientApiBenchSetup setup;
+    setup.lastItem = kItem;
+    setup.records.emplace_back();
+    setup.teardown = [] {
         g_game.clearContainers();
         g_game.setClientVersion(0);
-        g_dispatcher.reset();
-        g_lua.clearStack();
-        g_lua.terminate();
-        g_things.terminate();
-        embr::test::closeVfs();
-    }
-    GameBenchScope(const GameBenchScope&) = delete;
-    GameBenchScope& operator=(const GameBenchScope&) = delete;
-
-    bool loaded() const { return m_loaded; }
-
-private:
-    embr::test::TempDir m_dir;
-    bool m_loaded = false;
-};
+    };
+    return setup;
+}
 
 int rawIsOnline(lua_State* L)
 {
@@ -94,7 +63,7 @@ int rawGetContainers(lua_State* L)
 
 void BM_GameIsOnline(benchmark::State& state)
 {
-    GameBenchScope scope;
+    ClientApiBenchScope scope(gameSetup());
     exposeRawFunction("isOnline", rawIsOnline);
     runLuaLoopsBeside(state, "local online = g_game.isOnline()", "local online = raw.isOnline()", kCalls);
 }
@@ -102,7 +71,7 @@ BENCHMARK(BM_GameIsOnline)->Unit(benchmark::kMicrosecond);
 
 void BM_GameGetContainers(benchmark::State& state)
 {
-    GameBenchScope scope;
+    ClientApiBenchScope scope(gameSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;

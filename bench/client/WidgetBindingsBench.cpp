@@ -7,14 +7,12 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/ui/UIManager.h"
-#include "framework/bindings/FrameworkBindings.h"
 
+#include "client/ClientApiBenchScope.h"
 #include "client/Position.h"
 #include "client/UIMap.h"
-#include "client/bindings/ClientLuaApi.h"
 
-#include "common/FloorRatio.h"
-#include "common/LuaLoop.h"
+#include "common/LuaFloor.h"
 #include "common/RawLuaClass.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +20,8 @@
 #include <lua.hpp>
 
 #include <string>
+
+using namespace embr::bench;
 
 namespace {
 
@@ -40,9 +40,7 @@ class MapWidgetBenchScope {
 public:
     MapWidgetBenchScope()
     {
-        g_lua.init();
-        registerFrameworkBindings();
-        registerClientLuaApi();
+        openClientLuaApi();
         g_ui.init();
         m_map = UIMapPtr(new UIMap);
         m_map->setRect(Rect(0, 0, 738, 610));
@@ -101,28 +99,10 @@ private:
     UIMapPtr m_map;
 };
 
-// Runs both loops in turns and reports ours beside the floor's.
-void compare(benchmark::State& state, const std::string& ours, const std::string& floor, const std::string& check)
-{
-    g_lua.evalExpression(check);
-    if (!g_lua.popAs<bool>()) {
-        state.SkipWithError(("the two disagree: " + check).c_str());
-        return;
-    }
-    const int oursLoop = makeLuaLoop(ours, kCalls);
-    const int floorLoop = makeLuaLoop(floor, kCalls);
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(oursLoop); }, [&] { runLuaLoop(floorLoop); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(oursLoop);
-    g_lua.releaseRef(floorLoop);
-}
-
 void BM_MapWidgetGetZoom(benchmark::State& state)
 {
     MapWidgetBenchScope scope;
-    compare(state, "local z = map:getZoom()", "local z = rawMap:getZoom()", "map:getZoom() == rawMap:getZoom()");
+    runCheckedLuaLoopsBeside(state, "local z = map:getZoom()", "local z = rawMap:getZoom()", "map:getZoom() == rawMap:getZoom()", kCalls);
 }
 BENCHMARK(BM_MapWidgetGetZoom)->Unit(benchmark::kMicrosecond);
 
@@ -130,8 +110,8 @@ void BM_MapWidgetGetPosition(benchmark::State& state)
 {
     MapWidgetBenchScope scope;
     runLua("point = {x = 369, y = 305}");
-    compare(state, "local p = map:getPosition(point)", "local p = rawMap:getPosition(point)",
-        "map:getPosition(point).x == rawMap:getPosition(point).x and map:getPosition(point).y == 100");
+    runCheckedLuaLoopsBeside(state, "local p = map:getPosition(point)", "local p = rawMap:getPosition(point)",
+        "map:getPosition(point).x == rawMap:getPosition(point).x and map:getPosition(point).y == 100", kCalls);
 }
 BENCHMARK(BM_MapWidgetGetPosition)->Unit(benchmark::kMicrosecond);
 

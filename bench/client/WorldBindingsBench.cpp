@@ -6,29 +6,23 @@
 // - g_map.getSpectators(pos, false) at the default aware range on a floor of grounds with 50
 //   creatures, through the binding into a Lua table, beside a C++ loop over the same 26 x 22
 //   squares collecting their creatures into a reserved vector.
-#include "framework/core/EventDispatcher.h"
-#include "framework/core/ResourceManager.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
-#include "framework/bindings/FrameworkBindings.h"
 
+#include "client/ClientApiBenchScope.h"
 #include "client/Creature.h"
 #include "client/CreatureManager.h"
 #include "client/CreatureType.h"
 #include "client/Game.h"
 #include "client/Item.h"
 #include "client/Map.h"
-#include "client/ThingTypeManager.h"
 #include "client/Tile.h"
-#include "client/bindings/ClientLuaApi.h"
 #include "client/luavaluecasts_client.h"
 
 #include "common/FloorRatio.h"
+#include "common/LuaFloor.h"
 #include "common/LuaLoop.h"
 #include "common/RawLuaClass.h"
-#include "support/TempDir.h"
-#include "support/ThingDataWriter.h"
-#include "support/VfsFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +30,8 @@
 
 #include <string>
 #include <vector>
+
+using namespace embr::bench;
 
 namespace {
 
@@ -45,55 +41,22 @@ const Position kCentre(1000, 1000, 7);
 // The floors' objects need no methods: they are only pushed.
 const luaL_Reg kNoMethods[] = { { nullptr, nullptr } };
 
-// A data directory, a Lua state with the framework's and the client's script API as at start-up,
-// one ground type, and an empty map around the centre, for one benchmark.
-class WorldBenchScope {
-public:
-    WorldBenchScope()
-    {
-        embr::test::openVfs();
-        embr::test::mountDataDir(m_dir);
-        g_lua.init();
-        registerFrameworkBindings();
-        registerClientLuaApi();
-        g_things.init();
-        g_game.setClientVersion(860);
+// The script API with one ground type read without the later sprite and animation features, an
+// empty map around the centre, and no creature types left at the end.
+ClientApiBenchSetup worldSetup()
+{
+    ClientApiBenchSetup setup;
+    setup.lastItem = kGround;
+    setup.records = { groundRecord(150) };
+    setup.features = [] {
         g_game.setFeature(Kzn::GameSpritesU32, false);
         g_game.setFeature(Kzn::GameIdleAnimations, false);
         g_game.setFeature(Kzn::GameEnhancedAnimations, false);
-        embr::test::ThingDataWriter writer;
-        writer.setCounts(kGround, 0, 0, 0);
-        embr::test::ThingDataWriter::Record ground;
-        ground.attributes = { embr::test::ThingDataWriter::withU16(Kzn::ThingAttrGround, 150) };
-        writer.addRecord(ground);
-        embr::test::writeEnciphered("/things.edpx", writer.bytes());
-        m_loaded = g_things.loadDat("/things");
-        Creature::setMapAccess(&g_map);
-        g_map.setCentralPosition(kCentre);
-    }
-    ~WorldBenchScope()
-    {
-        g_map.cleanDynamicThings();
-        for (const TilePtr& tile : g_map.getTiles(-1))
-            g_map.cleanTile(tile->getPosition());
-        g_map.setCentralPosition(Position());
-        g_creatures.clear();
-        g_dispatcher.reset();
-        g_lua.clearStack();
-        g_lua.terminate();
-        g_things.terminate();
-        embr::test::closeVfs();
-    }
-    WorldBenchScope(const WorldBenchScope&) = delete;
-    WorldBenchScope& operator=(const WorldBenchScope&) = delete;
-
-    bool loaded() const { return m_loaded; }
-    const embr::test::TempDir& dir() const { return m_dir; }
-
-private:
-    embr::test::TempDir m_dir;
-    bool m_loaded = false;
-};
+    };
+    setup.centre = kCentre;
+    setup.teardown = [] { g_creatures.clear(); };
+    return setup;
+}
 
 // The position table's fields as the floor reads them.
 Position rawPosition(lua_State* L, int index)
@@ -129,59 +92,29 @@ int rawGetCreatureByName(lua_State* L)
     return 1;
 }
 
-// Stores the floor function as raw.<name>.
-void exposeRaw(const char* name, lua_CFunction function)
-{
-    lua_State* L = g_lua.getLuaState();
-    lua_getglobal(L, "raw");
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "raw");
-    }
-    lua_pushcfunction(L, function);
-    lua_setfield(L, -2, name);
-    lua_pop(L, 1);
-}
-
-// Runs both statements kCalls times a round, ours beside the floor's, and reports their ratio.
-void compareLoops(benchmark::State& state, const std::string& oursStatement, const std::string& floorStatement)
-{
-    const int ours = makeLuaLoop(oursStatement, kCalls);
-    const int floor = makeLuaLoop(floorStatement, kCalls);
-    FloorRatio ratio("over_raw_cfunction");
-    for (auto _ : state)
-        ratio.run([&] { runLuaLoop(ours); }, [&] { runLuaLoop(floor); });
-    ratio.report(state, kCalls);
-    g_lua.releaseRef(ours);
-    g_lua.releaseRef(floor);
-}
-
 void BM_MapGetTile(benchmark::State& state)
 {
-    WorldBenchScope scope;
+    ClientApiBenchScope scope(worldSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;
     }
     g_map.addThing(Item::create(kGround), kCentre, -1);
     RawLuaClass<Tile>::declare(g_lua.getLuaState(), kNoMethods);
-    exposeRaw("getTile", rawGetTile);
-    g_lua.pushValues(kCentre);
-    g_lua.setGlobal("centre");
+    exposeRawFunction("getTile", rawGetTile);
+    setLuaGlobal("centre", kCentre);
     g_lua.evalExpression("g_map.getTile(centre) ~= nil and raw.getTile(centre) ~= nil");
     if (!g_lua.popAs<bool>()) {
         state.SkipWithError("the square is not found");
         return;
     }
-    compareLoops(state, "local tile = g_map.getTile(centre)", "local tile = raw.getTile(centre)");
+    runLuaLoopsBeside(state, "local tile = g_map.getTile(centre)", "local tile = raw.getTile(centre)", kCalls);
 }
 BENCHMARK(BM_MapGetTile)->Unit(benchmark::kMicrosecond);
 
 void BM_CreatureByName(benchmark::State& state)
 {
-    WorldBenchScope scope;
+    ClientApiBenchScope scope(worldSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;
@@ -201,14 +134,14 @@ void BM_CreatureByName(benchmark::State& state)
         return;
     }
     RawLuaClass<CreatureType>::declare(g_lua.getLuaState(), kNoMethods);
-    exposeRaw("getCreatureByName", rawGetCreatureByName);
-    compareLoops(state, "local t = g_creatures.getCreatureByName('Beast 49')", "local t = raw.getCreatureByName('Beast 49')");
+    exposeRawFunction("getCreatureByName", rawGetCreatureByName);
+    runLuaLoopsBeside(state, "local t = g_creatures.getCreatureByName('Beast 49')", "local t = raw.getCreatureByName('Beast 49')", kCalls);
 }
 BENCHMARK(BM_CreatureByName)->Unit(benchmark::kMicrosecond);
 
 void BM_SpectatorsFromLua(benchmark::State& state)
 {
-    WorldBenchScope scope;
+    ClientApiBenchScope scope(worldSetup());
     if (!scope.loaded()) {
         state.SkipWithError("the generated thing data did not load");
         return;
@@ -227,8 +160,7 @@ void BM_SpectatorsFromLua(benchmark::State& state)
             -1);
         creatures.push_back(creature);
     }
-    g_lua.pushValues(kCentre);
-    g_lua.setGlobal("centre");
+    setLuaGlobal("centre", kCentre);
     g_lua.evalExpression("#g_map.getSpectators(centre, false)");
     if (g_lua.popAs<int>() != 50) {
         state.SkipWithError("the creatures are not all in range");

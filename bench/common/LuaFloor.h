@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
 
 #include "common/FloorRatio.h"
 #include "common/LuaLoop.h"
@@ -39,4 +40,17 @@ inline void runLuaLoopsBeside(benchmark::State& state, const std::string& ours, 
     ratio.report(state, calls);
     g_lua.releaseRef(oursLoop);
     g_lua.releaseRef(floorLoop);
+}
+
+// The same, once `check`, a Lua expression, has shown that both sides give the same; a benchmark
+// whose two sides disagree is skipped with the expression as its error.
+inline void runCheckedLuaLoopsBeside(
+    benchmark::State& state, const std::string& ours, const std::string& floor, const std::string& check, int calls)
+{
+    g_lua.evalExpression(check);
+    if (!g_lua.popAs<bool>()) {
+        state.SkipWithError(("the two disagree: " + check).c_str());
+        return;
+    }
+    runLuaLoopsBeside(state, ours, floor, calls);
 }
