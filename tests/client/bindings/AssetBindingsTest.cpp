@@ -29,14 +29,14 @@ namespace {
 
 using Cases = std::vector<std::pair<std::string, std::string>>;
 
-class AssetBindingsTest : public AssetScriptFixture {
+class AssetBindingsTest : public BindingDataFixture {
 protected:
     // Items 100 to 103 (103 a ground), one creature, one effect, one missile.
     static constexpr uint16_t kLastItem = 103;
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(AssetScriptFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(BindingDataFixture::SetUp());
         // Every load the scripts hear of, as "<table>.<callback> <file>".
         run(R"(
             heard = {}
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         g_sprites.unload();
-        AssetScriptFixture::TearDown();
+        BindingDataFixture::TearDown();
     }
 
     void expect(const Cases& cases)

@@ -9,7 +9,7 @@
 #include "client/ThingTypeManager.h"
 #include "client/Tile.h"
 #include "client/TownManager.h"
-#include "client/bindings/ClientLuaFixture.h"
+#include "client/bindings/BindingDataFixture.h"
 #include "client/luavaluecasts_client.h"
 
 #include "support/ThingDataWriter.h"
@@ -22,51 +22,18 @@
 
 namespace embr::test {
 
-// The script API over a data directory of the test's own, with the thing-type manager started
-// and the session set to read thing data as an 860 client does, with none of the later features.
-class AssetScriptFixture : public ClientLuaFixture {
-protected:
-    void SetUp() override
-    {
-        openVfs();
-        ASSERT_NO_FATAL_FAILURE(mountDataDir(m_dir));
-        ASSERT_NO_FATAL_FAILURE(ClientLuaFixture::SetUp());
-        g_things.init();
-        g_game.setClientVersion(860);
-        g_game.setFeature(Kzn::GameSpritesU32, false);
-        g_game.setFeature(Kzn::GameIdleAnimations, false);
-        g_game.setFeature(Kzn::GameEnhancedAnimations, false);
-    }
-
-    void TearDown() override
-    {
-        ClientLuaFixture::TearDown();
-        g_things.terminate();
-        closeVfs();
-    }
-
-    // Sets a global of the script state.
-    template <class T> static void global(const std::string& name, const T& value)
-    {
-        g_lua.pushValues(value);
-        g_lua.setGlobal(name);
-    }
-
-    TempDir m_dir;
-};
-
 // The world singletons besides: a thing data file of a few item types and one creature type, and
 // an empty map around (100, 100, 7). The towns are never cleared here: the town manager's
 // placeholder town lives only until its list is first cleared, and a test that needs it must see
 // it.
-class WorldBindingsFixture : public AssetScriptFixture {
+class WorldBindingsFixture : public BindingDataFixture {
 protected:
     enum ItemId : uint16_t { Ground = 100, Common, Other, Wall };
     static constexpr uint32_t kThingSignature = 0x10001;
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(AssetScriptFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(BindingDataFixture::SetUp());
         using W = ThingDataWriter;
         ThingDataWriter writer(kThingSignature);
         writer.setCounts(Wall, 1, 0, 0);
@@ -77,23 +44,20 @@ protected:
         writer.addRecord(record({}));
         writeEnciphered("/things.edpx", writer.bytes());
         ASSERT_TRUE(g_things.loadDat("/things"));
-        ::Creature::setMapAccess(&g_map);
-        g_map.setCentralPosition(Position(100, 100, 7));
+        openMap();
     }
 
     void TearDown() override
     {
         emptyWorld();
-        g_map.setCentralPosition(Position());
-        AssetScriptFixture::TearDown();
+        closeMap();
+        BindingDataFixture::TearDown();
     }
 
     // Everything a test may have put into the world, the towns' list aside.
     static void emptyWorld()
     {
-        g_map.cleanDynamicThings();
-        for (const TilePtr& tile : g_map.getTiles(-1))
-            g_map.cleanTile(tile->getPosition());
+        clearMapThings();
         g_houses.clear();
         g_creatures.clearSpawns();
         g_creatures.clear();
@@ -108,13 +72,6 @@ protected:
         g_map.setShowZones(false);
         g_map.setZoneOpacity(0.0f);
         g_map.setShowAnimations(false);
-    }
-
-    static ThingDataWriter::Record record(std::vector<ThingDataWriter::Attribute> attributes)
-    {
-        ThingDataWriter::Record record;
-        record.attributes = std::move(attributes);
-        return record;
     }
 
     static ItemPtr item(uint16_t id) { return Item::create(id); }
