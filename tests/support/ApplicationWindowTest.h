@@ -7,6 +7,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "support/DispatcherScope.h"
+#include "support/LuaSnippets.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/X11TestSession.h"
@@ -20,7 +21,7 @@ namespace embr::test {
 // The whole application with the framework's script API, its window on the test program's own
 // X server: shown, unless a test needs it as init leaves it. Programs using it link the framework
 // and the bindings.
-class ApplicationWindowTest : public X11DisplayTest {
+class ApplicationWindowTest : public X11DisplayTest, protected LuaSnippets {
 protected:
     enum class WindowAtStart { Shown, Hidden };
 
@@ -56,18 +57,6 @@ protected:
             app.terminate();
         }
         X11DisplayTest::TearDown();
-    }
-
-    static void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        g_lua.protectedCall(0, 0);
-    }
-
-    template <class T> static T eval(const std::string& expression)
-    {
-        g_lua.evalExpression(expression);
-        return g_lua.popAs<T>();
     }
 
     // Polls the application (its window's events and the dispatcher) until done() holds.

@@ -9,12 +9,10 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/PainterShaderProgram.h"
-#include "framework/bindings/FrameworkBindings.h"
 
 #include "client/ShaderManager.h"
-#include "client/bindings/ClientLuaApi.h"
+#include "client/bindings/ClientLuaState.h"
 
-#include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,28 +34,19 @@ void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }
 )";
 
 // The client's script API on a state of its own beside the program's GL context.
-class ShaderBindingsTest : public WithDataDir<GlTest> {
+class ShaderBindingsTest : public WithDataDir<GlTest>, protected ClientLuaState {
 protected:
     void SetUp() override
     {
         WithDataDir<GlTest>::SetUp();
         if (HasFatalFailure())
             return;
-        g_lua.init();
-        m_dispatcher = std::make_unique<DispatcherScope>();
-        registerFrameworkBindings();
-        registerClientLuaApi();
+        openClientLua();
     }
 
     void TearDown() override
     {
-        if (m_dispatcher) {
-            g_lua.clearStack();
-            run("collectgarbage() collectgarbage()");
-            g_dispatcher.poll();
-            m_dispatcher.reset();
-            g_lua.terminate();
-        }
+        closeClientLua();
         if (hasContext()) {
             g_painter->setShaderProgram(nullptr);
             g_shaders.terminate();
@@ -65,23 +54,11 @@ protected:
         WithDataDir<GlTest>::TearDown();
     }
 
-    static void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        g_lua.protectedCall(0, 0);
-    }
-    template <class T> static T eval(const std::string& expression)
-    {
-        g_lua.evalExpression(expression);
-        return g_lua.popAs<T>();
-    }
     void expect(const std::vector<std::pair<std::string, std::string>>& cases)
     {
         for (const auto& [expression, expected] : cases)
             EXPECT_EQ(eval<std::string>(expression), expected) << expression;
     }
-
-    std::unique_ptr<DispatcherScope> m_dispatcher;
 };
 
 TEST_F(ShaderBindingsTest, DefaultProgramsAndTheRegistryWithTheShaderPainter)

@@ -6,11 +6,8 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/net/WebApiTestFixture.h"
-#include "framework/bindings/FrameworkBindings.h"
 
-#include "client/bindings/ClientLuaApi.h"
-
-#include "support/DispatcherScope.h"
+#include "client/bindings/ClientLuaState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +42,12 @@ function g_game.onGameToken(id, token, message, status)
 end
 )";
 
-class GameBindingsWebTest : public WebApiTest {
+class GameBindingsWebTest : public WebApiTest, protected ClientLuaState {
 protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(WebApiTest::SetUp());
-        g_lua.init();
-        m_dispatcher = std::make_unique<DispatcherScope>();
-        registerFrameworkBindings();
-        registerClientLuaApi();
+        openClientLua();
         run(kHandlers);
         g_asyncDispatcher.init();
     }
@@ -61,22 +55,8 @@ protected:
     void TearDown() override
     {
         g_asyncDispatcher.terminate();
-        g_dispatcher.poll();
-        m_dispatcher.reset();
-        g_lua.clearStack();
-        g_lua.terminate();
+        closeClientLua();
         WebApiTest::TearDown();
-    }
-
-    static void run(const std::string& code)
-    {
-        g_lua.loadChunk(code, "=test");
-        g_lua.protectedCall(0, 0);
-    }
-    template <class T> static T eval(const std::string& expression)
-    {
-        g_lua.evalExpression(expression);
-        return g_lua.popAs<T>();
     }
 
     void serve(const std::map<std::string, HttpsTestServer::Response>& answers)
@@ -94,8 +74,6 @@ protected:
             << "callbacks so far: " << eval<int>("#calls");
         return eval<std::vector<std::string>>("calls");
     }
-
-    std::unique_ptr<DispatcherScope> m_dispatcher;
 };
 
 TEST_F(GameBindingsWebTest, AWebLoginReturnsAtOnceAndRaisesTheListsLater)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/luavaluecasts.h"
+
+#include <string>
+
+namespace embr::test {
+
+// Running a chunk and evaluating an expression on g_lua's state, for fixtures whose base is not a
+// Lua one: a Lua error escapes as the engine's exception.
+class LuaSnippets {
+protected:
+    static void run(const std::string& code)
+    {
+        g_lua.loadChunk(code, "=test");
+        g_lua.protectedCall(0, 0);
+    }
+
+    template <class T> static T eval(const std::string& expression)
+    {
+        g_lua.evalExpression(expression);
+        return g_lua.popAs<T>();
+    }
+};
+
+} // namespace embr::test
