@@ -107,7 +107,7 @@ const char* elementOfRace(uint8_t race) { return race == CreatureType::kRaceMons
 Kzn::Direction spawnDirection(const TiXmlElement* element)
 {
     const auto value = static_cast<int16_t>(intAttribute(element, "direction"));
-    return value >= Kzn::East && value <= Kzn::West ? static_cast<Kzn::Direction>(value) : Kzn::North;
+    return value >= static_cast<int>(Kzn::East) && value <= static_cast<int>(Kzn::West) ? static_cast<Kzn::Direction>(value) : Kzn::North;
 }
 
 } // namespace

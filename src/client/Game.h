@@ -49,7 +49,7 @@ public:
     void resetFeatures() { m_features.reset(); }
     static size_t checkedFeature(int feature)
     {
-        if (feature < 0 || feature >= Kzn::LastGameFeature)
+        if (feature < 0 || feature >= static_cast<int>(Kzn::LastGameFeature))
             throw std::out_of_range("invalid bitset position");
         return static_cast<size_t>(feature);
     }

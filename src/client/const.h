@@ -63,7 +63,7 @@ enum ThingAttr : uint8_t {
 };
 
 // Game features are switched by scripts and tested by number; the ones this layer names.
-enum GameFeature : uint8_t {
+enum GameFeature : uint32_t {
     GamePlayerMounts = 12,
     GameSpritesU32 = 18,
     GamePlayerAddons = 44,
@@ -100,7 +100,7 @@ enum ItemTypeAttr : uint8_t {
 // An item's special effect as the server sets it; the shake alone moves the item.
 enum SpecialEffects : int32_t { SpecialEffectNone = 0, SpecialEffectShake = 4, SpecialEffectStopShake = 5, LastSpecialEffect = 5 };
 
-enum Direction : uint8_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
+enum Direction : uint32_t { North = 0, East, South, West, NorthEast, SouthEast, SouthWest, NorthWest, InvalidDirection };
 
 // The outcome of a path search, and what the scripts' search may enter besides free squares.
 enum PathFindResult : uint8_t {

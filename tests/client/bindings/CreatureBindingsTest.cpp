@@ -128,6 +128,12 @@ TEST_F(CreatureBindingsTest, SettersStoreAndRaiseTheirChangeFields)
     EXPECT_EQ(m_creature->getCustomHpBarImage(), "/bars/red");
     EXPECT_EQ(m_creature->getCustomHpBarFont(), "verdana");
     expectCases({ { "c:getOutfit().type .. ' ' .. c:getOutfit().body .. ' ' .. c:getOutfit().feet", "128 2 4" } });
+    // A direction past a byte or below 0 is no direction: refused, never the one it wraps to.
+    for (const char* direction : { "256", "257", "-1" }) {
+        SCOPED_TRACE(direction);
+        run(std::string("c:setDirection(") + direction + ")");
+        EXPECT_EQ(m_creature->getDirection(), Kzn::East);
+    }
 
     run("c:showStaticSquare({r = 255, g = 0, b = 0, a = 255})");
     expectCases({ { "c:hasStaticSquare()", "true" } });

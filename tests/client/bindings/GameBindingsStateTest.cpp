@@ -296,6 +296,9 @@ TEST_F(GameBindingsStateTest, TheOperationsErrorsReachTheScript)
         { "g_game.setFeature(101, true)", "invalid bitset position" },
         { "g_game.setFeature(200, false)", "invalid bitset position" },
         { "g_game.setFeature(-1, true)", "invalid bitset position" },
+        // A number past a byte is out of range too, never the feature it wraps to (300 is 44).
+        { "g_game.enableFeature(300)", "invalid bitset position" },
+        { "g_game.getFeature(256)", "invalid bitset position" },
         { "g_game.disableFeature(101)", "invalid bitset position" },
         { "g_game.disableFeature(-1)", "invalid bitset position" },
         { "g_game.enableFeature(101)", "invalid bitset position" },

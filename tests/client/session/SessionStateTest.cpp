@@ -28,7 +28,7 @@ Kzn::GameFeature feature(int number) { return static_cast<Kzn::GameFeature>(numb
 std::set<int> enabledFeatures()
 {
     std::set<int> enabled;
-    for (int number = 0; number < Kzn::LastGameFeature; ++number)
+    for (int number = 0; number < static_cast<int>(Kzn::LastGameFeature); ++number)
         if (g_game.getFeature(feature(number)))
             enabled.insert(number);
     return enabled;
