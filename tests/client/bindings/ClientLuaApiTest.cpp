@@ -212,12 +212,17 @@ TEST_F(ClientLuaApiTest, EveryCreateMakesANewObjectOfItsClass)
         for (const char* arguments : { "()", "(1, 'two', {})", "(nil)" }) {
             const std::string call = std::string(c.create) + arguments;
             SCOPED_TRACE(call);
+            // Widgets are destroyed when done with, as the UI does: the minimap's anchor layout
+            // holds its widget until then.
             EXPECT_EQ(eval<std::string>("(function() local a, b = " + call + ", " + call
                           + " if rawequal(a, b) or a == b then return 'the same object twice' end"
-                            " return a:getClassName() .. ' ' .. b:getClassName() end)()"),
+                            " local names = a:getClassName() .. ' ' .. b:getClassName()"
+                            " if a.destroy then a:destroy() b:destroy() end return names end)()"),
                 std::string(c.made) + " " + c.made);
         }
-        EXPECT_EQ(eval<std::string>(std::string(c.klass) + ":create():getClassName()"), c.made);
+        EXPECT_EQ(eval<std::string>("(function() local made = " + std::string(c.klass)
+                      + ":create() local name = made:getClassName() if made.destroy then made:destroy() end return name end)()"),
+            c.made);
     }
     run("collectgarbage() collectgarbage()");
 }
