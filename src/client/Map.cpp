@@ -505,9 +505,18 @@ void Map::setShowAnimations(bool show)
         m_animationFlags &= static_cast<uint8_t>(~kShowAnimations);
 }
 
-void Map::beginGhostMode(float opacity) { g_painter->setOpacity(opacity); }
+// Before the window is up there is no painter to fade.
+void Map::beginGhostMode(float opacity)
+{
+    if (g_painter)
+        g_painter->setOpacity(opacity);
+}
 
-void Map::endGhostMode() { g_painter->setOpacity(1.0f); }
+void Map::endGhostMode()
+{
+    if (g_painter)
+        g_painter->setOpacity(1.0f);
+}
 
 void Map::addMapView(ViewListener* view)
 {

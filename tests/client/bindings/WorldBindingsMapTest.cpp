@@ -110,6 +110,8 @@ TEST_F(MapTableBindingsTest, ZonesAndAnimations)
         { "g_map.setShowAnimations(true)", "tostring(g_map.isShowingAnimations())", "true" },
         { "g_map.setShowAnimations(true) g_map.setShowAnimations(false)", "tostring(g_map.isShowingAnimations())", "false" },
         { "", "select('#', g_map.setForceShowAnimations(false))", "0" },
+        // Without a painter (no window yet) the ghost mode has nothing to fade, and goes on.
+        { "g_map.beginGhostMode(0.5) g_map.endGhostMode()", "'still here'", "still here" },
     });
 }
 
