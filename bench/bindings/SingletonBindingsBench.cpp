@@ -9,6 +9,7 @@
 
 #include "common/FloorRatio.h"
 #include "common/LuaLoop.h"
+#include "common/RawRegistration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +43,6 @@ int rawFileExists(lua_State* L)
     lua_pushboolean(L, g_resources.fileExists(std::string(file ? file : "", length)));
     return 1;
 }
-
-int rawNothing(lua_State*) { return 0; }
 
 // A data directory of the benchmark's own holding one file, searched by g_resources.
 class DataDir {
@@ -169,17 +168,10 @@ void registerByHand(const Tables& tables)
 {
     lua_State* L = g_lua.getLuaState();
     for (const auto& [table, names] : tables) {
-        if (table.empty()) {
-            lua_pushcfunction(L, rawNothing);
-            lua_setglobal(L, names.front().c_str());
-            continue;
-        }
-        lua_createtable(L, 0, static_cast<int>(names.size()));
-        for (const std::string& name : names) {
-            lua_pushcfunction(L, rawNothing);
-            lua_setfield(L, -2, name.c_str());
-        }
-        lua_setglobal(L, table.c_str());
+        if (table.empty())
+            rawRegistration::setGlobalFunction(L, names.front());
+        else
+            rawRegistration::setGlobalTable(L, table, names);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "framework/bindings/FrameworkBindings.h"
 
 #include "common/FloorRatio.h"
+#include "common/RawRegistration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-int rawNothing(lua_State*) { return 0; }
 
 // A global the registrar made: a function, or a table with its function fields.
 struct Global {
@@ -71,16 +70,10 @@ void registerByHand(const Globals& globals)
 {
     lua_State* L = g_lua.getLuaState();
     for (const auto& [name, global] : globals) {
-        if (!global.table) {
-            lua_pushcfunction(L, rawNothing);
-        } else {
-            lua_createtable(L, 0, static_cast<int>(global.names.size()));
-            for (const std::string& field : global.names) {
-                lua_pushcfunction(L, rawNothing);
-                lua_setfield(L, -2, field.c_str());
-            }
-        }
-        lua_setglobal(L, name.c_str());
+        if (global.table)
+            rawRegistration::setGlobalTable(L, name, global.names);
+        else
+            rawRegistration::setGlobalFunction(L, name);
     }
 }
 
