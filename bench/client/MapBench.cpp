@@ -17,6 +17,7 @@
 #include "client/ClientBenchSupport.h"
 #include "client/Creature.h"
 #include "client/Item.h"
+#include "client/SpectatorCrowd.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
 #include "client/Tile.h"
@@ -155,14 +156,7 @@ void BM_Spectators(benchmark::State& state)
     for (const Position& pos : descriptionSquares())
         if (pos.z == kCentre.z)
             g_map.addThing(Item::create(kGround), pos, -1);
-    for (int i = 0; i < 50; ++i) {
-        const CreaturePtr creature(new Creature);
-        creature->setId(uint32_t(0x10000000 + i));
-        g_map.addCreature(creature);
-        g_map.addThing(creature,
-            Position(kCentre.x - range.left + (i * 7) % range.horizontal(), kCentre.y - range.top + (i * 5) % range.vertical(), kCentre.z),
-            -1);
-    }
+    embr::bench::placeSpectatorCrowd(kCentre, range, 50);
     if (g_map.getSpectators(kCentre, false).size() != 50) {
         state.SkipWithError("the creatures are not all in range");
         return;

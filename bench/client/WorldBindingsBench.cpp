@@ -16,6 +16,7 @@
 #include "client/Game.h"
 #include "client/Item.h"
 #include "client/Map.h"
+#include "client/SpectatorCrowd.h"
 #include "client/Tile.h"
 #include "client/luavaluecasts_client.h"
 
@@ -150,16 +151,7 @@ void BM_SpectatorsFromLua(benchmark::State& state)
     for (int y = -range.top; y <= range.bottom; ++y)
         for (int x = -range.left; x <= range.right; ++x)
             g_map.addThing(Item::create(kGround), Position(kCentre.x + x, kCentre.y + y, kCentre.z), -1);
-    std::vector<CreaturePtr> creatures;
-    for (int i = 0; i < 50; ++i) {
-        const CreaturePtr creature(new Creature);
-        creature->setId(uint32_t(0x10000000 + i));
-        g_map.addCreature(creature);
-        g_map.addThing(creature,
-            Position(kCentre.x - range.left + (i * 7) % range.horizontal(), kCentre.y - range.top + (i * 5) % range.vertical(), kCentre.z),
-            -1);
-        creatures.push_back(creature);
-    }
+    const std::vector<CreaturePtr> creatures = embr::bench::placeSpectatorCrowd(kCentre, range, 50);
     setLuaGlobal("centre", kCentre);
     g_lua.evalExpression("#g_map.getSpectators(centre, false)");
     if (g_lua.popAs<int>() != 50) {
