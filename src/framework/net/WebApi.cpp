@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -126,6 +127,76 @@ template <class T> T nonNegative(const json& value)
     }
 }
 
+// libcurl is opened at the first request instead of being linked: the library and the two dozen
+// it brings along (TLS, Kerberos, LDAP, SSH, IDN, ...) would otherwise be mapped and relocated at
+// every start of the program, and searched by every library loaded after them, the OpenGL
+// driver's among them, for a service the first window never calls.
+class Libcurl {
+public:
+    // The soname of libcurl's ABI since 7.16.
+    static constexpr const char* kName = "libcurl.so.4";
+
+    Libcurl()
+    {
+        // Local: its symbols stay out of the search of every library opened after it.
+        m_handle = dlopen(kName, RTLD_NOW | RTLD_LOCAL);
+        if (!m_handle) {
+            const char* reason = dlerror();
+            m_failure = std::string("libcurl could not be opened: ") + (reason ? reason : kName);
+            return;
+        }
+        const bool found = bind(globalInit, "curl_global_init") && bind(easyInit, "curl_easy_init") && bind(easySetopt, "curl_easy_setopt")
+            && bind(easyPerform, "curl_easy_perform") && bind(easyGetinfo, "curl_easy_getinfo") && bind(easyCleanup, "curl_easy_cleanup")
+            && bind(easyStrerror, "curl_easy_strerror") && bind(slistAppend, "curl_slist_append")
+            && bind(slistFreeAll, "curl_slist_free_all");
+        if (found && globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            m_failure = "libcurl could not be initialised";
+    }
+    // Never closed: its global state lives as long as the process.
+    Libcurl(const Libcurl&) = delete;
+    Libcurl& operator=(const Libcurl&) = delete;
+
+    // Opened on the first call, by whichever thread makes it.
+    static const Libcurl& get()
+    {
+        static const Libcurl library;
+        return library;
+    }
+
+    // Why libcurl cannot be used; empty when it can.
+    const std::string& failure() const { return m_failure; }
+
+    // libcurl's text for a result code, or the code alone without the library.
+    std::string describe(int code) const
+    {
+        if (!m_failure.empty())
+            return "libcurl error " + std::to_string(code);
+        return easyStrerror(static_cast<CURLcode>(code));
+    }
+
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL* handle) = nullptr;
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...) = nullptr;
+    void (*easyCleanup)(CURL* handle) = nullptr;
+    const char* (*easyStrerror)(CURLcode code) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist* list, const char* line) = nullptr;
+    void (*slistFreeAll)(curl_slist* list) = nullptr;
+
+private:
+    template <class Function> bool bind(Function& function, const char* name)
+    {
+        function = reinterpret_cast<Function>(dlsym(m_handle, name));
+        if (!function)
+            m_failure = std::string(kName) + " has no " + name;
+        return function != nullptr;
+    }
+
+    void* m_handle = nullptr;
+    std::string m_failure;
+};
+
 std::string answerTooLarge() { return "answer larger than " + std::to_string(WebApi::kMaxAnswerSize) + " bytes"; }
 
 // Where each call starts: a handle libcurl could not make leaves this code, which fails the call.
@@ -141,7 +212,7 @@ bool transferred(const WebApi::RequestResult& result, const char* function)
 {
     if (result.curlCode == CURLE_OK)
         return true;
-    const std::string text = result.error.empty() ? curl_easy_strerror(static_cast<CURLcode>(result.curlCode)) : result.error;
+    const std::string text = result.error.empty() ? Libcurl::get().describe(result.curlCode) : result.error;
     errorLine(function, "request failed (curl code " + std::to_string(result.curlCode) + ": " + text + ")");
     return false;
 }
@@ -169,11 +240,18 @@ template <class Read> void readJson(const std::string& body, const char* functio
 
 class CurlHeaders {
 public:
-    ~CurlHeaders() { curl_slist_free_all(m_list); }
-    void add(const std::string& line) { m_list = curl_slist_append(m_list, line.c_str()); }
+    explicit CurlHeaders(const Libcurl& library)
+        : m_library(library)
+    {
+    }
+    ~CurlHeaders() { m_library.slistFreeAll(m_list); }
+    CurlHeaders(const CurlHeaders&) = delete;
+    CurlHeaders& operator=(const CurlHeaders&) = delete;
+    void add(const std::string& line) { m_list = m_library.slistAppend(m_list, line.c_str()); }
     curl_slist* get() const { return m_list; }
 
 private:
+    const Libcurl& m_library;
     curl_slist* m_list = nullptr;
 };
 
@@ -220,49 +298,52 @@ size_t WebApi::writeCallback(char* data, size_t size, size_t count, void* userda
 void WebApi::request(Method method, const std::string& path, RequestResult& result, std::chrono::milliseconds timeout, bool retryOnTimeout,
     const std::string& body, const std::string& bearerToken)
 {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const Libcurl& library = Libcurl::get();
+    if (!library.failure().empty()) {
+        result.error = library.failure();
+        return;
+    }
 
     const Settings settings = getSettings();
-    CURL* curl = curl_easy_init();
+    CURL* curl = library.easyInit();
     if (!curl)
         return;
 
     const std::string address = settings.baseAddress + path;
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    library.easySetopt(curl, CURLOPT_URL, address.c_str());
     // Passwords and tokens travel only over verified TLS: no other scheme, not even by mistake in
     // the base address.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    library.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    library.easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    library.easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WebApi::writeCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerSize));
+        library.easySetopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    library.easySetopt(curl, CURLOPT_WRITEFUNCTION, &WebApi::writeCallback);
+    library.easySetopt(curl, CURLOPT_WRITEDATA, &result);
+    library.easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerSize));
     char errorText[CURL_ERROR_SIZE];
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    library.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    library.easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     // Called from a worker thread: time-outs must not be signals.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
 
-    CurlHeaders headers;
+    CurlHeaders headers(library);
     headers.add("Content-Type: application/json");
     headers.add("User-Agent: embr-client");
     if (!bearerToken.empty())
         headers.add("Authorization: bearer " + bearerToken);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    library.easySetopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
     switch (method) {
     case Post:
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        library.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        library.easySetopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         break;
     case Patch:
     case Put:
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method == Patch ? "PATCH" : "PUT");
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+        library.easySetopt(curl, CURLOPT_CUSTOMREQUEST, method == Patch ? "PATCH" : "PUT");
+        library.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        library.easySetopt(curl, CURLOPT_POSTFIELDS, body.c_str());
         break;
     case Get:
         break;
@@ -274,22 +355,22 @@ void WebApi::request(Method method, const std::string& path, RequestResult& resu
         result.body.clear();
         result.error.clear();
         errorText[0] = '\0';
-        result.curlCode = curl_easy_perform(curl);
+        result.curlCode = library.easyPerform(curl);
         if (result.curlCode != CURLE_OPERATION_TIMEDOUT)
             break;
     }
     if (result.curlCode == CURLE_FILESIZE_EXCEEDED)
         result.error = answerTooLarge();
     else if (result.curlCode != CURLE_OK && result.error.empty())
-        result.error = errorText[0] ? errorText : curl_easy_strerror(static_cast<CURLcode>(result.curlCode));
+        result.error = errorText[0] ? errorText : library.describe(result.curlCode);
     // One line: libcurl ends some of its texts with a line break.
     while (!result.error.empty() && std::isspace(static_cast<unsigned char>(result.error.back())))
         result.error.pop_back();
 
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    library.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     result.httpStatus = static_cast<int>(status);
-    curl_easy_cleanup(curl);
+    library.easyCleanup(curl);
 }
 
 void WebApi::sendAccountAuthRequest(LoginRecord& record)

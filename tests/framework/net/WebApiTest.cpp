@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -36,6 +37,23 @@ TEST_F(WebApiTest, AccountLogin)
     EXPECT_EQ(request.header("User-Agent"), "embr-client");
     json body = json::parse(request.body);
     EXPECT_EQ(body, (json { { "login", "player" }, { "password", "se\"cr\\et\xc3\xa9" }, { "origin", "client" } }));
+}
+
+// libcurl is no part of the program until a call needs it: in a fresh copy of this program the
+// first call finds it closed, opens it and goes through.
+TEST_F(WebApiTest, LibcurlIsOpenedByTheFirstCall)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto open = [] { return dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD) != nullptr; };
+    EXPECT_EXIT(
+        {
+            const bool openBefore = open();
+            answer(200, R"({"accessToken":"tok-1","message":""})");
+            WebApi::LoginRecord record;
+            WebApi::sendAccountAuthRequest(record);
+            std::_Exit(!openBefore && open() && record.accessToken == "tok-1" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WebApiTest, TheHeaderLinesComeInTheirOrder)
