@@ -182,13 +182,7 @@ void BM_RegisterLuaApi(benchmark::State& state)
     for (const auto& [table, names] : tables)
         bindings += names.size();
     // The state's opening and closing stay out of either half's time.
-    auto onFreshState = [](auto&& registration) {
-        g_lua.init();
-        const FloorRatio::Duration time = FloorRatio::timed(FloorRatio::Timing::ThreadCpu, registration);
-        g_lua.clearStack();
-        g_lua.terminate();
-        return time;
-    };
+    auto onFreshState = [](auto&& registration) { return rawRegistration::timedOnFreshState([] {}, registration); };
     FloorRatio ratio;
     for (auto _ : state)
         ratio.run([&] { return onFreshState([] { registerFrameworkBindings(); }); },

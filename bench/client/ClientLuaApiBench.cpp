@@ -84,14 +84,7 @@ void BM_RegisterClientLuaApi(benchmark::State& state)
     for (const auto& [name, global] : globals)
         functions += global.table ? global.names.size() : 1;
     // Opening the state, the framework's API and closing stay out of either half's time.
-    auto onFrameworkState = [](auto&& registration) {
-        g_lua.init();
-        registerFrameworkBindings();
-        const FloorRatio::Duration time = FloorRatio::timed(FloorRatio::Timing::ThreadCpu, registration);
-        g_lua.clearStack();
-        g_lua.terminate();
-        return time;
-    };
+    auto onFrameworkState = [](auto&& registration) { return rawRegistration::timedOnFreshState(registerFrameworkBindings, registration); };
     FloorRatio ratio;
     for (auto _ : state)
         ratio.run([&] { return onFrameworkState([] { registerClientLuaApi(); }); },

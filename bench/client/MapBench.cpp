@@ -16,8 +16,8 @@
 
 #include "client/ClientBenchSupport.h"
 #include "client/Creature.h"
+#include "client/CreatureCrowd.h"
 #include "client/Item.h"
-#include "client/SpectatorCrowd.h"
 #include "client/SpriteManager.h"
 #include "client/ThingTypeManager.h"
 #include "client/Tile.h"
@@ -156,7 +156,7 @@ void BM_Spectators(benchmark::State& state)
     for (const Position& pos : descriptionSquares())
         if (pos.z == kCentre.z)
             g_map.addThing(Item::create(kGround), pos, -1);
-    embr::bench::placeSpectatorCrowd(kCentre, range, 50);
+    embr::bench::placeCreatureCrowd(kCentre, range, 50);
     if (g_map.getSpectators(kCentre, false).size() != 50) {
         state.SkipWithError("the creatures are not all in range");
         return;

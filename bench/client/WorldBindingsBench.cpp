@@ -11,12 +11,12 @@
 
 #include "client/ClientApiBenchScope.h"
 #include "client/Creature.h"
+#include "client/CreatureCrowd.h"
 #include "client/CreatureManager.h"
 #include "client/CreatureType.h"
 #include "client/Game.h"
 #include "client/Item.h"
 #include "client/Map.h"
-#include "client/SpectatorCrowd.h"
 #include "client/Tile.h"
 #include "client/luavaluecasts_client.h"
 
@@ -151,7 +151,7 @@ void BM_SpectatorsFromLua(benchmark::State& state)
     for (int y = -range.top; y <= range.bottom; ++y)
         for (int x = -range.left; x <= range.right; ++x)
             g_map.addThing(Item::create(kGround), Position(kCentre.x + x, kCentre.y + y, kCentre.z), -1);
-    const std::vector<CreaturePtr> creatures = embr::bench::placeSpectatorCrowd(kCentre, range, 50);
+    const std::vector<CreaturePtr> creatures = embr::bench::placeCreatureCrowd(kCentre, range, 50);
     setLuaGlobal("centre", kCentre);
     g_lua.evalExpression("#g_map.getSpectators(centre, false)");
     if (g_lua.popAs<int>() != 50) {

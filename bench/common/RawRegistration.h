@@ -1,5 +1,9 @@
 #pragma once
 
+#include "framework/luaengine/LuaInterface.h"
+
+#include "common/FloorRatio.h"
+
 #include <lua.hpp>
 
 #include <string>
@@ -27,6 +31,18 @@ inline void setGlobalTable(lua_State* L, const std::string& name, const std::vec
         lua_setfield(L, -2, field.c_str());
     }
     lua_setglobal(L, name.c_str());
+}
+
+// The thread's processor time of one registration on a freshly opened state, after `prepare`:
+// opening, preparing and closing the state stay out of it.
+template <class Prepare, class Registration> FloorRatio::Duration timedOnFreshState(Prepare&& prepare, Registration&& registration)
+{
+    g_lua.init();
+    prepare();
+    const FloorRatio::Duration time = FloorRatio::timed(FloorRatio::Timing::ThreadCpu, registration);
+    g_lua.clearStack();
+    g_lua.terminate();
+    return time;
 }
 
 } // namespace rawRegistration

@@ -6,6 +6,8 @@
 #include "client/LootItem.h"
 #include "client/protocol/ProtocolFixture.h"
 
+#include "support/LuaSnippets.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -34,35 +36,31 @@ protected:
         g_lua.exposeClassMethod<Container>("getId", &Container::getId);
         g_lua.exposeClassMethod<Container>("getName", &Container::getName);
         g_lua.exposeClassMethod<Container>("getItemsCount", &Container::getItemsCount);
-        run("function show(v)\n"
-            "  if type(v) == 'table' then\n"
-            "    local parts = {}\n"
-            "    for _, e in ipairs(v) do parts[#parts + 1] = show(e) end\n"
-            "    local keys = {}\n"
-            "    for k in pairs(v) do if type(k) ~= 'number' or k > #v or k < 1 then keys[#keys + 1] = k end end\n"
-            "    table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)\n"
-            "    for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. show(v[k]) end\n"
-            "    return '{' .. table.concat(parts, ',') .. '}'\n"
-            "  elseif type(v) == 'userdata' and v.getCustomName then\n"
-            "    local text = 'item(' .. v:getId() .. 'x' .. v:getCountOrSubType()\n"
-            "    if v:getCustomName() ~= '' then text = text .. ' ' .. v:getCustomName() end\n"
-            "    if v:getLockState() ~= 0 then text = text .. ' lock' .. v:getLockState() end\n"
-            "    if v:isStash() then text = text .. ' stash' end\n"
-            "    if next(v:getInfoMap()) then text = text .. ' info' .. show(v:getInfoMap()) end\n"
-            "    return text .. ')'\n"
-            "  elseif type(v) == 'userdata' and v.getItemsCount then\n"
-            "    return 'container(' .. v:getId() .. ' ' .. v:getName() .. ' ' .. v:getItemsCount() .. ')'\n"
-            "  end\n"
-            "  return tostring(v)\n"
-            "end\n"
-            "function record(...)\n"
-            "  local parts = {}\n"
-            "  for i = 1, select('#', ...) do parts[#parts + 1] = show((select(i, ...))) end\n"
-            "  events[#events + 1] = table.concat(parts, ' ')\n"
-            "end\n"
-            "for _, name in ipairs({ 'onOpen', 'onClose', 'onAddItem', 'onUpdateItem', 'onRemoveItem', 'onSizeChange' }) do\n"
-            "  Container[name] = function(self, ...) record(name, self:getId(), ...) end\n"
-            "end\n");
+        run(std::string("function show(v)\n"
+                        "  if type(v) == 'table' then\n"
+                        "    local parts = {}\n"
+                        "    for _, e in ipairs(v) do parts[#parts + 1] = show(e) end\n"
+                        "    local keys = {}\n"
+                        "    for k in pairs(v) do if type(k) ~= 'number' or k > #v or k < 1 then keys[#keys + 1] = k end end\n"
+                        "    table.sort(keys, function(a, b) return tostring(a) < tostring(b) end)\n"
+                        "    for _, k in ipairs(keys) do parts[#parts + 1] = tostring(k) .. '=' .. show(v[k]) end\n"
+                        "    return '{' .. table.concat(parts, ',') .. '}'\n"
+                        "  elseif type(v) == 'userdata' and v.getCustomName then\n"
+                        "    local text = 'item(' .. v:getId() .. 'x' .. v:getCountOrSubType()\n"
+                        "    if v:getCustomName() ~= '' then text = text .. ' ' .. v:getCustomName() end\n"
+                        "    if v:getLockState() ~= 0 then text = text .. ' lock' .. v:getLockState() end\n"
+                        "    if v:isStash() then text = text .. ' stash' end\n"
+                        "    if next(v:getInfoMap()) then text = text .. ' info' .. show(v:getInfoMap()) end\n"
+                        "    return text .. ')'\n"
+                        "  elseif type(v) == 'userdata' and v.getItemsCount then\n"
+                        "    return 'container(' .. v:getId() .. ' ' .. v:getName() .. ' ' .. v:getItemsCount() .. ')'\n"
+                        "  end\n"
+                        "  return tostring(v)\n"
+                        "end\n")
+            + kRecordThroughShow
+            + "for _, name in ipairs({ 'onOpen', 'onClose', 'onAddItem', 'onUpdateItem', 'onRemoveItem', 'onSizeChange' }) do\n"
+              "  Container[name] = function(self, ...) record(name, self:getId(), ...) end\n"
+              "end\n");
     }
 
     void TearDown() override

@@ -13,6 +13,7 @@
 #include "client/ProtocolCodes.h"
 #include "client/session/ActionsFixture.h"
 
+#include "support/LuaSnippets.h"
 #include "support/ServerMessageBuilder.h"
 
 #include <functional>
@@ -36,31 +37,27 @@ protected:
         g_lua.exposeClassMethod<Creature>("getId", &Creature::getId);
         // The fixture's recorder, with tables written out (keys in order, the array part first)
         // and creatures as "creature <id>".
-        run("local function before(a, b)\n"
-            "  if type(a) ~= type(b) then return type(a) == 'number' end\n"
-            "  return a < b\n"
-            "end\n"
-            "function show(v)\n"
-            "  if type(v) == 'table' then\n"
-            "    local keys = {}\n"
-            "    for k in pairs(v) do keys[#keys + 1] = k end\n"
-            "    table.sort(keys, before)\n"
-            "    local parts = {}\n"
-            "    for _, k in ipairs(keys) do\n"
-            "      parts[#parts + 1] = (type(k) == 'number' and '' or k .. '=') .. show(v[k])\n"
-            "    end\n"
-            "    return '{' .. table.concat(parts, ',') .. '}'\n"
-            "  elseif type(v) == 'userdata' then\n"
-            "    local ok, id = pcall(function() return v:getId() end)\n"
-            "    return ok and ('creature ' .. string.format('%d', id)) or 'object'\n"
-            "  end\n"
-            "  return tostring(v)\n"
-            "end\n"
-            "function record(...)\n"
-            "  local parts = {}\n"
-            "  for i = 1, select('#', ...) do parts[#parts + 1] = show((select(i, ...))) end\n"
-            "  events[#events + 1] = table.concat(parts, ' ')\n"
-            "end\n");
+        run(std::string("local function before(a, b)\n"
+                        "  if type(a) ~= type(b) then return type(a) == 'number' end\n"
+                        "  return a < b\n"
+                        "end\n"
+                        "function show(v)\n"
+                        "  if type(v) == 'table' then\n"
+                        "    local keys = {}\n"
+                        "    for k in pairs(v) do keys[#keys + 1] = k end\n"
+                        "    table.sort(keys, before)\n"
+                        "    local parts = {}\n"
+                        "    for _, k in ipairs(keys) do\n"
+                        "      parts[#parts + 1] = (type(k) == 'number' and '' or k .. '=') .. show(v[k])\n"
+                        "    end\n"
+                        "    return '{' .. table.concat(parts, ',') .. '}'\n"
+                        "  elseif type(v) == 'userdata' then\n"
+                        "    local ok, id = pcall(function() return v:getId() end)\n"
+                        "    return ok and ('creature ' .. string.format('%d', id)) or 'object'\n"
+                        "  end\n"
+                        "  return tostring(v)\n"
+                        "end\n")
+            + kRecordThroughShow);
     }
 
     // The server's messages, read by the client: a world light of a new intensity follows them,

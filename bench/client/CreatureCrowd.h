@@ -10,7 +10,7 @@
 namespace embr::bench {
 
 // Creatures spread over the aware range around the centre, on its floor, each known to the map.
-inline std::vector<CreaturePtr> placeSpectatorCrowd(const Position& centre, const AwareRange& range, int count)
+inline std::vector<CreaturePtr> placeCreatureCrowd(const Position& centre, const AwareRange& range, int count)
 {
     std::vector<CreaturePtr> creatures;
     for (int i = 0; i < count; ++i) {
