@@ -5,8 +5,9 @@
 # drives every area and the script API binds the application too.
 #
 # embr_check_layers (run at the end of configuring) refuses a link to a library above, and writes
-# the manifest that tools/check-layers.cmake reads to refuse a wrong-way include; the CTest test
-# "layers" runs that check on the tree as it is.
+# the manifest that tools/check-layers.cmake reads to refuse a wrong-way include, and the list of
+# archives that tools/check-symbols.py reads to refuse a symbol needed from a library above; the
+# CTest tests check_layers.* run both on the tree as it is.
 set(EMBR_LAYERS
   stdext util luaobject core ksml luaengine modules platform crypt graphics input proxy net sound ui app bindings
   things objects map widgets protocol session client clientbindings)
@@ -94,6 +95,18 @@ function(embr_check_layers)
   endforeach()
   set(EMBR_LAYERS_MANIFEST ${PROJECT_BINARY_DIR}/layers-manifest.cmake CACHE INTERNAL "")
   file(WRITE ${EMBR_LAYERS_MANIFEST} "${manifest}")
+
+  # The archives in the same order, for tools/check-symbols.py once they are built: no library may
+  # need a symbol that a library above it defines.
+  set(archives "")
+  foreach(name IN LISTS layers_in_order)
+    get_target_property(type embr_${name} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND archives "${name} $<TARGET_FILE:embr_${name}>\n")
+    endif()
+  endforeach()
+  set(EMBR_LAYERS_ARCHIVES ${PROJECT_BINARY_DIR}/layers-archives.txt CACHE INTERNAL "")
+  file(GENERATE OUTPUT ${EMBR_LAYERS_ARCHIVES} CONTENT "${archives}")
 
   # The links are known now: a wrong-way link stops the configure step itself.
   execute_process(

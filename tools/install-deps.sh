@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format-14 git
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format-14 git python3
   # client libraries
   libssl-dev openssl zlib1g-dev libphysfs-dev libluajit-5.1-dev lua-bit32-dev
   libfreetype-dev libharfbuzz-dev libglew-dev libcurl4-openssl-dev liblzma-dev

@@ -4,10 +4,10 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/Graphics.h"
 
-#include "client/SpriteManager.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingTypeManager.h"
 
-#include "support/FakeGame.h"
+#include "support/FakeSession.h"
 #include "support/GlContext.h"
 #include "support/TempDir.h"
 #include "support/VfsFixture.h"
@@ -19,10 +19,12 @@
 namespace embr::bench {
 
 // A data directory of the benchmark's own, a Lua state for the load callbacks and empty thing
-// tables, for one benchmark; the game's version and features as the files to load want them.
-class ClientBenchScope {
+// tables, for one benchmark; the game's version and features as the files to load want them, in
+// the fake session scope of the benchmark's layer (the protocol's benchmarks take the fake server
+// session, which hears what the server tells).
+template <class Session> class BasicClientBenchScope {
 public:
-    explicit ClientBenchScope(int clientVersion, std::initializer_list<Kzn::GameFeature> features = {})
+    explicit BasicClientBenchScope(int clientVersion, std::initializer_list<Kzn::GameFeature> features = {})
         : m_game(clientVersion, features)
     {
         embr::test::openVfs();
@@ -30,15 +32,15 @@ public:
         g_lua.init();
         g_things.init();
     }
-    ~ClientBenchScope()
+    ~BasicClientBenchScope()
     {
         g_sprites.unload();
         g_things.terminate();
         g_lua.terminate();
         embr::test::closeVfs();
     }
-    ClientBenchScope(const ClientBenchScope&) = delete;
-    ClientBenchScope& operator=(const ClientBenchScope&) = delete;
+    BasicClientBenchScope(const BasicClientBenchScope&) = delete;
+    BasicClientBenchScope& operator=(const BasicClientBenchScope&) = delete;
 
     // Writes the thing data and sprite files given into the data directory and loads both; false
     // when either does not load.
@@ -50,9 +52,10 @@ public:
     }
 
 private:
-    embr::test::FakeGame m_game;
+    Session m_game;
     embr::test::TempDir m_dir;
 };
+using ClientBenchScope = BasicClientBenchScope<embr::test::FakeSession>;
 
 // One GL context of `size` and the graphics manager on it, made once for the run (Mesa under
 // $DISPLAY); false when no context could be made. A program asks it with one size only.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "client/Creature.h"
-#include "client/Map.h"
-#include "client/Position.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Position.h"
+#include "client/map/Map.h"
 
 #include <cstdint>
 #include <vector>

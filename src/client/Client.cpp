@@ -1,12 +1,12 @@
 #include "client/Client.h"
 
-#include "client/CreatureManager.h"
-#include "client/Game.h"
-#include "client/Map.h"
-#include "client/Minimap.h"
-#include "client/ShaderManager.h"
-#include "client/SpriteManager.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ShaderManager.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/map/CreatureManager.h"
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
+#include "client/session/Game.h"
 
 namespace {
 Client::ScriptApiRegistration s_scriptApiRegistration = nullptr;

@@ -8,8 +8,8 @@
 #include "framework/platform/PlatformWindow.h"
 #include "framework/bindings/FrameworkBindings.h"
 
+#include "client/session/Discord.h"
 #include "client/Client.h"
-#include "client/Discord.h"
 #include "client/bindings/ClientLuaApi.h"
 
 #include <cstdio>

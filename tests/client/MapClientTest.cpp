@@ -3,9 +3,10 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/ui/UIWidget.h"
 
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/MapFixture.h"
+#include "client/map/Minimap.h"
 #include "client/Client.h"
-#include "client/MapFixture.h"
-#include "client/luavaluecasts_client.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,16 @@ TEST_F(MapClientTest, AnAttachedWidgetIsDestroyedWhenRemoved)
     EXPECT_TRUE(other->isDestroyed());
     EXPECT_FALSE(tile->getWidget());
     tile->removeWidget();
+}
+
+TEST_F(MapClientTest, ClientEndCleansTheGlobalMinimap)
+{
+    g_minimap.updateTile(Position(1, 1, 7), nullptr);
+    ASSERT_EQ(g_minimap.getBlockCount(7), 1u);
+    Client::terminate();
+    EXPECT_EQ(g_minimap.getBlockCount(7), 0u);
+    // The thing types come back for the fixture's own end.
+    g_things.init();
 }
 
 } // namespace

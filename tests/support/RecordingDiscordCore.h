@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/DiscordCore.h"
+#include "client/session/DiscordCore.h"
 
 #include <functional>
 #include <memory>

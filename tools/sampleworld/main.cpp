@@ -10,7 +10,7 @@
 // version; the colours are those its process test reads back.
 #include "framework/graphics/Image.h"
 
-#include "client/const.h"
+#include "client/things/const.h"
 
 #include "support/SpriteFileWriter.h"
 #include "support/ThingDataWriter.h"

@@ -1,9 +1,9 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/graphics/PainterShaderProgram.h"
 
-#include "client/ShaderManager.h"
-#include "client/SpriteManager.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ShaderManager.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingTypeManager.h"
 #include "client/bindings/ClientBindingAreas.h"
 
 void registerThingsTable()

@@ -1,9 +1,9 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Outfit.h"
-#include "client/Position.h"
+#include "client/objects/Outfit.h"
+#include "client/objects/Position.h"
+#include "client/objects/luavaluecasts_client.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "framework/luaengine/luavaluecasts.h"
 
-#include "client/Container.h"
-#include "client/ReplayTimelineEvent.h"
+#include "client/objects/Container.h"
+#include "client/protocol/ReplayTimelineEvent.h"
 
 #include <cstdint>
 #include <functional>

@@ -8,9 +8,9 @@
 
 #include "framework/stdext/shared_object.h"
 
-#include "client/Game.h"
-#include "client/Map.h"
-#include "client/luavaluecasts_client.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/Map.h"
+#include "client/session/Game.h"
 
 #include <cstdint>
 #include <map>

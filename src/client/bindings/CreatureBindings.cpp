@@ -2,13 +2,13 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
 
-#include "client/Creature.h"
-#include "client/LocalPlayer.h"
-#include "client/Monster.h"
-#include "client/Npc.h"
-#include "client/Player.h"
+#include "client/objects/Creature.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Npc.h"
+#include "client/objects/Player.h"
+#include "client/objects/luavaluecasts_client.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 #include "framework/luaengine/luabinder/MethodBody.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Item.h"
-#include "client/LootItem.h"
+#include "client/objects/Item.h"
+#include "client/objects/LootItem.h"
+#include "client/objects/luavaluecasts_client.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Map.h"
-#include "client/MapView.h"
-#include "client/Minimap.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/Map.h"
+#include "client/map/MapView.h"
+#include "client/map/Minimap.h"
 #include "client/bindings/ClientBindingAreas.h"
 #include "client/bindings/ClientValueCasts.h"
-#include "client/luavaluecasts_client.h"
 
 #include <string>
 #include <vector>

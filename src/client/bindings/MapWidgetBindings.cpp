@@ -4,16 +4,16 @@
 #include "framework/graphics/PainterShaderProgram.h"
 #include "framework/ui/UIWidget.h"
 
-#include "client/Creature.h"
-#include "client/MapView.h"
-#include "client/Tile.h"
-#include "client/UIMap.h"
-#include "client/UIMapAnchorLayout.h"
-#include "client/UIMinimap.h"
-#include "client/UIProgressRect.h"
+#include "client/things/const.h"
+#include "client/objects/Creature.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/MapView.h"
+#include "client/map/Tile.h"
+#include "client/widgets/UIMap.h"
+#include "client/widgets/UIMapAnchorLayout.h"
+#include "client/widgets/UIMinimap.h"
+#include "client/widgets/UIProgressRect.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/const.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cstdint>
 #include <string>

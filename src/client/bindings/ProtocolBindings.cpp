@@ -5,12 +5,12 @@
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/ProtocolGame.h"
-#include "client/ProtocolLogin.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/protocol/ProtocolLogin.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cstdint>
 #include <string>

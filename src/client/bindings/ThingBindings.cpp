@@ -1,16 +1,16 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/AnimatedText.h"
-#include "client/Container.h"
-#include "client/Effect.h"
-#include "client/Item.h"
-#include "client/ItemType.h"
-#include "client/Missile.h"
-#include "client/StaticText.h"
-#include "client/Thing.h"
-#include "client/Tile.h"
+#include "client/things/ItemType.h"
+#include "client/objects/AnimatedText.h"
+#include "client/objects/Container.h"
+#include "client/objects/Effect.h"
+#include "client/objects/Item.h"
+#include "client/objects/Missile.h"
+#include "client/objects/StaticText.h"
+#include "client/objects/Thing.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/Tile.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 // The map objects that are no items: the container window, the members every thing kind
 // shares, the item file's records and the short-lived things the map shows. Items and thing

@@ -1,8 +1,8 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/ThingType.h"
+#include "client/things/ThingType.h"
+#include "client/objects/luavaluecasts_client.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 // The appearance record of one thing kind. A frame-group question about a group the type lacks
 // answers 0, 0 by 0 or an empty list; an absent attribute answers its empty value.

@@ -1,14 +1,14 @@
 #include "framework/luaengine/luabinder/MethodBody.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/UICreature.h"
-#include "client/UIEffect.h"
-#include "client/UIItem.h"
-#include "client/UISprite.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/widgets/UICreature.h"
+#include "client/widgets/UIEffect.h"
+#include "client/widgets/UIItem.h"
+#include "client/widgets/UISprite.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 #include <cstdint>
 

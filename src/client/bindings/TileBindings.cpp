@@ -3,10 +3,10 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/ui/UIWidget.h"
 
-#include "client/Effect.h"
-#include "client/Tile.h"
+#include "client/objects/Effect.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/Tile.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 #include <vector>
 

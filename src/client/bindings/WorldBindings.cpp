@@ -1,14 +1,14 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/CreatureManager.h"
-#include "client/CreatureType.h"
-#include "client/House.h"
-#include "client/HouseManager.h"
-#include "client/Spawn.h"
-#include "client/Town.h"
-#include "client/TownManager.h"
+#include "client/objects/luavaluecasts_client.h"
+#include "client/map/CreatureManager.h"
+#include "client/map/CreatureType.h"
+#include "client/map/House.h"
+#include "client/map/HouseManager.h"
+#include "client/map/Spawn.h"
+#include "client/map/Town.h"
+#include "client/map/TownManager.h"
 #include "client/bindings/ClientBindingAreas.h"
-#include "client/luavaluecasts_client.h"
 
 void registerHousesTable()
 {

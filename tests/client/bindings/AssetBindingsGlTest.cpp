@@ -10,7 +10,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/PainterShaderProgram.h"
 
-#include "client/ShaderManager.h"
+#include "client/things/ShaderManager.h"
 #include "client/bindings/ClientLuaState.h"
 
 #include "support/LogCapture.h"

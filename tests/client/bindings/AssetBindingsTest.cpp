@@ -3,11 +3,11 @@
 // and the orders of the list lookups, over files the tests write.
 #include "framework/graphics/Image.h"
 
-#include "client/Game.h"
-#include "client/ItemType.h"
-#include "client/SpriteManager.h"
-#include "client/ThingType.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ItemType.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingType.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/session/Game.h"
 #include "client/bindings/WorldBindingsFixture.h"
 
 #include "support/KsbFileWriter.h"

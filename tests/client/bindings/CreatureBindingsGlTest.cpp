@@ -9,7 +9,7 @@
 #include "framework/graphics/TextureManager.h"
 #include "framework/bindings/FrameworkBindings.h"
 
-#include "client/Creature.h"
+#include "client/objects/Creature.h"
 #include "client/bindings/ClientLuaApi.h"
 
 #include "support/DispatcherScope.h"

@@ -2,13 +2,13 @@
 // creature kinds reaching them through their class chain.
 #include "framework/core/EventDispatcher.h"
 
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/LocalPlayer.h"
-#include "client/Monster.h"
-#include "client/Npc.h"
-#include "client/Player.h"
-#include "client/Tile.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Npc.h"
+#include "client/objects/Player.h"
+#include "client/map/Tile.h"
 
 #include "CreatureBindingsFixture.h"
 #include "support/LogCapture.h"

@@ -6,9 +6,9 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/bindings/FrameworkBindings.h"
 
-#include "client/bindings/ClientLuaApi.h"
 #include "client/session/ActionsFixture.h"
 #include "client/session/SessionFixture.h"
+#include "client/bindings/ClientLuaApi.h"
 
 #include <gtest/gtest.h>
 

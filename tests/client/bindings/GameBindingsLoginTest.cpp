@@ -4,7 +4,7 @@
 // the parser).
 #include "framework/net/InputMessage.h"
 
-#include "client/luavaluecasts_client.h"
+#include "client/objects/luavaluecasts_client.h"
 
 #include "GameBindingsFixture.h"
 #include "support/FakeGameServer.h"

@@ -4,11 +4,11 @@
 // prefix, the quest arrow's fade and the timers on a settable clock.
 #include "framework/core/Clock.h"
 
-#include "client/Container.h"
-#include "client/Item.h"
-#include "client/ThingType.h"
-#include "client/ThingTypeManager.h"
-#include "client/luavaluecasts_client.h"
+#include "client/things/ThingType.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Container.h"
+#include "client/objects/Item.h"
+#include "client/objects/luavaluecasts_client.h"
 
 #include "GameBindingsFixture.h"
 

@@ -4,12 +4,12 @@
 // and dropped as the map is drawn.
 #include "framework/graphics/PainterShaderProgram.h"
 
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/Map.h"
-#include "client/MapView.h"
-#include "client/ShaderManager.h"
-#include "client/UIMap.h"
+#include "client/things/ShaderManager.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/map/Map.h"
+#include "client/map/MapView.h"
+#include "client/widgets/UIMap.h"
 
 #include "WidgetBindingsGlFixture.h"
 

@@ -5,10 +5,10 @@
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 
-#include "client/Item.h"
-#include "client/ProtocolCodes.h"
-#include "client/ProtocolGame.h"
-#include "client/ProtocolLogin.h"
+#include "client/objects/Item.h"
+#include "client/protocol/ProtocolCodes.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/protocol/ProtocolLogin.h"
 
 #include "CreatureBindingsFixture.h"
 #include "support/FakeGameServer.h"

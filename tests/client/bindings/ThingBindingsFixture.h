@@ -3,10 +3,10 @@
 #include "framework/stdext/format.h"
 #include "framework/luaengine/LuaObject.h"
 
-#include "client/Game.h"
-#include "client/Map.h"
-#include "client/ThingTypeManager.h"
-#include "client/const.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/things/const.h"
+#include "client/map/Map.h"
+#include "client/session/Game.h"
 
 #include "ClientLuaFixture.h"
 #include "support/KsbFileWriter.h"

@@ -1,8 +1,8 @@
 // Items and loot items called from Lua: counts and fluids on both sides of the version that
 // dropped the default fluid, contents with holes, the attributes and the clone.
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/LootItem.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/LootItem.h"
 
 #include "ThingBindingsFixture.h"
 

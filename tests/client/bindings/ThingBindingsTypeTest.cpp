@@ -1,7 +1,7 @@
 // Thing types and item types called from Lua: every attribute test and value on types read from
 // a thing data file, the frame groups, and the cooldown settings scripts store.
-#include "client/ItemType.h"
-#include "client/ThingType.h"
+#include "client/things/ItemType.h"
+#include "client/things/ThingType.h"
 
 #include "ThingBindingsFixture.h"
 

@@ -2,10 +2,10 @@
 // GL context (Mesa under Xvfb), the pixels read back where the members' results show: the sprite
 // of an id in its tint, the item of an id while visible, the creature facing the forced
 // direction, and the effect that hides itself once its duration is over.
-#include "client/UICreature.h"
-#include "client/UIEffect.h"
-#include "client/UIItem.h"
-#include "client/UISprite.h"
+#include "client/widgets/UICreature.h"
+#include "client/widgets/UIEffect.h"
+#include "client/widgets/UIItem.h"
+#include "client/widgets/UISprite.h"
 
 #include "WidgetBindingsGlFixture.h"
 

@@ -5,12 +5,12 @@
 #include "framework/core/Clock.h"
 #include "framework/ui/UIManager.h"
 
-#include "client/Creature.h"
-#include "client/Outfit.h"
-#include "client/UICreature.h"
-#include "client/UIEffect.h"
-#include "client/UIItem.h"
-#include "client/UISprite.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Outfit.h"
+#include "client/widgets/UICreature.h"
+#include "client/widgets/UIEffect.h"
+#include "client/widgets/UIItem.h"
+#include "client/widgets/UISprite.h"
 
 #include "WidgetBindingsFixture.h"
 #include "support/LogCapture.h"

@@ -2,8 +2,8 @@
 // flags, the attached widget, a full stack and the receivers the table refuses.
 #include "framework/ui/UIWidget.h"
 
-#include "client/Effect.h"
-#include "client/Item.h"
+#include "client/objects/Effect.h"
+#include "client/objects/Item.h"
 
 #include "CreatureBindingsFixture.h"
 #include "support/LogCapture.h"

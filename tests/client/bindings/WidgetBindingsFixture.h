@@ -5,11 +5,11 @@
 #include "framework/ui/UIManager.h"
 #include "framework/ui/UIWidget.h"
 
-#include "client/Game.h"
-#include "client/Map.h"
-#include "client/SpriteManager.h"
-#include "client/ThingTypeManager.h"
-#include "client/const.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/things/const.h"
+#include "client/map/Map.h"
+#include "client/session/Game.h"
 
 #include "ClientLuaFixture.h"
 #include "support/LogCapture.h"

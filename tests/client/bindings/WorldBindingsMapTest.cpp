@@ -1,8 +1,8 @@
 // g_map and g_minimap on the real map and minimap: the description attributes, the zones, the
 // orders of the tile and spectator lists, the path search's two results, items by square and the
 // minimap file.
-#include "client/Minimap.h"
-#include "client/MinimapFileBuilder.h"
+#include "client/map/Minimap.h"
+#include "client/map/MinimapFileBuilder.h"
 #include "client/bindings/WorldBindingsFixture.h"
 
 #include "support/KsbFileWriter.h"

@@ -1,11 +1,11 @@
 // g_towns, g_houses and g_creatures on the real managers, with the Town, House, Spawn and
 // CreatureType members: the lists' orders before and after sort, the placeholders of the
 // lookups, the doors of a house and the creature and spawn files written by the tests.
-#include "client/CreatureType.h"
-#include "client/House.h"
-#include "client/Outfit.h"
-#include "client/Spawn.h"
-#include "client/Town.h"
+#include "client/objects/Outfit.h"
+#include "client/map/CreatureType.h"
+#include "client/map/House.h"
+#include "client/map/Spawn.h"
+#include "client/map/Town.h"
 #include "client/bindings/WorldBindingsFixture.h"
 
 #include "support/LogCapture.h"

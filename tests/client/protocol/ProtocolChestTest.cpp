@@ -1,8 +1,8 @@
 // Chest states: the local player's table of chests by key with their four flags, the opened
 // chest the tile reader shows in a closed one's place, and the opening of a chest on screen.
-#include "client/Item.h"
-#include "client/Monster.h"
-#include "client/Tile.h"
+#include "client/objects/Item.h"
+#include "client/objects/Monster.h"
+#include "client/map/Tile.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 using namespace embr::test;

@@ -49,7 +49,7 @@ TEST_F(ProtocolContainerTest, OpeningReadsThePageFieldsOnlyWithPagesAndOpensTheC
     EXPECT_EQ(contents(bag), (std::vector<std::string> { "101x5", "102x1" }));
     EXPECT_EQ(bag->getItem(1)->getPosition(), bag->getSlotPosition(1));
     EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onOpen 3 nil 7" }));
-    EXPECT_EQ(FakeGame::items().calls, (std::vector<std::string> { "processOpenContainer 3 bag 2" }));
+    EXPECT_EQ(FakeServerSession::items().calls, (std::vector<std::string> { "processOpenContainer 3 bag 2" }));
 
     m_game.setFeature(kPages, true);
     const InputMessagePtr paged = parse(
@@ -160,7 +160,7 @@ TEST_F(ProtocolContainerTest, LootComesAsALootContainerOrAListEachItemWithItsAtt
     parse(openBag(Common, {}));
     const auto replaced = openContainer(Common);
     takeEvents();
-    FakeGame::items().calls.clear();
+    FakeServerSession::items().calls.clear();
     const InputMessagePtr container = parse(B().opcode(73)
                                                 .u8(1)
                                                 .u32(4000000000U)
@@ -189,7 +189,7 @@ TEST_F(ProtocolContainerTest, LootComesAsALootContainerOrAListEachItemWithItsAtt
     EXPECT_TRUE(loot->getItem(0)->isLootItem());
     EXPECT_EQ(loot->getItem(0)->getInfoMap(), (std::map<std::string, std::string> { { "rarity", "rare" } }));
     EXPECT_EQ(loot->getItem(1)->getInfoMap(), (std::map<std::string, std::string> { { "tier", "2" } }));
-    EXPECT_EQ(FakeGame::items().calls, (std::vector<std::string> { "processLootMessage 102 Loot 2" }));
+    EXPECT_EQ(FakeServerSession::items().calls, (std::vector<std::string> { "processLootMessage 102 Loot 2" }));
 
     // Kind 2: the list alone; an empty one still reaches scripts; other kinds carry nothing.
     const InputMessagePtr list = parse(B().opcode(73)
@@ -226,7 +226,7 @@ TEST_F(ProtocolContainerTest, ShortMessagesAndCountsPastTheirBytesEndInTheReadEr
         { "loot list claiming 255 items", B().opcode(73).u8(2).u8(255).bytes() },
     };
     expectEachCutShort(
-        cases, [] { FakeGame::openContainers().clear(); }, [] { EXPECT_TRUE(FakeGame::openContainers().empty()); });
+        cases, [] { FakeServerSession::openContainers().clear(); }, [] { EXPECT_TRUE(FakeServerSession::openContainers().empty()); });
 }
 
 TEST_F(ProtocolContainerTest, WithoutScriptHandlersEveryItemMessageIsStillReadToItsEnd)

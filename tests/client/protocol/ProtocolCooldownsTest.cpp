@@ -41,9 +41,9 @@ TEST_F(ProtocolCooldownsTest, TheSkivaneStateGoesToTheSessionAsAFlag)
     };
     for (const Case& c : std::vector<Case> { { 0, false }, { 1, true }, { 7, true } }) {
         SCOPED_TRACE(int(c.state));
-        FakeGame::playerSide().skivaneCalls.clear();
+        FakeServerSession::playerSide().skivaneCalls.clear();
         EXPECT_TRUE(parsedWhole(B().opcode(55).u8(c.state)));
-        EXPECT_EQ(FakeGame::playerSide().skivaneCalls, (std::vector<bool> { c.on }));
+        EXPECT_EQ(FakeServerSession::playerSide().skivaneCalls, (std::vector<bool> { c.on }));
         EXPECT_EQ(takeEvents(), (std::vector<std::string> { std::string("onSkivaneChange ") + (c.on ? "true" : "false") }));
     }
 }

@@ -47,9 +47,9 @@ TEST_F(ProtocolCreatureLooksTest, TheAttackTargetIsReplacedByAKnownCreatureOnly)
     const auto other = place<Monster>(kKnown + 1, Position(101, 100, 7));
     m_game.setAttackingCreature(other);
     EXPECT_TRUE(parsedWhole(B().opcode(61).u32(kUnknown)));
-    EXPECT_EQ(g_game.getAttackingCreature(), other);
+    EXPECT_EQ(FakeServerSession::events().getAttackingCreature(), other);
     EXPECT_TRUE(parsedWhole(B().opcode(61).u32(kKnown)));
-    EXPECT_EQ(g_game.getAttackingCreature(), m_monster);
+    EXPECT_EQ(FakeServerSession::events().getAttackingCreature(), m_monster);
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }
 

@@ -3,7 +3,7 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/graphics/PainterShaderProgram.h"
 
-#include "client/ShaderManager.h"
+#include "client/things/ShaderManager.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 #include <functional>

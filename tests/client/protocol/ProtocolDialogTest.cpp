@@ -4,9 +4,9 @@
 #include "framework/core/Clock.h"
 #include "framework/net/Connection.h"
 
-#include "client/SearchList.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingTypeManager.h"
 #include "client/protocol/ProtocolWindowsFixture.h"
+#include "client/protocol/SearchList.h"
 #include "client/protocol/ServerSessionFixture.h"
 
 #include "support/FakeGameServer.h"
@@ -53,7 +53,7 @@ TEST_F(ProtocolDialogTest, TheGMActionListHasItsLengthByClientVersionAndReplaces
         int version;
         int count;
     };
-    EXPECT_FALSE(g_game.isGM());
+    EXPECT_FALSE(FakeServerSession::events().isGM());
     for (const Case& c : { Case { 839, 32 }, Case { 840, 23 }, Case { 845, 23 }, Case { 849, 23 }, Case { 850, 20 }, Case { 1098, 20 } }) {
         SCOPED_TRACE(c.version);
         m_game.setClientVersion(c.version);
@@ -62,17 +62,17 @@ TEST_F(ProtocolDialogTest, TheGMActionListHasItsLengthByClientVersionAndReplaces
             message.u8(static_cast<uint8_t>(i + 1));
         EXPECT_TRUE(parsedWhole(message));
         EXPECT_EQ(takeEvents(), Events { "gm " + std::to_string(c.count) + " 1 " + std::to_string(c.count) });
-        ASSERT_EQ(g_game.getGMActions().size(), static_cast<size_t>(c.count));
-        EXPECT_EQ(g_game.getGMActions().back(), c.count);
-        EXPECT_TRUE(g_game.isGM());
+        ASSERT_EQ(FakeServerSession::events().getGMActions().size(), static_cast<size_t>(c.count));
+        EXPECT_EQ(FakeServerSession::events().getGMActions().back(), c.count);
+        EXPECT_TRUE(FakeServerSession::events().isGM());
     }
     // One byte short leaves the list as it was and raises nothing.
     m_game.setClientVersion(850);
     parse(B().opcode(11).raw(std::string(19, '\x07')));
     EXPECT_TRUE(m_log.contains("InputMessage eof reached"));
     EXPECT_TRUE(takeEvents().empty());
-    EXPECT_EQ(g_game.getGMActions().size(), 20u);
-    EXPECT_EQ(g_game.getGMActions().front(), 1);
+    EXPECT_EQ(FakeServerSession::events().getGMActions().size(), 20u);
+    EXPECT_EQ(FakeServerSession::events().getGMActions().front(), 1);
 }
 
 TEST_F(ProtocolDialogTest, TheTextEditorTakesAnItemIdOrAWholeItemByVersionAndADateWithFeature51)
@@ -262,12 +262,12 @@ TEST_F(ProtocolDialogTest, SearchListIdsAskTheServerOnlyForTheListsThatMovedOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setSearchListLastId(Game::PartySearchList, c.storedParty);
-        g_game.setSearchListLastId(Game::EventSearchList, c.storedEvent);
+        FakeServerSession::events().setSearchListLastId(ServerEvents::PartySearchList, c.storedParty);
+        FakeServerSession::events().setSearchListLastId(ServerEvents::EventSearchList, c.storedEvent);
         EXPECT_TRUE(parsedWhole(B().opcode(86).u32(c.party).u32(c.event)));
         EXPECT_EQ(takeSent(), c.sent);
-        EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), c.storedParty) << "nothing is stored";
-        EXPECT_EQ(g_game.getSearchListLastId(Game::EventSearchList), c.storedEvent);
+        EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::PartySearchList), c.storedParty) << "nothing is stored";
+        EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::EventSearchList), c.storedEvent);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(ProtocolDialogTest, APlayerSearchListStoresItsIdStalesTheOldEntriesAndHan
     EXPECT_EQ(takeCalls(),
         (std::vector<std::string> { "markSearchListStale 0", "updateSearchList 0 Alice|a|knight|100|1",
             "updateSearchList 0 Bob|b|druid|50|1", "processPlayerSearchList 0" }));
-    EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 11u);
+    EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::PartySearchList), 11u);
     EXPECT_EQ(takeEvents(),
         (Events { "onGamePlayerSearchRecordReload false false", "onGameAddPlayerToSearchList false Alice 100 a knight",
             "onGameAddPlayerToSearchList false Bob 50 b druid", "onGamePlayerSearchRecordReload false true" }));
@@ -294,8 +294,8 @@ TEST_F(ProtocolDialogTest, APlayerSearchListStoresItsIdStalesTheOldEntriesAndHan
     EXPECT_EQ(takeEvents(),
         (Events { "onGamePlayerSearchRecordReload false false", "onGameAddPlayerToSearchList false Bobby 60 b elder druid",
             "onGamePlayerSearchRecordReload false true" }));
-    ASSERT_EQ(g_game.getSearchList(Game::PartySearchList).size(), 1u);
-    EXPECT_TRUE(g_game.getSearchList(Game::EventSearchList).empty()) << "the other list is untouched";
+    ASSERT_EQ(FakeServerSession::events().getSearchList(ServerEvents::PartySearchList).size(), 1u);
+    EXPECT_TRUE(FakeServerSession::events().getSearchList(ServerEvents::EventSearchList).empty()) << "the other list is untouched";
 }
 
 TEST_F(ProtocolDialogTest, AnEmptySearchListHandsOverExactlyOneClearRecordAndAnyKindButZeroIsTheEventList)
@@ -313,8 +313,8 @@ TEST_F(ProtocolDialogTest, AnEmptySearchListHandsOverExactlyOneClearRecordAndAny
         EXPECT_EQ(takeEvents(),
             (Events { "onGamePlayerSearchRecordReload true false", "onGameAddPlayerToSearchList true clear list",
                 "onGamePlayerSearchRecordReload true true" }));
-        EXPECT_EQ(g_game.getSearchListLastId(Game::EventSearchList), 4u);
-        EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 0u);
+        EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::EventSearchList), 4u);
+        EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::PartySearchList), 0u);
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(ProtocolDialogTest, AHugeCountEndsTheMessageInTheReadErrorBeforeAnyCallba
 TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWithoutAWord)
 {
     auto record = [](const std::string& name, const std::string& key, uint16_t value) {
-        Game::SearchRecord r;
+        ServerEvents::SearchRecord r;
         r.name = name;
         r.key = key;
         r.value = value;
@@ -354,7 +354,7 @@ TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWit
     EXPECT_EQ(list.getRecords()[0].name, "A2") << "the entry keeps its place";
     EXPECT_TRUE(list.getRecords()[0].fresh);
     EXPECT_FALSE(list.getRecords()[1].fresh);
-    list.announce(Game::EventSearchList);
+    list.announce(ServerEvents::EventSearchList);
     EXPECT_EQ(takeEvents(),
         (Events { "onGamePlayerSearchRecordReload true false", "onGameAddPlayerToSearchList true A2 3 k ",
             "onGamePlayerSearchRecordReload true true" }));
@@ -362,7 +362,7 @@ TEST_F(ProtocolDialogTest, ASearchListRenewsEveryEntryOfAKeyAndDropsStaleOnesWit
 
     // A list of stale entries alone is not empty: they go, and no "clear list" is announced.
     list.markStale();
-    list.announce(Game::PartySearchList);
+    list.announce(ServerEvents::PartySearchList);
     EXPECT_EQ(takeEvents(), (Events { "onGamePlayerSearchRecordReload false false", "onGamePlayerSearchRecordReload false true" }));
     EXPECT_TRUE(list.getRecords().empty());
 
@@ -385,7 +385,7 @@ TEST_F(ProtocolSearchSessionTest, NewerListIdsFromTheServerBringItsRequestsAndTh
     m_session = ProtocolGame::create();
     m_session->login("4711", "secret", FramedTestServer::kHost, server.port(), "Knight Ann", "", "", 0);
     ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
-    g_game.setSearchListLastId(Game::EventSearchList, 20);
+    FakeServerSession::events().setSearchListLastId(ServerEvents::EventSearchList, 20);
 
     // The party list moved on, the event list did not: one request, for the party list.
     server.sendMessages({ B().opcode(86).u32(3).u32(20).bytes() });
@@ -396,7 +396,7 @@ TEST_F(ProtocolSearchSessionTest, NewerListIdsFromTheServerBringItsRequestsAndTh
     server.sendMessages({ list.bytes(), B().opcode(86).u32(3).u32(21).bytes() });
     ASSERT_TRUE(pollNetworkUntil([&] { return server.clientMessages().size() == 2; })) << m_log.text();
     EXPECT_EQ(server.clientMessages()[1], std::string("\x47\x01", 2)) << "the party list is now as new as the server's";
-    EXPECT_EQ(g_game.getSearchListLastId(Game::PartySearchList), 3u);
+    EXPECT_EQ(FakeServerSession::events().getSearchListLastId(ServerEvents::PartySearchList), 3u);
     const Events events = takeEvents();
     EXPECT_NE(std::find(events.begin(), events.end(), "onGameAddPlayerToSearchList false Alice 100 a knight"), events.end());
 }

@@ -1,7 +1,7 @@
 // Magic effects with their timed series, rising texts, missiles and the combat-stack auras, read
 // from messages into g_map and run on the settable clock.
-#include "client/AnimatedText.h"
-#include "client/Missile.h"
+#include "client/objects/AnimatedText.h"
+#include "client/objects/Missile.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 #include <algorithm>

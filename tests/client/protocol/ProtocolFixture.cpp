@@ -3,10 +3,10 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
 
-#include "client/Monster.h"
-#include "client/Npc.h"
-#include "client/Player.h"
-#include "client/ProtocolLogin.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Npc.h"
+#include "client/objects/Player.h"
+#include "client/protocol/ProtocolLogin.h"
 
 namespace embr::test {
 

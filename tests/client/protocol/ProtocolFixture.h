@@ -5,13 +5,14 @@
 #include "framework/net/InputMessage.h"
 #include "framework/net/OutputMessage.h"
 
-#include "client/LocalPlayer.h"
-#include "client/Map.h"
-#include "client/ObjectFixture.h"
-#include "client/ProtocolCodes.h"
-#include "client/ProtocolGame.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/objects/ObjectFixture.h"
+#include "client/map/Map.h"
+#include "client/protocol/ProtocolCodes.h"
+#include "client/protocol/ProtocolGame.h"
 
 #include "support/DispatcherScope.h"
+#include "support/FakeServerSession.h"
 #include "support/LogCapture.h"
 #include "support/ManualClock.h"
 #include "support/ServerMessageBuilder.h"
@@ -147,7 +148,7 @@ protected:
         return player;
     }
 
-    FakeGame::ProtocolSide& session() { return FakeGame::protocol(); }
+    FakeServerSession::ProtocolSide& session() { return FakeServerSession::protocol(); }
     std::vector<std::string> errorLines() const
     {
         std::vector<std::string> errors;
@@ -166,6 +167,7 @@ protected:
         return item;
     }
 
+    FakeServerSession::Scope m_serverEvents;
     ManualClock m_clock;
     DispatcherScope m_dispatcher;
     LogCapture m_log;

@@ -2,8 +2,8 @@
 
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Container.h"
-#include "client/LootItem.h"
+#include "client/objects/Container.h"
+#include "client/objects/LootItem.h"
 #include "client/protocol/ProtocolFixture.h"
 
 #include "support/LuaSnippets.h"
@@ -65,11 +65,11 @@ protected:
 
     void TearDown() override
     {
-        FakeGame::openContainers().clear();
+        FakeServerSession::openContainers().clear();
         ProtocolFixture::TearDown();
     }
 
-    static stdext::shared_object_ptr<Container> openContainer(int id) { return g_game.getContainer(id); }
+    static stdext::shared_object_ptr<Container> openContainer(int id) { return FakeServerSession::events().getContainer(id); }
 
     // The ids and counts of a container's items in slot order, "idxcount" each.
     static std::vector<std::string> contents(const stdext::shared_object_ptr<Container>& container)

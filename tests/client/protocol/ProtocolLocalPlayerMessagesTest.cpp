@@ -3,8 +3,8 @@
 #include "framework/core/Clock.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Container.h"
-#include "client/LocalPlayerFixture.h"
+#include "client/objects/Container.h"
+#include "client/objects/LocalPlayerFixture.h"
 #include "client/protocol/ProtocolTalkFixture.h"
 
 using namespace embr::test;
@@ -32,7 +32,7 @@ protected:
         if (m_player)
             m_player->stopAutoWalk();
         m_player = nullptr;
-        FakeGame::openContainers().clear();
+        FakeServerSession::openContainers().clear();
         ProtocolTalkFixture::TearDown();
     }
 
@@ -93,14 +93,14 @@ TEST_F(ProtocolLocalPlayerMessagesTest, AWalkWaitEndsAtTheLaterOfTheLockAndNowPl
 
 TEST_F(ProtocolLocalPlayerMessagesTest, OpenPvpSituationsChangeOnlyWhileThePlayerCanAct)
 {
-    FakeGame::localSide().canPerformGameAction = false;
+    FakeServerSession::localSide().canPerformGameAction = false;
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerOpenPvpSituations).u8(3)));
-    EXPECT_EQ(FakeGame::talk().openPvpSituations, 0);
+    EXPECT_EQ(FakeServerSession::talk().openPvpSituations, 0);
     EXPECT_TRUE(m_events.empty());
 
-    FakeGame::localSide().canPerformGameAction = true;
+    FakeServerSession::localSide().canPerformGameAction = true;
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerOpenPvpSituations).u8(3)));
-    EXPECT_EQ(FakeGame::talk().openPvpSituations, 3);
+    EXPECT_EQ(FakeServerSession::talk().openPvpSituations, 3);
     EXPECT_EQ(m_events, Strings { "onOpenPvpSituationsChange 3" });
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerOpenPvpSituations).u8(3)));
     EXPECT_TRUE(m_events.empty());
@@ -141,7 +141,7 @@ TEST_F(ProtocolLocalPlayerMessagesTest, ClosingAContainerDropsItClosesItAndRaise
     EXPECT_EQ(m_events, Strings { "onClose 0" });
     EXPECT_EQ(takeCalls(), Strings { "removeContainer 4" });
     EXPECT_TRUE(bag->isClosed());
-    EXPECT_EQ(g_game.getContainer(4), nullptr);
+    EXPECT_EQ(FakeServerSession::events().getContainer(4), nullptr);
 
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerCloseContainer).u8(4)));
     EXPECT_TRUE(m_events.empty());
@@ -184,7 +184,7 @@ TEST_F(ProtocolLocalPlayerMessagesTest, WindowChannelAndCooldownMessagesRaiseThe
 TEST_F(ProtocolLocalPlayerMessagesTest, AVipLogoutSetsTheEntrysStateToOffline)
 {
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerVipLogout).u32(4000000000u)));
-    EXPECT_EQ(FakeGame::outfitSide().calls, Strings { "processVipStateChange 4000000000 0" });
+    EXPECT_EQ(FakeServerSession::outfitSide().calls, Strings { "processVipStateChange 4000000000 0" });
 }
 
 TEST_F(ProtocolLocalPlayerMessagesTest, AutomapFlagsReadTheirRemovalByteOnlyWithItsFeature)
@@ -193,7 +193,7 @@ TEST_F(ProtocolLocalPlayerMessagesTest, AutomapFlagsReadTheirRemovalByteOnlyWith
     m_game.setFeature(kAutomapFlagRemoval, true);
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerAutomapFlag).position(100, 101, 7).u8(3).string("cave").u8(1)));
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerAutomapFlag).position(5, 6, 0).u8(255).string("").u8(0)));
-    EXPECT_EQ(FakeGame::localSide().automapFlags, (Strings { "+100 101 7 3 cave", "-100 101 7 3 cave", "+5 6 0 255 " }));
+    EXPECT_EQ(FakeServerSession::localSide().automapFlags, (Strings { "+100 101 7 3 cave", "-100 101 7 3 cave", "+5 6 0 255 " }));
 }
 
 TEST_F(ProtocolLocalPlayerMessagesTest, SkippedMessagesConsumeExactlyTheirFieldsAndChangeNothing)
@@ -254,11 +254,11 @@ TEST_F(ProtocolLocalPlayerMessagesTest, ACancelledWalkTurnsThePlayerAndTellsItUn
     map.planner = PlayerMap::always({ Kzn::East, Kzn::East });
     ASSERT_TRUE(m_player->autoWalk(Position(102, 100, 7)));
     ASSERT_TRUE(m_player->isAutoWalking());
-    const int stops = FakeGame::localSide().stops;
+    const int stops = FakeServerSession::localSide().stops;
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerCancelWalk).u8(Kzn::North)));
     EXPECT_TRUE(m_events.empty());
     EXPECT_EQ(m_player->getDirection(), Kzn::West);
-    EXPECT_EQ(FakeGame::localSide().stops, stops + 1);
+    EXPECT_EQ(FakeServerSession::localSide().stops, stops + 1);
     EXPECT_EQ(m_player->getAutoWalkRetries(), 1);
     m_player->stopAutoWalk();
     Creature::setMapAccess(&g_map);

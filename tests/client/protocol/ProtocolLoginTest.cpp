@@ -1,11 +1,12 @@
 // Logging in: the game login packet and the login server's packet, deciphered by a fake server
 // on 127.0.0.1 with a key pair made for the test, and the session that follows.
-#include "client/ProtocolLogin.h"
+#include "client/protocol/ProtocolLogin.h"
 
 #include "framework/core/DataFileKeys.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/net/Connection.h"
 
+#include "client/things/GameConfig.h"
 #include "client/protocol/ProtocolFixture.h"
 
 #include "support/FakeGameServer.h"
@@ -30,8 +31,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ProtocolFixture::SetUp());
         ASSERT_NO_THROW(loadIntoCrypt(key()));
-        session().protocolVersion = 1098;
-        session().applicationVersion = "1.4.2";
+        g_gameConfig.setProtocolVersion(1098);
+        g_gameConfig.setApplicationVersion("1.4.2");
     }
 
     void TearDown() override
@@ -132,7 +133,7 @@ TEST_F(ProtocolLoginTest, TheGameLoginPacketUnderEachFeatureCombination)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
+        g_gameConfig.resetFeatures();
         enable(c.features);
         m_game.setClientVersion(1098);
         renewProtocol();
@@ -191,7 +192,7 @@ TEST_F(ProtocolLoginTest, TheVersionBytesAreTheFirstThreeNumbersOfTheApplication
     for (const Case& c : { Case { "1.4.2", { 1, 4, 2 } }, Case { "1.0", { 1, 0, 0 } }, Case { "2.x.7", { 2, 0, 7 } },
              Case { "", { 0, 0, 0 } }, Case { "3.2.1.9", { 3, 2, 1 } }, Case { "999.1.1", { 0, 1, 1 } } }) {
         SCOPED_TRACE(c.version);
-        session().applicationVersion = c.version;
+        g_gameConfig.setApplicationVersion(c.version);
         m_protocol->sent.clear();
         m_protocol->sendLoginPacket(0, 0);
         EXPECT_EQ(recordedLogin({}).version, c.bytes);
@@ -288,7 +289,7 @@ TEST_F(ProtocolLoginTest, AFirstMessageOfTheWrongSizeEndsTheConnection)
     using F = Proto::Feature;
     for (bool bad : { false, true }) {
         SCOPED_TRACE(bad ? "bad size" : "good size");
-        g_game.resetFeatures();
+        g_gameConfig.resetFeatures();
         enable({ F::FeatureChallengeOnLogin, F::FeatureMessageSizeCheck, F::FeatureAccountNames });
         session().connectionErrors.clear();
         m_log.clear();
@@ -387,7 +388,7 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.resetFeatures();
+        g_gameConfig.resetFeatures();
         enable(c.features);
         m_game.setClientVersion(c.clientVersion);
         m_log.clear();

@@ -1,7 +1,7 @@
 // Map, move and creature messages read into g_map.
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Npc.h"
+#include "client/objects/Npc.h"
 #include "client/protocol/ProtocolFixture.h"
 
 using namespace embr::test;

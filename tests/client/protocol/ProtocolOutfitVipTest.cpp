@@ -1,5 +1,6 @@
 // The outfit window, the VIP list and the Mervik log: their fields by feature, what reaches the
 // fake session and what reaches the scripts.
+#include "client/things/GameConfig.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 using namespace embr::test;
@@ -21,11 +22,11 @@ protected:
                 Proto::feature(Proto::FeatureAddons), Proto::feature(Proto::FeatureFormatCreatureName) })
             m_game.setFeature(feature, std::find(features.begin(), features.end(), feature) != features.end());
         m_wire = {};
-        m_wire.looktypeU16 = g_game.getFeature(Proto::feature(Proto::FeatureLooktypeU16));
-        m_wire.mounts = g_game.getFeature(Proto::feature(Proto::FeatureMounts));
-        m_wire.addons = g_game.getFeature(Proto::feature(Proto::FeatureAddons));
+        m_wire.looktypeU16 = g_gameConfig.getFeature(Proto::feature(Proto::FeatureLooktypeU16));
+        m_wire.mounts = g_gameConfig.getFeature(Proto::feature(Proto::FeatureMounts));
+        m_wire.addons = g_gameConfig.getFeature(Proto::feature(Proto::FeatureAddons));
     }
-    static std::vector<std::string>& calls() { return FakeGame::outfitSide().calls; }
+    static std::vector<std::string>& calls() { return FakeServerSession::outfitSide().calls; }
     // Look type 2 in colours 10, 20, 30 and 40 with addons 3 and mount 7.
     static B::Outfit current() { return { 2, 10, 20, 30, 40, 3, 0, 7 }; }
 };

@@ -4,6 +4,7 @@
 // player and in the recorded script calls.
 #include "framework/net/Connection.h"
 
+#include "client/things/GameConfig.h"
 #include "client/protocol/ProtocolItemsFixture.h"
 #include "client/protocol/ServerSessionFixture.h"
 
@@ -59,7 +60,7 @@ TEST_F(ProtocolPlayerSessionTest, ALoginEntersTheGameThenOpensAndFillsContainers
     server.sendMessages({ login.bytes() });
     ASSERT_TRUE(eventArrives("onEnterGame")) << m_log.text();
     EXPECT_EQ(player->getId(), 1000u);
-    EXPECT_EQ(g_game.getServerBeat(), 40);
+    EXPECT_EQ(g_gameConfig.getServerBeat(), 40);
     EXPECT_EQ(session().gameStarts, 1);
     EXPECT_EQ(m_events, (std::vector<std::string> { "onLogin", "onEnterGame" }));
     m_events.clear();
@@ -96,7 +97,7 @@ TEST_F(ProtocolPlayerSessionTest, ALoginEntersTheGameThenOpensAndFillsContainers
     ASSERT_TRUE(openContainer(1));
     EXPECT_TRUE(openContainer(1)->isStash());
     EXPECT_EQ(contents(openContainer(1)), (std::vector<std::string> { "101x1000" }));
-    EXPECT_EQ(FakeGame::items().calls,
+    EXPECT_EQ(FakeServerSession::items().calls,
         (std::vector<std::string> {
             "processOpenContainer 0 backpack 2", "processOpenContainer 0 bag 0", "processOpenContainer 1 depot 1" }));
 

@@ -2,8 +2,9 @@
 // the statistics block with its feature-dependent widths, apply order and change-only
 // notification, premium, vocation and spells, unjustified kills, saga markers, the largest
 // damage taken and the switched squares.
-#include "client/Game.h"
+#include "client/things/GameConfig.h"
 #include "client/protocol/ProtocolPlayerFixture.h"
+#include "client/session/Game.h"
 
 #include <cmath>
 
@@ -53,7 +54,7 @@ struct WireStats {
 
 B statsMessage(const WireStats& s)
 {
-    const auto on = [](Kzn::GameFeature f) { return g_game.getFeature(f); };
+    const auto on = [](Kzn::GameFeature f) { return g_gameConfig.getFeature(f); };
     B b;
     b.opcode(160).u32(s.health).u32(s.maxHealth).u32(s.energy).u32(s.maxEnergy);
     if (on(kDoubleFreeCapacity))
@@ -130,10 +131,10 @@ TEST_F(ProtocolPlayerTest, TheLoginStoresTheSessionValuesAndThePlayerIdBeforeOnL
     EXPECT_DOUBLE_EQ(m_player->getSpeedCoefA(), 857.36);
     EXPECT_DOUBLE_EQ(m_player->getSpeedCoefB(), 261.29);
     EXPECT_DOUBLE_EQ(m_player->getSpeedCoefC(), -4795.01);
-    EXPECT_EQ(g_game.getServerBeat(), 75);
-    EXPECT_EQ(g_game.getWorldPvPMode(), 2);
-    EXPECT_EQ(g_game.getAccountType(), 5);
-    EXPECT_EQ(g_game.getLevelThreshold(), 60);
+    EXPECT_EQ(g_gameConfig.getServerBeat(), 75);
+    EXPECT_EQ(FakeServerSession::events().getWorldPvPMode(), 2);
+    EXPECT_EQ(FakeServerSession::events().getAccountType(), 5);
+    EXPECT_EQ(FakeServerSession::events().getLevelThreshold(), 60);
 
     // Cut short before the level threshold: nothing is stored and no script hears of it.
     takeEvents();
@@ -141,7 +142,7 @@ TEST_F(ProtocolPlayerTest, TheLoginStoresTheSessionValuesAndThePlayerIdBeforeOnL
     EXPECT_TRUE(endedEarly());
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(m_player->getId(), 0x10000777u);
-    EXPECT_EQ(g_game.getServerBeat(), 75);
+    EXPECT_EQ(g_gameConfig.getServerBeat(), 75);
 }
 
 TEST_F(ProtocolPlayerTest, EnteringTheGameClearsThePendingFlagRaisesOnEnterGameAndStartsTheGameOnce)
@@ -446,7 +447,7 @@ TEST_F(ProtocolPlayerTest, PlayerInformationNotifiesPremiumVocationAndAnySpellLi
 TEST_F(ProtocolPlayerTest, UnjustifiedPointsGoToTheSessionAsOneRecord)
 {
     EXPECT_TRUE(parsedWhole(B().opcode(183).u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u8(7)));
-    const Game::UnjustifiedPoints points = g_game.getUnjustifiedPoints();
+    const Game::UnjustifiedPoints points = FakeServerSession::events().getUnjustifiedPoints();
     EXPECT_EQ(points.killsDay, 1);
     EXPECT_EQ(points.killsDayRemaining, 2);
     EXPECT_EQ(points.killsWeek, 3);
@@ -454,12 +455,12 @@ TEST_F(ProtocolPlayerTest, UnjustifiedPointsGoToTheSessionAsOneRecord)
     EXPECT_EQ(points.killsMonth, 5);
     EXPECT_EQ(points.killsMonthRemaining, 6);
     EXPECT_EQ(points.skullTime, 7);
-    EXPECT_EQ(FakeGame::playerSide().unjustifiedPointsCalls, 1);
+    EXPECT_EQ(FakeServerSession::playerSide().unjustifiedPointsCalls, 1);
     EXPECT_EQ(takeEvents(), (std::vector<std::string> { "onUnjustifiedPointsChange 1 2 3 4 5 6 7" }));
 
     parse(B().opcode(183).u8(9).u8(9).u8(9).u8(9).u8(9).u8(9));
     EXPECT_TRUE(endedEarly());
-    EXPECT_EQ(FakeGame::playerSide().unjustifiedPointsCalls, 1);
+    EXPECT_EQ(FakeServerSession::playerSide().unjustifiedPointsCalls, 1);
 }
 
 TEST_F(ProtocolPlayerTest, SagaMarkersReadEveryEntryAndHandAtMostTwoToThePlayer)
@@ -479,7 +480,7 @@ TEST_F(ProtocolPlayerTest, SagaMarkersReadEveryEntryAndHandAtMostTwoToThePlayer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_player = localPlayer(kPlayerId);
-        FakeGame::localSide().automapFlags.clear();
+        FakeServerSession::localSide().automapFlags.clear();
         B b;
         b.opcode(85).u16(static_cast<uint16_t>(40 + c.count)).u8(c.count);
         for (int i = 1; i <= c.count; ++i)
@@ -493,7 +494,7 @@ TEST_F(ProtocolPlayerTest, SagaMarkersReadEveryEntryAndHandAtMostTwoToThePlayer)
         }
         // Each flag is put on every floor: the first floor's flags show the markers handed over.
         std::vector<std::string> floorSeven;
-        for (const std::string& flag : FakeGame::localSide().automapFlags)
+        for (const std::string& flag : FakeServerSession::localSide().automapFlags)
             if (flag.find(" 7 20 ") != std::string::npos)
                 floorSeven.push_back(flag);
         EXPECT_EQ(floorSeven, c.flags);
@@ -553,7 +554,7 @@ TEST_F(ProtocolPlayerTest, WithoutAPlayerOnTheProtocolThePlayersMessagesAreReadW
     }
     // The session's values still arrive with the login.
     EXPECT_TRUE(parsedWhole(B().opcode(23).u32(1).u16(80).u8(0).doubleField(0, 1).doubleField(0, 1).doubleField(0, 1).u8(3).u32(20)));
-    EXPECT_EQ(g_game.getServerBeat(), 80);
+    EXPECT_EQ(g_gameConfig.getServerBeat(), 80);
     EXPECT_EQ(m_player->getHealth(), -1);
     EXPECT_EQ(m_player->getSpells(), std::vector<int>());
     EXPECT_TRUE(errorLines().empty());

@@ -1,8 +1,8 @@
 // The readers of positions, outfits, things, items, creatures and tile runs.
-#include "client/Monster.h"
-#include "client/Npc.h"
-#include "client/Player.h"
-#include "client/StaticText.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Npc.h"
+#include "client/objects/Player.h"
+#include "client/objects/StaticText.h"
 #include "client/protocol/ProtocolFixture.h"
 
 using namespace embr::test;
@@ -382,8 +382,8 @@ TEST_F(ProtocolReadersTest, TheLocalPlayersRecordIsTheLocalPlayerAndMakesItKnown
     EXPECT_EQ(g_map.getCreatureById(50).get(), player.get());
 
     // While viewing remotely the viewed creature is the player's own, its id is not.
-    session().remoteView = true;
-    session().remoteViewValue = 77;
+    FakeSession::session().remoteView = true;
+    FakeSession::session().remoteViewValue = 77;
     own.id = 77;
     EXPECT_EQ(readCreature(own).get(), player.get());
     own.id = 50;

@@ -1,7 +1,7 @@
 // Recorded sessions read from files the tests write, plain and as xz streams, into the replay
 // timeline; and a replay's start, which builds the world from the recorded map and movement
 // messages and starts the game without the session's own start.
-#include "client/Monster.h"
+#include "client/objects/Monster.h"
 #include "client/protocol/ProtocolFixture.h"
 
 #include "support/ReplayFileWriter.h"
@@ -316,8 +316,8 @@ TEST_F(ProtocolReplayStartTest, AReplayBuildsTheWorldFromItsMapAndMovementMessag
     EXPECT_EQ(g_map.getLight().intensity, Light().intensity) << "the world light waits for the playback";
 
     EXPECT_EQ(session().gameStarts, 0) << "the session's own start does not run";
-    EXPECT_TRUE(g_game.isOnline());
-    EXPECT_EQ(FakeGame::outfitSide().onlineChanges, (std::vector<bool> { true, false, true }));
+    EXPECT_TRUE(FakeServerSession::events().isOnline());
+    EXPECT_EQ(FakeServerSession::outfitSide().onlineChanges, (std::vector<bool> { true, false, true }));
     const std::vector<std::string> events = takeEvents();
     EXPECT_EQ(std::count(events.begin(), events.end(), "onGameStart 0"), 1) << testing::PrintToString(events);
     EXPECT_NE(std::find(events.begin(), events.end(), "onMapKnown"), events.end()) << testing::PrintToString(events);
@@ -331,7 +331,7 @@ TEST_F(ProtocolReplayStartTest, APlainReplayPreloadsTheSameWorld)
     const CreaturePtr wolf = g_map.getCreatureById(kWolf);
     ASSERT_TRUE(wolf);
     EXPECT_EQ(wolf->getPosition(), Position(102, 101, 7));
-    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_TRUE(FakeServerSession::events().isOnline());
 }
 
 TEST_F(ProtocolReplayStartTest, AReplayThatCannotBeReadStartsNothing)
@@ -342,7 +342,7 @@ TEST_F(ProtocolReplayStartTest, AReplayThatCannotBeReadStartsNothing)
         EXPECT_THROW(m_protocol->loadReplay(m_dir.file(name)), std::runtime_error);
         EXPECT_TRUE(m_protocol->isReplayMode());
         EXPECT_FALSE(m_protocol->isReplayPreloading());
-        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_FALSE(FakeServerSession::events().isOnline());
         EXPECT_EQ(g_map.getCreatureById(kWolf), nullptr);
     }
     g_dispatcher.poll();
@@ -358,7 +358,7 @@ TEST_F(ProtocolReplayStartTest, AFaultyPreloadedMessageIsLoggedAndTheOthersStill
     m_protocol->loadReplay(m_dir.file("session.cam"));
     EXPECT_NE(m_log.text().find("eof"), std::string::npos) << m_log.text();
     EXPECT_TRUE(g_map.getCreatureById(kWolf));
-    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_TRUE(FakeServerSession::events().isOnline());
 }
 
 TEST_F(ProtocolReplayStartTest, OnlyTheServersMapAndMovementMessagesArePreloaded)

@@ -1,7 +1,8 @@
 // The skill list by the features that widen its fields, the base levels with their callback,
 // the double fields, and the two summaries with the player's bonus table they replace.
-#include "client/Game.h"
+#include "client/things/GameConfig.h"
 #include "client/protocol/ProtocolPlayerFixture.h"
+#include "client/session/Game.h"
 
 #include <array>
 
@@ -28,12 +29,12 @@ B skillsMessage(const std::array<SkillRecord, 7>& skills)
     B b;
     b.opcode(161);
     for (const SkillRecord& s : skills) {
-        if (g_game.getFeature(kSkillsU16))
+        if (g_gameConfig.getFeature(kSkillsU16))
             b.u16(s.level);
         else
             b.u8(static_cast<uint8_t>(s.level));
-        if (g_game.getFeature(kBaseSkills)) {
-            if (g_game.getFeature(kBaseSkillsU16))
+        if (g_gameConfig.getFeature(kBaseSkills)) {
+            if (g_gameConfig.getFeature(kBaseSkillsU16))
                 b.u16(s.baseLevel);
             else
                 b.u8(static_cast<uint8_t>(s.baseLevel));

@@ -41,7 +41,7 @@ TEST_F(ProtocolStashTest, BothStashesOpenAsContainersOfLockedItemsWithTheirCusto
         for (const bool paged : { false, true }) {
             SCOPED_TRACE(std::to_string(opcode) + (paged ? " with pages" : " without pages"));
             m_game.setFeature(kPages, paged);
-            FakeGame::openContainers().clear();
+            FakeServerSession::openContainers().clear();
             const InputMessagePtr msg = parse(openStash(opcode, paged));
             expectReadToEnd(msg);
             const auto depot = openContainer(2);
@@ -140,7 +140,7 @@ TEST_F(ProtocolStashTest, ChangesForAClosedStashAndUnknownSubTypesReadOnlyTheirO
         const InputMessagePtr msg = parse(messages);
         expectReadToEnd(msg);
         EXPECT_TRUE(takeEvents().empty());
-        EXPECT_TRUE(FakeGame::openContainers().empty());
+        EXPECT_TRUE(FakeServerSession::openContainers().empty());
     }
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
 }

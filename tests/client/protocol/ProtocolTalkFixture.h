@@ -31,7 +31,7 @@ protected:
     static std::vector<std::string> takeCalls()
     {
         std::vector<std::string> taken;
-        taken.swap(FakeGame::talk().calls);
+        taken.swap(FakeServerSession::talk().calls);
         return taken;
     }
 

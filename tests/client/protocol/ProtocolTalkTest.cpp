@@ -3,10 +3,10 @@
 // indicators, the two display settings and the throttle of the "no room" notice.
 #include "framework/util/Color.h"
 
-#include "client/AnimatedText.h"
-#include "client/MessageModeGroups.h"
-#include "client/TextMessageThrottle.h"
+#include "client/objects/AnimatedText.h"
+#include "client/protocol/MessageModeGroups.h"
 #include "client/protocol/ProtocolTalkFixture.h"
+#include "client/protocol/TextMessageThrottle.h"
 
 #include <algorithm>
 #include <set>
@@ -355,8 +355,8 @@ TEST_F(ProtocolTalkTest, TheDisplaySettingsHideOnlyOtherCreaturesDamageAndHealin
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.damage) + std::to_string(c.heal) + std::to_string(c.texts));
         clearTexts();
-        FakeGame::talk().displayOtherDamage = c.damage;
-        FakeGame::talk().displayOtherHeal = c.heal;
+        FakeServerSession::talk().displayOtherDamage = c.damage;
+        FakeServerSession::talk().displayOtherHeal = c.heal;
         EXPECT_TRUE(readWhole(c.message));
         EXPECT_EQ(risingTexts().size(), c.texts);
         // Hidden numbers or not, the text itself is passed on.

@@ -2,7 +2,7 @@
 // and the fake session.
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Container.h"
+#include "client/objects/Container.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 
 using namespace embr::test;
@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        FakeGame::openContainers().clear();
+        FakeServerSession::openContainers().clear();
         ProtocolWorldFixture::TearDown();
     }
 
@@ -149,9 +149,9 @@ TEST_F(ProtocolViewTest, RemoteViewingStartsClosingTheContainersAndReadsTheMapAr
     EXPECT_TRUE(errorLines().empty()) << m_log.text();
     EXPECT_TRUE(bag->isClosed());
     EXPECT_TRUE(backpack->isClosed());
-    EXPECT_TRUE(FakeGame::openContainers().empty());
-    EXPECT_TRUE(session().remoteView);
-    EXPECT_EQ(session().remoteViewValue, 77u);
+    EXPECT_TRUE(FakeServerSession::openContainers().empty());
+    EXPECT_TRUE(FakeSession::session().remoteView);
+    EXPECT_EQ(FakeSession::session().remoteViewValue, 77u);
     EXPECT_EQ(g_map.getCreatureById(0x40000005), nullptr) << "the known creatures left with the old view";
     ASSERT_NE(g_map.getCreatureById(0x40000007), nullptr);
     EXPECT_EQ(g_map.getCreatureById(0x40000007)->getName(), "Wolf");
@@ -168,11 +168,11 @@ TEST_F(ProtocolViewTest, RemoteViewingStopsGivingTheLocalPlayerItsIdAndWithoutCr
     const auto order = B::mapDescriptionOrder(100 - 12, 100 - 10, 7, 26, 22);
     parse(B().opcode(66).u8(0).u32(77).u16(0).position(100, 100, 7).raw(filledArea(order, Common)));
     EXPECT_EQ(idsAt(100, 100, 7), (std::vector<uint32_t> { Common }));
-    EXPECT_TRUE(session().remoteView);
+    EXPECT_TRUE(FakeSession::session().remoteView);
 
     parse(B().opcode(66).u8(3).u32(0x10000123).position(101, 100, 7).raw(filledArea(B::mapDescriptionOrder(89, 90, 7, 26, 22), Ground)));
-    EXPECT_FALSE(session().remoteView);
-    EXPECT_EQ(session().remoteViewValue, 0u);
+    EXPECT_FALSE(FakeSession::session().remoteView);
+    EXPECT_EQ(FakeSession::session().remoteViewValue, 0u);
     EXPECT_EQ(player->getId(), 0x10000123u);
     EXPECT_EQ(g_map.getCentralPosition(), Position(101, 100, 7));
     EXPECT_EQ(idsAt(101, 100, 7), (std::vector<uint32_t> { Ground }));
@@ -188,9 +188,9 @@ TEST_F(ProtocolViewTest, AShortRemoteViewingMessageHasAlreadyClosedTheContainers
     parse(B().opcode(66).u8(0).u32(77));
     EXPECT_TRUE(m_log.contains("InputMessage eof reached"));
     EXPECT_TRUE(bag->isClosed());
-    EXPECT_TRUE(FakeGame::openContainers().empty());
+    EXPECT_TRUE(FakeServerSession::openContainers().empty());
     EXPECT_EQ(g_map.getCreatureById(0x40000005), nullptr);
-    EXPECT_TRUE(session().remoteView);
+    EXPECT_TRUE(FakeSession::session().remoteView);
 }
 
 TEST_F(ProtocolViewTest, FloorChangeDownReadsTheFloorsComingIntoViewAndMovesTheCentreDiagonally)

@@ -159,18 +159,18 @@ TEST_F(ProtocolWindowTest, AShortOrOverlongWindowEndsTheMessageWithNothingRaised
         SCOPED_TRACE(name);
         expectReadErrorOnly(message);
     }
-    EXPECT_FALSE(g_game.isDefWindowOpen());
+    EXPECT_FALSE(FakeServerSession::events().isDefWindowOpen());
 }
 
 TEST_F(ProtocolWindowTest, TheDefenceTrainingWindowIsOpenExactlyWhenItsLastValueIsZero)
 {
     EXPECT_TRUE(parsedWhole(B().opcode(52).u16(1).u16(2).u16(3).u16(0)));
-    EXPECT_TRUE(g_game.isDefWindowOpen());
+    EXPECT_TRUE(FakeServerSession::events().isDefWindowOpen());
     EXPECT_TRUE(parsedWhole(B().opcode(52).u16(4).u16(5).u16(6).u16(3)));
-    EXPECT_FALSE(g_game.isDefWindowOpen());
+    EXPECT_FALSE(FakeServerSession::events().isDefWindowOpen());
     EXPECT_TRUE(parsedWhole(B().opcode(52).u16(0).u16(0).u16(0).u16(0)));
     EXPECT_TRUE(parsedWhole(B().opcode(53)));
-    EXPECT_TRUE(g_game.isDefWindowOpen()) << "closing the window is the script's to note";
+    EXPECT_TRUE(FakeServerSession::events().isDefWindowOpen()) << "closing the window is the script's to note";
     EXPECT_EQ(takeEvents(),
         (Events { "onOpenDefTrainingWindow 1 2 3 0", "onOpenDefTrainingWindow 4 5 6 3", "onOpenDefTrainingWindow 0 0 0 0",
             "onCloseDefTrainingWindow" }));
@@ -178,12 +178,12 @@ TEST_F(ProtocolWindowTest, TheDefenceTrainingWindowIsOpenExactlyWhenItsLastValue
 
 TEST_F(ProtocolWindowTest, TheDefenceTrainingCallbackSeesTheFlagOfTheWindowBefore)
 {
-    g_lua.exposeGlobalFunction("defWindowOpen", [] { return g_game.isDefWindowOpen(); });
+    g_lua.exposeGlobalFunction("defWindowOpen", [] { return FakeServerSession::events().isDefWindowOpen(); });
     run("function g_game.onOpenDefTrainingWindow(a, b, c, d) record('open', d, defWindowOpen()) end");
     EXPECT_TRUE(parsedWhole(B().opcode(52).u16(1).u16(2).u16(3).u16(0)));
     EXPECT_TRUE(parsedWhole(B().opcode(52).u16(1).u16(2).u16(3).u16(3)));
     EXPECT_EQ(takeEvents(), (Events { "open 0 false", "open 3 true" }));
-    EXPECT_FALSE(g_game.isDefWindowOpen());
+    EXPECT_FALSE(FakeServerSession::events().isDefWindowOpen());
     run("defWindowOpen = nil");
 }
 

@@ -19,7 +19,7 @@ protected:
         m_log.clear();
     }
 
-    static std::vector<std::string> takeCalls() { return std::exchange(FakeGame::windows().calls, {}); }
+    static std::vector<std::string> takeCalls() { return std::exchange(FakeServerSession::windows().calls, {}); }
 
     // Parses the message alone: it must end in the read error, raising nothing and handing the
     // session nothing beyond the given number of calls made before the bytes ran out.

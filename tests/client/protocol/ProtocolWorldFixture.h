@@ -2,10 +2,10 @@
 
 #include "framework/core/EventDispatcher.h"
 
-#include "client/Effect.h"
-#include "client/Map.h"
-#include "client/Monster.h"
-#include "client/Player.h"
+#include "client/objects/Effect.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Player.h"
+#include "client/map/Map.h"
 #include "client/protocol/ProtocolFixture.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // calls.
 #include "framework/net/Connection.h"
 
-#include "client/AnimatedText.h"
+#include "client/objects/AnimatedText.h"
 #include "client/protocol/ProtocolWorldFixture.h"
 #include "client/protocol/ServerSessionFixture.h"
 

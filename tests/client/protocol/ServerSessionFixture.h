@@ -2,10 +2,11 @@
 
 #include "framework/net/Connection.h"
 
-#include "client/ProtocolGame.h"
+#include "client/things/GameConfig.h"
+#include "client/protocol/ProtocolGame.h"
 
-#include "support/FakeGame.h"
 #include "support/FakeGameServer.h"
+#include "support/FakeServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(Fixture::SetUp());
         ASSERT_NO_THROW(loadIntoCrypt(key()));
-        FakeGame::protocol().protocolVersion = 1098;
+        g_gameConfig.setProtocolVersion(1098);
     }
 
     void TearDown() override

@@ -6,13 +6,13 @@
 // The fixture exposes creature classes to Lua.
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Container.h"
-#include "client/Item.h"
-#include "client/Monster.h"
-#include "client/Npc.h"
-#include "client/Outfit.h"
-#include "client/Position.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Container.h"
+#include "client/objects/Item.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Npc.h"
+#include "client/objects/Outfit.h"
+#include "client/objects/Position.h"
 #include "client/session/ActionsFixture.h"
 
 #include "support/ThingDataWriter.h"

@@ -4,14 +4,14 @@
 
 #include "framework/net/Connection.h"
 
-#include "client/CreatureManager.h"
-#include "client/Map.h"
-#include "client/Minimap.h"
-#include "client/ProtocolCodes.h"
-#include "client/ProtocolGame.h"
-#include "client/ShaderManager.h"
-#include "client/SpriteManager.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ShaderManager.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/map/CreatureManager.h"
+#include "client/map/Map.h"
+#include "client/map/Minimap.h"
+#include "client/protocol/ProtocolCodes.h"
+#include "client/protocol/ProtocolGame.h"
 #include "client/session/SessionFixture.h"
 
 #include "support/FakeGameServer.h"

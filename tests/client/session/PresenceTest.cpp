@@ -3,9 +3,9 @@
 // shipped backend that leaves the presence off.
 #include "framework/core/ConfigManager.h"
 
-#include "client/Discord.h"
-#include "client/Game.h"
-#include "client/LocalPlayer.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/session/Discord.h"
+#include "client/session/Game.h"
 
 #include "support/DispatcherScope.h"
 #include "support/Loopback.h"

@@ -6,10 +6,10 @@
 #include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 
-#include "client/LocalPlayer.h"
-#include "client/Position.h"
-#include "client/ProtocolGame.h"
-#include "client/ReplayTimelineEvent.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/objects/Position.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/protocol/ReplayTimelineEvent.h"
 #include "client/session/SessionFixture.h"
 
 #include "support/FakeGameServer.h"

@@ -2,10 +2,10 @@
 // their ids with the scripts' container and g_game callbacks raised in order.
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Container.h"
-#include "client/Game.h"
-#include "client/Item.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Container.h"
+#include "client/objects/Item.h"
+#include "client/session/Game.h"
 
 #include "support/LuaVfsFixture.h"
 

@@ -6,11 +6,11 @@
 // both ended with the session.
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Creature.h"
-#include "client/Map.h"
-#include "client/Monster.h"
-#include "client/Outfit.h"
-#include "client/ProtocolCodes.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Monster.h"
+#include "client/objects/Outfit.h"
+#include "client/map/Map.h"
+#include "client/protocol/ProtocolCodes.h"
 #include "client/session/ActionsFixture.h"
 
 #include "support/LuaSnippets.h"

@@ -3,14 +3,14 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/net/Connection.h"
 
-#include "client/Container.h"
-#include "client/Creature.h"
-#include "client/Item.h"
-#include "client/LocalPlayer.h"
-#include "client/Map.h"
-#include "client/Player.h"
-#include "client/ProtocolGame.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Container.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/objects/Player.h"
+#include "client/map/Map.h"
+#include "client/protocol/ProtocolGame.h"
 
 #include "support/ThingDataWriter.h"
 

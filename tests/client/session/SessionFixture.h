@@ -3,10 +3,10 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
 
-#include "client/Container.h"
-#include "client/Game.h"
-#include "client/LocalPlayer.h"
-#include "client/ProtocolGame.h"
+#include "client/objects/Container.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/session/Game.h"
 
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"

@@ -8,12 +8,12 @@
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/net/Connection.h"
 
+#include "client/objects/Container.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/protocol/ProtocolCodes.h"
+#include "client/protocol/ProtocolGame.h"
+#include "client/session/Game.h"
 #include "client/Client.h"
-#include "client/Container.h"
-#include "client/Game.h"
-#include "client/LocalPlayer.h"
-#include "client/ProtocolCodes.h"
-#include "client/ProtocolGame.h"
 
 #include "support/FakeGameServer.h"
 #include "support/NetPoll.h"

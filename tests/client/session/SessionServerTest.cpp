@@ -4,9 +4,9 @@
 #include "framework/core/Clock.h"
 #include "framework/net/Connection.h"
 
-#include "client/LocalPlayer.h"
-#include "client/ProtocolCodes.h"
-#include "client/ProtocolGame.h"
+#include "client/objects/LocalPlayer.h"
+#include "client/protocol/ProtocolCodes.h"
+#include "client/protocol/ProtocolGame.h"
 #include "client/session/SessionFixture.h"
 
 #include "support/FakeGameServer.h"

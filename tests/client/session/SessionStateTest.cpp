@@ -3,10 +3,10 @@
 // marked quest items on thing types made by the fixture.
 #include "framework/core/Clock.h"
 
-#include "client/Container.h"
-#include "client/Position.h"
-#include "client/ThingType.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingType.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Container.h"
+#include "client/objects/Position.h"
 #include "client/session/SessionFixture.h"
 
 #include <set>

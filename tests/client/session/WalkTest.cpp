@@ -7,10 +7,10 @@
 #include "framework/core/Clock.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Item.h"
-#include "client/Monster.h"
-#include "client/ThingTypeManager.h"
-#include "client/Tile.h"
+#include "client/things/ThingTypeManager.h"
+#include "client/objects/Item.h"
+#include "client/objects/Monster.h"
+#include "client/map/Tile.h"
 #include "client/session/ActionsFixture.h"
 
 #include "support/ThingDataWriter.h"

@@ -7,7 +7,7 @@
 #include "framework/luaengine/luavaluecasts.h"
 #include "framework/net/WebApiTestFixture.h"
 
-#include "client/Game.h"
+#include "client/session/Game.h"
 
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"

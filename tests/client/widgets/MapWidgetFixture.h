@@ -7,9 +7,9 @@
 #include "framework/ui/UIWidget.h"
 #include "framework/bindings/ClassBindings.h"
 
-#include "client/MapFixture.h"
-#include "client/UIMap.h"
-#include "client/UIMinimap.h"
+#include "client/map/MapFixture.h"
+#include "client/widgets/UIMap.h"
+#include "client/widgets/UIMinimap.h"
 
 #include "support/LogCapture.h"
 

@@ -7,15 +7,16 @@
 #include "framework/ui/UIWidget.h"
 #include "framework/bindings/ClassBindings.h"
 
-#include "client/Creature.h"
-#include "client/Effect.h"
-#include "client/Item.h"
-#include "client/ThingDrawFixture.h"
-#include "client/UICreature.h"
-#include "client/UIEffect.h"
-#include "client/UIItem.h"
-#include "client/UIProgressRect.h"
-#include "client/UISprite.h"
+#include "client/things/GameConfig.h"
+#include "client/things/ThingDrawFixture.h"
+#include "client/objects/Creature.h"
+#include "client/objects/Effect.h"
+#include "client/objects/Item.h"
+#include "client/widgets/UICreature.h"
+#include "client/widgets/UIEffect.h"
+#include "client/widgets/UIItem.h"
+#include "client/widgets/UIProgressRect.h"
+#include "client/widgets/UISprite.h"
 
 #include "support/ManualClock.h"
 
@@ -81,7 +82,7 @@ struct ThingWidgetTypes {
         effect.animator = animator;
         writer.addRecord(ThingDrawFixture::recordOf(effect));
 
-        g_game.setFeature(Kzn::GameEnhancedAnimations, true);
+        g_gameConfig.setFeature(Kzn::GameEnhancedAnimations, true);
         t.write("/things.edpx", writer.bytes());
         ASSERT_TRUE(g_things.loadDat("/things"));
         t.write("/sprites.espx", t.m_sprites.bytes());

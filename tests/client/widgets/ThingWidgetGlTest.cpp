@@ -10,8 +10,8 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/PngEncoder.h"
 
-#include "client/ThingDrawGlFixture.h"
-#include "client/ThingType.h"
+#include "client/things/ThingDrawGlFixture.h"
+#include "client/things/ThingType.h"
 #include "client/widgets/ThingWidgetFixture.h"
 
 #include "support/DispatcherScope.h"

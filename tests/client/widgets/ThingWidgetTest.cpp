@@ -6,8 +6,8 @@
 #include "framework/core/EventDispatcher.h"
 #include "framework/graphics/Painter.h"
 
-#include "client/ThingType.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/ThingType.h"
+#include "client/things/ThingTypeManager.h"
 #include "client/widgets/ThingWidgetFixture.h"
 
 #include "support/DispatcherScope.h"

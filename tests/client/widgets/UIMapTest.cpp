@@ -1,7 +1,7 @@
 // The map widget without GL: its start values, zoom steps and clamping, the visible dimension
 // under each switch, the map rectangle inside the padding, screen points to positions and tiles,
 // the style keys, the forwarders and the map's list of views over the widget's life.
-#include "client/UIMap.h"
+#include "client/widgets/UIMap.h"
 
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"

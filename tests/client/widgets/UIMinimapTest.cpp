@@ -2,14 +2,14 @@
 // and floors with their callbacks, tile points, rectangles and positions, children anchored to
 // map positions, the discoverable minimap on the map's list, the KSMM round trips of both
 // minimaps, and a markup file making both map widgets with their style keys.
-#include "client/UIMinimap.h"
+#include "client/widgets/UIMinimap.h"
 
 #include "framework/core/ResourceManager.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ui/UIAnchorLayout.h"
 
-#include "client/UIMapAnchorLayout.h"
 #include "client/widgets/MapWidgetFixture.h"
+#include "client/widgets/UIMapAnchorLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "framework/graphics/Image.h"
 
-#include "client/SpriteManager.h"
-#include "client/ThingType.h"
-#include "client/ThingTypeManager.h"
+#include "client/things/SpriteManager.h"
+#include "client/things/ThingType.h"
+#include "client/things/ThingTypeManager.h"
 
-#include "support/FakeGame.h"
+#include "support/FakeSession.h"
 #include "support/LogCapture.h"
 #include "support/LuaVfsFixture.h"
 #include "support/TempDir.h"
@@ -67,7 +67,7 @@ protected:
     }
 
     TempDir m_out;
-    FakeGame m_game { 860, { Kzn::GameSpritesU32, Kzn::GameSpritesAlphaChannel, Kzn::GameEnhancedAnimations, Kzn::GameIdleAnimations } };
+    FakeSession m_game { 860, { Kzn::GameSpritesU32, Kzn::GameSpritesAlphaChannel, Kzn::GameEnhancedAnimations, Kzn::GameIdleAnimations } };
 };
 
 } // namespace

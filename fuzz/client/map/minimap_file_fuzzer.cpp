@@ -1,0 +1,60 @@
+// A KSMM file comes from the data directory or the user's own folder, which anyone can replace.
+// Any bytes must load or fail through the loader's error lines, never reading past a record's
+// buffer; whatever loaded from a file that lets tile updates through saves and loads back into
+// the same squares, block for block.
+//
+// Input: the decoded contents of the file.
+#include "client/map/Minimap.h"
+
+#include "support/FuzzLog.h"
+#include "support/FuzzWorkspace.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void check(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+size_t blockCount(const Minimap& minimap)
+{
+    size_t count = 0;
+    for (uint8_t z = 0; z <= Minimap::kMaxZ; ++z)
+        count += minimap.getBlockCount(z);
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzWorkspace workspace;
+    workspace.writeEncoded("/fuzz.eox", std::string(reinterpret_cast<const char*>(data), size));
+
+    Minimap minimap;
+    const bool loaded = minimap.loadKsmm("/fuzz");
+    // Each block record holds at least seven bytes.
+    check(blockCount(minimap) <= size / 7 + 1);
+    if (loaded && !minimap.isIgnoringTileUpdates()) {
+        minimap.saveKsmm("/copy", false);
+        Minimap copy;
+        check(copy.loadKsmm("/copy"));
+        check(blockCount(copy) == blockCount(minimap));
+        for (uint8_t z = 0; z <= Minimap::kMaxZ; ++z) {
+            for (uint32_t key : minimap.getBlockKeys(z)) {
+                const Position origin(MinimapBlock::originX(key), MinimapBlock::originY(key), z);
+                check(copy.hasBlock(origin));
+                check(std::memcmp(copy.getBlock(origin).data(), minimap.getBlock(origin).data(), MinimapBlock::kByteCount) == 0);
+            }
+        }
+    }
+    FuzzLog::forget();
+    return 0;
+}

@@ -1,3 +1,0 @@
-#include "client/Npc.h"
-
-Npc::~Npc() = default;

@@ -1,3 +1,0 @@
-#include "client/Player.h"
-
-Player::~Player() = default;

@@ -1,9 +1,0 @@
-#include "client/Town.h"
-
-Town::Town(uint32_t id, const std::string& name, const Position& templePos)
-    : m_id(id)
-    , m_name(name)
-{
-    if (templePos.isValid())
-        m_templePos = templePos;
-}

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "framework/util/Point.h"
+#include "framework/util/Rect.h"
+#include "framework/luaengine/LuaObject.h"
+#include "framework/graphics/declarations.h"
+#include "framework/ui/declarations.h"
+
+#include "client/objects/Creature.h"
+#include "client/objects/Item.h"
+#include "client/objects/Position.h"
+#include "client/objects/Thing.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class LightView;
+class Tile;
+using TilePtr = stdext::shared_object_ptr<Tile>;
+using TileVector = std::vector<TilePtr>;
+
+// An array of exactly as many references as it holds, behind an 8-bit count: a tile keeps three
+// of them and most tiles hold one to three things, so spare capacity would outweigh the contents.
+// Every change copies the references into a new array of the new size.
+template <class T> class PackedList {
+public:
+    static constexpr size_t kMaxSize = 255;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    bool full() const { return m_size == kMaxSize; }
+    const T& operator[](size_t index) const { return m_items[index]; }
+    const T* begin() const { return m_items.get(); }
+    const T* end() const { return m_items.get() + m_size; }
+    const T& back() const { return m_items[m_size - 1]; }
+
+    // The caller checks full() first: the count cannot go past 255.
+    void insert(size_t index, const T& value)
+    {
+        auto items = std::make_unique<T[]>(m_size + 1u);
+        for (size_t i = 0; i < index; ++i)
+            items[i] = m_items[i];
+        items[index] = value;
+        for (size_t i = index; i < m_size; ++i)
+            items[i + 1] = m_items[i];
+        m_items = std::move(items);
+        ++m_size;
+    }
+    void push_back(const T& value) { insert(m_size, value); }
+    void erase(size_t index)
+    {
+        std::unique_ptr<T[]> items = m_size > 1 ? std::make_unique<T[]>(m_size - 1u) : nullptr;
+        for (size_t i = 0, j = 0; i < m_size; ++i)
+            if (i != index)
+                items[j++] = m_items[i];
+        m_items = std::move(items);
+        --m_size;
+    }
+    void clear()
+    {
+        m_items.reset();
+        m_size = 0;
+    }
+    std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
+
+private:
+    std::unique_ptr<T[]> m_items;
+    uint8_t m_size = 0;
+};
+
+// A square of the map on one floor: its things in stack order (index 0 at the bottom), the
+// effects playing on it and the creatures walking across it. Only the map makes tiles.
+class Tile : public LuaObject {
+public:
+    // The tile flags this class reads itself; the others are kept for scripts.
+    enum Flag : uint32_t {
+        FlagHouse = 0x40,
+        FlagLightFromAbove = 0x800000,
+    };
+    // Where a creature's direction arrow goes this frame.
+    struct DirectionArrow {
+        int angle = 0;
+        TexturePtr texture;
+        Rect rect;
+    };
+    // Ids of the things that are used before any other on the square.
+    static const std::vector<uint32_t> kPreferredUseIds;
+    // The highest the upper things of a square are raised, in pixels.
+    static constexpr int kMaxDrawElevation = 24;
+
+    explicit Tile(const Position& position);
+    ~Tile() override;
+
+    void addThing(const ThingPtr& thing, int stackPos);
+    bool removeThing(const ThingPtr& thing);
+    void clean();
+    void addWalkingCreature(const CreaturePtr& creature);
+    void removeWalkingCreature(const CreaturePtr& creature);
+
+    std::vector<ThingPtr> getThings() const { return m_things.toVector(); }
+    // The stack itself, for loops that only read it and must not pay for a copy.
+    const PackedList<ThingPtr>& things() const { return m_things; }
+    CreatureVector getWalkingCreatures() const { return m_walkingCreatures.toVector(); }
+    std::vector<ThingPtr> getEffects() const { return m_effects.toVector(); }
+    int getThingCount() const { return static_cast<int>(m_things.size() + m_effects.size()); }
+    ThingPtr getThing(int stackPos) const;
+    ThingPtr getThingById(uint32_t id) const;
+    ThingPtr getEffect(uint16_t id) const;
+    int getThingStackPos(const Thing* thing) const;
+    ItemVector getItems() const;
+    CreatureVector getCreatures() const;
+    // Appends the creatures top first, without a list of the tile's own.
+    void appendCreaturesTopFirst(CreatureVector& out) const;
+    ItemPtr getGround() const;
+
+    ThingPtr getTopThing() const;
+    ThingPtr getTopLookThing() const;
+    ThingPtr getTopUseThing() const;
+    CreaturePtr getTopCreature() const { return findTopCreature(nullptr); }
+    CreaturePtr getTopCreatureWhitelisted(const std::vector<std::string>& names) const { return findTopCreature(&names); }
+    ThingPtr getTopMoveThing() const;
+    ThingPtr getTopMultiUseThing() const;
+
+    const Position& getPosition() const { return m_position; }
+    int getDrawElevation() const { return m_drawElevation; }
+    bool isEmpty() const { return m_things.empty(); }
+    bool hasEffects() const { return !m_effects.empty(); }
+    bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
+    bool hasCreature() const;
+    bool hasThingWithAttribute(Kzn::ThingAttr attr) const;
+
+    bool isWalkable(bool ignoreCreatures = false) const;
+    bool isPathable() const { return !hasThingWithAttribute(Kzn::ThingAttrNotPathable); }
+    bool isFullGround() const;
+    bool isFullyOpaque() const { return !m_things.empty() && m_things[0]->isFullGround(); }
+    bool isLookPossible() const { return !hasThingWithAttribute(Kzn::ThingAttrBlockProjectile); }
+    bool isClickable() const;
+    bool isFullGroundWalkable() const;
+    bool hasElevation() const;
+    bool blocksFloorView(bool freeView) const;
+    uint8_t getMinimapColor() const;
+    // Every part of the square is empty: nothing in the lists, no flags, no minimap colour.
+    bool isBare() const;
+
+    void setFlag(uint32_t bits) { m_flags |= bits; }
+    void remFlag(uint32_t bits) { m_flags &= ~bits; }
+    void setFlags(uint32_t flags) { m_flags = flags; }
+    uint32_t getFlags() const { return m_flags; }
+    bool hasFlag(uint32_t bits) const { return (m_flags & bits) == bits; }
+    void setHouseId(uint32_t houseId) { m_houseId = houseId; }
+    uint32_t getHouseId() const { return m_houseId; }
+    bool isHouseTile() const { return (m_flags & FlagHouse) != 0 && m_houseId != 0; }
+    void overwriteMinimapColor(uint8_t color) { m_minimapColor = color; }
+    void select() { m_selected = true; }
+    void unselect() { m_selected = false; }
+    bool isSelected() const { return m_selected; }
+    void setWidget(const UIWidgetPtr& widget);
+    const UIWidgetPtr& getWidget() const { return m_widget; }
+    void removeWidget();
+
+    void draw(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView = nullptr);
+    void drawFlyingShadows(const Point& dest, float scaleFactor);
+    void collectDirectionArrows(std::vector<DirectionArrow>& out) const;
+
+    // Keeps the light-from-above flag of the square below a ground-floor square up to date.
+    void updateLightBelow();
+
+private:
+    CreaturePtr findTopCreature(const std::vector<std::string>* whitelist) const;
+    void drawBottom(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
+    void drawItems(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
+    void drawCreatures(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
+    void drawEffects(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
+    void raiseElevation(const Thing& thing);
+    void drawShadowOf(const Creature& creature, const Point& dest, float scaleFactor);
+
+    PackedList<CreaturePtr> m_walkingCreatures;
+    PackedList<ThingPtr> m_effects;
+    PackedList<ThingPtr> m_things;
+    Position m_position;
+    uint8_t m_drawElevation = 0;
+    uint8_t m_minimapColor = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_houseId = 0;
+    bool m_selected = false;
+    UIWidgetPtr m_widget;
+};

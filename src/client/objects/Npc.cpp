@@ -1,0 +1,3 @@
+#include "client/objects/Npc.h"
+
+Npc::~Npc() = default;

@@ -1,0 +1,3 @@
+#include "client/objects/Player.h"
+
+Player::~Player() = default;

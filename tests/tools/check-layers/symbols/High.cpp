@@ -1,0 +1,2 @@
+// The library above: it defines what the planted call needs.
+int highAnswer() { return 42; }
