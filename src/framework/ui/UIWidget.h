@@ -591,7 +591,10 @@ private:
     bool m_drawOutside = false;
     bool m_clipping = false;
     bool m_destroyed = false;
-    uint32_t m_states = 0;
+    // A new widget is what its parentless, enabled self computes to: active. A state held stale
+    // here would keep the first real change from reaching the descendants, since a change is
+    // handed down only where a widget's own value changes.
+    uint32_t m_states = Fw::ActiveState;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
     int64_t m_clickTimerStart = 0;
