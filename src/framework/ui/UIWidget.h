@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BitmapFont;
@@ -501,6 +502,11 @@ public:
     void tryUpdateScaling() { updateScaling(); }
     // The steps down a font's smaller chain that a shrink by these factors takes.
     static int fontScaleSteps(float scaleX, float scaleY);
+
+protected:
+    // For a widget that lays its text out itself: what it shows, so that the text measures
+    // answer for it.
+    void setDrawText(std::string text) { m_drawText = std::move(text); }
 
 private:
     friend struct UIWidgetScaleKeys;
