@@ -20,9 +20,14 @@ public:
     // comes back instead of recursing.
     bool isInProgress() const { return m_inProgress; }
     void setInProgress(bool inProgress) { m_inProgress = inProgress; }
+    // Set when the group was found on an anchor cycle: its widget stays where it stands, and
+    // counts as placed, until an anchor of the layout changes.
+    bool isSuspended() const { return m_suspended; }
+    void setSuspended(bool suspended) { m_suspended = suspended; }
 
 private:
     AnchorList m_anchors;
     bool m_updated = true;
     bool m_inProgress = false;
+    bool m_suspended = false;
 };

@@ -6,6 +6,8 @@
 #include "framework/ui/UIAnchorGroup.h"
 #include "framework/ui/UIWidget.h"
 
+#include <algorithm>
+
 UIAnchorLayout::UIAnchorLayout(UIWidgetPtr parentWidget)
     : UILayout(std::move(parentWidget))
 {
@@ -13,7 +15,12 @@ UIAnchorLayout::UIAnchorLayout(UIWidgetPtr parentWidget)
 
 UIAnchorLayout::~UIAnchorLayout() = default;
 
-void UIAnchorLayout::addWidget(const UIWidgetPtr&) { update(); }
+// A new sibling can be what an id, "next" or "prev" of a suspended cycle now finds.
+void UIAnchorLayout::addWidget(const UIWidgetPtr&)
+{
+    resumeCycles();
+    update();
+}
 
 void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget) { removeAnchors(widget); }
 
@@ -31,13 +38,25 @@ void UIAnchorLayout::addAnchorObject(const UIWidgetPtr& anchoredWidget, const UI
     if (!group)
         group = UIAnchorGroupPtr(new UIAnchorGroup);
     group->addAnchor(anchor);
+    resumeCycles();
     update();
 }
 
 void UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
 {
     m_anchorsGroups.erase(anchoredWidget);
+    // The widget may go away and another be made at its address.
+    std::erase_if(m_reportedCycles, [&](const std::vector<const UIWidget*>& members) {
+        return std::binary_search(members.begin(), members.end(), anchoredWidget.get());
+    });
+    resumeCycles();
     update();
+}
+
+void UIAnchorLayout::resumeCycles()
+{
+    for (auto& [widget, group] : m_anchorsGroups)
+        group->setSuspended(false);
 }
 
 bool UIAnchorLayout::hasAnchors(const UIWidgetPtr& anchoredWidget) const { return m_anchorsGroups.contains(anchoredWidget); }
@@ -60,8 +79,9 @@ bool UIAnchorLayout::internalUpdate()
 {
     if (m_anchorsGroups.empty())
         return false;
+    // A suspended group counts as placed, so nothing waits on it and it is not placed itself.
     for (auto& [widget, group] : m_anchorsGroups)
-        group->setUpdated(false);
+        group->setUpdated(group->isSuspended());
     // A widget's placement can reach setRect, whose handlers may change the map: walk a copy.
     const std::vector<std::pair<UIWidgetPtr, UIAnchorGroupPtr>> groups(m_anchorsGroups.begin(), m_anchorsGroups.end());
     bool changed = false;
@@ -69,6 +89,14 @@ bool UIAnchorLayout::internalUpdate()
         if (!group->isUpdated() && updateWidget(widget, group))
             changed = true;
     }
+    // A reported cycle that this pass did not find again is broken: closing it anew reports it
+    // anew.
+    std::erase_if(m_reportedCycles, [this](const std::vector<const UIWidget*>& members) {
+        return std::none_of(members.begin(), members.end(), [this](const UIWidget* member) {
+            return std::any_of(m_anchorsGroups.begin(), m_anchorsGroups.end(),
+                [member](const auto& entry) { return entry.first.get() == member && entry.second->isSuspended(); });
+        });
+    });
     return changed;
 }
 
@@ -77,19 +105,56 @@ bool UIAnchorLayout::updateWidget(const UIWidgetPtr& widget, const UIAnchorGroup
     if (!m_parentWidget)
         return false;
     // Reaching a group again while it is still being placed is a cycle, wherever the pass
-    // started: that step places nothing and the widgets on the way are placed from what they
-    // find.
+    // started. Left to run, each pass moves the cycle along and the move asks for the next pass:
+    // its widgets stay where they stand instead, and the widgets hanging on them are placed from
+    // there.
     if (first == widget || anchorGroup->isInProgress()) {
-        g_logger.error(stdext::format("child '%s' of parent widget '%s' is recursively anchored to itself, please fix this",
-            widget->getId(), m_parentWidget->getId()));
+        suspendCycle(widget);
         return false;
     }
     if (!first)
         first = widget;
     anchorGroup->setInProgress(true);
+    m_placing.push_back(widget);
     const bool changed = placeWidget(widget, anchorGroup, first);
+    m_placing.pop_back();
     anchorGroup->setInProgress(false);
     return changed;
+}
+
+void UIAnchorLayout::suspendCycle(const UIWidgetPtr& widget)
+{
+    std::vector<UIWidgetPtr> cycle(std::find(m_placing.begin(), m_placing.end(), widget), m_placing.end());
+    if (cycle.empty())
+        cycle.push_back(widget);
+    for (const UIWidgetPtr& member : cycle) {
+        if (const auto it = m_anchorsGroups.find(member); it != m_anchorsGroups.end())
+            it->second->setSuspended(true);
+    }
+
+    std::vector<const UIWidget*> members;
+    for (const UIWidgetPtr& member : cycle)
+        members.push_back(member.get());
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    if (std::find(m_reportedCycles.begin(), m_reportedCycles.end(), members) != m_reportedCycles.end())
+        return;
+    m_reportedCycles.push_back(std::move(members));
+
+    // The report starts at the member that comes first among the children, whichever the pass
+    // happened to reach first, and follows what each hangs on.
+    const UIWidgetList& children = m_parentWidget->getChildren();
+    const auto rank
+        = [&children](const UIWidgetPtr& member) { return std::find(children.begin(), children.end(), member) - children.begin(); };
+    std::rotate(cycle.begin(),
+        std::min_element(cycle.begin(), cycle.end(), [&rank](const UIWidgetPtr& a, const UIWidgetPtr& b) { return rank(a) < rank(b); }),
+        cycle.end());
+    std::string path;
+    for (const UIWidgetPtr& member : cycle)
+        path += "'" + member->getId() + "' -> ";
+    path += "'" + cycle.front()->getId() + "'";
+    g_logger.error(stdext::format("child '%s' of parent widget '%s' is recursively anchored to itself, please fix this (cycle: %s)",
+        cycle.front()->getId(), m_parentWidget->getId(), path));
 }
 
 bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first)
@@ -157,7 +222,9 @@ bool UIAnchorLayout::placeWidget(const UIWidgetPtr& widget, const UIAnchorGroupP
         }
     }
 
-    const bool changed = widget->setRect(rect);
     anchorGroup->setUpdated(true);
-    return changed;
+    // Found on a cycle while its anchors were followed: it stays where it stood.
+    if (anchorGroup->isSuspended())
+        return false;
+    return widget->setRect(rect);
 }

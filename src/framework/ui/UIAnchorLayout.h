@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Places each child by its anchors, resolving every widget after the widgets it hangs on.
 class UIAnchorLayout : public UILayout {
@@ -32,6 +33,19 @@ protected:
 
 private:
     bool placeWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& anchorGroup, const UIWidgetPtr& first);
+    // The widgets from the one reached again to the last one placed, each hanging on the next
+    // and the last on the first; their groups are suspended and the cycle is logged unless it
+    // was already.
+    void suspendCycle(const UIWidgetPtr& widget);
+    // After a change of anchors or children every suspended group is placed again; a cycle that
+    // still stands is found again without a second report.
+    void resumeCycles();
 
     std::unordered_map<UIWidgetPtr, UIAnchorGroupPtr> m_anchorsGroups;
+    // The widgets being placed, outermost first: a cycle is the tail that starts at the widget
+    // reached again.
+    std::vector<UIWidgetPtr> m_placing;
+    // The members of each reported cycle, sorted by address, kept while one of them is
+    // suspended; only compared, never followed.
+    std::vector<std::vector<const UIWidget*>> m_reportedCycles;
 };

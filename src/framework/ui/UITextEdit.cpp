@@ -80,6 +80,9 @@ std::string UITextEdit::getDisplayedText()
 void UITextEdit::update(bool focusCursor)
 {
     m_displayedText = getDisplayedText();
+    // The widget's own text update is replaced here, and with it the only other writer of the
+    // drawn text: the measures read what the edit shows, stars included.
+    setDrawText(m_displayedText);
     const BitmapFontPtr& font = getBitmapFont();
     if (!getRect().isValid() || !font) {
         // Nothing is placed, but every displayed character keeps a rectangle: a draw, a cursor or

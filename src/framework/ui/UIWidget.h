@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BitmapFont;
@@ -502,6 +503,11 @@ public:
     // The steps down a font's smaller chain that a shrink by these factors takes.
     static int fontScaleSteps(float scaleX, float scaleY);
 
+protected:
+    // For a widget that lays its text out itself: what it shows, so that the text measures
+    // answer for it.
+    void setDrawText(std::string text) { m_drawText = std::move(text); }
+
 private:
     friend struct UIWidgetScaleKeys;
 
@@ -591,7 +597,10 @@ private:
     bool m_drawOutside = false;
     bool m_clipping = false;
     bool m_destroyed = false;
-    uint32_t m_states = 0;
+    // A new widget is what its parentless, enabled self computes to: active. A state held stale
+    // here would keep the first real change from reaching the descendants, since a change is
+    // handed down only where a widget's own value changes.
+    uint32_t m_states = Fw::ActiveState;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
     int64_t m_clickTimerStart = 0;

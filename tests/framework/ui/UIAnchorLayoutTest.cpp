@@ -140,6 +140,68 @@ namespace {
         }
     }
 
+    // A cycle that moved on every pass asked for the next one without end: it is reported once,
+    // with its members, and left where it stands until the anchors change.
+    TEST_F(UIAnchorLayoutTest, ACycleIsReportedOnceAndSettlesUntilItsAnchorsChange)
+    {
+        struct Case {
+            const char* name;
+            std::vector<std::pair<std::string, std::string>> anchors; // widget's top to hooked widget's bottom
+            const char* cycle;
+        };
+        const Case cases[] = {
+            { "two", { { "a", "b" }, { "b", "a" } }, "'a' -> 'b' -> 'a'" },
+            { "three with a tail", { { "a", "b" }, { "b", "c" }, { "c", "b" } }, "'b' -> 'c' -> 'b'" },
+            { "self", { { "a", "a" } }, "'a' -> 'a'" },
+        };
+        const auto cycleLines = [](const LogCapture& log) {
+            int count = 0;
+            for (const std::string& line : log.lines())
+                count += line.find("is recursively anchored to itself") != std::string::npos ? 1 : 0;
+            return count;
+        };
+        for (const Case& c : cases) {
+            std::map<std::string, UIWidgetPtr> widgets;
+            for (const char* id : { "a", "b", "c" })
+                widgets[id] = child(id, Rect(0, 0, 10, 10));
+            LogCapture log;
+            for (const auto& [from, to] : c.anchors)
+                widgets[from]->addAnchor(Fw::AnchorTop, to, Fw::AnchorBottom);
+            // A widget hanging on the cycle is placed from where the cycle stands.
+            const UIWidgetPtr tail = child("tail");
+            tail->addAnchor(Fw::AnchorTop, "a", Fw::AnchorBottom);
+            for (int i = 0; i < 20; ++i)
+                g_dispatcher.poll();
+
+            EXPECT_EQ(cycleLines(log), 1) << c.name << "\n" << log.text();
+            EXPECT_TRUE(log.contains(c.cycle)) << c.name << "\n" << log.text();
+            EXPECT_FALSE(layout()->isUpdateScheduled()) << c.name;
+            const Rect settled = widgets["a"]->getRect();
+            EXPECT_LT(settled.top(), 1000) << c.name;
+            EXPECT_EQ(tail->getY(), settled.bottom()) << c.name;
+            parent->updateLayout();
+            g_dispatcher.poll();
+            EXPECT_EQ(widgets["a"]->getRect(), settled) << c.name;
+            EXPECT_EQ(cycleLines(log), 1) << c.name;
+
+            // Hooking a to the parent breaks the cycle: the layout places everything again.
+            widgets["a"]->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+            g_dispatcher.poll();
+            EXPECT_EQ(widgets["a"]->getY(), 100) << c.name;
+            EXPECT_EQ(tail->getY(), 109) << c.name;
+            if (std::string(c.name) == "two") {
+                EXPECT_EQ(widgets["b"]->getY(), 109) << c.name;
+                // Closing it again is a new cycle, reported once more.
+                widgets["a"]->addAnchor(Fw::AnchorTop, "b", Fw::AnchorBottom);
+                g_dispatcher.poll();
+                EXPECT_EQ(cycleLines(log), 2) << c.name;
+            } else {
+                EXPECT_EQ(cycleLines(log), 1) << c.name;
+            }
+            parent->destroyChildren();
+        }
+    }
+
     TEST_F(UIAnchorLayoutTest, UpdatesAreDisabledByACounter)
     {
         const UIWidgetPtr w = child("w");

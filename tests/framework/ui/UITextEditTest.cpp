@@ -409,6 +409,43 @@ namespace {
         EXPECT_EQ(edit->getSelection(), "abc") << "scripts may still read it";
     }
 
+    // What the edit shows is its drawn text, so the text measures answer for it as they do for a
+    // plain widget showing the same characters.
+    TEST_F(UITextEditTest, TheDrawnTextIsWhatTheEditShows)
+    {
+        struct Case {
+            std::string text;
+            bool hidden;
+            std::string shown;
+        };
+        const Case cases[] = {
+            { "abc", false, "abc" },
+            { "a b", false, "a b" },
+            { "abc", true, "***" },
+            { "", false, "" },
+        };
+        const UIWidgetPtr label = widget("label", root);
+        label->setBitmapFont(font);
+        for (const Case& c : cases) {
+            edit->setTextHidden(c.hidden);
+            edit->setText(c.text);
+            label->setText(c.shown);
+            EXPECT_EQ(edit->getDrawText(), c.shown) << c.text << " hidden " << c.hidden;
+            EXPECT_EQ(edit->getTextSize(), label->getTextSize()) << c.text << " hidden " << c.hidden;
+        }
+        edit->setTextHidden(false);
+        edit->setText("abc");
+        EXPECT_EQ(edit->getTextSize(), Size(15, 12));
+        edit->resizeToText();
+        EXPECT_EQ(edit->getSize(), Size(15, 12));
+        // Text that has no rectangle to lay out in is still what the edit would show.
+        const UITextEditPtr bare = adopt(UITextEditPtr(new UITextEdit), "bare", root);
+        bare->setBitmapFont(font);
+        bare->setTextHidden(true);
+        bare->setText("secret");
+        EXPECT_EQ(bare->getDrawText(), "******");
+    }
+
     TEST_F(UITextEditTest, CutRemovesWhatItCopied)
     {
         setState("abcde", 3, 1, 3);

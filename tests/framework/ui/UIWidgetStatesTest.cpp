@@ -56,7 +56,7 @@ namespace {
         const UIWidgetPtr root = widget("r");
         const UIWidgetPtr mid = widget("m", root);
         const UIWidgetPtr leaf = widget("l", mid);
-        EXPECT_FALSE(root->isActive()); // states are computed on change only
+        EXPECT_TRUE(root->isActive()); // a parentless, enabled widget
         root->updateState(Fw::ActiveState);
         EXPECT_TRUE(root->isActive());
         mid->focus();
@@ -86,6 +86,44 @@ namespace {
         mid->enable();
         EXPECT_TRUE(leaf->isEnabled() && leaf->isActive());
         EXPECT_TRUE(off->isDisabled());
+    }
+
+    // A widget starts as its parentless, enabled self stands, so the first change above a focus
+    // chain reaches the whole chain: no descendant stays active under a disabled ancestor.
+    TEST_F(UIWidgetStates, DisablingAnyAncestorEndsTheActiveFocusChain)
+    {
+        EXPECT_TRUE(UIWidgetPtr(new UIWidget)->isActive());
+        EXPECT_TRUE(g_ui.getRootWidget()->isActive());
+
+        struct Case {
+            const char* name;
+            bool underRoot; // the window is g_ui's root's focused child, else it has no parent
+            bool disableRoot; // the root is disabled, else the window
+        };
+        const Case cases[] = {
+            { "parentless window", false, false },
+            { "window under the root", true, false },
+            { "the root itself", true, true },
+        };
+        for (const Case& c : cases) {
+            const UIWidgetPtr root = g_ui.getRootWidget();
+            const UIWidgetPtr window = widget("window", c.underRoot ? root : nullptr);
+            const UIWidgetPtr edit = widget("edit", window);
+            edit->focus();
+            if (c.underRoot)
+                window->focus();
+            ASSERT_TRUE(edit->isActive()) << c.name;
+            EXPECT_TRUE(window->isActive()) << c.name;
+
+            const UIWidgetPtr disabled = c.disableRoot ? root : window;
+            disabled->disable();
+            EXPECT_TRUE(edit->isDisabled()) << c.name;
+            EXPECT_FALSE(window->isActive()) << c.name;
+            EXPECT_FALSE(edit->isActive()) << c.name;
+            disabled->enable();
+            EXPECT_TRUE(window->isActive() && edit->isActive()) << c.name;
+            window->destroy();
+        }
     }
 
     TEST_F(UIWidgetStates, HidingTheFocusedChildMovesTheFocus)
