@@ -702,6 +702,164 @@ def replays():
     put("client", name, "xz-junk", b"\x01" + xz(skipped) + b"junk")
 
 
+# --- the world's XML files: houses, creature types and spawns ---------------------------------
+
+def world_xml():
+    name = "houses_xml_fuzzer"
+    declaration = b'<?xml version="1.0" encoding="UTF-8"?>\n'
+    put("client", name, "houses", declaration + b"<houses>\n"
+        b'  <house name="Temple Street 1" houseid="3" entryx="1000" entryy="1010" entryz="7" rent="500" townid="1" size="24" guildhall="0"/>\n'
+        b'  <house name="Blue Hall" houseid="1" entryx="1020" entryy="990" entryz="6" rent="12000" townid="2" size="140" guildhall="1"/>\n'
+        b'  <house name="Alley Flat" houseid="2" entryx="0" entryy="0" entryz="0" rent="0" townid="1" size="1"/>\n</houses>\n')
+    put("client", name, "unnamed-and-repeated-id", b'<houses><house houseid="7" rent="10"/><house houseid="8" name=""/>'
+        b'<house houseid="7" name="Seventh" size="3"/><house name="No Id"/></houses>')
+    put("client", name, "bad-numbers", b'<houses><house name="odd" houseid="99999999999" rent="abc" size="-1" townid=" 4"'
+        b' guildhall="2" entryx="-5" entryy="70000" entryz="300"/></houses>')
+    put("client", name, "entities-latin1", b'<?xml version="1.0" encoding="ISO-8859-1"?>\n<houses>'
+        b'<house name="Fish &amp; Chips &#233;&#x41;" houseid="4"/><house name="Caf\xe9 &lt;Corner&gt; &quot;q&quot;" houseid="5"/></houses>')
+    put("client", name, "bad-child-after-good", b"<houses><house name=\"kept\" houseid=\"1\"/><town id=\"1\"/>"
+        b"<house name=\"lost\" houseid=\"2\"/></houses>")
+    put("client", name, "not-houses", b"<towns><house name=\"a\" houseid=\"1\"/></towns>")
+    put("client", name, "unclosed", b"<houses><house name=\"a\" houseid=\"1\"><house")
+
+    name = "creatures_xml_fuzzer"
+    # The monsters list, then a NUL before each creature file 1.xml, 2.xml, ...
+    files = lambda *texts: b"\x00".join(texts)
+    put("client", name, "list-and-files", files(
+        b'<?xml version="1.0"?>\n<monsters>\n  <monster name="Rat" file="1"/>\n  <monster file="2.xml"/>\n  <monster file="3"/>\n</monsters>\n',
+        b'<?xml version="1.0" encoding="UTF-8"?>\n<monster name="rat" nameDescription="a rat">\n'
+        b'  <health now="20" max="20"/>\n  <look type="21" head="1" body="2" legs="3" feet="4" corpse="5964"/>\n</monster>\n',
+        b'<npc name="  old SAM"><look type="128" head="114" body="132" legs="0" feet="115" addons="3" mount="368"/></npc>',
+        b'<monster name="MARSH beetle"><look typeex="3031"/><look type="99"/></monster>'))
+    put("client", name, "no-look-and-duplicates", files(
+        b'<monsters><monster file="1"/><monster file="1"/><monster file="2"/><monster file="4"/></monsters>',
+        b'<monster name="Twin"><look type="30"/></monster>',
+        b'<monster name="Ghost"><flags/></monster>'))
+    put("client", name, "bad-root-in-file", files(
+        b'<monsters><monster file="1"/><monster file="2"/><monster file="3"/></monsters>',
+        b'<monster name="first"><look type="5"/></monster>',
+        b'<creature name="second"><look type="6"/></creature>',
+        b'<monster name="never"><look type="7"/></monster>'))
+    put("client", name, "latin1-and-utf8-names", files(
+        b'<monsters><m file="1"/><m file="2"/></monsters>',
+        b'<?xml version="1.0" encoding="ISO-8859-1"?><monster name="\xc9LAN \xe0me"><look type="abc" typeex="-7"/></monster>',
+        b'<monster name="\xc3\xa9lan \xc3\x80me"><look type="2147483647" head="-1" body="999"/></monster>'))
+    put("client", name, "broken-list", files(b'<monsters><monster file="1"></monsters>', b'<monster name="x"><look type="1"/></monster>'))
+    put("client", name, "missing-and-outside-files", files(
+        b'<monsters><monster file="9"/><monster file="../../1"/><monster/></monsters>', b'<monster name="y"><look type="2"/></monster>'))
+
+    name = "spawns_xml_fuzzer"
+    # The program knows Rat, Marsh Beetle (monsters) and Sam (an NPC).
+    put("client", name, "spawns", b'<?xml version="1.0"?>\n<spawns>\n'
+        b'  <spawn centerx="1000" centery="1000" centerz="7" radius="3">\n'
+        b'    <monster name="rat" x="0" y="-1" z="7" spawntime="60" direction="2"/>\n'
+        b'    <monster name="Marsh Beetle" x="3" y="3" z="6" spawntime="90"/>\n'
+        b'    <npc name="sam" x="-2" y="1" z="7" spawntime="30" direction="1"/>\n  </spawn>\n'
+        b'  <spawn centerx="1100" centery="1005" centerz="7" radius="-1">\n'
+        b'    <monster name="rat" x="500" y="-400" z="8" direction="3"/>\n  </spawn>\n</spawns>\n')
+    put("client", name, "refused-and-unknown", b'<spawns><spawn centerx="50" centery="50" centerz="7" radius="1">'
+        b'<monster name="rat" x="2" y="0" z="7"/><monster name="dragon" x="0" y="0" z="7"/>'
+        b'<npc name="Sam" x="1" y="1" z="15" direction="west" spawntime="soon"/></spawn>'
+        b'<spawn centerx="50" centery="50" centerz="7" radius="5"><monster name="rat" x="0" y="1" z="7"/></spawn></spawns>')
+    put("client", name, "bad-subnode-after-good", b'<spawns><spawn centerx="10" centery="10" centerz="7" radius="2">'
+        b'<monster name="rat" x="1" y="1" z="7"/></spawn><spawn centerx="20" centery="20" centerz="7" radius="2">'
+        b'<monster name="rat" x="0" y="0" z="7"/><item id="1"/></spawn></spawns>')
+    put("client", name, "far-coordinates", b'<spawns><spawn centerx="65535" centery="0" centerz="300" radius="70000">'
+        b'<monster name="rat" x="-65535" y="65535" z="255" direction="4"/><npc name="sam" x="10" y="-10" z="-1"/></spawn>'
+        b'<spawn centerx="-3" centery="abc" radius="0"><monster name="MARSH BEETLE" x="3" y="0" z="7"/></spawn></spawns>')
+    put("client", name, "int-edges", b'<spawns><spawn centerx="2147483647" centery="-2147483648" centerz="7" radius="-1">'
+        b'<monster name="rat" x="1" y="0" z="7"/><npc name="sam" x="-1" y="1" z="7"/></spawn></spawns>')
+    put("client", name, "latin1-names", b'<?xml version="1.0" encoding="ISO-8859-1"?><spawns>'
+        b'<spawn centerx="5" centery="5" centerz="7" radius="1"><monster name="r\xe0t" x="0" y="0" z="7"/></spawn></spawns>')
+    put("client", name, "not-spawns", b'<spawn centerx="1" centery="1" centerz="7" radius="1"><monster name="rat"/></spawn>')
+
+
+# --- minimaps: KSMM files and imported images ----------------------------------------------
+
+def minimaps():
+    name = "minimap_file_fuzzer"
+
+    def header(updatable=True, version=1, magic=b"KSMM", padding=b""):
+        rest = u16(version) + u32(0) + u16(1 if updatable else 0) + u16(8) + b"KSMM 1.0"
+        return magic + u16(4 + 2 + len(rest) + len(padding)) + rest + padding
+
+    def tiles(pattern):
+        """The 4096 tiles of a block, tile (x, y) from pattern(x, y) as (flags, colour, speed)."""
+        return b"".join(bytes(pattern(i % 64, i // 64)) for i in range(4096))
+
+    def record(x, y, z, data, level=3, n=None):
+        packed = zlib.compress(data, level)
+        return u16(x) + u16(y) + bytes([z]) + u16(len(packed) if n is None else n) + packed
+
+    end = u16(0xFFFF) + u16(0xFFFF) + b"\xff"
+    seen = tiles(lambda x, y: (0x1 | (0x4 if (x + y) % 7 == 0 else 0), (x * 3 + y) % 216, 10 + x % 5))
+    gradient = tiles(lambda x, y: (0, (x // 8 * 36 + y // 8 * 6) % 216, 10))
+    holes = tiles(lambda x, y: (0x8, 255, 1) if (x // 16 + y // 16) % 2 else (0x1 | 0x2, 200, 25))
+    put("client", name, "base-two-floors", header(updatable=False) + record(0, 0, 0, seen) + record(65472, 65472, 15, gradient) + end)
+    put("client", name, "many-blocks", header() + b"".join(record(x, y, 7, data) for x, y, data in (
+        (1024, 1024, seen), (1088, 1024, gradient), (1024, 1088, holes), (64, 65472, seen), (65472, 64, gradient))) + end)
+    put("client", name, "padded-offset", header(padding=b"\x00" * 16) + record(320, 640, 8, holes) + end)
+    put("client", name, "same-key-twice", header() + record(128, 128, 7, seen) + record(128, 128, 7, holes) + record(128, 192, 7, gradient) + end)
+    put("client", name, "level-stored", header() + record(0, 64, 7, gradient, level=0) + end)
+    put("client", name, "level-best", header() + record(64, 64, 7, seen, level=9) + record(128, 64, 7, holes, level=1) + end)
+    put("client", name, "floor-above-last-ends", header() + record(0, 0, 7, seen) + record(64, 0, 16, seen) + record(128, 0, 7, holes))
+    put("client", name, "short-and-long-tiles", header() + record(0, 0, 7, gradient) + record(64, 0, 7, gradient[:-3])
+        + record(128, 0, 7, gradient + b"\x01\x02\x03") + end)
+    put("client", name, "count-past-buffer", header() + record(64, 0, 7, b"\x00" * 13000, level=0) + end)
+    put("client", name, "no-end-marker", header() + record(192, 192, 7, holes))
+    put("client", name, "version-2", header(version=2) + record(0, 0, 7, seen) + end)
+    put("client", name, "other-magic", header(magic=b"KSBM") + end)
+
+    name = "minimap_image_fuzzer"
+    # u16 x, u16 y, u8 z of the corner; the factor index (0: 0, 3: 0.5, 4: 1, 6: 2, 9: 1e12, 11: NaN).
+    corner = lambda x, y, z, factor: u16(x) + u16(y) + bytes([z, factor])
+    water, clear = b"\x33\x00\xcc\xff", b"\xff\xff\xff\x00"
+    put("client", name, "rgba-water-and-clear", corner(1000, 1000, 7, 4) + png(4, 2, 6, 8, [
+        b"\xff\x00\x00\xff" + water + clear + b"\xff\xff\xff\xff", b"\x66\x66\x66\xff\x00\xff\x00\xc8\x00\x00\xff\xff\x00\x00\x00\xff"]))
+    put("client", name, "grey-across-block-edge", corner(62, 126, 0, 0) + png(6, 3, 0, 8, [bytes(range(0, 240, 40))] * 3))
+    put("client", name, "rgb-wraps-at-the-edge", corner(65534, 65535, 15, 6) + png(3, 3, 2, 8, [b"\x80\x40\x20" * 3, b"\x10\x20\x30" * 3,
+        b"\xff\xfe\xfd" * 3]))
+    put("client", name, "palette-dark-factor", corner(300, 300, 8, 3) + png(4, 1, 3, 8, [b"\x00\x01\x02\x03"],
+        png_chunk(b"PLTE", b"\x33\x00\xcc\xff\xff\xff\x20\x40\x60\x99\x99\x00") + png_chunk(b"tRNS", b"\xff\x00\x80")))
+    put("client", name, "wide-line-huge-factor", corner(0, 500, 7, 9) + png(130, 1, 2, 8, [bytes((i * 7) % 256 for i in range(390))]))
+    put("client", name, "grey-alpha-nan-factor", corner(700, 700, 7, 11) + png(2, 2, 4, 8, [b"\x80\xff\x10\x00", b"\xf0\x01\x00\xff"]))
+    put("client", name, "rgba16", corner(5, 5, 7, 4) + png(1, 2, 6, 16, [b"\x12\x34\x56\x78\x9a\xbc\xff\xff", b"\x00" * 8]))
+    put("client", name, "animated", corner(2000, 2000, 7, 4) + apng())
+    put("client", name, "floor-above-last", corner(10, 10, 16, 4) + png(1, 1, 2, 8, [b"\xff\x00\x00"]))
+    put("client", name, "not-an-image", corner(10, 10, 7, 4) + b"GIF89a not a png")
+
+
+# --- the UI markup: style files and layout files -------------------------------------------
+
+def markup():
+    name = "markup_fuzzer"
+    # The style file, a NUL, the layout file. A font "fuzz" and an image "/sheet.png" exist.
+    put("ui", name, "window-with-children", b"Window < UIWidget\n  size: 200 120\n  image-source: /sheet\n  image-border: 4\n"
+        b"  font: fuzz\n  text-align: top\n  padding: 4\n  layout: verticalBox\n\n"
+        b"Button < UIWidget\n  height: 20\n  text: OK\n  background-color: #30303080\n  $hover:\n    color: #ffff00\n"
+        b"  $pressed !disabled:\n    text-offset: 1 1\n\n#Unique < Button\n  text: once\n"
+        b"\x00"
+        b"Window\n  id: main\n  text: Hello\n  anchors.centerIn: parent\n  Button\n    id: ok\n  Unique\n    id: u\n"
+        b"  UITextEdit\n    id: edit\n    text: edit me\n    height: 16\n  Button\n    text: second\n    enabled: false\n")
+    put("ui", name, "anchors-and-grid", b"Cell < UIWidget\n  size: 10 10\n  border: 1 red\n\x00"
+        b"UIWidget\n  id: panel\n  anchors.fill: parent\n  margin: 2 3\n  layout:\n    type: grid\n    cell-size: 12 12\n"
+        b"    cell-spacing: 1\n    num-columns: 3\n    flow: true\n  Cell\n  Cell\n    opacity: 0.5\n  Cell\n    visible: false\n"
+        b"  UIWidget\n    anchors.left: prev.right\n    anchors.top: parent.top\n    width-percent: 50\n    icon: /sheet\n"
+        b"    icon-clip: 0 0 6 8\n    image-source: /missing\n")
+    put("ui", name, "declarations-only", b"A < UIWidget\n  width: 1\nB < A\n  height: 2\n#C < B\nD < C\n  text: d\n"
+        b"\x00" b"E < D\n  text: e\nF < E\n")
+    put("ui", name, "bad-declarations", b"Good < UIWidget\nLeft < Middle < Right\n  x: 1\nAfter < UIWidget\n"
+        b"\x00" b"Lost < Nowhere\nGood\n  id: g\nUIWidget\n  id: second\n")
+    put("ui", name, "rich-text-and-scripts", b"Label < UIWidget\n  text-auto-resize: true\n  text-wrap: true\n"
+        b"  @onSetup: self.made = 1\n  &extra: 2 + 3\n"
+        b"\x00"
+        b"Label\n  id: label\n  width: 60\n  text: {#ff0000, red} and {font=fuzz, plain} words that wrap\n"
+        b"  text-outline: 1 blue\n  text-shadow: 1 1 #00000080\n  rotation: 30\n  layout: horizontalBox\n"
+        b"  Label\n    text: child\n  UIWidget\n    layout: anchor\n    size: 10 10\n")
+    put("ui", name, "layout-only", b"UIWidget\n  size: 50 50\n  clipping: true\n  draw-outside: true\n  UIWidget\n    pos: -10 -10\n"
+        b"    size: 100 100\n    fixed-size: true\n    UITextEdit\n      text-wrap: true\n      text: a line\\nanother\n")
+
+
 def main():
     core()
     util()
@@ -720,6 +878,9 @@ def main():
     client()
     world_files()
     replays()
+    world_xml()
+    minimaps()
+    markup()
 
 
 if __name__ == "__main__":

@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <string>
 
 CreatureManager g_creatures;
 
@@ -109,6 +112,8 @@ Kzn::Direction spawnDirection(const TiXmlElement* element)
     const auto value = static_cast<int16_t>(intAttribute(element, "direction"));
     return value >= static_cast<int>(Kzn::East) && value <= static_cast<int>(Kzn::West) ? static_cast<Kzn::Direction>(value) : Kzn::North;
 }
+
+bool fitsCoordinate(int64_t value) { return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max(); }
 
 } // namespace
 
@@ -212,8 +217,16 @@ void CreatureManager::loadSpawns(const std::string& file)
                 type->setDirection(spawnDirection(entry));
                 type->setRace(race->race);
 
-                const Position placePos(center.x + intAttribute(entry, "x"), center.y + intAttribute(entry, "y"),
-                    static_cast<uint8_t>(intAttribute(entry, "z")));
+                // The offsets of any two numbers in 64 bits; a place they cannot name is refused
+                // as one beyond the radius is.
+                const int64_t x = int64_t(center.x) + intAttribute(entry, "x");
+                const int64_t y = int64_t(center.y) + intAttribute(entry, "y");
+                if (!fitsCoordinate(x) || !fitsCoordinate(y)) {
+                    g_logger.warning(stdext::format("cannot place creature at offset %d, %d from %s: beyond any position",
+                        intAttribute(entry, "x"), intAttribute(entry, "y"), center.toString()));
+                    continue;
+                }
+                const Position placePos(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<uint8_t>(intAttribute(entry, "z")));
                 spawn->addCreature(placePos, type);
             }
             m_spawns.emplace(center, spawn);
@@ -243,8 +256,9 @@ void CreatureManager::saveSpawns(const std::string& file)
                 entry->SetAttribute("name", stdext::latin1_to_utf8(type->getName()));
                 entry->SetAttribute("spawntime", type->getSpawnTime());
                 entry->SetAttribute("direction", static_cast<int>(type->getDirection()));
-                entry->SetAttribute("x", placePos.x - center.x);
-                entry->SetAttribute("y", placePos.y - center.y);
+                // A script may place a creature farther from its center than an int reaches.
+                entry->SetAttribute("x", std::to_string(int64_t(placePos.x) - center.x));
+                entry->SetAttribute("y", std::to_string(int64_t(placePos.y) - center.y));
                 entry->SetAttribute("z", placePos.z);
                 node->LinkEndChild(entry);
             }

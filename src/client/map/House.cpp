@@ -2,6 +2,7 @@
 
 #include "framework/stdext/exception.h"
 #include "framework/stdext/format.h"
+#include "framework/stdext/text.h"
 #include "framework/core/Logger.h"
 
 #include <tinyxml.h>
@@ -20,6 +21,32 @@ template <class T> T numberAttribute(const TiXmlElement* element, const char* na
         return 0;
     return value;
 }
+
+// Whether every multi-byte sequence of the text is whole: lead byte, then its continuation bytes.
+bool isUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80  ? 1
+            : lead >= 0xC2 && lead <= 0xDF ? 2
+            : lead >= 0xE0 && lead <= 0xEF ? 3
+            : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                           : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The saved file declares UTF-8, and the parser then reads a name's bytes as UTF-8 sequences: a
+// name that is none (the Latin-1 of a file declared otherwise or not at all, or what the parser
+// made of stray bytes) is kept as the UTF-8 of its Latin-1, so that it reads back as it was.
+std::string utf8Name(const std::string& name) { return isUtf8(name) ? name : stdext::latin1_to_utf8(name); }
 
 } // namespace
 
@@ -102,7 +129,7 @@ uint32_t House::idOf(const TiXmlElement* element) { return numberAttribute<uint3
 void House::load(const TiXmlElement* element)
 {
     const char* name = element->Attribute("name");
-    setName(name && *name ? std::string(name) : stdext::format("Unnamed house #%lu", static_cast<unsigned long>(getId())));
+    setName(name && *name ? utf8Name(name) : stdext::format("Unnamed house #%lu", static_cast<unsigned long>(getId())));
     setRent(numberAttribute<uint32_t>(element, "rent"));
     setSize(numberAttribute<uint32_t>(element, "size"));
     setTownId(numberAttribute<uint32_t>(element, "townid"));

@@ -44,8 +44,9 @@ constexpr uint8_t colorIndex(int r, int g, int b) { return static_cast<uint8_t>(
 constexpr uint8_t kWaterColor = colorIndex(0x33, 0x00, 0xcc);
 
 // A channel scaled by the colour factor; bright channels stay at full brightness instead of
-// wrapping round to dark.
-int scaleChannel(uint8_t channel, float factor) { return std::min(static_cast<int>(factor * channel), 255); }
+// wrapping round to dark. Clamped before the conversion: a large factor's product does not fit
+// an int.
+int scaleChannel(uint8_t channel, float factor) { return static_cast<int>(std::min(factor * channel, 255.0f)); }
 
 void putU8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
 void putU16(std::string& out, uint16_t v)
@@ -299,7 +300,8 @@ void Minimap::draw(const Rect& screenRect, float scale, const Position& center, 
 
 bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, float colorFactor)
 {
-    if (colorFactor <= 0.01f)
+    // A factor that is not a number or infinite (scripts pass any) counts as the small ones do.
+    if (!(colorFactor > 0.01f) || !std::isfinite(colorFactor))
         colorFactor = 1.0f;
     try {
         const ImagePtr image = Image::load(fileName);

@@ -502,6 +502,31 @@ TEST_F(CreatureManagerTest, SavedSpawnsHoldOffsetsFromTheCenterAndLoadBackTheSam
     reloaded.terminate();
 }
 
+// A center and an offset at the ends of an int overflowed while the place was summed, and a
+// script's placement far from its center overflowed while the offset was saved.
+TEST_F(CreatureManagerTest, PlacesBeyondAnyPositionAreRefusedAndFarOffsetsAreSavedWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(loadTypes());
+    file("/spawns.xml",
+        spawnsXml("<spawn centerx=\"2147483647\" centery=\"-2147483648\" centerz=\"7\" radius=\"-1\">"
+                  "<monster name=\"rat\" x=\"1\" y=\"0\" z=\"7\"/><monster name=\"rat\" x=\"0\" y=\"-1\" z=\"7\"/>"
+                  "<monster name=\"rat\" x=\"-1\" y=\"1\" z=\"7\"/></spawn>"));
+    LogCapture log;
+    m_creatures.loadSpawns("/spawns.xml");
+    EXPECT_TRUE(log.contains("cannot place creature at offset 1, 0 from 2147483647 -2147483648 7: beyond any position")) << log.text();
+    EXPECT_TRUE(log.contains("cannot place creature at offset 0, -1 from 2147483647 -2147483648 7: beyond any position")) << log.text();
+    ASSERT_TRUE(m_creatures.isSpawnLoaded());
+    const SpawnPtr spawn = m_creatures.getSpawn(Position(2147483647, -2147483648, 7));
+    ASSERT_TRUE(spawn);
+    ASSERT_EQ(spawn->getCreatureTable().size(), 1u);
+    EXPECT_EQ(spawn->getCreatureTable().begin()->first, Position(2147483646, -2147483647, 7));
+
+    const SpawnPtr far = m_creatures.addSpawn(Position(2147483647, 0, 7), Spawn::kUnlimitedRadius);
+    far->addCreature(Position(-2147483647, 0, 7), m_creatures.getCreatures()[0]);
+    m_creatures.saveSpawns("/far-spawns.xml");
+    EXPECT_NE(m_dir.read("far-spawns.xml").find("x=\"-4294967294\" y=\"0\""), std::string::npos) << m_dir.read("far-spawns.xml");
+}
+
 TEST_F(CreatureManagerTest, SpawnsAreSavedIntoTheWriteDirectoryAndRefusedNamesAreLogged)
 {
     m_creatures.addSpawn(Position(10, 10, 7), 1);

@@ -311,6 +311,46 @@ TEST_F(HouseTest, SaveWritesTheWriteDirectoryAndReadsBack)
     EXPECT_FALSE(g_houses.getHouse(1)->getEntry().isValid());
 }
 
+// The saved file declares UTF-8. A name in Latin-1 (a file declared so, a character reference in
+// a file without a declaration, a stray byte in a UTF-8 file) was written as those bytes and read
+// back as a different name, swallowing the characters after it.
+TEST_F(HouseTest, NamesAreKeptInUtf8AndSaveAndLoadBackTheSame)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        { "utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><houses><house name=\"Caf\xC3\xA9 \xE2\x82\xAC\" houseid=\"1\"/></houses>",
+            "Caf\xC3\xA9 \xE2\x82\xAC" },
+        { "latin-1",
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><houses><house name=\"Caf\xE9 &lt;Corner&gt;\" houseid=\"1\"/></houses>",
+            "Caf\xC3\xA9 <Corner>" },
+        { "reference without declaration", "<houses><house name=\"Fish &amp; Chips &#233;\" houseid=\"1\"/></houses>",
+            "Fish & Chips \xC3\xA9" },
+        { "stray byte in utf-8",
+            "<?xml version=\"1.0\"?><houses><house name=\"a\xE9"
+            "bc d\" houseid=\"1\"/></houses>",
+            "a\xC3\xA9"
+            "bc d" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeXml("houses.xml", c.text);
+        g_houses.load("/houses.xml");
+        ASSERT_EQ(g_houses.getHouseList().size(), 1u);
+        EXPECT_EQ(g_houses.getHouse(1)->getName(), c.expected);
+
+        g_houses.save("/saved.xml");
+        g_houses.clear();
+        g_houses.load("/saved.xml");
+        ASSERT_EQ(g_houses.getHouseList().size(), 1u);
+        EXPECT_EQ(g_houses.getHouse(1)->getName(), c.expected);
+        g_houses.clear();
+    }
+}
+
 TEST_F(HouseTest, SaveOutsideTheWriteDirectoryIsRefused)
 {
     g_houses.addHouse(house(1, "Cottage"));

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -393,7 +394,12 @@ TEST_F(MinimapTest, ImageColourFactorClampsBrightChannels)
     // 200 x 1.5 = 300 is full red, not 300 mod 256 = 44 (none); 255 x 2 = 510 is full, not 254.
     for (const Case& c :
         { Case { { 200, 0, 0, 255 }, 1.5f, 180 }, Case { { 255, 255, 255, 255 }, 2.0f, 215 }, Case { { 100, 100, 100, 255 }, 0.5f, 0 },
-            Case { { 100, 100, 100, 255 }, 0.01f, 43 }, Case { { 120, 60, 30, 255 }, 2.0f, 4 * 36 + 2 * 6 + 1 } }) {
+            Case { { 100, 100, 100, 255 }, 0.01f, 43 }, Case { { 120, 60, 30, 255 }, 2.0f, 4 * 36 + 2 * 6 + 1 },
+            // A factor whose products leave an int is clamped as well; one that is not a finite
+            // number counts as 1.0, as the small ones do.
+            Case { { 100, 0, 100, 255 }, 1e12f, 5 * 36 + 5 }, Case { { 100, 100, 100, 255 }, std::numeric_limits<float>::quiet_NaN(), 43 },
+            Case { { 100, 100, 100, 255 }, std::numeric_limits<float>::infinity(), 43 },
+            Case { { 100, 100, 100, 255 }, -std::numeric_limits<float>::infinity(), 43 } }) {
         SCOPED_TRACE(testing::Message() << int(c.pixel[0]) << "," << int(c.pixel[1]) << "," << int(c.pixel[2]) << " x" << c.factor);
         ASSERT_NO_FATAL_FAILURE(writePng("/one", 1, 1, [&](int, int) { return c.pixel; }));
         m_minimap.clean();
