@@ -4,8 +4,8 @@
 // the same houses, attribute for attribute.
 //
 // Input: the XML text.
-#include "client/House.h"
-#include "client/HouseManager.h"
+#include "client/map/House.h"
+#include "client/map/HouseManager.h"
 
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"

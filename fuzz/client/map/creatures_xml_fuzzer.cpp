@@ -9,9 +9,9 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
-#include "client/Creature.h"
-#include "client/CreatureManager.h"
-#include "client/CreatureType.h"
+#include "client/objects/Creature.h"
+#include "client/map/CreatureManager.h"
+#include "client/map/CreatureType.h"
 
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"

@@ -8,8 +8,8 @@
 // then the image file (PNG).
 #include "framework/graphics/Image.h"
 
-#include "client/Minimap.h"
-#include "client/MinimapBlock.h"
+#include "client/map/Minimap.h"
+#include "client/map/MinimapBlock.h"
 
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"
