@@ -4,6 +4,7 @@
 #include "framework/core/Config.h"
 #include "framework/core/ConfigManager.h"
 
+#include "client/DiscordIpcCore.h"
 #include "client/Game.h"
 #include "client/LocalPlayer.h"
 
@@ -40,7 +41,7 @@ Discord::Discord()
 void Discord::init()
 {
     g_discord.loadVocationNames();
-    g_discord.start(&DiscordCore::create);
+    g_discord.start(&DiscordIpcCore::create);
 }
 
 void Discord::update() { g_discord.iterate(); }
