@@ -42,7 +42,8 @@ int connectTo(const std::string& path)
 
 int connectToService()
 {
-    for (const std::string& path : DiscordIpcCore::socketPaths(DiscordIpcCore::socketFolder([](const char* name) { return std::getenv(name); }))) {
+    for (const std::string& path :
+        DiscordIpcCore::socketPaths(DiscordIpcCore::socketFolder([](const char* name) { return std::getenv(name); }))) {
         const int socket = connectTo(path);
         if (socket >= 0)
             return socket;

@@ -155,7 +155,8 @@ struct FakePresenceService::Impl {
                 break;
             case HandshakeAnswer::Error:
                 writeAll(connection.fd,
-                    encodeFrame(kFrame, R"({"cmd":"DISPATCH","data":{"code":4000,"message":"Invalid Client ID"},"evt":"ERROR","nonce":null})"));
+                    encodeFrame(
+                        kFrame, R"({"cmd":"DISPATCH","data":{"code":4000,"message":"Invalid Client ID"},"evt":"ERROR","nonce":null})"));
                 break;
             case HandshakeAnswer::Silent:
                 break;
