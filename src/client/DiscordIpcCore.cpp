@@ -139,6 +139,7 @@ DiscordCore::Result DiscordIpcCore::runCallbacks()
         flushOutput();
     if (m_socket >= 0)
         readFrames();
+    leaveIfHung();
     // A completion may ask for another activity; its own completion waits for the next run.
     auto completions = std::move(m_completions);
     m_completions.clear();
@@ -161,6 +162,17 @@ void DiscordIpcCore::retryIfDue()
     const int socket = connectToService();
     if (socket >= 0)
         beginHandshake(socket);
+}
+
+void DiscordIpcCore::leaveIfHung()
+{
+    if (m_state != State::Handshaking)
+        return;
+    const int64_t now = g_clock.millis();
+    if (now < m_lastAttempt)
+        m_lastAttempt = now;
+    if (now - m_lastAttempt >= kHandshakeMillis)
+        disconnect(State::Waiting);
 }
 
 void DiscordIpcCore::readFrames()

@@ -18,7 +18,8 @@
 //
 // A handshake the service refuses (a close, or an error in place of READY) turns the core off
 // for good: the identifier it was refused would be refused again. Any other end of the
-// connection (the service gone, a frame that breaks the protocol) is followed by a new attempt.
+// connection (the service gone or hung, a frame that breaks the protocol) is followed by a new
+// attempt.
 class DiscordIpcCore : public DiscordCore {
 public:
     enum class State {
@@ -32,6 +33,9 @@ public:
 
     static constexpr int kSocketCount = 10;
     static constexpr int64_t kRetryMillis = 5000;
+    // A service that has not said READY this long after the handshake is hung: it is left, and
+    // looked for again like one that has gone.
+    static constexpr int64_t kHandshakeMillis = 10'000;
     // Output the service has not taken yet; beyond it the service is not reading and the
     // connection is dropped rather than grown.
     static constexpr size_t kMaxPendingOutput = 64 * 1024;
@@ -82,6 +86,7 @@ private:
     void updateActivity(const Activity& activity, Done done);
     void beginHandshake(int socket);
     void retryIfDue();
+    void leaveIfHung();
     void readFrames();
     // False when the frame ended the connection.
     bool handleFrame(const DiscordIpcFrameReader::Frame& frame);

@@ -360,6 +360,28 @@ namespace {
         }
     }
 
+    // A service that takes the handshake and never says READY is left after kHandshakeMillis,
+    // and looked for again after the usual wait.
+    TEST_F(DiscordIpcCoreTest, ServiceThatNeverSaysReadyIsLeft)
+    {
+        m_service.setHandshakeAnswer(Answer::Silent);
+        auto core = connect();
+        ASSERT_TRUE(core);
+        ASSERT_TRUE(waitUntil([&] { return m_service.frames().size() == 1; }));
+        m_clock.advance(DiscordIpcCore::kHandshakeMillis - 1);
+        core->runCallbacks();
+        EXPECT_EQ(ipc(core).state(), State::Handshaking);
+        m_clock.advance(1);
+        core->runCallbacks();
+        EXPECT_EQ(ipc(core).state(), State::Waiting);
+        EXPECT_TRUE(waitUntil([&] { return m_service.clientClosed(); }));
+
+        m_service.setHandshakeAnswer(Answer::Ready);
+        m_clock.advance(DiscordIpcCore::kRetryMillis);
+        EXPECT_TRUE(runUntil(*core, [&] { return ipc(core).state() == State::Ready; }));
+        EXPECT_EQ(m_service.connectionCount(), 2);
+    }
+
     // A frame that breaks the protocol drops the connection at once (a hostile length before any
     // of its payload arrives); the core tries again after the wait like after any other end.
     TEST_F(DiscordIpcCoreTest, HostileFramesDropTheConnection)
