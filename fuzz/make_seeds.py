@@ -858,6 +858,22 @@ def markup():
         b"  Label\n    text: child\n  UIWidget\n    layout: anchor\n    size: 10 10\n")
     put("ui", name, "layout-only", b"UIWidget\n  size: 50 50\n  clipping: true\n  draw-outside: true\n  UIWidget\n    pos: -10 -10\n"
         b"    size: 100 100\n    fixed-size: true\n    UITextEdit\n      text-wrap: true\n      text: a line\\nanother\n")
+def presence():
+    # The presence service's frames: u32 opcode, u32 length, JSON.
+    name = "presence_socket_fuzzer"
+
+    def frame(opcode, payload):
+        return u32(opcode) + u32(len(payload)) + payload.encode("utf-8")
+
+    ready = frame(1, '{"cmd":"DISPATCH","data":{"v":1,"user":{"id":"1"}},"evt":"READY","nonce":null}')
+    put("client", name, "ready-answer-ping", ready + frame(1, '{"cmd":"SET_ACTIVITY","data":{},"evt":null,"nonce":"1-1"}')
+        + frame(3, '{"x":1}') + frame(4, "{}"))
+    put("client", name, "refused-by-close", frame(2, '{"code":4000,"message":"Invalid Client ID"}'))
+    put("client", name, "refused-by-error", frame(1, '{"evt":"ERROR","data":{"code":4000}}'))
+    put("client", name, "closed-after-ready", ready + frame(2, '{"code":1000}'))
+    put("client", name, "huge-length", ready + u32(1) + u32(0xFFFFFFFF) + b"{}")
+    put("client", name, "bad-json", ready + frame(1, '{"evt":'))
+    put("client", name, "not-an-object", frame(1, '["READY"]'))
 
 
 def main():
@@ -881,6 +897,7 @@ def main():
     world_xml()
     minimaps()
     markup()
+    presence()
 
 
 if __name__ == "__main__":

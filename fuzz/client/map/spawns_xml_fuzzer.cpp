@@ -10,10 +10,10 @@
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 
+#include "client/things/ThingTypeManager.h"
 #include "client/objects/Creature.h"
 #include "client/map/CreatureManager.h"
 #include "client/map/Map.h"
-#include "client/things/ThingTypeManager.h"
 
 #include "support/FuzzLog.h"
 #include "support/FuzzWorkspace.h"

@@ -5,6 +5,7 @@
 #include "framework/core/ConfigManager.h"
 
 #include "client/objects/LocalPlayer.h"
+#include "client/session/DiscordIpcCore.h"
 #include "client/session/Game.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ Discord::Discord()
 void Discord::init()
 {
     g_discord.loadVocationNames();
-    g_discord.start(&DiscordCore::create);
+    g_discord.start(&DiscordIpcCore::create);
 }
 
 void Discord::update() { g_discord.iterate(); }

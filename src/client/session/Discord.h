@@ -12,7 +12,8 @@ class LocalPlayer;
 
 // The rich presence shown by the desktop's chat program: the character's name, vocation and
 // team while a game runs, "Not logged in" otherwise, at most once every 1.5 s. Off for the whole
-// run when the backend makes no core, which is what this platform's shipped backend does.
+// run when the backend makes no core: the program's backend makes none when no presence service
+// listens at start-up or the build names no application.
 class Discord {
 public:
     static constexpr int64_t kThrottleMillis = 1500;

@@ -6,8 +6,8 @@
 
 // The presence service of the desktop's chat program, as the presence uses it: a core made
 // once with the product's application identifier, whose callbacks run when the main loop asks,
-// and an activity manager that shows one activity at a time. This platform ships no such
-// service; tests hand the presence a backend of their own.
+// and an activity manager that shows one activity at a time. The program speaks to the
+// service's local socket (DiscordIpcCore); tests hand the presence a backend of their own.
 class DiscordCore {
 public:
     enum class Result { Ok = 0, ServiceUnavailable = 1, InternalError = 2 };
@@ -45,7 +45,7 @@ public:
     // Makes a core: Ok with a core, or another result and no core.
     using Factory = std::function<Result(int version, const CreateParams& params, std::unique_ptr<DiscordCore>& core)>;
 
-    // The shipped backend: there is no presence service here, so it always answers
+    // The null backend, for runs that want no presence service: it always answers
     // ServiceUnavailable and leaves the core null.
     static Result create(int version, const CreateParams& params, std::unique_ptr<DiscordCore>& core);
 

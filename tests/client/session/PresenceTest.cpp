@@ -1,6 +1,6 @@
 // The rich presence on a recording backend under a settable clock: the throttle, the texts it
 // shows of the session, the cut of long texts, the vocation names from the settings, and the
-// shipped backend that leaves the presence off.
+// null backend and the program's entry points without a service, which leave the presence off.
 #include "framework/core/ConfigManager.h"
 
 #include "client/objects/LocalPlayer.h"
@@ -12,6 +12,8 @@
 #include "support/LuaVfsFixture.h"
 #include "support/ManualClock.h"
 #include "support/RecordingDiscordCore.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +51,17 @@ namespace {
         Discord m_presence;
     };
 
-    TEST_F(PresenceTest, ShippedBackendLeavesThePresenceOff)
+    TEST_F(PresenceTest, NullBackendAndAbsentServiceLeaveThePresenceOff)
     {
         m_presence.start(&DiscordCore::create);
         EXPECT_FALSE(m_presence.isOn());
         m_presence.iterate();
         m_presence.setActivity("details", "state");
 
-        // The program's own entry points, on g_discord.
+        // The program's own entry points, on g_discord, with no service in a runtime folder of
+        // the test's own: the user's is never looked at.
+        TempDir runtime;
+        ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().c_str());
         Discord::init();
         EXPECT_FALSE(g_discord.isOn());
         Discord::update();
