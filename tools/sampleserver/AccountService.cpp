@@ -1,5 +1,6 @@
 #include "AccountService.h"
 
+#include "LoopbackListener.h"
 #include "ServerLog.h"
 
 #include <boost/asio/read.hpp>
@@ -219,28 +220,13 @@ bool AccountService::listen(uint16_t port, const std::string& certificateFile, c
         error = "the account service's certificate or key cannot be used: " + ec.message();
         return false;
     }
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-    m_acceptor.open(endpoint.protocol(), ec);
-    if (!ec)
-        m_acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec)
-        m_acceptor.bind(endpoint, ec);
-    if (!ec)
-        m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "the account service cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+    if (!LoopbackListener::open(m_acceptor, port, "the account service", error))
         return false;
-    }
     accept();
     return true;
 }
 
-uint16_t AccountService::port() const
-{
-    boost::system::error_code ec;
-    const tcp::endpoint endpoint = m_acceptor.local_endpoint(ec);
-    return ec ? 0 : endpoint.port();
-}
+uint16_t AccountService::port() const { return LoopbackListener::portOf(m_acceptor); }
 
 void AccountService::close()
 {

@@ -1,6 +1,7 @@
 #include "GameServer.h"
 
 #include "GameConnection.h"
+#include "LoopbackListener.h"
 #include "ServerLog.h"
 #include "support/ServerMessageBuilder.h"
 
@@ -57,28 +58,13 @@ GameServer::~GameServer() { close(); }
 bool GameServer::listen(uint16_t port, std::string& error)
 {
     boost::system::error_code ec;
-    const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-    m_acceptor.open(endpoint.protocol(), ec);
-    if (!ec)
-        m_acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec)
-        m_acceptor.bind(endpoint, ec);
-    if (!ec)
-        m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "the game server cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
+    if (!LoopbackListener::open(m_acceptor, port, "the game server", error))
         return false;
-    }
     accept();
     return true;
 }
 
-uint16_t GameServer::port() const
-{
-    boost::system::error_code ec;
-    const tcp::endpoint endpoint = m_acceptor.local_endpoint(ec);
-    return ec ? 0 : endpoint.port();
-}
+uint16_t GameServer::port() const { return LoopbackListener::portOf(m_acceptor); }
 
 void GameServer::close()
 {
