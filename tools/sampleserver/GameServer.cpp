@@ -57,7 +57,6 @@ GameServer::~GameServer() { close(); }
 
 bool GameServer::listen(uint16_t port, std::string& error)
 {
-    boost::system::error_code ec;
     if (!LoopbackListener::open(m_acceptor, port, "the game server", error))
         return false;
     accept();
