@@ -8,7 +8,7 @@ root=$(pwd)
 bash tools/install-deps.sh
 
 build=${EMBR_BUILD_DIR:-$root/build}
-jobs=$(nproc)
+jobs=${EMBR_JOBS:-$(nproc)}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${EMBR_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 

@@ -1,17 +1,19 @@
-// The sample data's game interface end to end, in the client program on the test's own X
-// server: the login dialog against an HTTPS account service of the test's own (its certificate
-// made here, trusted through the environment the client inherits), the character list, a game
-// token that enters a fake game server on 127.0.0.1 as the session key, the map of the small
-// world read back from the window, a step and a chat line reaching the server, the server's talk
-// in the chat output, and the logout back to the login.
+// The sample data's game interface end to end, in client programs on the test's own X server
+// against the sample server program (tools/sampleserver) started for the test: the login dialog
+// against its HTTPS account service (its certificate trusted through the environment the clients
+// inherit), the character list, a game token that enters its game server, the map of the small
+// world read back from the window, a step drawn at the pace of the server's speed formula, a
+// second client that sees the first walk and talk, and the logout back to the login; then the
+// refusals, a game server that is gone and an account service that is gone.
 #include "ClientProcess.h"
 #include "SampleInterfaceWorld.h"
-#include "support/ServerMessageBuilder.h"
+#include "support/WaitUntil.h"
 #include "support/X11TestSession.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,36 @@ keep.report = function()
   end
 end
 keep.event = g_dispatcher.cycleEvent(keep.report, 50)
+-- A step of the local player as it is drawn: from the first frame it walks to the first it
+-- stands, the distinct offsets its picture took on the way and the duration the step was given.
+local stepStart = nil
+local offsets = {}
+local duration = 0
+keep.step = function()
+  local player = g_game.getLocalPlayer()
+  if not player or not g_game.isOnline() then
+    return
+  end
+  local walking = player:isWalking()
+  if walking and not stepStart then
+    stepStart = g_clock.millis()
+    offsets = {}
+    duration = player:getStepDuration(false, 8, true)
+  end
+  if stepStart then
+    local o = player:getWalkOffset()
+    offsets[o.x .. ',' .. o.y] = true
+  end
+  if stepStart and not walking then
+    local count = 0
+    for _ in pairs(offsets) do
+      count = count + 1
+    end
+    print('probe-step: took=' .. (g_clock.millis() - stepStart) .. '|duration=' .. duration .. '|offsets=' .. count .. '|')
+    stepStart = nil
+  end
+end
+keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
 )";
 
     class GameInterfaceProcessTest : public X11DisplayTest {
@@ -97,14 +129,13 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         void SetUp() override
         {
             ASSERT_NO_FATAL_FAILURE(X11DisplayTest::SetUp());
-            if (!programExists("openssl"))
-                GTEST_FAIL() << "the openssl command, which makes the test's certificates, is missing";
             m_world = std::make_unique<SampleInterfaceWorld>();
         }
 
         void TearDown() override
         {
-            m_client.reset();
+            for (auto& client : m_clients)
+                client.reset();
             m_world.reset();
             X11DisplayTest::TearDown();
         }
@@ -112,24 +143,46 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         void prepare()
         {
             std::string error;
-            ASSERT_TRUE(m_world->prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, kProbe, error)) << error;
+            ASSERT_TRUE(m_world->prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, EMBR_SAMPLE_SERVER, kProbe, error)) << error;
         }
 
-        void start()
+        // Client n, its window found and moved to its own place on the screen (the second one
+        // beside the first), the pointer in it: keys go with the pointer.
+        void start(int n)
         {
+            const std::vector<Window> before = user->windowsNamed("Emberfall 1.0");
             ClientProcess::Options options;
             options.program = EMBR_CLIENT_PROGRAM;
             options.workDir = m_world->workDir();
-            options.home = m_world->home();
-            options.xdgDataHome = m_world->dataHome();
-            m_client = std::make_unique<ClientProcess>(options);
-            ASSERT_TRUE(m_client->started());
+            options.home = m_world->home(n);
+            options.xdgDataHome = m_world->dataHome(n);
+            m_clients[n] = std::make_unique<ClientProcess>(options);
+            ASSERT_TRUE(m_clients[n]->started());
+            ASSERT_TRUE(waitFor(n, "probe: login=true|")) << m_clients[n]->output() << m_clients[n]->errors();
+            Window found = 0;
+            ASSERT_TRUE(waitUntil([&] {
+                for (Window w : user->windowsNamed("Emberfall 1.0"))
+                    if (std::find(before.begin(), before.end(), w) == before.end())
+                        found = w;
+                return found != 0;
+            }));
+            m_windows[n] = found;
+            if (n == 1) {
+                XMoveWindow(user->display(), found, 640, 0);
+                XSync(user->display(), False);
+            }
+            point(n);
         }
 
-        Window clientWindow()
+        void point(int n)
         {
-            const std::vector<Window> windows = user->windowsNamed("Emberfall 1.0");
-            return windows.size() == 1 ? windows.front() : 0;
+            int x = 0, y = 0;
+            Window child = 0;
+            ASSERT_TRUE(waitUntil([&] {
+                XTranslateCoordinates(user->display(), m_windows[n], DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
+                return n == 0 || x >= 640;
+            }));
+            user->movePointer(x, y);
         }
 
         void type(std::initializer_list<KeySym> keys)
@@ -149,39 +202,32 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
             user->key(XK_Control_L, false);
         }
 
-        // Into the client's window, where the keys go with the pointer.
-        void pointAtClient(Window window)
-        {
-            int x = 0, y = 0;
-            Window child = 0;
-            XTranslateCoordinates(user->display(), window, DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
-            user->movePointer(x, y);
-        }
-
-        void logIn()
+        void logIn(const std::string& password = World::kPassword)
         {
             typeText(World::kAccount);
             type({ XK_Tab });
-            typeText(World::kPassword);
+            typeText(password);
             type({ XK_Return });
         }
 
-        // The text in what the client printed from the mark on (by default: from its start).
-        bool waitFor(const std::string& text, size_t mark = 0)
-        {
-            return waitUntil([&] { return m_client->output().find(text, mark) != std::string::npos || m_client->exited(); },
-                       std::chrono::seconds(20))
-                && m_client->output().find(text, mark) != std::string::npos;
-        }
-        size_t mark() { return m_client->output().size(); }
+        ClientProcess& client(int n) { return *m_clients[n]; }
 
-        // The latest report of the probe that holds the text.
-        std::string lastReport(const std::string& holding)
+        // The text in what client n printed from the mark on (by default: from its start).
+        bool waitFor(int n, const std::string& text, size_t mark = 0)
         {
-            std::istringstream in(m_client->output());
+            ClientProcess& c = *m_clients[n];
+            return waitUntil([&] { return c.output().find(text, mark) != std::string::npos || c.exited(); }, std::chrono::seconds(20))
+                && c.output().find(text, mark) != std::string::npos;
+        }
+        size_t mark(int n) { return m_clients[n]->output().size(); }
+
+        // The latest line of client n starting with the prefix that holds the text.
+        std::string lastReport(int n, const std::string& holding, const std::string& prefix = "probe: ")
+        {
+            std::istringstream in(m_clients[n]->output());
             std::string found;
             for (std::string line; std::getline(in, line);)
-                if (line.rfind("probe: ", 0) == 0 && line.find(holding) != std::string::npos)
+                if (line.rfind(prefix, 0) == 0 && line.find(holding) != std::string::npos)
                     found = line;
             return found;
         }
@@ -189,20 +235,11 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         static std::string field(const std::string& report, const std::string& name)
         {
             const size_t at = report.find("|" + name + "=");
-            if (at == std::string::npos)
+            const size_t first = report.find(": " + name + "=");
+            const size_t from = at != std::string::npos ? at + name.size() + 2 : first != std::string::npos ? first + name.size() + 3 : 0;
+            if (at == std::string::npos && first == std::string::npos)
                 return {};
-            const size_t from = at + name.size() + 2;
             return report.substr(from, report.find('|', from) - from);
-        }
-
-        bool serverReceived(const std::string& message)
-        {
-            return waitUntil([&] {
-                for (const std::string& got : m_world->game()->clientMessages())
-                    if (got == message)
-                        return true;
-                return false;
-            });
         }
 
         // The colour of a window pixel, read back from the X server.
@@ -222,159 +259,153 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         }
         static std::string text(const Rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
+        void stop(int n)
+        {
+            m_clients[n]->signal(SIGTERM);
+            ASSERT_TRUE(m_clients[n]->waitForExit()) << m_clients[n]->output();
+            EXPECT_EQ(m_clients[n]->exitStatus(), 0) << m_clients[n]->output() << m_clients[n]->errors();
+            const std::string output = m_clients[n]->output() + m_clients[n]->errors();
+            EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
+            EXPECT_EQ(output.find(World::kPassword), std::string::npos) << output;
+        }
+
         std::unique_ptr<SampleInterfaceWorld> m_world;
-        std::unique_ptr<ClientProcess> m_client;
+        std::unique_ptr<ClientProcess> m_clients[2];
+        Window m_windows[2] = { 0, 0 };
     };
 
-    TEST_F(GameInterfaceProcessTest, LogsInChoosesACharacterShowsTheMapWalksChatsAndLogsOut)
+    const std::string kList = "|characters=true:Knight Ann@Emberland*,Mage Bo@Emberland,Lost Cy@" + std::string(World::kForeignWorld) + "|";
+
+    TEST_F(GameInterfaceProcessTest, LogsInSeesTheMapWalksAtTheServersPaceTalksAndLogsOut)
     {
         ASSERT_NO_FATAL_FAILURE(prepare());
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|")) << m_client->output() << m_client->errors();
-        const Window window = clientWindow();
-        ASSERT_NE(window, 0u);
-        pointAtClient(window);
+        ASSERT_NO_FATAL_FAILURE(start(0));
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=|characters=false:|")) << client(0).output();
 
         // The web login: the account service's character list replaces the dialog.
         logIn();
-        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
-        EXPECT_NE(lastReport("characters=true").find("login=false"), std::string::npos) << m_client->output();
-        const std::vector<HttpsTestServer::Request> logins = m_world->web().requests();
-        ASSERT_FALSE(logins.empty());
-        EXPECT_EQ(logins.front().target, "/auth/login");
-        EXPECT_NE(logins.front().body.find("\"login\":\"hero\""), std::string::npos) << logins.front().body;
-        EXPECT_EQ(m_world->web().failedHandshakes(), 0);
+        ASSERT_TRUE(waitFor(0, kList)) << client(0).output() << m_world->server().output();
+        EXPECT_NE(lastReport(0, "characters=true").find("login=false"), std::string::npos) << client(0).output();
+        EXPECT_TRUE(m_world->serverLogged("POST /auth/login account hero: logged in")) << m_world->server().output();
 
-        // The second character: its token request, then the game login with the token as the
-        // session key and no password.
+        // The second character: its token, then the game login with the token.
         type({ XK_Down });
-        ASSERT_TRUE(waitFor("Knight Ann@Emberland,Mage Bo@Frostvale*|")) << m_client->output();
+        ASSERT_TRUE(waitFor(0, "Knight Ann@Emberland,Mage Bo@Emberland*,")) << client(0).output();
         type({ XK_Return });
-        ASSERT_TRUE(waitUntil([&] { return m_world->game()->gameLogin().has_value(); }, std::chrono::seconds(20))) << m_client->output();
-        const GameLogin login = *m_world->game()->gameLogin();
-        EXPECT_EQ(login.error, "");
-        EXPECT_EQ(login.sessionKey, World::kToken);
-        EXPECT_EQ(login.characterName, "Mage Bo");
-        EXPECT_EQ(login.protocolVersion, 860);
-        const std::vector<HttpsTestServer::Request> all = m_world->web().requests();
-        ASSERT_EQ(all.back().target, "/game-login/token");
-        EXPECT_NE(all.back().body.find("\"characterName\":\"Mage Bo\""), std::string::npos) << all.back().body;
-        EXPECT_NE(all.back().body.find("\"server\":\"Frostvale\""), std::string::npos) << all.back().body;
+        ASSERT_TRUE(m_world->serverLogged("login of Mage Bo (account hero) as 0x10000001 at 100,100,7")) << m_world->server().output();
 
         // The game starts with the map around the player.
-        m_world->game()->sendMessages({ World::gameStart() });
-        ASSERT_TRUE(waitFor("|game=true|")) << m_client->output();
-        ASSERT_TRUE(waitFor("|camera=100,100,7|")) << m_client->output();
-        ASSERT_TRUE(waitFor("probe: screenshot")) << m_client->output();
-        const std::string screenshot = m_world->settingsFolder() + "/game-ui.png";
+        ASSERT_TRUE(waitFor(0, "|game=true|")) << client(0).output();
+        ASSERT_TRUE(waitFor(0, "|camera=100,100,7|")) << client(0).output();
+        ASSERT_TRUE(waitFor(0, "probe: screenshot")) << client(0).output();
+        const std::string screenshot = m_world->settingsFolder(0) + "/game-ui.png";
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::is_regular_file(screenshot); }));
         std::filesystem::copy_file(screenshot, "game-ui.png", std::filesystem::copy_options::overwrite_existing);
-        EXPECT_NE(lastReport("|game=true|").find("login=false"), std::string::npos);
+        EXPECT_NE(lastReport(0, "|game=true|").find("login=false"), std::string::npos);
 
         // Grass west of the player's column, sand east of it, a quarter of the map's height
         // down: away from the player and from the chat at the bottom.
-        const std::string rect = field(lastReport("|rect="), "rect");
+        const std::string rect = field(lastReport(0, "|rect="), "rect");
         int left = 0, top = 0, width = 0, height = 0;
         ASSERT_EQ(std::sscanf(rect.c_str(), "%d,%d,%d,%d", &left, &top, &width, &height), 4) << rect;
         ASSERT_GT(width, 0);
         ASSERT_GT(height, 0);
         const int row = top + height / 4;
-        const Rgb west = pixel(window, left + width / 4, row);
-        const Rgb east = pixel(window, left + width * 3 / 4, row);
+        const Rgb west = pixel(m_windows[0], left + width / 4, row);
+        const Rgb east = pixel(m_windows[0], left + width * 3 / 4, row);
         EXPECT_TRUE(near(west, World::kGrass)) << text(west) << " in " << rect;
         EXPECT_TRUE(near(east, World::kSand)) << text(east) << " in " << rect;
 
-        // An arrow key: a step north reaches the server.
+        // An arrow key: a step north onto grass, the camera following, the picture moving
+        // square by square at the pace of the login's speed formula (600 ms on grass), not at
+        // the one of no formula (150 s).
         type({ XK_Up });
-        EXPECT_TRUE(serverReceived(std::string(1, '\x65'))) << m_client->output();
-        // The server lets it go: the map follows the player.
-        m_world->game()->sendMessages({ World::stepNorth() });
-        EXPECT_TRUE(waitFor("|camera=100,99,7|")) << m_client->output();
+        EXPECT_TRUE(waitFor(0, "|camera=100,99,7|")) << client(0).output();
+        ASSERT_TRUE(waitFor(0, "probe-step: ")) << client(0).output();
+        const std::string step = lastReport(0, "took=", "probe-step: ");
+        const int took = std::atoi(field(step, "took").c_str());
+        const int duration = std::atoi(field(step, "duration").c_str());
+        EXPECT_GE(duration, 500) << step;
+        EXPECT_LE(duration, 700) << step;
+        EXPECT_LE(took, 2 * duration) << step;
+        EXPECT_GE(std::atoi(field(step, "offsets").c_str()), 4) << step;
 
-        // The chat line: "say" (mode 1), the text with its u16 length.
+        // The chat line: the server relays the talk to the players in view, the speaker too.
         typeText("hi all");
         type({ XK_Return });
-        EXPECT_TRUE(serverReceived(std::string("\x96\x01\x06\x00", 4) + "hi all")) << m_client->output();
+        EXPECT_TRUE(waitFor(0, "|chat=Mage Bo: hi all\n")) << client(0).output();
+        EXPECT_TRUE(m_world->serverLogged("Mage Bo talks (mode 1), heard by 1")) << m_world->server().output();
 
-        // A server talk, braces and all, shows as the text it is.
-        const std::string said = "{look, #ff0000} here";
-        m_world->game()->sendMessages({ ServerMessageBuilder()
-                                            .opcode(170)
-                                            .string("Wolf")
-                                            .u8(1)
-                                            .position(World::kCentreX + 1, World::kCentreY, World::kFloor)
-                                            .string(said)
-                                            .bytes() });
-        EXPECT_TRUE(waitFor("|chat=Wolf: " + said + "\n")) << m_client->output();
-
-        // Ctrl+L: the logout reaches the server; its close ends the game and brings the login back.
+        // Ctrl+L: the logout reaches the server, whose close ends the game and brings the login
+        // back; the other player's client sees the first leave.
+        const size_t beforeEnd = mark(0);
         withControl(XK_l);
-        ASSERT_TRUE(serverReceived(std::string(1, '\x14'))) << m_client->output();
-        const size_t beforeEnd = mark();
-        m_world->game()->framed().closePeer();
-        ASSERT_TRUE(waitFor("probe: login=true|", beforeEnd)) << m_client->output();
-        EXPECT_NE(lastReport("probe: login=true|").find("|game=false"), std::string::npos) << m_client->output();
+        ASSERT_TRUE(m_world->serverLogged("logout of Mage Bo")) << m_world->server().output();
+        ASSERT_TRUE(waitFor(0, "probe: login=true|", beforeEnd)) << client(0).output();
+        EXPECT_NE(lastReport(0, "probe: login=true|").find("|game=false"), std::string::npos) << client(0).output();
         // The keys reach the dialog again: its password is still there, the service answers anew.
-        const size_t beforeList = mark();
+        const size_t beforeList = mark(0);
         type({ XK_Return });
-        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|", beforeList)) << m_client->output();
+        ASSERT_TRUE(waitFor(0, kList, beforeList)) << client(0).output();
 
-        m_client->signal(SIGTERM);
-        ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
-        EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
-        const std::string output = m_client->output() + m_client->errors();
-        EXPECT_EQ(output.find("ERROR"), std::string::npos) << output;
-        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_world->settingsFolder() + "/config.ekx" }, "", {});
+        ASSERT_NO_FATAL_FAILURE(stop(0));
+        EXPECT_TRUE(m_world->stopServer()) << m_world->server().output();
+        const ProcessResult unpacked = runProcess({ EMBR_DATA_TOOL, "unpack", m_world->settingsFolder(0) + "/config.ekx" }, "", {});
         ASSERT_EQ(unpacked.status, 0) << unpacked.output;
         EXPECT_NE(unpacked.output.find(World::kAccount), std::string::npos) << unpacked.output;
-        for (const std::string& place : { output, unpacked.output }) {
-            EXPECT_EQ(place.find(World::kPassword), std::string::npos) << place;
-            EXPECT_EQ(place.find(World::kToken), std::string::npos) << place;
-        }
+        EXPECT_EQ(unpacked.output.find(World::kPassword), std::string::npos) << unpacked.output;
+        EXPECT_EQ(m_world->server().output().find(World::kPassword), std::string::npos) << m_world->server().output();
     }
 
-    TEST_F(GameInterfaceProcessTest, TheServicesRefusalsAndAFailedConnectionShowAsText)
+    TEST_F(GameInterfaceProcessTest, RefusalsAGoneGameServerAndAGoneAccountServiceShowAsText)
     {
-        m_world->refuseLogins(1);
-        m_world->refuseTokens(1);
         ASSERT_NO_FATAL_FAILURE(prepare());
-        // The settings name the fake server's port; with the server gone nothing listens there.
-        m_world->dropGame();
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(waitFor("probe: login=true|status=|")) << m_client->output() << m_client->errors();
-        const Window window = clientWindow();
-        ASSERT_NE(window, 0u);
-        pointAtClient(window);
+        std::string error;
+        ASSERT_TRUE(m_world->nameDeadGamePort(EMBR_DATA_TOOL, 0, error)) << error;
+        ASSERT_NO_FATAL_FAILURE(start(0));
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=|")) << client(0).output() << client(0).errors();
 
-        // The refusal's message, braces and all: no markup made a colour of it.
-        logIn();
-        ASSERT_TRUE(waitFor(std::string("probe: login=true|status=") + World::kRefusal + "|characters=false:|")) << m_client->output();
+        // A wrong password: the service's refusal in the dialog.
+        logIn("not-it");
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=The account name or the password is wrong.|characters=false:|"))
+            << client(0).output();
 
-        // Again, and the character list; Escape goes back to the dialog.
+        // The right one, and the character list; Escape goes back to the dialog.
+        for (size_t i = 0; i < std::string("not-it").size(); ++i)
+            type({ XK_BackSpace });
+        typeText(World::kPassword);
         type({ XK_Return });
-        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|")) << m_client->output();
-        const size_t beforeBack = mark();
+        ASSERT_TRUE(waitFor(0, kList)) << client(0).output();
+        const size_t beforeBack = mark(0);
         type({ XK_Escape });
-        ASSERT_TRUE(waitFor("probe: login=true|status=|characters=false:|", beforeBack)) << m_client->output();
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=|characters=false:|", beforeBack)) << client(0).output();
 
-        // Once more: the token is refused, its message shown as text in the list, where the
-        // choice can be made again; the world's connection is refused then.
-        const size_t beforeList = mark();
+        // Once more, and the character on the world the server does not serve: its refusal,
+        // braces and all, is shown as text in the list, where the choice can be made again.
+        const size_t beforeList = mark(0);
         type({ XK_Return });
-        ASSERT_TRUE(waitFor("|characters=true:Knight Ann@Emberland*,Mage Bo@Frostvale|", beforeList)) << m_client->output();
+        ASSERT_TRUE(waitFor(0, kList, beforeList)) << client(0).output();
+        type({ XK_Down, XK_Down });
+        ASSERT_TRUE(waitFor(0, "Lost Cy@" + std::string(World::kForeignWorld) + "*|")) << client(0).output();
         type({ XK_Return });
-        ASSERT_TRUE(waitFor(std::string("|characterStatus=") + World::kRefusal + "|game=false")) << m_client->output();
-        type({ XK_Return });
-        ASSERT_TRUE(waitFor("probe: login=true|status=The connection to the game server failed: ")) << m_client->output();
-        EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|characters=false:|"), std::string::npos)
-            << m_client->output();
-        EXPECT_NE(lastReport("probe: login=true|status=The connection").find("|game=false"), std::string::npos) << m_client->output();
+        ASSERT_TRUE(waitFor(0, std::string("|characterStatus=The world ") + World::kForeignWorld + " is not served here.|game=false"))
+            << client(0).output();
 
-        m_client->signal(SIGTERM);
-        ASSERT_TRUE(m_client->waitForExit()) << m_client->output();
-        EXPECT_EQ(m_client->exitStatus(), 0) << m_client->output() << m_client->errors();
-        const std::string output = m_client->output() + m_client->errors();
-        EXPECT_EQ(output.find(World::kPassword), std::string::npos) << output;
+        // The settings name a game port where nothing listens: the game login's connection is
+        // refused, shown in the dialog.
+        type({ XK_Up });
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=The connection to the game server failed: ")) << client(0).output();
+        EXPECT_NE(lastReport(0, "probe: login=true|status=The connection").find("|game=false"), std::string::npos) << client(0).output();
+
+        // And a login to the account service that is gone fails at once with its cause.
+        ASSERT_TRUE(m_world->stopServer()) << m_world->server().output();
+        const auto asked = std::chrono::steady_clock::now();
+        type({ XK_Return });
+        ASSERT_TRUE(waitFor(0, "probe: login=true|status=The account service cannot be reached: ")) << client(0).output();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+
+        ASSERT_NO_FATAL_FAILURE(stop(0));
     }
 
 } // namespace

@@ -1,39 +1,22 @@
 #include "SampleInterfaceWorld.h"
 
-#include "support/ServerMessageBuilder.h"
+#include "AccountBook.h"
+#include "support/WaitUntil.h"
 #include "support/X11TestSession.h"
 
+#include <arpa/inet.h>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-#include <vector>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace embr::test {
 
 namespace {
-
-    using B = ServerMessageBuilder;
-
-    // Client ids of the sample world's thing types.
-    constexpr uint16_t kGrassId = 100;
-    constexpr uint16_t kSandId = 101;
-    constexpr uint16_t kWallId = 102;
-    constexpr uint16_t kOutfitId = 1;
-
-    constexpr uint32_t kPlayerId = 0x10000001;
-    // The map's aware area around the centre as the client starts with it.
-    constexpr int kAwareLeft = 12, kAwareRight = 13, kAwareTop = 10, kAwareBottom = 11;
-    constexpr int kAwareWidth = kAwareLeft + kAwareRight + 1, kAwareHeight = kAwareTop + kAwareBottom + 1;
-    constexpr uint8_t kPendingGameOpcode = 10;
-    constexpr uint8_t kMapDescriptionOpcode = 100;
-    constexpr uint8_t kMapMoveNorthOpcode = 101;
-    constexpr uint8_t kCreatureMoveOpcode = 109;
-
-    // The game version the sample data's thing files are written for.
-    constexpr int kVersion = 860;
-    // Every other feature of the version goes off: the thing files are laid out with the first
-    // four, the login needs the last two, and the fake server's messages stay plain.
-    const std::set<int> kKeptFeatures = { 18, 56, 59, 71, 63, 69 };
 
     bool pack(const std::string& dataTool, const std::string& plainDir, const std::string& dataDir, std::string& error)
     {
@@ -45,57 +28,42 @@ namespace {
 
 } // namespace
 
-SampleInterfaceWorld::SampleInterfaceWorld()
-    : m_key(makeRsaKeyPair(1024))
-{
-    GameLoginLayout layout;
-    layout.encryption = true;
-    layout.sessionKey = true;
-    m_game = std::make_unique<FakeGameServer>(m_key, layout);
-    const TestCertificateAuthority::Issued issued = m_authority.issue("localhost", "IP:127.0.0.1");
-    m_web = std::make_unique<HttpsTestServer>(issued.certificateFile, issued.keyFile);
-    m_web->setHandler([this](const HttpsTestServer::Request& request) { return answer(request); });
-    ::setenv("EMBR_WEBAPI_BASE_ADDRESS", m_web->baseAddress().c_str(), 1);
-    ::setenv("EMBR_WEBAPI_CA_FILE", m_authority.caFile().c_str(), 1);
-}
+SampleInterfaceWorld::SampleInterfaceWorld() = default;
 
 SampleInterfaceWorld::~SampleInterfaceWorld()
 {
+    m_server.reset();
     ::unsetenv("EMBR_WEBAPI_BASE_ADDRESS");
     ::unsetenv("EMBR_WEBAPI_CA_FILE");
 }
 
-HttpsTestServer::Response SampleInterfaceWorld::answer(const HttpsTestServer::Request& request)
+bool SampleInterfaceWorld::prepare(
+    const std::string& sampleData, const std::string& dataTool, const std::string& server, const std::string& probe, std::string& error)
 {
-    HttpsTestServer::Response response;
-    const bool login = request.method == "POST" && request.target == "/auth/login";
-    const bool token = request.method == "POST" && request.target == "/game-login/token";
-    if ((login && m_refusals > 0) || (token && m_tokenRefusals > 0)) {
-        --(login ? m_refusals : m_tokenRefusals);
-        response.status = login ? 401 : 403;
-        response.body = std::string(R"({"message": ")") + kRefusal + R"("})";
-    } else if (request.method == "POST" && request.target == "/auth/login")
-        response.body = R"({"accessToken": "access-1"})";
-    else if (request.method == "GET" && request.header("Authorization") != "bearer access-1")
-        response.status = 401;
-    else if (request.method == "GET" && request.target == "/auth/session")
-        response.body = R"({"account": {"id": 7, "premiumExpiresDays": 3}})";
-    else if (request.method == "GET" && request.target == "/accounts/7/characters")
-        response.body = std::string(R"({"characters": [{"id": 1, "name": "Knight Ann", "server": "Emberland"},)")
-            + R"( {"id": 2, "name": ")" + kSecondCharacter + R"(", "server": "Frostvale"}]})";
-    else if (request.method == "POST" && request.target == "/game-login/token")
-        response.body = std::string(R"({"token": ")") + kToken + R"("})";
-    else
-        response.status = 404;
-    return response;
-}
-
-bool SampleInterfaceWorld::prepare(const std::string& sampleData, const std::string& dataTool, const std::string& probe, std::string& error)
-{
-    if (!std::filesystem::is_regular_file(m_authority.caFile())) {
-        error = "no certificate authority: the openssl command failed or is missing";
+    using embr::sample::AccountBook;
+    m_root.write("accounts.txt",
+        std::string("account\t") + kAccount + "\t" + AccountBook::hashPassword(kPassword) + "\ncharacter\t" + kAccount + "\tKnight Ann\t"
+            + kWorld + "\ncharacter\t" + kAccount + "\t" + kSecondCharacter + "\t" + kWorld + "\ncharacter\t" + kAccount + "\tLost Cy\t"
+            + kForeignWorld + "\n");
+    ClientProcess::Options options;
+    options.program = server;
+    options.workDir = m_root.path();
+    options.home = m_root.path();
+    options.args = { "--folder", m_root.file("server"), "--accounts", m_root.file("accounts.txt"), "--world", kWorld };
+    m_server = std::make_unique<ClientProcess>(options);
+    const std::string ready = m_root.file("server/ready");
+    if (!m_server->started() || !waitUntil([&] { return std::filesystem::exists(ready) || m_server->exited(); }, std::chrono::seconds(30))
+        || !std::filesystem::exists(ready)) {
+        error = "the sample server did not start: " + m_server->output() + m_server->errors();
         return false;
     }
+    std::ifstream in(ready);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find('=');
+        if (at != std::string::npos && line.rfind("EMBR_WEBAPI_", 0) == 0)
+            ::setenv(line.substr(0, at).c_str(), line.substr(at + 1).c_str(), 1);
+    }
+
     std::error_code copied;
     std::filesystem::copy(sampleData, m_root.file("plain"), std::filesystem::copy_options::recursive, copied);
     if (copied) {
@@ -107,62 +75,42 @@ bool SampleInterfaceWorld::prepare(const std::string& sampleData, const std::str
         "plain/zz_probe/zz_probe.egx", "Module\n  name: zz_probe\n  autoload: true\n  autoload-priority: 5000\n  scripts: [ zz_probe ]\n");
     if (!pack(dataTool, m_root.file("plain"), m_root.file("work/data"), error))
         return false;
-
-    std::string off;
-    for (int feature = 0; feature <= 100; ++feature)
-        if (!kKeptFeatures.count(feature))
-            off += (off.empty() ? "" : ", ") + std::to_string(feature);
-    const std::string version = std::to_string(kVersion);
-    m_root.write("settings/game-server.ekx",
-        "protocol-version: " + version + "\nclient-version: " + version + "\nfeatures-off: [ " + off
-            + " ]\nfeatures-on: [ 63, 69 ]\nrsa-modulus: " + m_key.n + "\nrsa-exponent: " + m_key.e
-            + "\nworld-host: 127.0.0.1\nworld-port: " + std::to_string(m_game->port()) + "\n");
-    std::filesystem::create_directories(home());
-    return pack(dataTool, m_root.file("settings"), settingsFolder(), error);
-}
-
-// The things of every square of the area in the order a description reads them: grass up to
-// the centre's column, sand east of it, a wall north-east of the centre, the player on it.
-std::vector<std::string> SampleInterfaceWorld::area(int left, int top, int width, int height)
-{
-    const auto order = B::mapDescriptionOrder(left, top, kFloor, width, height);
-    std::vector<std::string> tiles(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const auto& [x, y, z] = order[i];
-        if (z != kFloor)
-            continue;
-        B::Item ground;
-        ground.id = x <= kCentreX ? kGrassId : kSandId;
-        tiles[i] = B::itemBytes(ground);
-        if (x == kCentreX + 3 && y == kCentreY - 3) {
-            B::Item wall;
-            wall.id = kWallId;
-            tiles[i] += B::itemBytes(wall);
-        }
-        if (x == kCentreX && y == kCentreY) {
-            B::Creature me;
-            me.id = kPlayerId;
-            me.name = kSecondCharacter;
-            me.playerBlock = true;
-            me.outfit.lookType = kOutfitId;
-            tiles[i] += B::creatureBytes(me, {});
-        }
+    for (int n = 0; n < 2; ++n) {
+        std::filesystem::create_directories(home(n));
+        if (!pack(dataTool, m_root.file("server/client"), settingsFolder(n), error))
+            return false;
     }
-    return tiles;
+    return true;
 }
 
-std::string SampleInterfaceWorld::gameStart()
+bool SampleInterfaceWorld::nameDeadGamePort(const std::string& dataTool, int n, std::string& error)
 {
-    const std::vector<std::string> tiles = area(kCentreX - kAwareLeft, kCentreY - kAwareTop, kAwareWidth, kAwareHeight);
-    return B().opcode(kPendingGameOpcode).u32(kPlayerId).bytes()
-        + B().opcode(kMapDescriptionOpcode).position(kCentreX, kCentreY, kFloor).u8(1).tiles(tiles).bytes();
+    // A port just given by the system and closed again: nothing listens there.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    std::ifstream in(m_root.file("server/client/game-server.ekx"));
+    std::stringstream text;
+    for (std::string line; std::getline(in, line);)
+        text << (line.rfind("world-port:", 0) == 0 ? "world-port: " + std::to_string(ntohs(address.sin_port)) : line) << "\n";
+    m_root.write("dead/game-server.ekx", text.str());
+    return pack(dataTool, m_root.file("dead"), settingsFolder(n), error);
 }
 
-std::string SampleInterfaceWorld::stepNorth()
+bool SampleInterfaceWorld::stopServer()
 {
-    const int row = kCentreY - 1 - kAwareTop;
-    return B().opcode(kCreatureMoveOpcode).mappedCreature(kPlayerId).position(kCentreX, kCentreY - 1, kFloor).u8(0).bytes()
-        + B().opcode(kMapMoveNorthOpcode).tiles(area(kCentreX - kAwareLeft, row, kAwareWidth, 1)).bytes();
+    m_server->signal(SIGTERM);
+    return m_server->waitForExit() && m_server->exitStatus() == 0;
+}
+
+bool SampleInterfaceWorld::serverLogged(const std::string& text)
+{
+    return waitUntil([&] { return m_server->output().find(text) != std::string::npos; }, std::chrono::seconds(20));
 }
 
 } // namespace embr::test

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "support/FakeGameServer.h"
-#include "support/HttpsTestServer.h"
+#include "ClientProcess.h"
 #include "support/TempDir.h"
-#include "support/TestCertificateAuthority.h"
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace embr::test {
 
-// What a run of the sample data's game interface talks to, made for the run: an HTTPS account
-// service on 127.0.0.1 whose certificate the client trusts through EMBR_WEBAPI_CA_FILE (set, with
-// the service's address, in this process's environment for the client to inherit), a fake game
-// server with a key of its own, and the work directory and settings folder of a client started
-// on the packed sample data with a probe module beside it. The account service knows one
-// account with two characters and gives a token for either.
+// What a run of the sample data's game interface talks to: the sample server program
+// (tools/sampleserver) started for the run with a folder and an accounts file of the test's
+// own, its account service's address and certificate set in this process's environment for
+// the clients to inherit, and the work directory and settings folders of clients started on the
+// packed sample data with a probe module beside it. The accounts file knows one account with
+// three characters: two on the served world, one on a world it does not serve.
 class SampleInterfaceWorld {
 public:
     struct Rgb {
@@ -27,57 +22,47 @@ public:
     // The sample world's colours, as tools/sampleworld paints its sprites.
     static constexpr Rgb kGrass { 0x3c, 0x8c, 0x3c };
     static constexpr Rgb kSand { 0xc8, 0xb4, 0x64 };
-    // The player's square, the middle of the map the server describes.
+    // The first player's square, the middle of the map.
     static constexpr int kCentreX = 100, kCentreY = 100, kFloor = 7;
 
     static constexpr const char* kAccount = "hero";
     static constexpr const char* kPassword = "s3cret";
-    static constexpr const char* kToken = "game-token-42";
+    static constexpr const char* kWorld = "Emberland";
     static constexpr const char* kSecondCharacter = "Mage Bo";
-    // A refusal's message that would colour the dialog if it were read as markup.
-    static constexpr const char* kRefusal = "{Wrong, #ff0000} account or password";
+    // The world of the third character, which the server does not serve; read as markup it
+    // would colour the refusal that names it.
+    static constexpr const char* kForeignWorld = "{Wrong, #ff0000} world";
 
     SampleInterfaceWorld();
     ~SampleInterfaceWorld();
     SampleInterfaceWorld(const SampleInterfaceWorld&) = delete;
     SampleInterfaceWorld& operator=(const SampleInterfaceWorld&) = delete;
 
-    // Packs the sample data with the probe module (autoloaded after every sample module) into
-    // work/data, and the server settings naming this run's servers into the settings folder.
-    // False, with the reason, when a pack failed.
-    bool prepare(const std::string& sampleData, const std::string& dataTool, const std::string& probe, std::string& error);
+    // Starts the server and waits for it, packs the sample data with the probe module
+    // (autoloaded after every sample module) into work/data and the server's settings for the
+    // client into each client's settings folder. False, with the reason, when a step failed.
+    bool prepare(const std::string& sampleData, const std::string& dataTool, const std::string& server, const std::string& probe,
+        std::string& error);
 
     std::string workDir() const { return m_root.file("work"); }
-    std::string home() const { return m_root.file("home"); }
-    std::string dataHome() const { return m_root.file("xdg"); }
-    std::string settingsFolder() const { return m_root.file("xdg/embr"); }
+    // The home and data home of client n (0 or 1).
+    std::string home(int n) const { return m_root.file("home" + std::to_string(n)); }
+    std::string dataHome(int n) const { return m_root.file("xdg" + std::to_string(n)); }
+    std::string settingsFolder(int n) const { return m_root.file("xdg" + std::to_string(n) + "/embr"); }
 
-    FakeGameServer* game() { return m_game.get(); }
-    // The settings keep naming its port, where nothing listens then.
-    void dropGame() { m_game.reset(); }
-    HttpsTestServer& web() { return *m_web; }
-    // The next logins, and the next token requests, the account service refuses with kRefusal.
-    void refuseLogins(int count) { m_refusals = count; }
-    void refuseTokens(int count) { m_tokenRefusals = count; }
+    // Client n's settings name a game port where nothing listens, the account service's kept.
+    bool nameDeadGamePort(const std::string& dataTool, int n, std::string& error);
 
-    // The server's first messages: the player's id, then the description of the aware area
-    // around the centre with the player on it, which starts the game.
-    static std::string gameStart();
-    // The server's answer to a step north from the centre: the player's move and the row of the
-    // area that comes into view.
-    static std::string stepNorth();
+    ClientProcess& server() { return *m_server; }
+    // Stops the server with SIGTERM; true once it ended with status 0. The clients' settings
+    // keep naming its ports, where nothing listens then.
+    bool stopServer();
+    // The text in the server's log, waited for.
+    bool serverLogged(const std::string& text);
 
 private:
-    static std::vector<std::string> area(int left, int top, int width, int height);
-    HttpsTestServer::Response answer(const HttpsTestServer::Request& request);
-
     TempDir m_root;
-    TestCertificateAuthority m_authority;
-    RsaKeyPair m_key;
-    std::unique_ptr<FakeGameServer> m_game;
-    std::unique_ptr<HttpsTestServer> m_web;
-    std::atomic<int> m_refusals { 0 };
-    std::atomic<int> m_tokenRefusals { 0 };
+    std::unique_ptr<ClientProcess> m_server;
 };
 
 } // namespace embr::test

@@ -344,7 +344,11 @@ void ProtocolGame::parseUpdateNeeded(const InputMessagePtr& msg)
 }
 
 // 20: string text.
-void ProtocolGame::parseLoginError(const InputMessagePtr& msg) { g_lua.callGlobalHandler("g_game", "onLoginError", msg->getString()); }
+void ProtocolGame::parseLoginError(const InputMessagePtr& msg)
+{
+    m_loginError = true;
+    g_lua.callGlobalHandler("g_game", "onLoginError", msg->getString());
+}
 
 // 21: string text.
 void ProtocolGame::parseLoginAdvice(const InputMessagePtr& msg) { g_lua.callGlobalHandler("g_game", "onLoginAdvice", msg->getString()); }

@@ -111,6 +111,8 @@ public:
 
     bool isMapKnown() const { return m_mapKnown; }
     bool isGameStartProcessed() const { return m_gameStartProcessed; }
+    // Whether the server refused the login with a message (20).
+    bool hasLoginError() const { return m_loginError; }
     void enableExtendedOpcodes(bool enabled) { m_extendedOpcodesEnabled = enabled; }
     bool isExtendedOpcodesEnabled() const { return m_extendedOpcodesEnabled; }
     void setReplayMode(bool replay) { m_replayMode = replay; }
@@ -387,6 +389,7 @@ private:
 
     bool m_extendedOpcodesEnabled = false;
     bool m_gameStartProcessed = false;
+    bool m_loginError = false;
     bool m_mapKnown = false;
     bool m_replayMode = false;
     bool m_replayPreloading = false;

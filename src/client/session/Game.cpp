@@ -36,6 +36,8 @@ constexpr uint8_t kEnterGameOpcode = 0x0F;
 constexpr uint8_t kPingBackOpcode = 0x1E;
 constexpr uint8_t kStopOpcode = 0x69;
 constexpr size_t kMaxAutoWalkSteps = 127;
+// What a login that the server closed before the game began reports.
+constexpr const char* kClosedDuringLogin = "the game server closed the connection before the game began";
 constexpr uint8_t kSkivaneOpcode = 0x36;
 
 constexpr Kzn::GameFeature kFeatureMounts = static_cast<Kzn::GameFeature>(12);
@@ -264,6 +266,10 @@ void Game::processConnectionError(const boost::system::error_code& error)
         return;
     if (error != boost::asio::error::eof)
         g_lua.callGlobalHandler("g_game", "onConnectionError", error.message(), error.value());
+    else if (!isOnline() && !m_protocolGame->hasLoginError())
+        // A close before the game began ends a login that would otherwise wait for ever; after
+        // a login error the server's own words were said already.
+        g_lua.callGlobalHandler("g_game", "onConnectionError", std::string(kClosedDuringLogin), error.value());
     processDisconnect();
 }
 

@@ -8,6 +8,12 @@
 
 #include <utility>
 
+namespace {
+
+constexpr const char* kNoCharacters = "The account service listed no characters for the account.";
+
+} // namespace
+
 void Game::loginAuth(const std::string& login, const std::string& password)
 {
     // The future is dropped: nothing waits, the result comes back as a posted event.
@@ -69,6 +75,9 @@ void Game::processWebLoginResult(const WebLoginResult& result)
         g_lua.callGlobalHandler("g_game", "onWebProxyList", result.proxies);
     } else if (!account.message.empty()) {
         g_lua.callGlobalHandler("g_game", "onWebAuthError", account.message);
+    } else {
+        // Neither a list nor a refusal: the player hears why, at once, instead of nothing.
+        g_lua.callGlobalHandler("g_game", "onWebAuthError", account.failure.empty() ? std::string(kNoCharacters) : account.failure);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -225,17 +226,37 @@ bool statusIsOk(const WebApi::RequestResult& result, const char* function)
     return false;
 }
 
+constexpr const char* kUnreadableAnswer = "The account service's answer cannot be read.";
+constexpr const char* kNoTokenOrMessage = "The account service answered the login with neither an access token nor a message.";
+
+// Only the first failure is kept: the later calls fail for it.
+void noteFailure(WebApi::LoginRecord& record, const std::string& failure)
+{
+    if (record.failure.empty())
+        record.failure = failure;
+}
+
 // Parses the body and hands it to read; what does not parse, or what read refuses, writes the
 // call's parser line.
-template <class Read> void readJson(const std::string& body, const char* function, const std::string& parserLine, Read&& read)
+template <class Read> bool readJson(const std::string& body, const char* function, const std::string& parserLine, Read&& read)
 {
     try {
         read(json::parse(body));
+        return true;
     } catch (const json::exception&) {
         errorLine(function, parserLine);
     } catch (const RefusedValue&) {
         errorLine(function, parserLine);
     }
+    return false;
+}
+
+template <class Read>
+void readJson(const std::string& body, const char* function, const std::string& parserLine, const char* failure,
+    WebApi::LoginRecord& record, Read&& read)
+{
+    if (!readJson(body, function, parserLine, std::forward<Read>(read)))
+        noteFailure(record, failure);
 }
 
 class CurlHeaders {
@@ -385,8 +406,9 @@ void WebApi::readAccountAuthAnswer(const RequestResult& result, LoginRecord& rec
 {
     const char* const function = "sendAccountAuthRequest";
     if (!transferred(result, function))
-        return;
+        return noteFailure(record, describeFailure(result));
     // Whatever the status: a refusal brings its message the same way.
+    bool read = false;
     readJson(result.body, function, "JSON parser error", [&](const json& answer) {
         if (!answer.is_object())
             return;
@@ -394,7 +416,11 @@ void WebApi::readAccountAuthAnswer(const RequestResult& result, LoginRecord& rec
         std::string message = textMember(answer, "message", record.message);
         record.accessToken = std::move(accessToken);
         record.message = std::move(message);
+        read = true;
     });
+    if (!record.accessToken.empty() || !record.message.empty())
+        return;
+    noteFailure(record, result.httpStatus != 200 ? describeFailure(result) : read ? kNoTokenOrMessage : kUnreadableAnswer);
 }
 
 void WebApi::sendSessionInfoRequest(LoginRecord& record)
@@ -408,8 +434,8 @@ void WebApi::readSessionInfoAnswer(const RequestResult& result, LoginRecord& rec
 {
     const char* const function = "sendSessionInfoRequest";
     if (!transferred(result, function) || !statusIsOk(result, function))
-        return;
-    readJson(result.body, function, "JSON parser error", [&](const json& answer) {
+        return noteFailure(record, describeFailure(result));
+    readJson(result.body, function, "JSON parser error", kUnreadableAnswer, record, [&](const json& answer) {
         // Filled in a copy: an answer with a member of the wrong kind changes nothing.
         LoginRecord updated = record;
         if (answer.is_object() && answer.contains("account") && answer["account"].is_object()) {
@@ -456,8 +482,8 @@ void WebApi::readAccountCharactersAnswer(const RequestResult& result, LoginRecor
 {
     const char* const function = "sendAccountCharactersRequest";
     if (!transferred(result, function) || !statusIsOk(result, function))
-        return;
-    readJson(result.body, function, "JSON parser error", [&](const json& answer) {
+        return noteFailure(record, describeFailure(result));
+    readJson(result.body, function, "JSON parser error", kUnreadableAnswer, record, [&](const json& answer) {
         std::vector<Character> characters = record.characters;
         if (answer.is_object() && answer.contains("characters")) {
             for (const json& character : answer["characters"]) {
@@ -496,4 +522,26 @@ void WebApi::readGameTokenAnswer(const RequestResult& result, GameTokenRecord& r
         if (it != answer.end() && it->is_string() && !holdsNul(*it))
             field = latin1Value(*it);
     });
+}
+
+std::string WebApi::describeFailure(const RequestResult& result)
+{
+    if (result.curlCode == CURLE_OK)
+        return result.httpStatus == 200 ? std::string()
+                                        : "The account service answered with HTTP status " + std::to_string(result.httpStatus) + ".";
+    const std::string cause = result.error.empty() ? Libcurl::get().describe(result.curlCode) : result.error;
+    static const std::map<int, const char*> kKinds = {
+        { CURLE_COULDNT_RESOLVE_HOST, "The account service cannot be found: " },
+        { CURLE_COULDNT_RESOLVE_PROXY, "The account service cannot be found: " },
+        { CURLE_COULDNT_CONNECT, "The account service cannot be reached: " },
+        { CURLE_OPERATION_TIMEDOUT, "The account service did not answer in time: " },
+        { CURLE_SSL_CONNECT_ERROR, "The secure connection to the account service failed: " },
+        { CURLE_PEER_FAILED_VERIFICATION, "The account service's certificate is refused: " },
+        { CURLE_SSL_CERTPROBLEM, "The account service's certificate is refused: " },
+        { CURLE_SSL_CACERT_BADFILE, "The certificate authorities to trust cannot be read: " },
+        { CURLE_SSL_ISSUER_ERROR, "The account service's certificate is refused: " },
+        { CURLE_FILESIZE_EXCEEDED, "The account service's answer is too large: " },
+    };
+    const auto kind = kKinds.find(result.curlCode);
+    return std::string(kind == kKinds.end() ? "The request to the account service failed: " : kind->second) + cause;
 }

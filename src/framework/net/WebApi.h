@@ -81,6 +81,10 @@ public:
         uint8_t warningCount = 0;
         std::string warningReason;
         std::vector<Relay> relays;
+        // The first of the calls' failures in the player's words (unreachable, refused, the
+        // certificate refused, no answer in time, an HTTP status, an unreadable answer);
+        // empty while every call went through.
+        std::string failure;
     };
 
     struct GameTokenRecord {
@@ -115,4 +119,6 @@ public:
     static void readSessionInfoAnswer(const RequestResult& result, LoginRecord& record);
     static void readAccountCharactersAnswer(const RequestResult& result, LoginRecord& record);
     static void readGameTokenAnswer(const RequestResult& result, GameTokenRecord& record);
+    // What a failed transfer or status means to the player; empty for a 200 answer.
+    static std::string describeFailure(const RequestResult& result);
 };

@@ -491,6 +491,33 @@ TEST_F(SessionServerTest, TheServersCleanCloseEndsTheGameWithoutAConnectionError
     EXPECT_FALSE(g_game.isLogging());
 }
 
+// A close while the login is under way ends it with a connection error the login path can show,
+// unless the server said why with a login error first.
+TEST_F(SessionServerTest, TheServersCloseDuringTheLoginIsAConnectionErrorUnlessALoginErrorSaidWhy)
+{
+    for (const bool refusedFirst : { false, true }) {
+        SCOPED_TRACE(refusedFirst ? "after a login error" : "without a word");
+        m_server = std::make_unique<FakeGameServer>(key(), GameLoginLayout {});
+        ASSERT_NO_FATAL_FAILURE(login());
+        takeEvents();
+        if (refusedFirst) {
+            m_server->sendMessages({ B().opcode(Proto::ServerLoginError).string("Not today.").bytes() });
+            m_server->flush();
+        }
+        m_server->framed().closePeer();
+        ASSERT_TRUE(pollNetworkUntil([] { return !g_game.getProtocolGame(); }));
+        const std::vector<std::string> events = takeEvents({ "onGameEnd", "onConnectionError", "onLoginError" });
+        if (refusedFirst) {
+            EXPECT_EQ(events, std::vector<std::string>({ "onLoginError Not today." }));
+        } else {
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(events[0].rfind("onConnectionError the game server closed the connection before the game began ", 0), 0u)
+                << events[0];
+        }
+        EXPECT_FALSE(g_game.isLogging());
+    }
+}
+
 // A listener of our own that takes the login and answers it with a reset (linger 0, then close).
 TEST_F(SessionServerTest, AResetRaisesTheConnectionErrorWithLinuxsNumberAndEndsTheSession)
 {
