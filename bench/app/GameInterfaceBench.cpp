@@ -101,7 +101,7 @@ void endClient(ClientProcess& client)
 FloorRatio::Duration timeToReady(const SampleInterfaceWorld& world, std::string& error)
 {
     const Clock::time_point start = Clock::now();
-    auto client = startClient(world.workDir(), world.home(), world.dataHome());
+    auto client = startClient(world.workDir(), world.home(0), world.dataHome(0));
     const bool ready = client->started() && client->waitForOutput("probe: ready\n", kPatience);
     const Clock::time_point end = Clock::now();
     if (!ready)
@@ -138,7 +138,7 @@ void BM_StartToLoginWindowBesideEmptyModules(benchmark::State& state)
         return;
     std::string error;
     SampleInterfaceWorld ours;
-    if (!ours.prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, readyProbe(true), error)) {
+    if (!ours.prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, EMBR_SAMPLE_SERVER, readyProbe(true), error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -147,7 +147,7 @@ void BM_StartToLoginWindowBesideEmptyModules(benchmark::State& state)
     for (const char* name : { "corelib", "gamelib", "client", "game_interface" })
         empty.write(std::string("plain/") + name + "/" + name + ".egx", std::string("Module\n  name: ") + name + "\n");
     SampleInterfaceWorld floor;
-    if (!floor.prepare(empty.file("plain"), EMBR_DATA_TOOL, readyProbe(false), error)) {
+    if (!floor.prepare(empty.file("plain"), EMBR_DATA_TOOL, EMBR_SAMPLE_SERVER, readyProbe(false), error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -175,11 +175,11 @@ void BM_CharacterChoiceToFirstMapFrame(benchmark::State& state)
     for (auto _ : state) {
         SampleInterfaceWorld world;
         std::string error;
-        if (!world.prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, kMapProbe, error)) {
+        if (!world.prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, EMBR_SAMPLE_SERVER, kMapProbe, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        auto client = startClient(world.workDir(), world.home(), world.dataHome());
+        auto client = startClient(world.workDir(), world.home(0), world.dataHome(0));
         if (!client->waitForOutput("probe: up\n", kPatience) || !pointAtClient(user)) {
             state.SkipWithError(("the client did not come up: " + client->output() + client->errors()).c_str());
             endClient(*client);
@@ -199,10 +199,9 @@ void BM_CharacterChoiceToFirstMapFrame(benchmark::State& state)
 
         const Clock::time_point chosen = Clock::now();
         user.tap(XK_Return);
-        const bool loggedIn = embr::test::waitUntil([&] { return world.game()->gameLogin().has_value(); }, kPatience);
+        // The server logs the game login as it lets the player in and sends the world.
+        const bool loggedIn = world.serverLogged(": login of ");
         const Clock::time_point login = Clock::now();
-        if (loggedIn)
-            world.game()->sendMessages({ SampleInterfaceWorld::gameStart() });
         const bool shown = loggedIn && client->waitForOutput("probe: map frame\n", kPatience);
         const Clock::time_point frame = Clock::now();
         endClient(*client);
