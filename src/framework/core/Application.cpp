@@ -23,17 +23,12 @@
 
 Application::Application() = default;
 
-Application::~Application() = default;
+// The dispatcher outlives every application: it must not ask one that is gone.
+Application::~Application() { g_dispatcher.setInterruptCheck(nullptr); }
 
 void Application::init(const std::vector<std::string>& args)
 {
     CloseRequest::install();
-    // From the signal until the close it asks for has run (and, when the scripts let it, for
-    // the rest of the way out), no queue of events stands in its way: a poll that has run its
-    // share stops. A short queue still runs to its end.
-    g_dispatcher.setInterruptCheck([this] {
-        return (CloseRequest::pending() || m_closingOnSignal) && std::chrono::steady_clock::now() - m_pollStart >= kSignalPollShare;
-    });
 
     CrashHandler::Identity identity = CrashHandler::Identity::ofThisBuild();
     identity.appName = m_name;
@@ -116,6 +111,13 @@ void Application::poll()
 void Application::pollDispatcher()
 {
     m_pollStart = std::chrono::steady_clock::now();
+    // From the signal until the close it asks for has run (and, when the scripts let it, for
+    // the rest of the way out), no queue of events stands in its way: a poll that has run its
+    // share stops. A short queue still runs to its end. Set by the application that polls, which
+    // is the one a signal closes.
+    g_dispatcher.setInterruptCheck([this] {
+        return (CloseRequest::pending() || m_closingOnSignal) && std::chrono::steady_clock::now() - m_pollStart >= kSignalPollShare;
+    });
     g_dispatcher.poll();
 }
 

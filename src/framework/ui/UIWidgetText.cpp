@@ -249,8 +249,10 @@ void UIWidget::appendTextLine(std::string line, int maxLines)
         && !m_textVerticalAutoResize && m_rect.width() >= 1 && m_rect.height() >= 1;
     if (!inPlace || firstKept > m_text.size()) {
         // Laid out as a whole: the new line alone, or the text as a widget of its kind takes it.
-        std::string text = firstKept >= m_text.size() ? std::string() : m_text.substr(firstKept);
-        if (!text.empty())
+        // A kept last line that is empty still stands before the new one.
+        const bool keepsALine = !m_text.empty() && firstKept <= m_text.size();
+        std::string text = keepsALine ? m_text.substr(firstKept) : std::string();
+        if (keepsALine)
             text += '\n';
         text += line;
         if (firstKept > m_text.size() && maxLines > 0) {
@@ -265,6 +267,8 @@ void UIWidget::appendTextLine(std::string line, int maxLines)
     }
 
     const bool wrapping = m_textWrap && m_rect.isValid();
+    // The last line of the text stays, empty or not: the new one follows it.
+    const bool separate = !m_text.empty();
     if (firstKept > 0) {
         size_t drawStart = firstKept;
         if (wrapping) {
@@ -279,7 +283,7 @@ void UIWidget::appendTextLine(std::string line, int maxLines)
         m_text.erase(0, firstKept);
         m_drawText.erase(0, std::min(drawStart, m_drawText.size()));
     }
-    if (!m_text.empty()) {
+    if (separate) {
         m_text += '\n';
         m_drawText += '\n';
     }
