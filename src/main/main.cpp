@@ -4,6 +4,7 @@
 #include "framework/core/Logger.h"
 #include "framework/core/ModuleManager.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/platform/CloseRequest.h"
 #include "framework/platform/Platform.h"
 #include "framework/platform/PlatformWindow.h"
 #include "framework/bindings/FrameworkBindings.h"
@@ -77,6 +78,9 @@ int main(int argc, char* argv[])
     g_app.setCompactName("embr");
     g_app.setVersion("1.0");
 
+    // Before the first box: a signal while it is up closes it, and the program ends as a close
+    // ends it, with status 0, instead of being killed by the signal's default action.
+    CloseRequest::install();
     if (g_platform.isProcessRunning(g_app.getCompactName())) {
         g_window.displayMessageBox("Client error", "Emberfall client is already running.\nYou can run only one EMBR client at once");
         return 0;

@@ -247,6 +247,30 @@ namespace {
         EXPECT_EQ(first->exitStatus(), 0);
     }
 
+    TEST_F(MainTest, ASignalOverTheSecondCopysBoxEndsThatCopyCleanly)
+    {
+        addRequiredModules();
+        addModule("early", autoload(10), "g_app.onRun = function() print('run') end\n");
+        pack();
+        auto first = start();
+        ASSERT_TRUE(first->waitForOutput("run\n")) << first->output() << first->errors();
+
+        for (int signal : { SIGTERM, SIGHUP, SIGINT }) {
+            auto second = start();
+            ASSERT_TRUE(waitUntil([&] { return !user->windowsNamed("Client error").empty(); })) << second->errors();
+            second->signal(signal);
+            ASSERT_TRUE(second->waitForExit()) << ::sigabbrev_np(signal);
+            EXPECT_EQ(second->termSignal(), 0) << ::sigabbrev_np(signal) << ": killed by the signal";
+            EXPECT_EQ(second->exitStatus(), 0) << ::sigabbrev_np(signal);
+            EXPECT_TRUE(waitUntil([&] { return user->windowsNamed("Client error").empty(); })) << ::sigabbrev_np(signal);
+            EXPECT_EQ(second->output(), "");
+        }
+        EXPECT_FALSE(first->exited());
+        closeClient();
+        ASSERT_TRUE(first->waitForExit());
+        EXPECT_EQ(first->exitStatus(), 0);
+    }
+
     TEST_F(MainTest, TerminateInterruptAndHangUpEndTheProgramAlsoWhileABoxIsUp)
     {
         struct Case {

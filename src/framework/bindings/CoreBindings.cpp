@@ -91,6 +91,10 @@ void registerCoreBindings()
     g_lua.exposeSingletonMethod("g_logger", "getServerLogs", &Logger::getServerLogs, &g_logger);
     // g_logger.clearServerLogs()
     g_lua.exposeSingletonMethod("g_logger", "clearServerLogs", &Logger::clearServerLogs, &g_logger);
+    // g_logger.setMaxServerLogs(count): the server-log list keeps the newest count messages
+    g_lua.exposeSingletonMethod("g_logger", "setMaxServerLogs", &Logger::setMaxServerLogs, &g_logger);
+    // g_logger.getMaxServerLogs() -> count
+    g_lua.exposeSingletonMethod("g_logger", "getMaxServerLogs", &Logger::getMaxServerLogs, &g_logger);
 
     g_lua.declareSingleton("g_modules");
     // g_modules.discoverModules()

@@ -475,6 +475,8 @@ void registerUIWidgetClass()
 
     // widget:f(string, bool, bool)
     g_lua.exposeClassMethod<UIWidget>("setText", &UIWidget::setText);
+    // widget:f(string, int): a line at the end, the oldest past the count dropped
+    g_lua.exposeClassMethod<UIWidget>("appendTextLine", &UIWidget::appendTextLine);
 
     // widget:f(Fw::AlignmentFlag)
     g_lua.exposeClassMethod<UIWidget>("setTextAlign", &UIWidget::setTextAlign);

@@ -16,13 +16,15 @@
 #include "framework/proxy/ProxyManager.h"
 #include "framework/net/Connection.h"
 
+#include <chrono>
 #include <functional>
 #include <locale>
 #include <utility>
 
 Application::Application() = default;
 
-Application::~Application() = default;
+// The dispatcher outlives every application: it must not ask one that is gone.
+Application::~Application() { g_dispatcher.setInterruptCheck(nullptr); }
 
 void Application::init(const std::vector<std::string>& args)
 {
@@ -94,6 +96,7 @@ void Application::terminate()
 void Application::setTerminated()
 {
     m_terminated = true;
+    g_dispatcher.setInterruptCheck(nullptr);
     CloseRequest::restoreDefaults();
 }
 
@@ -101,8 +104,21 @@ void Application::poll()
 {
     takeSignalledClose();
     Connection::poll();
-    g_dispatcher.poll();
+    pollDispatcher();
     Connection::poll();
+}
+
+void Application::pollDispatcher()
+{
+    m_pollStart = std::chrono::steady_clock::now();
+    // From the signal until the close it asks for has run (and, when the scripts let it, for
+    // the rest of the way out), no queue of events stands in its way: a poll that has run its
+    // share stops. A short queue still runs to its end. Set by the application that polls, which
+    // is the one a signal closes.
+    g_dispatcher.setInterruptCheck([this] {
+        return (CloseRequest::pending() || m_closingOnSignal) && std::chrono::steady_clock::now() - m_pollStart >= kSignalPollShare;
+    });
+    g_dispatcher.poll();
 }
 
 void Application::exit()
@@ -119,7 +135,9 @@ void Application::close()
         keepRunning = g_lua.toBoolean(-results);
         g_lua.pop(results);
     }
-    if (!keepRunning)
+    if (keepRunning)
+        m_closingOnSignal = false;
+    else
         exit();
 }
 
@@ -131,7 +149,9 @@ void Application::takeSignalledClose()
         return;
     if (m_stopping || m_terminated)
         return;
-    g_dispatcher.addEvent([this] { close(); });
+    m_closingOnSignal = true;
+    // Ahead of whatever is queued: the queue may be long.
+    g_dispatcher.addEvent([this] { close(); }, true);
 }
 
 // The crash report's identity of the build is the one scripts see.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -53,8 +54,9 @@ public:
     std::string getBuildArch() const { return "x86_64"; }
 
     // The SIGTERM, SIGINT and SIGHUP handler. It only records the request; the next poll on the
-    // main thread turns the first one into a close (which saves the settings on the way out),
-    // and every later signal is ignored. A message box that is up meanwhile closes.
+    // main thread turns the first one into a close at the front of the event list (which saves
+    // the settings on the way out), and every later signal is ignored. A message box that is up
+    // meanwhile closes, and a poll running a long queue stops after the event at hand.
     static void handleSignal(int signal);
 
 protected:
@@ -64,6 +66,8 @@ protected:
     void setTerminated();
     // Posts the close that a signal asked for, once.
     void takeSignalledClose();
+    // The dispatcher's poll, timed for the share a poll gets while a signal's close is on its way.
+    void pollDispatcher();
 
     std::string m_name = "application";
     std::string m_compactName = "app";
@@ -72,5 +76,12 @@ protected:
     bool m_running = false;
     bool m_stopping = false;
     bool m_terminated = false;
+    // A signal's close is on its way: the dispatcher's polls stop after each event meanwhile.
+    // A script that refuses the close ends it.
+    bool m_closingOnSignal = false;
+    // Meanwhile a poll of the dispatcher runs its events for this long at most, then stops after
+    // the event at hand.
+    static constexpr std::chrono::milliseconds kSignalPollShare { 50 };
+    std::chrono::steady_clock::time_point m_pollStart;
     std::function<void()> m_registerScriptApi;
 };

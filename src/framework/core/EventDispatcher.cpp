@@ -261,6 +261,8 @@ void EventDispatcher::poll()
         } else {
             event->dropCallback();
         }
+        if (interrupted())
+            return;
     }
 
     runEventList();
@@ -278,9 +280,15 @@ void EventDispatcher::runEventList()
         while (m_pollEventsSize > 0 && !m_eventList.empty()) {
             Event* event = m_eventList.popFront();
             --m_pollEventsSize;
-            OnExit done { [this, event] { release(event); } };
-            // The list holds plain events only, made by addEvent.
-            event->runOnce();
+            {
+                OnExit done { [this, event] { release(event); } };
+                // The list holds plain events only, made by addEvent.
+                event->runOnce();
+            }
+            if (interrupted()) {
+                m_pollEventsSize = 0;
+                return;
+            }
         }
         ++passes;
     }
@@ -306,8 +314,11 @@ void EventDispatcher::shutdown()
     // Events that keep queueing new events would hold shut-down for ever; after a generous number of
     // polls whatever is still queued is dropped.
     constexpr int maxShutdownPolls = 100;
-    for (int i = 0; i < maxShutdownPolls && !m_eventList.empty(); ++i)
+    for (int i = 0; i < maxShutdownPolls && !m_eventList.empty(); ++i) {
         poll();
+        if (interrupted())
+            break;
+    }
     if (!m_eventList.empty()) {
         g_logger.error(stdext::format("dropping %d events that were still being queued at shutdown", static_cast<int>(m_eventList.size())));
         m_eventList.cancelAll();
@@ -342,4 +353,5 @@ void EventDispatcher::reset()
         release(event);
     }
     m_warningTimerStart.reset();
+    m_interruptCheck = nullptr;
 }

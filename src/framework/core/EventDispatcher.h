@@ -36,6 +36,14 @@ public:
     void poll();
     void shutdown();
 
+    // Asked after every event a poll runs: while it answers true the poll stops after the event
+    // at hand and the rest stays queued, in order, for a later poll, and shutdown drops what one
+    // more poll leaves instead of draining it. The program asks it whether a signal wants it to
+    // end, so that a long queue cannot hold the close back. Empty by default.
+    void setInterruptCheck(std::function<bool()> check) { m_interruptCheck = std::move(check); }
+    // What the check answers now; an event that runs long work of its own may ask it too.
+    bool interrupted() const { return m_interruptCheck && m_interruptCheck(); }
+
     // Back to the state of static initialisation: everything queued is dropped unrun and the
     // dispatcher accepts work again. The program never calls it; tests that share the one
     // global dispatcher do.
@@ -143,6 +151,7 @@ private:
     std::vector<ScheduledEntry> m_scheduledEvents;
     uint64_t m_scheduledOrder = 0;
     std::optional<int64_t> m_warningTimerStart;
+    std::function<bool()> m_interruptCheck;
 
     // Main thread only: spares for addEvent and the scheduling calls; how many events the last
     // hand-over brought, as many spares as go back to the posting threads at the next one; room

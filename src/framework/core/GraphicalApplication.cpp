@@ -94,7 +94,7 @@ void GraphicalApplication::poll()
     g_particles.poll();
     g_textures.poll();
     Connection::poll();
-    g_dispatcher.poll();
+    pollDispatcher();
     Connection::poll();
 }
 

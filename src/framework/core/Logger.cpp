@@ -2,18 +2,20 @@
 
 #include "framework/stdext/base64.h"
 #include "framework/stdext/format.h"
+#include "framework/core/Event.h"
 #include "framework/core/EventDispatcher.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
 Logger g_logger;
 
 namespace {
-constexpr size_t kMaxHistory = 1000;
-
 struct LevelText {
     const char* prefix;
     const char* reportWord;
@@ -37,6 +39,8 @@ Logger::Logger()
     , m_fatalHandler([](const std::string& message) { std::cerr << message << std::endl; })
 {
 }
+
+Logger::~Logger() = default;
 
 void Logger::log(Fw::LogLevel level, const std::string& message)
 {
@@ -65,20 +69,16 @@ void Logger::writeLog(Fw::LogLevel level, const std::string& message, bool withC
         m_outFile << text << std::endl;
 
     const int64_t now = std::time(nullptr);
-    m_history.push_back({ level, text, now });
-    m_serverLogs.push_back({ level, text, now });
+    const LogMessage written { level, text, now };
+    m_history.push_back(written);
     if (m_history.size() > kMaxHistory)
         m_history.pop_front();
+    m_serverLogs.push_back(written);
+    if (m_serverLogs.size() > m_maxServerLogs)
+        m_serverLogs.pop_front();
 
-    if (m_onLog && !m_deliveringOnLog) {
-        // Delivered at the next poll, never inside the log call, so a callback that logs or
-        // touches widgets cannot re-enter the code that is logging.
-        g_dispatcher.addEvent([this, level, text, now] {
-            // A copy: the callback may replace itself.
-            if (const OnLogCallback onLog = m_onLog)
-                deliverOnLog(onLog, { level, text, now });
-        });
-    }
+    if (m_onLog && !m_deliveringOnLog)
+        queueOnLog(written);
 
     if (level == Fw::LogFatal) {
         m_ignoreLogs = true;
@@ -120,6 +120,57 @@ void Logger::fireOldMessages()
     const OnLogCallback onLog = m_onLog;
     for (const LogMessage& message : history)
         deliverOnLog(onLog, message);
+}
+
+void Logger::queueOnLog(const LogMessage& message)
+{
+    // A delivery the dispatcher dropped unrun (its reset) took the lines waiting for it along.
+    if (m_onLogDelivery && m_onLogDelivery->isCanceled()) {
+        m_waitingOnLog.clear();
+        m_droppedOnLog = 0;
+        m_onLogDelivery = nullptr;
+    }
+    if (m_waitingOnLog.size() < kMaxWaitingOnLog)
+        m_waitingOnLog.push_back(message);
+    else
+        ++m_droppedOnLog;
+    // Delivered at the next poll, never inside the log call, so a callback that logs or touches
+    // widgets cannot re-enter the code that is logging.
+    if (!m_onLogDelivery || m_onLogDelivery->isExecuted())
+        m_onLogDelivery = g_dispatcher.addEvent([this] { deliverWaitingOnLog(); });
+}
+
+void Logger::deliverWaitingOnLog()
+{
+    // Lines logged from here on wait for the next delivery, which their logging posts.
+    m_onLogDelivery = nullptr;
+    std::vector<LogMessage> batch;
+    batch.swap(m_waitingOnLog);
+    const size_t dropped = std::exchange(m_droppedOnLog, 0);
+    if (dropped > 0) {
+        const std::string note = stdext::format("%d log lines dropped", static_cast<int>(dropped));
+        batch.push_back({ Fw::LogWarning, kLevels[Fw::LogWarning].prefix + note, std::time(nullptr) });
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        // Each line goes to the callback that is set when its turn comes: one may replace or
+        // remove itself.
+        const OnLogCallback onLog = m_onLog;
+        if (!onLog)
+            break;
+        if (g_dispatcher.interrupted()) {
+            // The program is asked to end: the rest waits, first in line, for a later poll.
+            m_waitingOnLog.insert(m_waitingOnLog.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(i)),
+                std::make_move_iterator(batch.end()));
+            if (!m_onLogDelivery)
+                m_onLogDelivery = g_dispatcher.addEvent([this] { deliverWaitingOnLog(); });
+            break;
+        }
+        deliverOnLog(onLog, batch[i]);
+    }
+    // Given back for the next batch: its room is already there.
+    batch.clear();
+    if (m_waitingOnLog.empty())
+        m_waitingOnLog.swap(batch);
 }
 
 void Logger::deliverOnLog(const OnLogCallback& onLog, const LogMessage& message)
@@ -165,6 +216,13 @@ std::string Logger::getServerLogs() const
         report += '\n';
     }
     return stdext::base64_encode(report);
+}
+
+void Logger::setMaxServerLogs(size_t count)
+{
+    m_maxServerLogs = std::max<size_t>(count, 1);
+    while (m_serverLogs.size() > m_maxServerLogs)
+        m_serverLogs.pop_front();
 }
 
 void Logger::setCallStackProvider(CallStackProvider provider)

@@ -225,6 +225,13 @@ public:
     // are plain text, so outside text reaches markup only where a style or a script asks for it.
     void setText(std::string text, bool dontFireLuaCall = false, bool parseMarkup = false);
     void clearText() { setText(std::string(), false, true); }
+    // A log view's line: added at the end of the text as plain text, after a line end when the
+    // text is not empty, and the oldest lines past maxLines (none when 0 or less) dropped. What
+    // is laid out already stays: only the new line is wrapped and the dropped lines' part of the
+    // drawn text goes, so a widget of many lines pays for the one it gets. No text-change event
+    // fires. A widget that lays its text out otherwise (a text edit, markup, auto-resize) takes
+    // the whole new text as setText does.
+    void appendTextLine(std::string line, int maxLines = 0);
     const std::string& getText() const { return m_text; }
     const std::string& getDrawText() const { return m_drawText; }
     void setTextOffset(const Point& offset);
@@ -532,6 +539,9 @@ private:
     void parseTextStyle(const KSMLNodePtr& styleNode);
     void markTextLayers() { m_textMustRecache = true; }
     int textAreaWidth() const { return m_rect.width() - m_textOffset.x; }
+    // Each line of the plain text wrapped on its own in the drawing font, so that the lines of a
+    // text can be wrapped apart and joined.
+    std::string wrapPlainText(const std::string& text);
     int lineHeight() const;
     Size richTextSize() const;
     // The passes of one style, in drawing order: the shadow, the outline ring (i outer, j inner,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <typeinfo>
 
 namespace {
 
@@ -226,17 +227,102 @@ void UIWidget::resizeToText()
     resize(size.width(), size.height());
 }
 
+void UIWidget::appendTextLine(std::string line, int maxLines)
+{
+    if (m_textOnlyUpperCase)
+        stdext::toupper(line);
+    const size_t firstKept = [&] {
+        if (maxLines <= 0)
+            return size_t(0);
+        // The lines the text will hold, the new one included, and where the kept ones begin.
+        size_t lines = m_text.empty() ? 1 : static_cast<size_t>(std::count(m_text.begin(), m_text.end(), '\n')) + 2;
+        lines += static_cast<size_t>(std::count(line.begin(), line.end(), '\n'));
+        size_t start = 0;
+        for (size_t excess = lines > size_t(maxLines) ? lines - maxLines : 0; excess > 0 && start <= m_text.size(); --excess) {
+            const size_t end = m_text.find('\n', start);
+            start = end == std::string::npos ? m_text.size() + 1 : end + 1;
+        }
+        return start;
+    }();
+
+    const bool inPlace = typeid(*this) == typeid(UIWidget) && m_textSegments.empty() && !m_textHorizontalAutoResize
+        && !m_textVerticalAutoResize && m_rect.width() >= 1 && m_rect.height() >= 1;
+    if (!inPlace || firstKept > m_text.size()) {
+        // Laid out as a whole: the new line alone, or the text as a widget of its kind takes it.
+        // A kept last line that is empty still stands before the new one.
+        const bool keepsALine = !m_text.empty() && firstKept <= m_text.size();
+        std::string text = keepsALine ? m_text.substr(firstKept) : std::string();
+        if (keepsALine)
+            text += '\n';
+        text += line;
+        if (firstKept > m_text.size() && maxLines > 0) {
+            // The new line alone holds more lines than are kept.
+            size_t start = 0;
+            for (size_t excess = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1 - maxLines; excess > 0; --excess)
+                start = text.find('\n', start) + 1;
+            text.erase(0, start);
+        }
+        setText(std::move(text), true);
+        return;
+    }
+
+    const bool wrapping = m_textWrap && m_rect.isValid();
+    // The last line of the text stays, empty or not: the new one follows it.
+    const bool separate = !m_text.empty();
+    if (firstKept > 0) {
+        size_t drawStart = firstKept;
+        if (wrapping) {
+            // The dropped lines' share of the drawn text: as many lines as they wrap into.
+            const std::string dropped = wrapPlainText(m_text.substr(0, firstKept - 1));
+            drawStart = 0;
+            for (size_t n = static_cast<size_t>(std::count(dropped.begin(), dropped.end(), '\n')) + 1; n > 0; --n) {
+                const size_t end = m_drawText.find('\n', drawStart);
+                drawStart = end == std::string::npos ? m_drawText.size() : end + 1;
+            }
+        }
+        m_text.erase(0, firstKept);
+        m_drawText.erase(0, std::min(drawStart, m_drawText.size()));
+    }
+    if (separate) {
+        m_text += '\n';
+        m_drawText += '\n';
+    }
+    m_drawText += wrapping ? wrapPlainText(line) : line;
+    m_text += line;
+    m_textMustRecache = true;
+}
+
+std::string UIWidget::wrapPlainText(const std::string& text)
+{
+    const auto wrapLine = [&](const std::string& line) {
+        if (isDrawingTtf())
+            return m_ttfFont->wrapText(line, textAreaWidth(), m_ttfFontSize);
+        if (m_font)
+            return m_font->wrapText(line, textAreaWidth());
+        return line;
+    };
+    if (text.find('\n') == std::string::npos)
+        return wrapLine(text);
+    std::string wrapped;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        wrapped += wrapLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        wrapped += '\n';
+        start = end + 1;
+    }
+    return wrapped;
+}
+
 void UIWidget::updateText()
 {
     if (m_textWrap && m_rect.isValid()) {
         if (!m_textSegments.empty())
             layoutRichText();
-        else if (isDrawingTtf())
-            m_drawText = m_ttfFont->wrapText(m_text, textAreaWidth(), m_ttfFontSize);
-        else if (m_font)
-            m_drawText = m_font->wrapText(m_text, textAreaWidth());
         else
-            m_drawText = m_text;
+            m_drawText = wrapPlainText(m_text);
     } else {
         m_drawText = m_text;
     }

@@ -37,7 +37,7 @@ const Owner kSingletons[] = {
     { "g_configs", { "getSettings", "get", "loadSettings", "load", "unload", "create" } },
     { "g_logger",
         { "log", "fireOldMessages", "setLogFile", "setOnLog", "debug", "info", "warning", "error", "fatal", "getServerLogs",
-            "clearServerLogs" } },
+            "clearServerLogs", "setMaxServerLogs", "getMaxServerLogs" } },
     { "g_modules",
         { "discoverModules", "autoLoadModules", "discoverModule", "ensureModuleLoaded", "unloadModules", "reloadModules", "getModule",
             "getModules" } },
@@ -108,7 +108,7 @@ TEST_F(ScriptApiTablesTest, EverySingletonTableHoldsExactlyItsFunctions)
             eval<std::string>(std::string("table.concat(listFields(") + owner.table + "), '\\n') .. '\\n'"), sortedLines(owner.functions));
         total += owner.functions.size();
     }
-    EXPECT_EQ(total, 222u);
+    EXPECT_EQ(total, 224u);
 }
 
 TEST_F(ScriptApiTablesTest, TheGlobalFunctionsAreThereAndNoSingletonIsMissing)

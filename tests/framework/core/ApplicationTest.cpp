@@ -1,5 +1,6 @@
 #include "framework/core/Application.h"
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/LuaTestSupport.h"
 #include "framework/platform/CloseRequest.h"
@@ -8,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -95,6 +99,38 @@ TEST_F(ApplicationTest, SignalsBecomeOneCloseRequestOnTheMainThread)
     app.poll();
     EXPECT_EQ(eval("closes"), 1);
     EXPECT_FALSE(app.isStopping());
+}
+
+TEST_F(ApplicationTest, ASignalsCloseGoesAheadOfALongQueueAndARefusedCloseLetsItRunAgain)
+{
+    run("g_app.onClose = function() closes = closes + 1 return true end");
+    // In a process of its own: a process takes one signal's close only.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Each event takes a millisecond of work: the queue holds seconds of it.
+            int ran = 0;
+            const int queued = 3000;
+            for (int i = 0; i < queued; ++i)
+                g_dispatcher.addEvent([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    ++ran;
+                });
+            g_dispatcher.addEvent([] { Application::handleSignal(SIGTERM); }, true);
+            // The poll the signal came in stops after its share of the queue; the next one runs
+            // the close first.
+            const auto started = std::chrono::steady_clock::now();
+            app.poll();
+            const bool stopped = std::chrono::steady_clock::now() - started < std::chrono::seconds(1) && ran < queued / 4;
+            // The scripts keep the program running: the queue runs on to its end as before.
+            app.poll();
+            const bool ranOn = eval("closes") == 1 && ran == queued && !app.isStopping();
+            std::fprintf(stderr, "stopped %d ran on %d\n", stopped, ranOn);
+            std::_Exit(stopped && ranOn ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "stopped 1 ran on 1");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(ApplicationTest, TerminateInterruptAndHangUpEachCloseTheProgram)

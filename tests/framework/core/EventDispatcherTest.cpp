@@ -483,3 +483,57 @@ TEST(GlobalDispatcherTest, ResetDropsEverythingAndAcceptsWorkAgain)
     g_dispatcher.poll();
     EXPECT_EQ(runs, 3);
 }
+
+TEST_F(EventDispatcherTest, AnInterruptStopsThePollAfterTheEventAtHandAndKeepsTheRestInOrder)
+{
+    bool stop = false;
+    dispatcher.setInterruptCheck([&] { return stop; });
+    std::string order;
+    for (char c = 'a'; c <= 'j'; ++c)
+        dispatcher.addEvent([&, c] {
+            order += c;
+            stop = stop || c == 'd';
+        });
+    dispatcher.poll();
+    EXPECT_EQ(order, "abcd");
+    // Still asked to stop: every poll gets on by one event, so a close queued first still runs.
+    dispatcher.addEvent([&] { order += '!'; }, true);
+    dispatcher.poll();
+    EXPECT_EQ(order, "abcd!");
+    stop = false;
+    dispatcher.poll();
+    EXPECT_EQ(order, "abcd!efghij");
+}
+
+TEST_F(EventDispatcherTest, AnInterruptStopsTheDueScheduledEventsToo)
+{
+    bool stop = false;
+    dispatcher.setInterruptCheck([&] { return stop; });
+    std::string order;
+    dispatcher.scheduleEvent(
+        [&] {
+            order += 's';
+            stop = true;
+        },
+        10);
+    dispatcher.scheduleEvent([&] { order += 't'; }, 10);
+    dispatcher.addEvent([&] { order += 'e'; });
+    clock.advance(10);
+    dispatcher.poll();
+    EXPECT_EQ(order, "s");
+    stop = false;
+    dispatcher.poll();
+    EXPECT_EQ(order, "ste");
+}
+
+TEST_F(EventDispatcherTest, ShutdownWhileInterruptedDropsTheQueueAfterOnePoll)
+{
+    LogCapture log;
+    dispatcher.setInterruptCheck([] { return true; });
+    int runs = 0;
+    for (int i = 0; i < 1000; ++i)
+        dispatcher.addEvent([&] { ++runs; });
+    dispatcher.shutdown();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(log.contains("dropping 999 events that were still being queued at shutdown")) << log.text();
+}

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -295,4 +296,119 @@ TEST(LoggerDeathTest, FatalFromAnotherThreadEndsTheProcessAtTheNextPoll)
             std::fputs("not reached\n", stderr);
         },
         ::testing::ExitedWithCode(255), "^still alive\nworker gave up\n$");
+}
+
+TEST_F(LoggerTest, LinesOfAPollReachTheCallbackInOrderThroughOneEvent)
+{
+    std::vector<std::string> seen;
+    g_logger.setOnLog([&](Fw::LogLevel, const std::string& text, int64_t) { seen.push_back(text); });
+    g_logger.info("one");
+    g_logger.info("two");
+    // An event queued between the lines: one event per line would deliver "three" after it.
+    g_dispatcher.addEvent([&] { seen.push_back("event"); });
+    g_logger.info("three");
+    g_dispatcher.poll();
+    EXPECT_EQ(seen, (std::vector<std::string> { "one", "two", "three", "event" }));
+
+    seen.clear();
+    g_logger.info("four");
+    g_dispatcher.poll();
+    EXPECT_EQ(seen, (std::vector<std::string> { "four" })) << "the next poll's lines come in a batch of their own";
+}
+
+TEST_F(LoggerTest, LinesBeyondTheWaitingCapAreCountedInOneLineAfterTheBatch)
+{
+    record();
+    const size_t extra = 37;
+    for (size_t i = 0; i < Logger::kMaxWaitingOnLog + extra; ++i)
+        g_logger.error("flood " + std::to_string(i));
+    g_dispatcher.poll();
+    ASSERT_EQ(received.size(), Logger::kMaxWaitingOnLog + 1);
+    EXPECT_EQ(received.front().text, "ERROR: flood 0");
+    EXPECT_EQ(received[Logger::kMaxWaitingOnLog - 1].text, "ERROR: flood " + std::to_string(Logger::kMaxWaitingOnLog - 1));
+    EXPECT_EQ(received.back().level, Fw::LogWarning);
+    EXPECT_EQ(received.back().text, "WARNING: 37 log lines dropped");
+    // Only the callback was spared them: the output and the history have every line.
+    EXPECT_TRUE(out.contains("ERROR: flood " + std::to_string(Logger::kMaxWaitingOnLog + extra - 1) + "\n"));
+    EXPECT_FALSE(out.contains("log lines dropped"));
+
+    received.clear();
+    g_logger.info("calm again");
+    g_dispatcher.poll();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].text, "calm again");
+}
+
+TEST_F(LoggerTest, WhatTheCallbackLogsIsWrittenButNotHandedBackToIt)
+{
+    std::vector<std::string> seen;
+    g_logger.setOnLog([&](Fw::LogLevel, const std::string& text, int64_t) {
+        seen.push_back(text);
+        g_logger.error("callback failed on " + text);
+    });
+    g_logger.info("a");
+    g_logger.info("b");
+    for (int i = 0; i < 3; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(seen, (std::vector<std::string> { "a", "b" }));
+    EXPECT_TRUE(out.contains("ERROR: callback failed on a\nERROR: callback failed on b\n"));
+}
+
+TEST_F(LoggerTest, LinesWaitingForADeliveryTheDispatcherDroppedGoWithIt)
+{
+    record();
+    g_logger.info("before the reset");
+    g_dispatcher.reset();
+    g_logger.info("after the reset");
+    g_dispatcher.poll();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].text, "after the reset");
+}
+
+TEST_F(LoggerTest, ABatchStopsWhenTheDispatcherIsInterruptedAndTheRestComesLaterInOrder)
+{
+    bool stop = false;
+    std::vector<std::string> seen;
+    g_logger.setOnLog([&](Fw::LogLevel, const std::string& text, int64_t) {
+        seen.push_back(text);
+        stop = seen.size() == 2;
+    });
+    g_dispatcher.setInterruptCheck([&] { return stop; });
+    for (const char* line : { "1", "2", "3", "4" })
+        g_logger.info(line);
+    g_dispatcher.poll();
+    EXPECT_EQ(seen, (std::vector<std::string> { "1", "2" }));
+    stop = false;
+    g_logger.info("5");
+    g_dispatcher.poll();
+    EXPECT_EQ(seen, (std::vector<std::string> { "1", "2", "3", "4", "5" }));
+    g_dispatcher.setInterruptCheck(nullptr);
+}
+
+TEST_F(LoggerTest, TheServerLogsAreARingOfTheNewestMessages)
+{
+    EXPECT_EQ(g_logger.getMaxServerLogs(), Logger::kDefaultMaxServerLogs);
+    for (size_t i = 0; i <= Logger::kDefaultMaxServerLogs; ++i)
+        g_logger.info("m" + std::to_string(i));
+    std::string report = serverReport();
+    EXPECT_EQ(static_cast<size_t>(std::count(report.begin(), report.end(), '\n')), Logger::kDefaultMaxServerLogs);
+    EXPECT_NE(report.find(" INFO m1\n"), std::string::npos);
+    EXPECT_EQ(report.find(" INFO m0\n"), std::string::npos);
+
+    // A smaller ring drops the oldest at once; none is no ring.
+    g_logger.setMaxServerLogs(2);
+    report = serverReport();
+    EXPECT_EQ(report.substr(report.find(' ') + 1),
+        "INFO m" + std::to_string(Logger::kDefaultMaxServerLogs - 1) + "\nINFO m" + std::to_string(Logger::kDefaultMaxServerLogs) + "\n");
+    g_logger.setMaxServerLogs(0);
+    EXPECT_EQ(g_logger.getMaxServerLogs(), 1u);
+    g_logger.info("last");
+    report = serverReport();
+    EXPECT_EQ(report.substr(report.find(' ') + 1), "INFO last\n");
+
+    // The history the scripts replay keeps its own thousand.
+    g_logger.setMaxServerLogs(Logger::kDefaultMaxServerLogs);
+    record();
+    g_logger.fireOldMessages();
+    EXPECT_EQ(received.size(), Logger::kMaxHistory);
 }

@@ -1,16 +1,20 @@
 // The widget text without a display: setText and its callback, upper-casing, the style keys,
 // wrapping, auto-resize and the layers of plain text, on bitmap fonts measured from sheets the
 // tests make.
+#include "framework/stdext/text.h"
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ksml/KSMLTestSupport.h"
 #include "framework/graphics/FontManager.h"
+#include "framework/ui/UITextEdit.h"
 #include "framework/ui/UITextFixture.h"
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <vector>
 
 namespace embr::test {
 namespace {
@@ -160,6 +164,82 @@ namespace {
         w->setWidth(30);
         g_dispatcher.poll();
         EXPECT_EQ(w->getDrawText(), "aaa\nbbb\nccc");
+    }
+
+    TEST_F(UIWidgetText, AppendedLinesKeepTheNewestAndLayOutAsTheWholeTextWould)
+    {
+        struct Case {
+            bool wrap;
+            int maxLines;
+        };
+        // 100 pixels hold three of the long line's words: it wraps into two.
+        const std::vector<std::string> lines = { "first", "aaaa bbbb cccc dddd eeee", "two\nparts", "", "aaaa bbbb cccc dddd", "last one" };
+        const Case cases[] = { { true, 0 }, { true, 3 }, { true, 2 }, { true, 1 }, { false, 3 }, { false, 0 } };
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.wrap ? "wrapped" : "unwrapped") + ", at most " + std::to_string(c.maxLines);
+            UIWidgetPtr log = widget("log");
+            UIWidgetPtr whole = widget("whole");
+            for (const UIWidgetPtr& target : { log, whole }) {
+                target->setRect(Rect(0, 0, 100, 40));
+                target->setBitmapFont(fonts[0]);
+                target->setTextWrap(c.wrap);
+            }
+            std::vector<std::string> kept;
+            for (const std::string& line : lines) {
+                log->appendTextLine(line, c.maxLines);
+                for (const std::string& part : stdext::split(line, "\n"))
+                    kept.push_back(part);
+                while (c.maxLines > 0 && kept.size() > static_cast<size_t>(c.maxLines))
+                    kept.erase(kept.begin());
+                std::string joined;
+                for (size_t i = 0; i < kept.size(); ++i)
+                    joined += (i ? "\n" : "") + kept[i];
+                whole->setText(joined);
+                ASSERT_EQ(log->getText(), joined) << what << " after '" << line << "'";
+                ASSERT_EQ(log->getDrawText(), whole->getDrawText()) << what << " after '" << line << "'";
+            }
+            // Laid out anew at a new width, the appended text is the same as the whole one.
+            log->setWidth(60);
+            whole->setWidth(60);
+            g_dispatcher.poll();
+            EXPECT_EQ(log->getDrawText(), whole->getDrawText()) << what;
+        }
+    }
+
+    TEST_F(UIWidgetText, AWidgetThatLaysItsTextOutItselfTakesTheAppendedTextWhole)
+    {
+        struct Case {
+            const char* what;
+            std::function<UIWidgetPtr()> make;
+        };
+        const Case cases[] = {
+            { "text edit",
+                [&] {
+                    g_lua.declareClass(UITextEditPtr(new UITextEdit)->getClassName(), "UIWidget");
+                    return adopt(UIWidgetPtr(new UITextEdit), "edit", nullptr);
+                } },
+            { "auto-resized",
+                [&] {
+                    UIWidgetPtr label = widget("label");
+                    label->setTextAutoResize(true);
+                    return label;
+                } },
+        };
+        for (const Case& c : cases) {
+            UIWidgetPtr target = c.make();
+            target->setBitmapFont(fonts[0]);
+            target->appendTextLine("one", 2);
+            target->appendTextLine("two", 2);
+            target->appendTextLine("three", 2);
+            EXPECT_EQ(target->getText(), "two\nthree") << c.what;
+        }
+        UIWidgetPtr label = widget("sized");
+        label->setBitmapFont(fonts[0]);
+        label->setTextAutoResize(true);
+        label->appendTextLine("abcd");
+        label->appendTextLine("ab");
+        EXPECT_EQ(label->getDrawText(), "abcd\nab");
+        EXPECT_EQ(label->getSize(), Size(4 * 7, 2 * 16)) << "auto-resize follows the appended lines";
     }
 
     TEST_F(UIWidgetText, FontsByNameFallBackAndReportTheirChange)
