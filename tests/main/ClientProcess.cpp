@@ -40,9 +40,12 @@ ClientProcess::ClientProcess(const Options& options)
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
-        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_DATA_HOME=", 0) != 0)
+        if (variable.rfind("HOME=", 0) != 0 && variable.rfind("XDG_DATA_HOME=", 0) != 0
+            && (options.display.empty() || variable.rfind("DISPLAY=", 0) != 0))
             environment.push_back(variable);
     }
+    if (!options.display.empty())
+        environment.push_back("DISPLAY=" + options.display);
     environment.push_back("HOME=" + options.home);
     if (!options.xdgDataHome.empty())
         environment.push_back("XDG_DATA_HOME=" + options.xdgDataHome);

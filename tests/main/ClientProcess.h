@@ -20,6 +20,8 @@ public:
         std::string home;
         // Unset for the child when empty.
         std::string xdgDataHome;
+        // The X display, when not this process's.
+        std::string display;
         std::vector<std::string> args;
         // Held to file permissions as any user is, even when the tests run as root: the
         // capabilities that override them are out of its reach from the start.

@@ -57,6 +57,22 @@ local function rows()
   end
   return table.concat(out, ',')
 end
+-- The other creatures the client knows around its player: name@x,y,z/direction, sorted.
+local function others()
+  local player = g_game.getLocalPlayer()
+  if not player then
+    return ''
+  end
+  local out = {}
+  for _, creature in ipairs(g_map.getSpectators(player:getPosition(), false)) do
+    if not creature:isLocalPlayer() then
+      local p = creature:getPosition()
+      out[#out + 1] = creature:getName() .. '@' .. p.x .. ',' .. p.y .. ',' .. p.z .. '/' .. tostring(creature:getDirection())
+    end
+  end
+  table.sort(out)
+  return table.concat(out, ';')
+end
 local function state()
   local text = 'login=' .. tostring(visible('loginWindow')) .. '|status=' .. find('loginWindow'):getChildById('statusLabel'):getText()
     .. '|characters=' .. tostring(visible('charactersWindow')) .. ':' .. rows()
@@ -68,7 +84,7 @@ local function state()
   local r = map:getMapRect()
   local c = map:getCameraPosition()
   return text .. '|game=true|rect=' .. r.x .. ',' .. r.y .. ',' .. r.width .. ',' .. r.height .. '|camera='
-    .. (c and (c.x .. ',' .. c.y .. ',' .. c.z) or 'none') .. '|chat=' .. lastLine(find('chatOutput'):getText())
+    .. (c and (c.x .. ',' .. c.y .. ',' .. c.z) or 'none') .. '|others=' .. others() .. '|chat=' .. lastLine(find('chatOutput'):getText())
 end
 keep.report = function()
   collectgarbage('collect')
@@ -137,6 +153,8 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
             for (auto& client : m_clients)
                 client.reset();
             m_world.reset();
+            m_secondUser.reset();
+            m_secondDisplay.reset();
             X11DisplayTest::TearDown();
         }
 
@@ -146,71 +164,85 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
             ASSERT_TRUE(m_world->prepare(EMBR_SAMPLE_DATA, EMBR_DATA_TOOL, EMBR_SAMPLE_SERVER, kProbe, error)) << error;
         }
 
-        // Client n, its window found and moved to its own place on the screen (the second one
-        // beside the first), the pointer in it: keys go with the pointer.
+        // Client n on display n (the second one an X server of the test's own: a client
+        // refuses a second copy on its display), its window found, the pointer in it: keys go
+        // with the pointer.
         void start(int n)
         {
-            const std::vector<Window> before = user->windowsNamed("Emberfall 1.0");
+            if (n == 1 && !m_secondDisplay) {
+                m_secondDisplay = std::make_unique<XvfbServer>("1280x1024x24", XvfbServer::Role::Extra);
+                ASSERT_TRUE(m_secondDisplay->running()) << "no second X server: " << m_secondDisplay->error();
+                m_secondUser = std::make_unique<X11TestSession>(m_secondDisplay->display());
+                ASSERT_NE(m_secondUser->display(), nullptr) << m_secondDisplay->display();
+            }
             ClientProcess::Options options;
             options.program = EMBR_CLIENT_PROGRAM;
             options.workDir = m_world->workDir();
             options.home = m_world->home(n);
             options.xdgDataHome = m_world->dataHome(n);
+            if (n == 1)
+                options.display = m_secondDisplay->display();
             m_clients[n] = std::make_unique<ClientProcess>(options);
             ASSERT_TRUE(m_clients[n]->started());
             ASSERT_TRUE(waitFor(n, "probe: login=true|")) << m_clients[n]->output() << m_clients[n]->errors();
             Window found = 0;
             ASSERT_TRUE(waitUntil([&] {
-                for (Window w : user->windowsNamed("Emberfall 1.0"))
-                    if (std::find(before.begin(), before.end(), w) == before.end())
-                        found = w;
+                const std::vector<Window> windows = session(n).windowsNamed("Emberfall 1.0");
+                found = windows.empty() ? 0 : windows.front();
                 return found != 0;
             }));
             m_windows[n] = found;
-            if (n == 1) {
-                XMoveWindow(user->display(), found, 640, 0);
-                XSync(user->display(), False);
-            }
-            point(n);
-        }
-
-        void point(int n)
-        {
             int x = 0, y = 0;
             Window child = 0;
-            ASSERT_TRUE(waitUntil([&] {
-                XTranslateCoordinates(user->display(), m_windows[n], DefaultRootWindow(user->display()), 10, 10, &x, &y, &child);
-                return n == 0 || x >= 640;
-            }));
-            user->movePointer(x, y);
+            Display* display = session(n).display();
+            XTranslateCoordinates(display, found, DefaultRootWindow(display), 10, 10, &x, &y, &child);
+            session(n).movePointer(x, y);
         }
 
-        void type(std::initializer_list<KeySym> keys)
+        X11TestSession& session(int n) { return n == 0 ? *user : *m_secondUser; }
+
+        void type(int n, std::initializer_list<KeySym> keys)
         {
             for (KeySym key : keys)
-                user->tap(key);
+                session(n).tap(key);
         }
-        void typeText(const std::string& text)
+        // Capitals with Shift held, as a player types them.
+        void typeText(int n, const std::string& text)
         {
-            for (char c : text)
-                user->tap(c == ' ' ? XK_space : static_cast<KeySym>(c));
+            for (char c : text) {
+                const bool capital = c >= 'A' && c <= 'Z';
+                if (capital)
+                    session(n).key(XK_Shift_L, true);
+                session(n).tap(c == ' ' ? XK_space : static_cast<KeySym>(capital ? c - 'A' + 'a' : c));
+                if (capital)
+                    session(n).key(XK_Shift_L, false);
+            }
         }
-        void withControl(KeySym key)
+        void withControl(int n, KeySym key)
         {
-            user->key(XK_Control_L, true);
-            user->tap(key);
-            user->key(XK_Control_L, false);
+            session(n).key(XK_Control_L, true);
+            session(n).tap(key);
+            session(n).key(XK_Control_L, false);
         }
 
-        void logIn(const std::string& password = World::kPassword)
+        void logIn(int n, const std::string& password = World::kPassword)
         {
-            typeText(World::kAccount);
-            type({ XK_Tab });
-            typeText(password);
-            type({ XK_Return });
+            typeText(n, World::kAccount);
+            type(n, { XK_Tab });
+            typeText(n, password);
+            type(n, { XK_Return });
         }
 
         ClientProcess& client(int n) { return *m_clients[n]; }
+
+        // An arrow key in client n, and its step to the square drawn to its end.
+        void walk(int n, KeySym key, const std::string& to)
+        {
+            const size_t from = mark(n);
+            type(n, { key });
+            ASSERT_TRUE(waitFor(n, "|camera=" + to + "|", from)) << client(n).output();
+            ASSERT_TRUE(waitFor(n, "probe-step: ", from)) << client(n).output();
+        }
 
         // The text in what client n printed from the mark on (by default: from its start).
         bool waitFor(int n, const std::string& text, size_t mark = 0)
@@ -272,6 +304,8 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         std::unique_ptr<SampleInterfaceWorld> m_world;
         std::unique_ptr<ClientProcess> m_clients[2];
         Window m_windows[2] = { 0, 0 };
+        std::unique_ptr<XvfbServer> m_secondDisplay;
+        std::unique_ptr<X11TestSession> m_secondUser;
     };
 
     const std::string kList = "|characters=true:Knight Ann@Emberland*,Mage Bo@Emberland,Lost Cy@" + std::string(World::kForeignWorld) + "|";
@@ -283,15 +317,15 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=|characters=false:|")) << client(0).output();
 
         // The web login: the account service's character list replaces the dialog.
-        logIn();
+        logIn(0);
         ASSERT_TRUE(waitFor(0, kList)) << client(0).output() << m_world->server().output();
         EXPECT_NE(lastReport(0, "characters=true").find("login=false"), std::string::npos) << client(0).output();
         EXPECT_TRUE(m_world->serverLogged("POST /auth/login account hero: logged in")) << m_world->server().output();
 
         // The second character: its token, then the game login with the token.
-        type({ XK_Down });
+        type(0, { XK_Down });
         ASSERT_TRUE(waitFor(0, "Knight Ann@Emberland,Mage Bo@Emberland*,")) << client(0).output();
-        type({ XK_Return });
+        type(0, { XK_Return });
         ASSERT_TRUE(m_world->serverLogged("login of Mage Bo (account hero) as 0x10000001 at 100,100,7")) << m_world->server().output();
 
         // The game starts with the map around the player.
@@ -319,7 +353,7 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         // An arrow key: a step north onto grass, the camera following, the picture moving
         // square by square at the pace of the login's speed formula (600 ms on grass), not at
         // the one of no formula (150 s).
-        type({ XK_Up });
+        type(0, { XK_Up });
         EXPECT_TRUE(waitFor(0, "|camera=100,99,7|")) << client(0).output();
         ASSERT_TRUE(waitFor(0, "probe-step: ")) << client(0).output();
         const std::string step = lastReport(0, "took=", "probe-step: ");
@@ -331,21 +365,21 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         EXPECT_GE(std::atoi(field(step, "offsets").c_str()), 4) << step;
 
         // The chat line: the server relays the talk to the players in view, the speaker too.
-        typeText("hi all");
-        type({ XK_Return });
+        typeText(0, "hi all");
+        type(0, { XK_Return });
         EXPECT_TRUE(waitFor(0, "|chat=Mage Bo: hi all\n")) << client(0).output();
         EXPECT_TRUE(m_world->serverLogged("Mage Bo talks (mode 1), heard by 1")) << m_world->server().output();
 
         // Ctrl+L: the logout reaches the server, whose close ends the game and brings the login
-        // back; the other player's client sees the first leave.
+        // back.
         const size_t beforeEnd = mark(0);
-        withControl(XK_l);
+        withControl(0, XK_l);
         ASSERT_TRUE(m_world->serverLogged("logout of Mage Bo")) << m_world->server().output();
         ASSERT_TRUE(waitFor(0, "probe: login=true|", beforeEnd)) << client(0).output();
         EXPECT_NE(lastReport(0, "probe: login=true|").find("|game=false"), std::string::npos) << client(0).output();
         // The keys reach the dialog again: its password is still there, the service answers anew.
         const size_t beforeList = mark(0);
-        type({ XK_Return });
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, kList, beforeList)) << client(0).output();
 
         ASSERT_NO_FATAL_FAILURE(stop(0));
@@ -354,6 +388,69 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         ASSERT_EQ(unpacked.status, 0) << unpacked.output;
         EXPECT_NE(unpacked.output.find(World::kAccount), std::string::npos) << unpacked.output;
         EXPECT_EQ(unpacked.output.find(World::kPassword), std::string::npos) << unpacked.output;
+        EXPECT_EQ(m_world->server().output().find(World::kPassword), std::string::npos) << m_world->server().output();
+    }
+
+    TEST_F(GameInterfaceProcessTest, ASecondClientSeesTheFirstAppearWalkTurnTalkAndLeave)
+    {
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        ASSERT_NO_FATAL_FAILURE(start(0));
+        ASSERT_NO_FATAL_FAILURE(start(1));
+
+        // The second client plays the second character, in the middle of the map, alone.
+        logIn(1);
+        ASSERT_TRUE(waitFor(1, kList)) << client(1).output() << m_world->server().output();
+        type(1, { XK_Down });
+        ASSERT_TRUE(waitFor(1, "Knight Ann@Emberland,Mage Bo@Emberland*,")) << client(1).output();
+        type(1, { XK_Return });
+        ASSERT_TRUE(waitFor(1, "|camera=100,100,7|others=|")) << client(1).output() << m_world->server().output();
+
+        // The first plays the first character, placed on the nearest free square: each sees the
+        // other, facing south as players enter.
+        logIn(0);
+        ASSERT_TRUE(waitFor(0, kList)) << client(0).output();
+        type(0, { XK_Return });
+        ASSERT_TRUE(m_world->serverLogged("login of Knight Ann (account hero) as 0x10000002 at 99,99,7")) << m_world->server().output();
+        ASSERT_TRUE(waitFor(0, "|camera=99,99,7|others=Mage Bo@100,100,7/2|")) << client(0).output();
+        ASSERT_TRUE(waitFor(1, "|others=Knight Ann@99,99,7/2|")) << client(1).output();
+
+        // A step north: the second client sees the creature on its new square, facing north.
+        ASSERT_NO_FATAL_FAILURE(walk(0, XK_Up, "99,98,7"));
+        EXPECT_TRUE(waitFor(1, "|others=Knight Ann@99,98,7/0|")) << client(1).output();
+
+        // Ctrl+Right turns it east where it stands.
+        size_t from = mark(1);
+        withControl(0, XK_Right);
+        EXPECT_TRUE(waitFor(1, "|others=Knight Ann@99,98,7/1|", from)) << client(1).output() << m_world->server().output();
+
+        // Two steps to the square north of the second player, then one onto it: refused, both
+        // clients keep the first player where it stood.
+        ASSERT_NO_FATAL_FAILURE(walk(0, XK_Right, "100,98,7"));
+        ASSERT_NO_FATAL_FAILURE(walk(0, XK_Down, "100,99,7"));
+        EXPECT_TRUE(waitFor(1, "|others=Knight Ann@100,99,7/2|")) << client(1).output();
+        type(0, { XK_Down });
+
+        // The chat line reaches the other client's chat, the speaker named; the server reads it
+        // after the refused step.
+        typeText(0, "hello Bo");
+        type(0, { XK_Return });
+        EXPECT_TRUE(waitFor(1, "|chat=Knight Ann: hello Bo\n")) << client(1).output();
+        EXPECT_TRUE(waitFor(0, "|chat=Knight Ann: hello Bo\n")) << client(0).output();
+        EXPECT_TRUE(m_world->serverLogged("Knight Ann talks (mode 1), heard by 2")) << m_world->server().output();
+        EXPECT_NE(lastReport(1, "|others=").find("|others=Knight Ann@100,99,7/2|"), std::string::npos) << client(1).output();
+        EXPECT_NE(lastReport(0, "|camera=").find("|camera=100,99,7|"), std::string::npos) << client(0).output();
+
+        // The logout: the creature leaves the second client's map.
+        from = mark(1);
+        withControl(0, XK_l);
+        ASSERT_TRUE(m_world->serverLogged("logout of Knight Ann")) << m_world->server().output();
+        ASSERT_TRUE(waitFor(0, "probe: login=true|")) << client(0).output();
+        EXPECT_TRUE(waitFor(1, "|others=|", from)) << client(1).output();
+        EXPECT_NE(lastReport(1, "|game=").find("|camera=100,100,7|"), std::string::npos) << client(1).output();
+
+        ASSERT_NO_FATAL_FAILURE(stop(0));
+        ASSERT_NO_FATAL_FAILURE(stop(1));
+        EXPECT_TRUE(m_world->stopServer()) << m_world->server().output();
         EXPECT_EQ(m_world->server().output().find(World::kPassword), std::string::npos) << m_world->server().output();
     }
 
@@ -366,42 +463,42 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=|")) << client(0).output() << client(0).errors();
 
         // A wrong password: the service's refusal in the dialog.
-        logIn("not-it");
+        logIn(0, "not-it");
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=The account name or the password is wrong.|characters=false:|"))
             << client(0).output();
 
         // The right one, and the character list; Escape goes back to the dialog.
         for (size_t i = 0; i < std::string("not-it").size(); ++i)
-            type({ XK_BackSpace });
-        typeText(World::kPassword);
-        type({ XK_Return });
+            type(0, { XK_BackSpace });
+        typeText(0, World::kPassword);
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, kList)) << client(0).output();
         const size_t beforeBack = mark(0);
-        type({ XK_Escape });
+        type(0, { XK_Escape });
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=|characters=false:|", beforeBack)) << client(0).output();
 
         // Once more, and the character on the world the server does not serve: its refusal,
         // braces and all, is shown as text in the list, where the choice can be made again.
         const size_t beforeList = mark(0);
-        type({ XK_Return });
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, kList, beforeList)) << client(0).output();
-        type({ XK_Down, XK_Down });
+        type(0, { XK_Down, XK_Down });
         ASSERT_TRUE(waitFor(0, "Lost Cy@" + std::string(World::kForeignWorld) + "*|")) << client(0).output();
-        type({ XK_Return });
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, std::string("|characterStatus=The world ") + World::kForeignWorld + " is not served here.|game=false"))
             << client(0).output();
 
         // The settings name a game port where nothing listens: the game login's connection is
         // refused, shown in the dialog.
-        type({ XK_Up });
-        type({ XK_Return });
+        type(0, { XK_Up });
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=The connection to the game server failed: ")) << client(0).output();
         EXPECT_NE(lastReport(0, "probe: login=true|status=The connection").find("|game=false"), std::string::npos) << client(0).output();
 
         // And a login to the account service that is gone fails at once with its cause.
         ASSERT_TRUE(m_world->stopServer()) << m_world->server().output();
         const auto asked = std::chrono::steady_clock::now();
-        type({ XK_Return });
+        type(0, { XK_Return });
         ASSERT_TRUE(waitFor(0, "probe: login=true|status=The account service cannot be reached: ")) << client(0).output();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
 

@@ -23,8 +23,8 @@ XvfbServer& X11TestSession::server()
     return instance;
 }
 
-X11TestSession::X11TestSession()
-    : m_display(XOpenDisplay(nullptr))
+X11TestSession::X11TestSession(const std::string& display)
+    : m_display(XOpenDisplay(display.empty() ? nullptr : display.c_str()))
 {
 }
 

@@ -15,14 +15,16 @@
 
 namespace embr::test {
 
-// The user's side of a window test: a connection of its own to the test's X server, through
-// which it types and clicks with XTest, reads window properties and plays other clients.
+// The user's side of a window test: a connection of its own to the test's X server (or to
+// another one, by its display name), through which it types and clicks with XTest, reads window
+// properties and plays other clients.
 class X11TestSession {
 public:
     // Starts the server on first use; it lives as long as the test program.
     static XvfbServer& server();
 
-    X11TestSession();
+    // Empty: the process's DISPLAY.
+    explicit X11TestSession(const std::string& display = {});
     ~X11TestSession();
     X11TestSession(const X11TestSession&) = delete;
     X11TestSession& operator=(const X11TestSession&) = delete;

@@ -13,7 +13,8 @@
 
 namespace embr::test {
 
-XvfbServer::XvfbServer(const std::string& screen)
+XvfbServer::XvfbServer(const std::string& screen, Role role)
+    : m_setDisplay(role == Role::ProcessDisplay)
 {
     if (const char* previous = std::getenv("DISPLAY")) {
         m_hadDisplay = true;
@@ -81,7 +82,8 @@ XvfbServer::XvfbServer(const std::string& screen)
     }
     number.pop_back();
     m_display = ":" + number;
-    ::setenv("DISPLAY", m_display.c_str(), 1);
+    if (m_setDisplay)
+        ::setenv("DISPLAY", m_display.c_str(), 1);
 }
 
 XvfbServer::~XvfbServer()
@@ -90,6 +92,8 @@ XvfbServer::~XvfbServer()
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
+    if (!m_setDisplay)
+        return;
     if (m_hadDisplay)
         ::setenv("DISPLAY", m_previousDisplay.c_str(), 1);
     else

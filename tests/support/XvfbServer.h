@@ -5,12 +5,15 @@
 namespace embr::test {
 
 // An X server of the test's own (Xvfb with Mesa's GLX), on a display number the server picks
-// itself, made the process's DISPLAY for its lifetime. The window tests send real input through
-// XTest, move the pointer and change the keyboard focus: on a server shared with other test
-// programs running at the same time those would be taken by, or land on, their windows.
+// itself, made the process's DISPLAY for its lifetime unless it is an extra one. The window
+// tests send real input through XTest, move the pointer and change the keyboard focus: on a
+// server shared with other test programs running at the same time those would be taken by, or
+// land on, their windows.
 class XvfbServer {
 public:
-    explicit XvfbServer(const std::string& screen = "1600x1200x24");
+    enum class Role { ProcessDisplay, Extra };
+
+    explicit XvfbServer(const std::string& screen = "1600x1200x24", Role role = Role::ProcessDisplay);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -26,6 +29,7 @@ private:
     std::string m_error;
     std::string m_previousDisplay;
     bool m_hadDisplay = false;
+    bool m_setDisplay = true;
 };
 
 } // namespace embr::test
