@@ -188,10 +188,14 @@ const AccountBook::Account* AccountBook::authenticate(const std::string& name, c
     for (const Account& account : m_accounts)
         if (account.name == name)
             found = &account;
-    // A hash that matches nothing stands in for the unknown account.
-    static const std::string decoy = hashPassword("");
-    const bool good = matches(password, found ? found->passwordHash : decoy);
+    const bool good = matches(password, found ? found->passwordHash : unknownAccountHash());
     return found && good ? found : nullptr;
+}
+
+const std::string& AccountBook::unknownAccountHash()
+{
+    static const std::string hash = hashPassword(randomHex(kTokenBytes));
+    return hash;
 }
 
 const AccountBook::Account* AccountBook::accountById(uint64_t id) const

@@ -51,8 +51,10 @@ public:
     static std::string hashPassword(const std::string& password);
 
     // The account when the name is known and the password matches it; an unknown name costs
-    // the same hashing as a known one.
+    // the same hashing as a known one, against unknownAccountHash().
     const Account* authenticate(const std::string& name, const std::string& password) const;
+    // A hash field of the same kind and cost as hashPassword's, of a password no one is asked.
+    static const std::string& unknownAccountHash();
     const Account* accountById(uint64_t id) const;
     const Account* accountByAccessToken(const std::string& token) const;
 
