@@ -19,6 +19,9 @@ namespace {
     constexpr uint8_t kLoginErrorOpcode = 20;
     constexpr uint8_t kLogoutOpcode = 20, kPingOpcode = 29, kTalkOpcode = 150, kRequestChannelsOpcode = 151, kOpenChannelOpcode = 152;
     constexpr uint8_t kAutoWalkOpcode = 100, kCancelWalkOpcode = 181;
+    // Without the client-ping feature the server pings (30) and the client answers (30); a
+    // client that hears nothing for a minute takes the connection for dead.
+    constexpr uint8_t kServerPingOpcode = 30;
     // The steps in the client's direction order, north first.
     struct Step {
         uint8_t opcode;
@@ -38,6 +41,7 @@ namespace {
 GameConnection::GameConnection(asio::ip::tcp::socket socket, GameServer& server)
     : m_socket(std::move(socket))
     , m_timer(m_socket.get_executor())
+    , m_pingTimer(m_socket.get_executor())
     , m_server(server)
 {
     boost::system::error_code ec;
@@ -59,6 +63,19 @@ void GameConnection::armTimer(int seconds)
     m_timer.async_wait([weak](const boost::system::error_code& ec) {
         if (auto self = weak.lock(); self && !ec)
             self->close(self->m_playing ? "silent too long" : "no login in time");
+    });
+}
+
+void GameConnection::armPing()
+{
+    m_pingTimer.expires_after(m_server.pingInterval());
+    std::weak_ptr<GameConnection> weak = weak_from_this();
+    m_pingTimer.async_wait([weak](const boost::system::error_code& ec) {
+        auto self = weak.lock();
+        if (!self || ec || self->m_closed || !self->m_playing)
+            return;
+        self->send(std::string(1, static_cast<char>(kServerPingOpcode)));
+        self->armPing();
     });
 }
 
@@ -138,6 +155,7 @@ void GameConnection::onLogin(const std::string& frame)
         return refuseLogin(*refusal, "login of " + character + " refused");
     m_playing = true;
     armTimer(kIdleTimeoutSeconds);
+    armPing();
 }
 
 void GameConnection::refuseLogin(const std::string& text, const std::string& why)
@@ -247,6 +265,7 @@ void GameConnection::close(const std::string& why)
         return;
     m_closed = true;
     m_timer.cancel();
+    m_pingTimer.cancel();
     if (m_playing) {
         m_playing = false;
         m_server.leave(*this);

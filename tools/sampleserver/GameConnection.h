@@ -24,7 +24,7 @@ class GameConnection : public std::enable_shared_from_this<GameConnection> {
 public:
     static constexpr size_t kMaxFrame = 2048;
     static constexpr int kLoginTimeoutSeconds = 10;
-    // A client that sends nothing this long is gone; the client pings far more often.
+    // A client that sends nothing this long is gone; it answers every ping of the server.
     static constexpr int kIdleTimeoutSeconds = 300;
 
     GameConnection(boost::asio::ip::tcp::socket socket, GameServer& server);
@@ -50,6 +50,7 @@ public:
 
 private:
     void armTimer(int seconds);
+    void armPing();
     void readSize();
     void readBody(size_t size);
     void onFrame(const std::string& frame);
@@ -60,6 +61,7 @@ private:
 
     boost::asio::ip::tcp::socket m_socket;
     boost::asio::steady_timer m_timer;
+    boost::asio::steady_timer m_pingTimer;
     GameServer& m_server;
     std::string m_peer;
     std::array<uint8_t, 2> m_size {};

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <openssl/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     void close();
 
     EVP_PKEY* key() const { return m_key; }
+    // How often each player is pinged: well within the client's minute of patience.
+    std::chrono::milliseconds pingInterval() const { return m_pingInterval; }
+    void setPingInterval(std::chrono::milliseconds interval) { m_pingInterval = interval; }
     // Raw RSA without padding, as the client enciphers its login block; none when the block
     // is not one of the key's size.
     std::optional<std::string> decipher(const std::string& block) const;
@@ -73,6 +77,7 @@ private:
     std::map<uint32_t, std::weak_ptr<GameConnection>> m_connections;
     std::map<uint32_t, GameConnection*> m_players;
     uint32_t m_nextConnection = 1;
+    std::chrono::milliseconds m_pingInterval { 20000 };
 };
 
 } // namespace embr::sample

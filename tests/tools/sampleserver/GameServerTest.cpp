@@ -17,7 +17,7 @@ namespace {
     using embr::sample::SampleMap;
 
     constexpr uint8_t kNorth = 0x65, kEast = 0x66, kSouth = 0x67, kWest = 0x68;
-    constexpr uint8_t kPing = 29, kTalk = 150;
+    constexpr uint8_t kPing = 29, kServerPing = 30, kTalk = 150;
     constexpr uint8_t kAddThing = 106, kRemoveThing = 108, kMoveCreature = 109, kCancelWalk = 181, kLoginError = 20;
     constexpr uint32_t kFirstId = 0x10000001;
 
@@ -170,6 +170,27 @@ namespace {
         const std::string log = stopServer();
         for (const Case& c : cases)
             EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << " in\n" << log;
+    }
+
+    TEST_F(GameServerTest, PingsEachPlayerSoThatAQuietClientKeepsItsConnection)
+    {
+        // The client takes a minute of silence for a dead connection and, without the
+        // client-ping feature, never pings itself: the server's pings keep it, answered with 30.
+        onServer([this] {
+            m_game->setPingInterval(std::chrono::milliseconds(50));
+            return 0;
+        });
+        auto ann = enter(kFirst);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<std::string> ping = ann->nextFrameStartingWith(kServerPing);
+            ASSERT_TRUE(ping) << i;
+            EXPECT_EQ(*ping, message({ kServerPing }));
+            ann->sendMessage(message({ kServerPing, 0, 0, 0, 0 }));
+        }
+        ann->sendMessage(message({ kWest }));
+        const std::optional<std::string> step = ann->nextFrameStartingWith(kMoveCreature);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(movedTo(*step), "99,100,7");
     }
 
     TEST_F(GameServerTest, RefusesASpentTokenAnotherVersionAndACharacterInTheGameAlready)
