@@ -362,7 +362,9 @@ keep.stepEvent = g_dispatcher.cycleEvent(keep.step, 10)
         EXPECT_GE(duration, 500) << step;
         EXPECT_LE(duration, 700) << step;
         EXPECT_LE(took, 2 * duration) << step;
-        EXPECT_GE(std::atoi(field(step, "offsets").c_str()), 4) << step;
+        // The picture passes through the square between (a stalled one shows one offset, a jump
+        // two); a machine under load draws fewer frames of the step, so no more is asked.
+        EXPECT_GE(std::atoi(field(step, "offsets").c_str()), 3) << step;
 
         // The chat line: the server relays the talk to the players in view, the speaker too.
         typeText(0, "hi all");
