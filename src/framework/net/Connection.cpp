@@ -26,6 +26,7 @@ namespace {
 // Finished writes give their buffers back here for reuse; touched only on the main thread.
 std::deque<std::shared_ptr<asio::streambuf>> outputStreamPool;
 std::chrono::milliseconds connectionTimeout = Connection::kDefaultTimeout;
+std::chrono::microseconds pollBudget = Connection::kDefaultPollBudget;
 
 bool isAborted(const error_code& error) { return error == asio::error::operation_aborted; }
 
@@ -60,8 +61,14 @@ Connection::~Connection()
 void Connection::poll()
 {
     g_ioService.restart();
-    g_ioService.poll();
+    const auto deadline = std::chrono::steady_clock::now() + pollBudget;
+    while (g_ioService.poll_one() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
 }
+
+void Connection::setPollBudget(std::chrono::microseconds budget) { pollBudget = budget; }
 
 void Connection::terminate()
 {
@@ -333,6 +340,13 @@ void Connection::close()
     if (m_connected && !m_impl->error && m_impl->outputStream && !m_impl->writingStream)
         internalWrite();
     release();
+}
+
+void Connection::forgetCallbacks()
+{
+    m_connectCallback = nullptr;
+    m_errorCallback = nullptr;
+    m_recvCallback = nullptr;
 }
 
 void Connection::release()
