@@ -3,6 +3,7 @@
 #include "framework/stdext/cast.h"
 #include "framework/stdext/format.h"
 #include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/net/ConnectionImpl.h"
 
@@ -62,7 +63,10 @@ void Connection::poll()
 {
     g_ioService.restart();
     const auto deadline = std::chrono::steady_clock::now() + pollBudget;
-    while (g_ioService.poll_one() > 0) {
+    // A stop request overtakes the network as it overtakes the dispatcher's queue (the
+    // dispatcher's interrupt check tells whether one waits): a single received frame may take a
+    // protocol a tenth of a second to read, and what waits stays queued, in order.
+    while (!g_dispatcher.interrupted() && g_ioService.poll_one() > 0) {
         if (std::chrono::steady_clock::now() >= deadline)
             break;
     }

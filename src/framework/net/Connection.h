@@ -37,7 +37,8 @@ public:
     // The main loop's network step: restart g_ioService and run the ready completions in their
     // order, without blocking, until none is left or the poll budget is spent (at least one
     // runs). A socket that never runs dry, a flood of server messages, would otherwise keep the
-    // main loop from its own work and its stop check.
+    // main loop from its own work and its stop check. While g_dispatcher's interrupt check
+    // answers true (a signal wants the program to end) none runs: the rest waits, in order.
     static void poll();
     // Tests shorten it to see the completions left for the next poll.
     static void setPollBudget(std::chrono::microseconds budget);

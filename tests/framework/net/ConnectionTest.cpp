@@ -1,5 +1,6 @@
 #include "framework/net/Connection.h"
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/net/ConnectionImpl.h"
 #include "framework/net/NetTestSupport.h"
 
@@ -153,6 +154,22 @@ TEST_F(ConnectionTest, APollLeavesWhatOutlastsItsBudgetToTheNextInOrder)
     }));
     Connection::setPollBudget(Connection::kDefaultPollBudget);
     EXPECT_EQ(most, 4u);
+    EXPECT_EQ(got, sent);
+
+    // While the dispatcher's interrupt check holds (a signal wants the program to end) a poll
+    // runs nothing; afterwards what waited comes in order.
+    got.clear();
+    g_dispatcher.setInterruptCheck([] { return true; });
+    server.sendRaw(sent);
+    server.flush();
+    EXPECT_FALSE(waitUntil(
+        [&] {
+            Connection::poll();
+            return !got.empty();
+        },
+        std::chrono::milliseconds(200)));
+    g_dispatcher.setInterruptCheck(nullptr);
+    EXPECT_TRUE(pollNetworkUntil([&] { return got.size() == sent.size(); }));
     EXPECT_EQ(got, sent);
     EXPECT_EQ(m_error.count, 0);
     connection->close();
