@@ -100,6 +100,18 @@ protected:
         return m_game_protocol;
     }
 
+    // The login the server deciphers, with the challenge first, then XTEA both ways.
+    static inline const std::vector<Proto::Feature> kXteaFeatures = { Proto::FeatureLoginPacketEncryption, Proto::FeatureProtocolChecksum,
+        Proto::FeatureAccountNames, Proto::FeatureChallengeOnLogin };
+    void loginThroughXtea(FakeGameServer& server, uint32_t timestamp, uint8_t random)
+    {
+        enable(kXteaFeatures);
+        server.sendChallenge(timestamp, random);
+        connectGame(server);
+        ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
+        ASSERT_TRUE(server.gameLogin()->error.empty()) << server.gameLogin()->error;
+    }
+
     // The packet the recording protocol built, taken apart.
     GameLogin recordedLogin(const GameLoginLayout& layout)
     {
@@ -241,14 +253,8 @@ TEST_F(ProtocolLoginTest, DataBeyondTheRsaBlockSendsNothingAndEndsTheConnection)
 
 TEST_F(ProtocolLoginTest, AgainstTheServerTheClientLogsInThenReadsAndSendsThroughXtea)
 {
-    using F = Proto::Feature;
-    const std::vector<F> features
-        = { F::FeatureLoginPacketEncryption, F::FeatureProtocolChecksum, F::FeatureAccountNames, F::FeatureChallengeOnLogin };
-    enable(features);
-    FakeGameServer server(key(), layoutFor(features));
-    server.sendChallenge(0xA1B2C3D4, 0x5E);
-    connectGame(server);
-    ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
+    FakeGameServer server(key(), layoutFor(kXteaFeatures));
+    ASSERT_NO_FATAL_FAILURE(loginThroughXtea(server, 0xA1B2C3D4, 0x5E));
     const GameLogin login = *server.gameLogin();
     ASSERT_TRUE(login.error.empty()) << login.error;
     EXPECT_EQ(login.challengeTimestamp, 0xA1B2C3D4u);
@@ -276,15 +282,8 @@ TEST_F(ProtocolLoginTest, AgainstTheServerTheClientLogsInThenReadsAndSendsThroug
 
 TEST_F(ProtocolLoginTest, AChallengeAfterTheLoginIsLoggedAndTheSessionGoesOn)
 {
-    using F = Proto::Feature;
-    const std::vector<F> features
-        = { F::FeatureLoginPacketEncryption, F::FeatureProtocolChecksum, F::FeatureAccountNames, F::FeatureChallengeOnLogin };
-    enable(features);
-    FakeGameServer server(key(), layoutFor(features));
-    server.sendChallenge(1, 2);
-    connectGame(server);
-    ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
-    ASSERT_TRUE(server.gameLogin()->error.empty()) << server.gameLogin()->error;
+    FakeGameServer server(key(), layoutFor(kXteaFeatures));
+    ASSERT_NO_FATAL_FAILURE(loginThroughXtea(server, 1, 2));
 
     // A second challenge in the game's own frames, then frames still under the login's key.
     server.sendMessages({ B().opcode(31).u32(3).u8(4).bytes(), B().opcode(130).u8(21).u8(44).bytes() });
