@@ -189,8 +189,8 @@ namespace {
         // Every line was written to the standard output; the console was spared the surplus.
         EXPECT_NE(m_client->output().find("ERROR: no creature found to move, pos: 100, 99, 7"), std::string::npos);
 
-        // A second flood, and the signal right behind it: the dispatcher holds nothing back, and
-        // what the protocol already received is parsed to its end first.
+        // A second flood, and the signal right behind it: neither the dispatcher's queue nor the
+        // frames the connection has received but not yet read hold the close back.
         flood();
         const Clock::time_point signalled = Clock::now();
         m_client->signal(SIGTERM);

@@ -326,8 +326,9 @@ LoginServerLogin FakeGameServer::parseLoginServerLogin(const std::string& body, 
         if (layout.authenticator) {
             std::string second = in.take(static_cast<size_t>(key.bytes));
             login.hasSecondBlock = true;
-            if (layout.encryption)
-                second = decipher(second, key);
+            // The token's block is enciphered whatever feature 63 says.
+            login.secondBlockOnWire = second;
+            second = decipher(second, key);
             Reader r(second);
             login.secondFirstByte = r.u8();
             login.authenticatorToken = r.string();

@@ -91,6 +91,8 @@ struct LoginServerLogin {
     std::string authenticatorToken;
     uint8_t stayLogged = 0xFF;
     std::string secondPadding;
+    // The second block as it came over the wire.
+    std::string secondBlockOnWire;
     std::string error;
 };
 

@@ -18,6 +18,8 @@ namespace {
 const AwareRange kDefaultAwareRange {};
 // The creature lists of a spectator search start with this much room.
 constexpr size_t kSpectatorReserve = 100;
+// The last x and y a square can have (isMapPosition).
+constexpr int64_t kLastCoordinate = 65534;
 
 std::vector<ThingPtr>& emptyThingList()
 {
@@ -278,23 +280,55 @@ CreatureVector Map::getSpectatorsInRange(const Position& center, bool multiFloor
     return getSpectatorsInRangeEx(center, multiFloor, xRange, xRange, yRange, yRange);
 }
 
+// The ranges come from scripts and may be any int: the rectangle is first clipped to the squares
+// a position can name, and a floor is walked square by square only while that costs no more than
+// walking the squares it holds; a larger rectangle takes the held blocks' squares inside it
+// instead, in the same row-by-row order.
 CreatureVector Map::getSpectatorsInRangeEx(
     const Position& center, bool multiFloor, int minXRange, int maxXRange, int minYRange, int maxYRange) const
 {
     CreatureVector creatures;
     creatures.reserve(kSpectatorReserve);
+    const int64_t left = std::max<int64_t>(0, int64_t(center.x) - minXRange);
+    const int64_t right = std::min<int64_t>(kLastCoordinate, int64_t(center.x) + maxXRange);
+    const int64_t top = std::max<int64_t>(0, int64_t(center.y) - minYRange);
+    const int64_t bottom = std::min<int64_t>(kLastCoordinate, int64_t(center.y) + maxYRange);
+    if (left > right || top > bottom)
+        return creatures;
+    const uint64_t squares = static_cast<uint64_t>(right - left + 1) * static_cast<uint64_t>(bottom - top + 1);
+    constexpr uint64_t kBlockSquares = TileBlock::kSize * TileBlock::kSize;
+
     // With multiFloor the centre floor and those below it, as the callers expect.
     const int floors = multiFloor ? kMaxZ : 0;
     for (int k = 0; k <= floors; ++k) {
         const int z = center.z + k;
         if (z > kMaxZ)
             break;
-        for (int dy = -minYRange; dy <= maxYRange; ++dy) {
-            for (int dx = -minXRange; dx <= maxXRange; ++dx) {
-                if (const TilePtr& tile = getTile(Position(center.x + dx, center.y + dy, static_cast<uint8_t>(z))))
-                    tile->appendCreaturesTopFirst(creatures);
+        const BlockTable& blocks = m_tileBlocks[static_cast<size_t>(z)];
+        if (squares <= blocks.size() * kBlockSquares) {
+            for (int64_t y = top; y <= bottom; ++y) {
+                for (int64_t x = left; x <= right; ++x) {
+                    if (const TilePtr& tile = getTile(Position(static_cast<int>(x), static_cast<int>(y), static_cast<uint8_t>(z))))
+                        tile->appendCreaturesTopFirst(creatures);
+                }
+            }
+            continue;
+        }
+        std::vector<const Tile*> inside;
+        for (const auto& [key, block] : blocks) {
+            for (const TilePtr& tile : block.tiles) {
+                if (!tile)
+                    continue;
+                const Position& pos = tile->getPosition();
+                if (pos.x >= left && pos.x <= right && pos.y >= top && pos.y <= bottom)
+                    inside.push_back(tile.get());
             }
         }
+        std::sort(inside.begin(), inside.end(), [](const Tile* a, const Tile* b) {
+            return std::tie(a->getPosition().y, a->getPosition().x) < std::tie(b->getPosition().y, b->getPosition().x);
+        });
+        for (const Tile* tile : inside)
+            tile->appendCreaturesTopFirst(creatures);
     }
     return creatures;
 }

@@ -16,20 +16,20 @@ namespace {
 bool hasFeature(Proto::Feature f) { return g_gameConfig.getFeature(Proto::feature(f)); }
 }
 
-bool LoginPacket::finishRsaBlock(OutputMessage& msg, uint32_t offset, bool randomPadding)
+bool LoginPacket::finishRsaBlock(OutputMessage& msg, uint32_t offset, Block block)
 {
     const int rsaSize = g_crypt.rsaGetSize();
     const int padding = rsaSize - static_cast<int>(msg.getMessageSize() - offset);
     if (rsaSize <= 0 || padding < 0)
         return false;
-    if (randomPadding) {
+    if (block == Block::Token) {
         std::string bytes = randomBytes(static_cast<size_t>(padding));
         for (char byte : bytes)
             msg.addU8(static_cast<uint8_t>(byte));
     } else {
         msg.addPaddingBytes(padding);
     }
-    if (hasFeature(Proto::FeatureLoginPacketEncryption))
+    if (block == Block::Token || hasFeature(Proto::FeatureLoginPacketEncryption))
         msg.encryptRsa();
     return true;
 }

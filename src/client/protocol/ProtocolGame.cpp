@@ -5,6 +5,7 @@
 #include "framework/stdext/math_util.h"
 #include "framework/core/Logger.h"
 #include "framework/luaengine/LuaCallbacks.h"
+#include "framework/net/Connection.h"
 #include "framework/net/InputMessage.h"
 
 #include "client/things/GameConfig.h"
@@ -244,6 +245,13 @@ void ProtocolGame::clearSecrets()
     LoginPacket::wipe(m_sessionKey);
 }
 
+void ProtocolGame::abandon()
+{
+    clearSecrets();
+    if (const ConnectionPtr connection = getConnection())
+        connection->forgetCallbacks();
+}
+
 bool ProtocolGame::holdsSecrets() const { return !m_accountPassword.empty() || !m_authenticatorToken.empty() || !m_sessionKey.empty(); }
 
 void ProtocolGame::onConnect()
@@ -395,10 +403,16 @@ void ProtocolGame::parsePingBack()
 }
 
 // 31: u32 timestamp, u8 random.
+// Only the login's first challenge counts: a later one would build the login packet again under
+// a new XTEA key, and the server's next frame, still under the old one, would end the session.
 void ProtocolGame::parseChallenge(const InputMessagePtr& msg)
 {
     const uint32_t timestamp = msg->getU32();
     const uint8_t random = msg->getU8();
+    if (m_loginSent) {
+        g_logger.warning("ignoring a login challenge that arrived after the game login was sent");
+        return;
+    }
     sendLoginPacket(timestamp, random);
 }
 

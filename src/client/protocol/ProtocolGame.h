@@ -119,6 +119,10 @@ public:
     bool isReplayMode() const { return m_replayMode; }
     void setReplayPreloading(bool preloading) { m_replayPreloading = preloading; }
     bool isReplayPreloading() const { return m_replayPreloading; }
+    // Let go without a disconnect (the client's shut-down): the connection's callbacks, which
+    // hold this protocol, are dropped, so the protocol, its connection and its local player go
+    // with their last outside reference even while a read still waits.
+    void abandon();
     // Whether a password, an authenticator token or a session key is still held.
     bool holdsSecrets() const;
     // Taken from the session on connect; a replay or a test hands it in.
@@ -394,6 +398,8 @@ private:
     bool m_replayMode = false;
     bool m_replayPreloading = false;
     bool m_firstRecv = true;
+    // The login packet went out: the game login is no longer pending.
+    bool m_loginSent = false;
     std::string m_accountName;
     std::string m_accountPassword;
     std::string m_authenticatorToken;

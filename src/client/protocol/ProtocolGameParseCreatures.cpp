@@ -92,8 +92,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         const uint32_t id = msg->getU32();
         creature = g_map.getCreatureById(id);
         if (!creature)
-            g_logger.logWithTrace(Fw::LogError, "server said that a creature is known, but it's not, cid: " + std::to_string(id),
-                "ProtocolGame::getCreature");
+            g_logger.error("server said that a creature is known, but it's not, cid: " + std::to_string(id));
     } else if (marker == Proto::UnknownCreature) {
         const uint32_t removeId = msg->getU32();
         if (!m_replayMode)
@@ -110,7 +109,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& msg, int marker)
         } else {
             creature = makeCreature(creatureType);
             if (!creature)
-                g_logger.logWithTrace(Fw::LogError, "creature type is invalid", "ProtocolGame::getCreature");
+                g_logger.error("creature type is invalid");
         }
         if (creature) {
             creature->setId(id);

@@ -88,6 +88,7 @@ void ProtocolGame::addOutfit(const OutputMessagePtr& msg, const Outfit& outfit)
 // [extended data from the "getLoginExtendedData" field]; zero padding to the key size.
 void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
+    m_loginSent = true;
     OutputMessagePtr msg = message(Proto::ClientEnterGame);
     msg->addU16(g_gameConfig.getOs());
     msg->addU16(static_cast<uint16_t>(g_gameConfig.getProtocolVersion()));
@@ -133,7 +134,7 @@ void ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             msg->addU8(part);
         if (const std::string extended = callScriptField<std::string>("getLoginExtendedData"); !extended.empty())
             msg->addString(extended);
-        built = LoginPacket::finishRsaBlock(*msg, offset, false);
+        built = LoginPacket::finishRsaBlock(*msg, offset, LoginPacket::Block::Credentials);
         if (!built)
             g_logger.logWithTrace(Fw::LogError,
                 stdext::format("login data of %d bytes does not fit into the %d-byte RSA block",

@@ -58,8 +58,8 @@ void ProtocolLogin::onConnect() { sendLoginPacket(); }
 // string password, 48 bytes of key material, [extended data], zero padding;
 // [feature 60: u8 1, u8 1, string vendor and renderer (renderer alone below 1072), string
 // OpenGL version];
-// [feature 67, second RSA block: u8 0, string token, [u8 stay logged in, feature 69], random
-// padding].
+// [feature 67, second RSA block, enciphered with or without feature 63: u8 0, string token,
+// [u8 stay logged in, feature 69], random padding].
 void ProtocolLogin::sendLoginPacket()
 {
     OutputMessagePtr msg = OutputMessage::create();
@@ -102,7 +102,7 @@ void ProtocolLogin::sendLoginPacket()
         explicit_bzero(material.data(), material.size());
         if (const std::string extended = callScriptField<std::string>("getLoginExtendedData"); !extended.empty())
             msg->addString(extended);
-        built = LoginPacket::finishRsaBlock(*msg, offset, false);
+        built = LoginPacket::finishRsaBlock(*msg, offset, LoginPacket::Block::Credentials);
 
         if (built && hasFeature(Proto::FeatureExtendedGraphics)) {
             msg->addU8(1);
@@ -120,7 +120,7 @@ void ProtocolLogin::sendLoginPacket()
             msg->addString(m_authenticatorToken);
             if (hasFeature(Proto::FeatureSessionKey))
                 msg->addU8(m_stayLogged != 0 ? 1 : 0);
-            built = LoginPacket::finishRsaBlock(*msg, offset, true);
+            built = LoginPacket::finishRsaBlock(*msg, offset, LoginPacket::Block::Token);
         }
         if (!built)
             g_logger.logWithTrace(Fw::LogError, "the login data does not fit into the RSA block", "ProtocolLogin::sendLoginPacket");

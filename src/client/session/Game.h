@@ -96,7 +96,7 @@ public:
     // 0 or 740 to 1090; a change while online throws, as does a version out of range. The client
     // version also replaces the feature set with the one every supported client shares.
     int getClientVersion() const { return g_gameConfig.getClientVersion(); }
-    void setClientVersion(int version);
+    void setClientVersion(int64_t version);
     // The world and the character of the session; empty without one.
     std::string getWorldName() const override;
     std::string getCharacterName() const;
@@ -104,7 +104,7 @@ public:
     // What the game protocol asks of the session and tells it.
     int getProtocolVersion() const;
     // Also builds the message-mode table anew.
-    void setProtocolVersion(int version);
+    void setProtocolVersion(int64_t version);
     // The operating-system code both login packets carry (see GameConfig).
     uint16_t getOs() const { return g_gameConfig.getOs(); }
     void setCustomOs(int os) { g_gameConfig.setCustomOs(os); }

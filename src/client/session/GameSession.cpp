@@ -30,7 +30,8 @@ constexpr Kzn::GameFeature kFeatureExtendedClientPing = static_cast<Kzn::GameFea
 constexpr int kOldestVersion = 740;
 constexpr int kNewestVersion = 1090;
 
-bool isSupportedVersion(int version) { return version == 0 || (version >= kOldestVersion && version <= kNewestVersion); }
+// Scripts pass any number: it is judged whole, before it is narrowed to the int kept.
+bool isSupportedVersion(int64_t version) { return version == 0 || (version >= kOldestVersion && version <= kNewestVersion); }
 
 // Every supported client speaks these; scripts switch the others one by one.
 constexpr std::pair<int, int> kClientFeatureRanges[] = {
@@ -182,7 +183,12 @@ void Game::processDisconnect()
     }
 }
 
-void Game::dropProtocol() { m_protocolGame = nullptr; }
+void Game::dropProtocol()
+{
+    if (m_protocolGame)
+        m_protocolGame->abandon();
+    m_protocolGame = nullptr;
+}
 
 int64_t Game::millisSinceLastRead() const
 {
@@ -249,27 +255,29 @@ int Game::getPing() const
 
 uint32_t Game::getMsOnline() const { return static_cast<uint32_t>(g_clock.timeSinceEpochMs() - m_gameStartTime); }
 
-void Game::setProtocolVersion(int version)
+void Game::setProtocolVersion(int64_t wholeVersion)
 {
-    if (version == g_gameConfig.getProtocolVersion())
+    if (wholeVersion == g_gameConfig.getProtocolVersion())
         return;
     if (isOnline())
         throw stdext::exception("Unable to change protocol version while online");
-    if (!isSupportedVersion(version))
-        throw stdext::exception(stdext::format("Protocol version %d not supported", version));
+    if (!isSupportedVersion(wholeVersion))
+        throw stdext::exception("Protocol version " + std::to_string(wholeVersion) + " not supported");
+    const int version = static_cast<int>(wholeVersion);
     g_gameConfig.setProtocolVersion(version);
     Proto::buildMessageModesMap();
     g_lua.callGlobalHandler("g_game", "onProtocolVersionChange", version);
 }
 
-void Game::setClientVersion(int version)
+void Game::setClientVersion(int64_t wholeVersion)
 {
-    if (version == g_gameConfig.getClientVersion())
+    if (wholeVersion == g_gameConfig.getClientVersion())
         return;
     if (isOnline())
         throw stdext::exception("Unable to change client version while online");
-    if (!isSupportedVersion(version))
-        throw stdext::exception(stdext::format("Client version %d not supported", version));
+    if (!isSupportedVersion(wholeVersion))
+        throw stdext::exception("Client version " + std::to_string(wholeVersion) + " not supported");
+    const int version = static_cast<int>(wholeVersion);
     g_gameConfig.resetFeatures();
     for (const auto& [first, last] : kClientFeatureRanges) {
         for (int feature = first; feature <= last; ++feature)

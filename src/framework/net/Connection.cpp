@@ -3,6 +3,7 @@
 #include "framework/stdext/cast.h"
 #include "framework/stdext/format.h"
 #include "framework/core/Clock.h"
+#include "framework/core/EventDispatcher.h"
 #include "framework/core/Logger.h"
 #include "framework/net/ConnectionImpl.h"
 
@@ -26,6 +27,7 @@ namespace {
 // Finished writes give their buffers back here for reuse; touched only on the main thread.
 std::deque<std::shared_ptr<asio::streambuf>> outputStreamPool;
 std::chrono::milliseconds connectionTimeout = Connection::kDefaultTimeout;
+std::chrono::microseconds pollBudget = Connection::kDefaultPollBudget;
 
 bool isAborted(const error_code& error) { return error == asio::error::operation_aborted; }
 
@@ -60,8 +62,17 @@ Connection::~Connection()
 void Connection::poll()
 {
     g_ioService.restart();
-    g_ioService.poll();
+    const auto deadline = std::chrono::steady_clock::now() + pollBudget;
+    // A stop request overtakes the network as it overtakes the dispatcher's queue (the
+    // dispatcher's interrupt check tells whether one waits): a single received frame may take a
+    // protocol a tenth of a second to read, and what waits stays queued, in order.
+    while (!g_dispatcher.interrupted() && g_ioService.poll_one() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
 }
+
+void Connection::setPollBudget(std::chrono::microseconds budget) { pollBudget = budget; }
 
 void Connection::terminate()
 {
@@ -333,6 +344,13 @@ void Connection::close()
     if (m_connected && !m_impl->error && m_impl->outputStream && !m_impl->writingStream)
         internalWrite();
     release();
+}
+
+void Connection::forgetCallbacks()
+{
+    m_connectCallback = nullptr;
+    m_errorCallback = nullptr;
+    m_recvCallback = nullptr;
 }
 
 void Connection::release()

@@ -31,9 +31,17 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // The main loop's network step: restart g_ioService and run every ready completion,
-    // without blocking.
+    // How long one poll runs completions before it leaves the rest to the next.
+    static constexpr std::chrono::milliseconds kDefaultPollBudget { 20 };
+
+    // The main loop's network step: restart g_ioService and run the ready completions in their
+    // order, without blocking, until none is left or the poll budget is spent (at least one
+    // runs). A socket that never runs dry, a flood of server messages, would otherwise keep the
+    // main loop from its own work and its stop check. While g_dispatcher's interrupt check
+    // answers true (a signal wants the program to end) none runs: the rest waits, in order.
     static void poll();
+    // Tests shorten it to see the completions left for the next poll.
+    static void setPollBudget(std::chrono::microseconds budget);
     // Stops g_ioService and drops the pool of output buffers (application shut-down).
     static void terminate();
     // The program keeps kDefaultTimeout; tests shorten it rather than wait a minute.
@@ -50,6 +58,10 @@ public:
     void readUntil(const std::string& delimiter, const RecvCallback& callback);
 
     void setErrorCallback(const ErrorCallback& errorCallback) { m_errorCallback = errorCallback; }
+    // The owner's callbacks hold the owner, which holds this connection: an owner let go
+    // without a close (the program's shut-down) drops them first, or neither is ever freed.
+    // The socket and what is under way stay as they are.
+    void forgetCallbacks();
 
     // The peer's IPv4 address, first octet in the lowest byte; IPv4 peers reached over IPv6
     // (::ffff:a.b.c.d) answer the same. A peer with a native IPv6 address answers 0: its

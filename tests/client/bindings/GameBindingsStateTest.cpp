@@ -307,6 +307,11 @@ TEST_F(GameBindingsStateTest, TheOperationsErrorsReachTheScript)
         { "g_game.setProtocolVersion(739)", "Protocol version 739 not supported" },
         { "g_game.setProtocolVersion(1091)", "Protocol version 1091 not supported" },
         { "g_game.setClientVersion(1)", "Client version 1 not supported" },
+        // Read whole, never the int it would wrap to (1e12 is -727379968 in 32 bits).
+        { "g_game.setClientVersion(1e12)", "Client version 1000000000000 not supported" },
+        { "g_game.setClientVersion(4294968156)", "Client version 4294968156 not supported" },
+        { "g_game.setProtocolVersion(1e12)", "Protocol version 1000000000000 not supported" },
+        { "g_game.setProtocolVersion(-4294966436)", "Protocol version -4294966436 not supported" },
         { "g_game.getReplayVersion(missing)", "Failed to open CAM file: " + missing },
         { "g_game.loginReplayMode(missing)", "Failed to open CAM file: " + missing },
         { "g_game.setProtocolVersion(0) g_game.loginWorld('a', 'p', 'w', '127.0.0.1', 7171, 'c', '', '', 0)",

@@ -226,6 +226,7 @@ TEST_F(MapTableBindingsTest, SpectatorsComeFloorByFloorRowByRow)
     ASSERT_EQ(centre.size(), 2u);
     const std::string c = ids(centre);
     const std::string near = "1 2 " + c + "5 ";
+    const std::string whole = "11 9 1 2 12 " + c + "10 5 8 13 ";
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         { "g_map.getSpectatorsInRange(center, false, 0, 0)", c },
@@ -242,6 +243,14 @@ TEST_F(MapTableBindingsTest, SpectatorsComeFloorByFloorRowByRow)
         // The floors above the position's are never visited; those past 15 hold nothing.
         { "g_map.getSpectatorsInRange({ x = 100, y = 100, z = 6 }, false, 0, 0)", "7 " },
         { "g_map.getSpectatorsInRange({ x = 100, y = 100, z = 15 }, true, 5, 5)", "" },
+        // Ranges past the map's edges reach the squares it holds and no further, in the same
+        // order, however large; an empty rectangle holds nothing.
+        { "g_map.getSpectatorsInRange(center, false, 1e6, 1e6)", whole },
+        { "g_map.getSpectatorsInRange(center, true, 1e6, 1e6)", whole + "6 " },
+        { "g_map.getSpectatorsInRangeEx(center, false, 2147483647, 2147483647, 2147483647, 2147483647)", whole },
+        { "g_map.getSpectatorsInRangeEx(center, false, -2147483648, 2147483647, 0, 0)", "" },
+        { "g_map.getSpectatorsInRangeEx(center, false, -1, 14, 0, 0)", "10 " },
+        { "g_map.getSpectatorsInRangeEx(center, false, 1e6, -1e6, 1e6, 1e6)", "" },
     };
     global("center", center);
     for (const auto& [expression, expected] : cases)

@@ -100,6 +100,18 @@ protected:
         return m_game_protocol;
     }
 
+    // The login the server deciphers, with the challenge first, then XTEA both ways.
+    static inline const std::vector<Proto::Feature> kXteaFeatures = { Proto::FeatureLoginPacketEncryption, Proto::FeatureProtocolChecksum,
+        Proto::FeatureAccountNames, Proto::FeatureChallengeOnLogin };
+    void loginThroughXtea(FakeGameServer& server, uint32_t timestamp, uint8_t random)
+    {
+        enable(kXteaFeatures);
+        server.sendChallenge(timestamp, random);
+        connectGame(server);
+        ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
+        ASSERT_TRUE(server.gameLogin()->error.empty()) << server.gameLogin()->error;
+    }
+
     // The packet the recording protocol built, taken apart.
     GameLogin recordedLogin(const GameLoginLayout& layout)
     {
@@ -241,14 +253,8 @@ TEST_F(ProtocolLoginTest, DataBeyondTheRsaBlockSendsNothingAndEndsTheConnection)
 
 TEST_F(ProtocolLoginTest, AgainstTheServerTheClientLogsInThenReadsAndSendsThroughXtea)
 {
-    using F = Proto::Feature;
-    const std::vector<F> features
-        = { F::FeatureLoginPacketEncryption, F::FeatureProtocolChecksum, F::FeatureAccountNames, F::FeatureChallengeOnLogin };
-    enable(features);
-    FakeGameServer server(key(), layoutFor(features));
-    server.sendChallenge(0xA1B2C3D4, 0x5E);
-    connectGame(server);
-    ASSERT_TRUE(pollNetworkUntil([&] { return server.gameLogin().has_value(); }));
+    FakeGameServer server(key(), layoutFor(kXteaFeatures));
+    ASSERT_NO_FATAL_FAILURE(loginThroughXtea(server, 0xA1B2C3D4, 0x5E));
     const GameLogin login = *server.gameLogin();
     ASSERT_TRUE(login.error.empty()) << login.error;
     EXPECT_EQ(login.challengeTimestamp, 0xA1B2C3D4u);
@@ -272,6 +278,24 @@ TEST_F(ProtocolLoginTest, AgainstTheServerTheClientLogsInThenReadsAndSendsThroug
     ASSERT_TRUE(pollNetworkUntil([&] { return !server.clientMessages().empty(); }));
     EXPECT_EQ(server.clientMessages()[0], std::string(1, '\x14'));
     EXPECT_TRUE(server.framed().errors().empty());
+}
+
+TEST_F(ProtocolLoginTest, AChallengeAfterTheLoginIsLoggedAndTheSessionGoesOn)
+{
+    FakeGameServer server(key(), layoutFor(kXteaFeatures));
+    ASSERT_NO_FATAL_FAILURE(loginThroughXtea(server, 1, 2));
+
+    // A second challenge in the game's own frames, then frames still under the login's key.
+    server.sendMessages({ B().opcode(31).u32(3).u8(4).bytes(), B().opcode(130).u8(21).u8(44).bytes() });
+    server.sendMessages({ B().opcode(130).u8(66).u8(44).bytes() });
+    ASSERT_TRUE(pollNetworkUntil([&] { return g_map.getLight().intensity == 66; })) << m_log.text();
+    EXPECT_TRUE(m_log.contains("ignoring a login challenge that arrived after the game login was sent"));
+    EXPECT_TRUE(session().connectionErrors.empty());
+    EXPECT_TRUE(m_game_protocol->isConnected());
+    // No second login packet went out.
+    m_game_protocol->sendLogout();
+    ASSERT_TRUE(pollNetworkUntil([&] { return !server.clientMessages().empty(); }));
+    EXPECT_EQ(server.clientMessages(), (std::vector<std::string> { std::string(1, '\x14') }));
 }
 
 TEST_F(ProtocolLoginTest, WithoutTheChallengeFeatureThePacketGoesOutOnConnect)
@@ -378,6 +402,8 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
     LoginServerLayout numberNoToken;
     numberNoToken.encryption = true;
     numberNoToken.graphics = true;
+    LoginServerLayout tokenOnly;
+    tokenOnly.accountNames = tokenOnly.authenticator = tokenOnly.stayLogged = true;
     const std::vector<Case> cases = {
         { "in the clear", { F::FeatureAccountNames }, plain, 1000 },
         { "everything",
@@ -385,6 +411,8 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
                 F::FeatureContentRevision, F::FeatureAuthenticator, F::FeatureSessionKey, F::FeatureExtendedGraphics },
             full, 1072 },
         { "account number, no token block", { F::FeatureLoginPacketEncryption, F::FeatureExtendedGraphics }, numberNoToken, 1071 },
+        // The credentials go in the clear at the script's request; the token never does.
+        { "token without encryption", { F::FeatureAccountNames, F::FeatureAuthenticator, F::FeatureSessionKey }, tokenOnly, 1000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,6 +443,7 @@ TEST_F(ProtocolLoginTest, TheLoginServerPacketUnderItsFeatures)
             EXPECT_EQ(login.secondFirstByte, 0);
             EXPECT_EQ(login.authenticatorToken, "654321");
             EXPECT_EQ(login.stayLogged, 1);
+            EXPECT_EQ(login.secondBlockOnWire.find("654321"), std::string::npos);
             // The padding of the token's block is random, not zeros.
             EXPECT_NE(login.secondPadding, std::string(login.secondPadding.size(), '\0'));
         }

@@ -280,7 +280,7 @@ TEST_F(ProtocolReadersTest, AnInvalidCreatureTypeGivesNoCreatureAndReadsTheCommo
         m_log.clear();
         B::Creature c = newCreature(9, type, "ghost");
         EXPECT_FALSE(readCreature(c));
-        EXPECT_TRUE(m_log.contains("creature type is invalid"));
+        EXPECT_EQ(m_log.lines(), (std::vector<std::string> { "ERROR: creature type is invalid" }));
         EXPECT_FALSE(g_map.getCreatureById(9));
     }
 }
@@ -311,8 +311,9 @@ TEST_F(ProtocolReadersTest, AKnownCreatureRecordUpdatesAndAnUnknownOneIsLoggedAn
     EXPECT_EQ(npc->getHealthPercent(), 10);
 
     known.id = 31;
+    m_log.clear();
     EXPECT_FALSE(readCreature(known));
-    EXPECT_TRUE(m_log.contains("server said that a creature is known, but it's not, cid: 31"));
+    EXPECT_EQ(m_log.lines(), (std::vector<std::string> { "ERROR: server said that a creature is known, but it's not, cid: 31" }));
 }
 
 TEST_F(ProtocolReadersTest, ATurnChangesAStandingCreatureAndLeavesAWalkingOneAndDirectionEight)
@@ -336,8 +337,14 @@ TEST_F(ProtocolReadersTest, ATurnChangesAStandingCreatureAndLeavesAWalkingOneAnd
     EXPECT_TRUE(takeEvents().empty());
 
     turn.id = 41;
+    m_log.clear();
     EXPECT_FALSE(readCreature(turn));
-    EXPECT_TRUE(m_log.contains("invalid creature"));
+    // Of the reader's three creature faults only this one names its function.
+    const std::vector<std::string> lines = m_log.lines();
+    ASSERT_GE(lines.size(), 3u) << m_log.text();
+    EXPECT_EQ(lines.front(), "ERROR: invalid creature");
+    EXPECT_EQ(lines[lines.size() - 2], "at:");
+    EXPECT_EQ(lines.back(), "\t[C++]: ProtocolGame::getCreature");
 }
 
 TEST_F(ProtocolReadersTest, AWalkingCreatureTurnsOnceItsStepEnds)

@@ -145,4 +145,35 @@ TEST_F(ClientTest, ShutDownDuringAGameClosesTheContainersButRaisesNoGameEndAndSe
     protocol->disconnect();
 }
 
+TEST_F(ClientTest, ShutDownWhileTheLoginWaitsForTheServerLetsTheProtocolAndItsPlayerGo)
+{
+    static const RsaKeyPair key = makeRsaKeyPair(1024);
+    ASSERT_NO_THROW(loadIntoCrypt(key));
+    GameLoginLayout layout;
+    layout.challenge = true;
+    // Accepts and never sends: the client waits for the challenge with its read under way.
+    FakeGameServer server(key, layout);
+    Client::init();
+    g_game.setProtocolVersion(kProtocolVersion);
+    g_game.enableFeature(static_cast<Kzn::GameFeature>(Proto::FeatureChallengeOnLogin));
+    g_game.loginWorld("4711", "secret", "Emberland", FramedTestServer::kHost, server.port(), "Knight Ann", "", "");
+    ProtocolGamePtr protocol = g_game.getProtocolGame();
+    ASSERT_TRUE(pollNetworkUntil([&] { return protocol->isConnected() && protocol->getLocalPlayer(); }));
+    LocalPlayerPtr player = protocol->getLocalPlayer();
+    ConnectionPtr connection = protocol->getConnection();
+
+    Client::terminate();
+    for (int i = 0; i < 20; ++i)
+        Connection::poll();
+    // Only the test holds the protocol now: nothing of the connection's keeps it.
+    EXPECT_EQ(protocol->getUseCount(), 1);
+    protocol = nullptr;
+    for (int i = 0; i < 20; ++i)
+        Connection::poll();
+    EXPECT_EQ(player->getUseCount(), 1);
+    EXPECT_EQ(connection->getUseCount(), 1);
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_FALSE(server.gameLogin().has_value());
+}
+
 } // namespace

@@ -1,15 +1,19 @@
 #include "framework/net/Connection.h"
 
+#include "framework/core/EventDispatcher.h"
 #include "framework/net/ConnectionImpl.h"
 #include "framework/net/NetTestSupport.h"
 
 #include "support/FramedTestServer.h"
 #include "support/LogCapture.h"
 #include "support/StalledListener.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -117,6 +121,58 @@ TEST_F(ConnectionTest, ReadsExactCountsAcrossTrickledBytes)
     server.sendTrickled("abcdefgh", std::chrono::milliseconds(5));
     EXPECT_TRUE(pollNetworkUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got, "abcdef");
+}
+
+TEST_F(ConnectionTest, APollLeavesWhatOutlastsItsBudgetToTheNextInOrder)
+{
+    FramedTestServer server;
+    server.setRaw(true);
+    ConnectionPtr connection = connectTo(server);
+    // Each read asks for the next as a protocol does: the socket never runs dry within a poll.
+    std::string got;
+    std::function<void()> next = [&] {
+        connection->read(4, [&](uint8_t* bytes, uint16_t size) {
+            got.append(reinterpret_cast<char*>(bytes), size);
+            next();
+        });
+    };
+    next();
+    std::string sent;
+    for (int i = 0; i < 64; ++i)
+        sent += "m" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i);
+    server.sendRaw(sent);
+    server.flush();
+
+    // A budget spent at once: one completion a poll, never the whole queue.
+    Connection::setPollBudget(std::chrono::microseconds(0));
+    size_t most = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const size_t before = got.size();
+        Connection::poll();
+        most = std::max(most, got.size() - before);
+        return got.size() == sent.size();
+    }));
+    Connection::setPollBudget(Connection::kDefaultPollBudget);
+    EXPECT_EQ(most, 4u);
+    EXPECT_EQ(got, sent);
+
+    // While the dispatcher's interrupt check holds (a signal wants the program to end) a poll
+    // runs nothing; afterwards what waited comes in order.
+    got.clear();
+    g_dispatcher.setInterruptCheck([] { return true; });
+    server.sendRaw(sent);
+    server.flush();
+    EXPECT_FALSE(waitUntil(
+        [&] {
+            Connection::poll();
+            return !got.empty();
+        },
+        std::chrono::milliseconds(200)));
+    g_dispatcher.setInterruptCheck(nullptr);
+    EXPECT_TRUE(pollNetworkUntil([&] { return got.size() == sent.size(); }));
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(m_error.count, 0);
+    connection->close();
 }
 
 TEST_F(ConnectionTest, ReadUntilKeepsWhatFollowsTheDelimiter)
