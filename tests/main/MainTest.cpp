@@ -419,8 +419,14 @@ keep.event = g_dispatcher.cycleEvent(keep.report, 50)
         ASSERT_TRUE(client->waitForOutput("probe: account=hero|shown=|")) << client->output();
         type({ XK_Tab, XK_s, XK_3, XK_c, XK_r, XK_e, XK_t });
         ASSERT_TRUE(client->waitForOutput("probe: account=hero|shown=******|")) << client->output();
+        // The login goes out: its status shows while the default account service is looked for,
+        // and the failure to find it may replace the status before the probe's next look.
         type({ XK_Return });
-        ASSERT_TRUE(client->waitForOutput("|status=Logging in...|")) << client->output();
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string output = client->output();
+            return output.find("|status=Logging in...|") != std::string::npos
+                || output.find("|status=The account service cannot be found") != std::string::npos;
+        })) << client->output();
 
         user->key(XK_Control_L, true);
         user->tap(XK_t);
