@@ -3,7 +3,9 @@
 // the same floor (eight neighbours, no costs, no node tables):
 // - Map::findPath, the scripts' search, with the whole floor in the aware range;
 // - Map::searchPath, the automatic walk's, seeded with every tile of the floor and the base
-//   minimap walled around it.
+//   minimap walled around it;
+// - 1,000 Map::findPath searches between squares drawn at random (a fixed seed), beside a plain
+//   A* with std::priority_queue over flat arrays with the same step costs and distance.
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/luaengine/luavaluecasts.h"
@@ -20,9 +22,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <queue>
+
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -204,5 +210,104 @@ void BM_SearchPath(benchmark::State& state)
     state.counters["pops"] = double(first->complexity);
 }
 BENCHMARK(BM_SearchPath)->Unit(benchmark::kMillisecond);
+
+// Steps of 1 straight and 1.5 diagonal (ground speed 100) and the straight-line distance to the
+// goal, as findPath counts them; the number of steps of the route found, -1 for none.
+int plainAStar(const WallGrid& walls, int start, int goal, std::vector<float>& cost, std::vector<int>& previous)
+{
+    constexpr float kUnmetCost = 1e30f;
+    cost.assign(walls.size(), kUnmetCost);
+    previous.assign(walls.size(), -1);
+    const int gx = goal % kSide;
+    const int gy = goal / kSide;
+    const auto distance = [&](int x, int y) { return std::sqrt(float((gx - x) * (gx - x) + (gy - y) * (gy - y))); };
+    using Entry = std::pair<float, int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    cost[start] = 0.0f;
+    open.emplace(distance(start % kSide, start / kSide), start);
+    while (!open.empty()) {
+        const auto [total, cell] = open.top();
+        open.pop();
+        if (cell == goal)
+            break;
+        const int x = cell % kSide;
+        const int y = cell / kSide;
+        if (total > cost[cell] + distance(x, y))
+            continue;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int nx = x + dx;
+                const int ny = y + dy;
+                if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= kSide || ny >= kSide)
+                    continue;
+                const int next = cellOf(nx, ny);
+                if (walls[next])
+                    continue;
+                const float step = cost[cell] + (dx != 0 && dy != 0 ? 1.5f : 1.0f);
+                if (step < cost[next]) {
+                    cost[next] = step;
+                    previous[next] = cell;
+                    open.emplace(step + distance(nx, ny), next);
+                }
+            }
+        }
+    }
+    if (previous[goal] < 0)
+        return -1;
+    int steps = 0;
+    for (int cell = goal; cell != start; cell = previous[cell])
+        ++steps;
+    return steps;
+}
+
+void BM_FindPathSearches(benchmark::State& state)
+{
+    PathScope scope;
+    if (!scope.build()) {
+        state.SkipWithError("the generated floor did not load or has no far square");
+        return;
+    }
+    // Pairs of open squares of the corner's region, so that every search has a route.
+    const std::vector<int> steps = breadthFirst(scope.walls, cellOf(0, 0));
+    std::vector<int> open;
+    for (int cell = 0; cell < kSide * kSide; ++cell) {
+        if (steps[cell] > 0)
+            open.push_back(cell);
+    }
+    constexpr int kSearches = 1000;
+    std::mt19937 random(4610);
+    std::uniform_int_distribution<size_t> pick(0, open.size() - 1);
+    std::vector<std::pair<int, int>> pairs;
+    while (pairs.size() < kSearches) {
+        const int from = open[pick(random)];
+        const int to = open[pick(random)];
+        if (from != to)
+            pairs.emplace_back(from, to);
+    }
+    const auto positionOf = [](int cell) { return Position(kOrigin.x + cell % kSide, kOrigin.y + cell / kSide, kOrigin.z); };
+
+    std::vector<float> cost;
+    std::vector<int> previous;
+    int64_t ourSteps = 0;
+    int64_t floorSteps = 0;
+    FloorRatio ratio("over_plain_a_star");
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                ourSteps = 0;
+                for (const auto& [from, to] : pairs)
+                    ourSteps += int64_t(std::get<0>(g_map.findPath(positionOf(from), positionOf(to), kSide * kSide * 2, 0)).size());
+            },
+            [&] {
+                floorSteps = 0;
+                for (const auto& [from, to] : pairs)
+                    floorSteps += plainAStar(scope.walls, from, to, cost, previous);
+            });
+    }
+    ratio.report(state, double(kSearches));
+    state.counters["our_steps"] = double(ourSteps);
+    state.counters["floor_steps"] = double(floorSteps);
+}
+BENCHMARK(BM_FindPathSearches)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -123,6 +123,12 @@ void Map::cleanTile(const Position& pos)
     removeSpeechAt(pos);
 }
 
+void Map::thingTypeChanged(const Position& pos) const
+{
+    if (const TilePtr& tile = getTile(pos))
+        tile->onThingTypeChange();
+}
+
 void Map::addThing(const ThingPtr& thing, const Position& pos, int stackPos)
 {
     if (!thing)

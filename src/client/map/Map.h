@@ -188,6 +188,7 @@ public:
     Tile* getTileOf(const Position& pos) const override { return getTile(pos).get(); }
     int getStackPosIn(const Tile* tile, const Thing* thing) const override { return tile->getThingStackPos(thing); }
     bool tileHasAttribute(const Tile* tile, Kzn::ThingAttr attr) const override { return tile->hasThingWithAttribute(attr); }
+    void thingTypeChanged(const Position& pos) const override;
     // Creature::MapAccess: what creatures ask of the map.
     void removeEffect(const Position& pos, uint16_t effectId) override;
     Light getWorldLight() override { return m_light; }

@@ -67,8 +67,8 @@ float distanceTo(int x, int y, const Position& goal)
 
 int groundSpeedOf(const Tile& tile)
 {
-    const ItemPtr ground = tile.getGround();
-    return ground ? ground->getThingType()->getGroundSpeed() : kNoGroundSpeed;
+    const int speed = tile.getGroundSpeed();
+    return speed < 0 ? kNoGroundSpeed : speed;
 }
 
 // The min-heap both searches pop from: (total, node index) pairs, the smaller index first among
@@ -241,10 +241,7 @@ struct Map::PathScratch {
 int Map::getGroundSpeedAt(const Position& pos)
 {
     const TilePtr& tile = getTile(pos);
-    if (!tile)
-        return -1;
-    const ItemPtr ground = tile->getGround();
-    return ground ? ground->getThingType()->getGroundSpeed() : -1;
+    return tile ? tile->getGroundSpeed() : -1;
 }
 
 int Map::getDrawElevationAt(const Position& pos)

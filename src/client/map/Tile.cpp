@@ -98,6 +98,9 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
             index = std::min(static_cast<size_t>(stackPos), count);
         }
         m_things.insert(index, thing);
+        if (thing->isCreature())
+            ++m_creatureCount;
+        m_itemFlags = 0;
     }
 
     thing->setHasTileParent(true);
@@ -121,6 +124,11 @@ bool Tile::removeThing(const ThingPtr& target)
             found = true;
             break;
         }
+    }
+    if (found && &list == &m_things) {
+        if (thing->isCreature())
+            --m_creatureCount;
+        m_itemFlags = 0;
     }
     thing->setHasTileParent(false);
     thing->onDisappear();
@@ -215,10 +223,57 @@ ItemPtr Tile::getGround() const
     return stdext::static_pointer_cast<Item>(m_things[0]);
 }
 
-bool Tile::hasCreature() const
+uint8_t Tile::itemFlags() const
 {
-    return std::any_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) { return thing->isCreature(); });
+    if (m_itemFlags != 0)
+        return m_itemFlags;
+    uint8_t flags = ItemFlagsKnown;
+    m_groundSpeed = 0;
+    if (const ItemPtr ground = getGround()) {
+        flags |= ItemFlagGround;
+        m_groundSpeed = ground->getThingType()->getGroundSpeed();
+    }
+    for (const ThingPtr& thing : m_things) {
+        if (thing->isCreature())
+            continue;
+        const ThingType* type = thing->getRawThingType();
+        if (type->isNotWalkable())
+            flags |= ItemFlagNotWalkable;
+        if (type->hasAttribute(Kzn::ThingAttrNotPathable))
+            flags |= ItemFlagNotPathable;
+    }
+    m_itemFlags = flags;
+    return flags;
 }
+
+bool Tile::creaturesAllowWalk() const
+{
+    for (const ThingPtr& thing : m_things) {
+        if (!thing->isCreature())
+            continue;
+        const auto& creature = static_cast<const Creature&>(*thing);
+        if (creature.getRawThingType()->isNotWalkable())
+            return false;
+        if (!creature.isPassable() && !(creature.isMonster() && creature.isWalking()))
+            return false;
+    }
+    return true;
+}
+
+bool Tile::creaturesArePathable() const
+{
+    return std::none_of(m_things.begin(), m_things.end(),
+        [](const ThingPtr& thing) { return thing->isCreature() && thing->getRawThingType()->hasAttribute(Kzn::ThingAttrNotPathable); });
+}
+
+bool Tile::isPathable() const
+{
+    if ((itemFlags() & ItemFlagNotPathable) != 0)
+        return false;
+    return m_creatureCount == 0 || creaturesArePathable();
+}
+
+int Tile::getGroundSpeed() const { return (itemFlags() & ItemFlagGround) != 0 ? m_groundSpeed : -1; }
 
 bool Tile::hasThingWithAttribute(Kzn::ThingAttr attr) const
 {
@@ -348,18 +403,16 @@ ThingPtr Tile::getTopMultiUseThing() const
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if (!getGround())
+    const uint8_t flags = itemFlags();
+    if ((flags & ItemFlagGround) == 0 || (flags & ItemFlagNotWalkable) != 0)
         return false;
-    for (const ThingPtr& thing : m_things) {
-        if (thing->getRawThingType()->isNotWalkable())
-            return false;
-        if (!ignoreCreatures && thing->isCreature()) {
-            const auto& creature = static_cast<const Creature&>(*thing);
-            if (!creature.isPassable() && !(creature.isMonster() && creature.isWalking()))
-                return false;
-        }
-    }
-    return true;
+    if (m_creatureCount == 0)
+        return true;
+    // A creature's own look may forbid the square even where creatures are ignored.
+    if (ignoreCreatures)
+        return std::none_of(m_things.begin(), m_things.end(),
+            [](const ThingPtr& thing) { return thing->isCreature() && thing->getRawThingType()->isNotWalkable(); });
+    return creaturesAllowWalk();
 }
 
 bool Tile::isFullGround() const

@@ -128,11 +128,15 @@ public:
     bool isEmpty() const { return m_things.empty(); }
     bool hasEffects() const { return !m_effects.empty(); }
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
-    bool hasCreature() const;
+    bool hasCreature() const { return m_creatureCount != 0; }
     bool hasThingWithAttribute(Kzn::ThingAttr attr) const;
 
     bool isWalkable(bool ignoreCreatures = false) const;
-    bool isPathable() const { return !hasThingWithAttribute(Kzn::ThingAttrNotPathable); }
+    bool isPathable() const;
+    // The ground's speed, -1 without a ground.
+    int getGroundSpeed() const;
+    // An item of the stack changed its type in place: what the square's items allow is read again.
+    void onThingTypeChange() { m_itemFlags = 0; }
     bool isFullGround() const;
     bool isFullyOpaque() const { return !m_things.empty() && m_things[0]->isFullGround(); }
     bool isLookPossible() const { return !hasThingWithAttribute(Kzn::ThingAttrBlockProjectile); }
@@ -176,6 +180,18 @@ private:
     void raiseElevation(const Thing& thing);
     void drawShadowOf(const Creature& creature, const Point& dest, float scaleFactor);
 
+    // What the items of the stack allow, read from their types when first asked after a change
+    // of the stack: path searches ask it of every square they meet.
+    enum ItemFlag : uint8_t {
+        ItemFlagsKnown = 0x1,
+        ItemFlagGround = 0x2,
+        ItemFlagNotWalkable = 0x4,
+        ItemFlagNotPathable = 0x8,
+    };
+    uint8_t itemFlags() const;
+    bool creaturesAllowWalk() const;
+    bool creaturesArePathable() const;
+
     PackedList<CreaturePtr> m_walkingCreatures;
     PackedList<ThingPtr> m_effects;
     PackedList<ThingPtr> m_things;
@@ -184,6 +200,10 @@ private:
     uint8_t m_minimapColor = 0;
     uint32_t m_flags = 0;
     uint32_t m_houseId = 0;
+    // Creatures come and go and change their looks and passability: only their number is kept.
+    uint8_t m_creatureCount = 0;
+    mutable uint8_t m_itemFlags = 0;
+    mutable int m_groundSpeed = 0;
     bool m_selected = false;
     UIWidgetPtr m_widget;
 };

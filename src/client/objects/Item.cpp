@@ -174,7 +174,12 @@ void Item::setId(uint32_t id)
 {
     const auto clientId = static_cast<uint16_t>(id);
     m_serverId = g_things.findItemTypeByClientId(clientId)->getServerId();
+    const bool changed = clientId != m_clientId;
     m_clientId = clientId;
+    if (changed && hasTileParent()) {
+        if (const TileSource* source = getTileSource())
+            source->thingTypeChanged(m_position);
+    }
     if (clientId == kCycleFirstId) {
         m_idCycleFirstId = kCycleFirstId;
         m_idCycleLastId = kCycleLastId;
@@ -213,8 +218,16 @@ Position Item::getTeleportDestination() const { return m_attribs.has(AttrTeleDes
 void Item::setLabel(const std::string& label)
 {
     m_label = label;
-    m_labelText.setFont(g_fonts.getFont("creature-name-font-orange"));
-    m_labelText.setText(label);
+    CachedText& text = getLabelText();
+    text.setFont(g_fonts.getFont("creature-name-font-orange"));
+    text.setText(label);
+}
+
+CachedText& Item::getLabelText()
+{
+    if (!m_labelText)
+        m_labelText = std::make_unique<CachedText>();
+    return *m_labelText;
 }
 
 void Item::setSpecialEffect(int type, int64_t value)
@@ -397,6 +410,10 @@ void Item::stepIdCycle()
         m_phase = 0;
         m_idCycleLoops = 0;
         ++m_clientId;
+        if (hasTileParent()) {
+            if (const TileSource* source = getTileSource())
+                source->thingTypeChanged(m_position);
+        }
         return;
     }
     const AnimatorPtr animator = getRawThingType()->getAnimator();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,9 @@ public:
     void setName(const std::string& name) { m_name = name; }
     const std::string& getLabel() const { return m_label; }
     void setLabel(const std::string& label);
-    CachedText& getLabelText() { return m_labelText; }
+    // Built at its first use: most items never show a label, and a text's glyph buffers would
+    // cost every item of a map description two allocations.
+    CachedText& getLabelText();
 
     Color getColor() const { return m_color; }
     void setColor(const Color& color) { m_color = color; }
@@ -168,5 +171,5 @@ private:
     bool m_virtual = false;
     std::string m_name;
     std::string m_label;
-    CachedText m_labelText;
+    std::unique_ptr<CachedText> m_labelText;
 };

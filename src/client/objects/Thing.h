@@ -28,6 +28,8 @@ public:
         virtual Tile* getTileOf(const Position& pos) const = 0;
         virtual int getStackPosIn(const Tile* tile, const Thing* thing) const = 0;
         virtual bool tileHasAttribute(const Tile* tile, Kzn::ThingAttr attr) const = 0;
+        // A thing on the square changed its type in place; the square keeps what its types allow.
+        virtual void thingTypeChanged(const Position&) const { }
     };
     static void setTileSource(const TileSource* source);
     static const TileSource* getTileSource();

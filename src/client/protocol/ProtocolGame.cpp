@@ -298,8 +298,27 @@ void ProtocolGame::onError(const boost::system::error_code& error)
     disconnect();
 }
 
+namespace {
+
+// Whether a script has given the protocol an "onOpcode" hook, by the lookup a call would make.
+bool hasOpcodeHook(LuaObject& protocol)
+{
+    if (!g_lua.mayAnswerField(protocol, "onOpcode"))
+        return false;
+    g_lua.pushLuaObject(protocol.asLuaObject());
+    g_lua.readField("onOpcode");
+    const bool defined = !g_lua.isNil();
+    g_lua.popValues(2);
+    return defined;
+}
+
+} // namespace
+
 void ProtocolGame::parseMessage(const InputMessagePtr& msg)
 {
+    // Looked up once per received batch: a hook a script defines or removes between batches is
+    // seen from the next one, and one removed during a batch is looked up again at every call.
+    const bool hooked = hasOpcodeHook(*this);
     int opcode = -1;
     int prevOpcode = -1;
     const OpcodeTable& table = opcodeTable();
@@ -319,9 +338,11 @@ void ProtocolGame::parseMessage(const InputMessagePtr& msg)
                 return;
 
             const uint32_t readPos = msg->getReadPos();
-            if (callScriptField<bool>("onOpcode", opcode, msg))
-                continue;
-            msg->setReadPos(static_cast<uint16_t>(readPos));
+            if (hooked) {
+                if (callScriptField<bool>("onOpcode", opcode, msg))
+                    continue;
+                msg->setReadPos(static_cast<uint16_t>(readPos));
+            }
 
             const Handler handler = table.handlers[static_cast<size_t>(opcode)];
             if (!handler)

@@ -355,6 +355,41 @@ TEST_F(TileTest, CreaturesBlockTheWalkUnlessPassableOrAWalkingMonster)
     EXPECT_TRUE(tile->isWalkable());
 }
 
+// The square keeps what its items allow between changes: each change of the stack, and an item
+// changing its type where it lies, is seen by the next question.
+TEST_F(TileTest, WalkPathAndGroundSpeedFollowEveryChangeOfTheSquare)
+{
+    g_map.addThing(item(Ground), m_pos, -1);
+    const TilePtr& tile = g_map.getTile(m_pos);
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(tile->isWalkable());
+    EXPECT_EQ(tile->getGroundSpeed(), 150);
+    const ItemPtr wall = item(Wall);
+    g_map.addThing(wall, m_pos, -1);
+    EXPECT_FALSE(tile->isWalkable());
+    wall->setId(Common);
+    EXPECT_TRUE(tile->isWalkable());
+    wall->setId(NotPathable);
+    EXPECT_FALSE(tile->isPathable());
+    EXPECT_TRUE(g_map.removeThing(wall));
+    EXPECT_TRUE(tile->isPathable());
+
+    const auto npc = creature(4);
+    EXPECT_FALSE(tile->hasCreature());
+    tile->addThing(npc, -1);
+    EXPECT_TRUE(tile->hasCreature());
+    EXPECT_FALSE(tile->isWalkable());
+    // A stranger's removal leaves the count as it is.
+    EXPECT_FALSE(tile->removeThing(creature(5)));
+    EXPECT_TRUE(tile->hasCreature());
+    tile->removeThing(npc);
+    EXPECT_FALSE(tile->hasCreature());
+    EXPECT_TRUE(tile->isWalkable());
+    tile->clean();
+    EXPECT_EQ(tile->getGroundSpeed(), -1);
+    EXPECT_FALSE(tile->isWalkable());
+}
+
 TEST_F(TileTest, MinimapColourTakesTheLastColouredStackThingOrTheOverride)
 {
     EXPECT_EQ(tileWith(m_pos, {})->getMinimapColor(), 255);

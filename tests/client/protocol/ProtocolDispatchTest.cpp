@@ -89,6 +89,21 @@ TEST_F(ProtocolDispatchTest, AHookThatAnswersTrueHasConsumedTheBodyAndSeesUnhand
     EXPECT_TRUE(errorLines().empty());
 }
 
+TEST_F(ProtocolDispatchTest, AHookDefinedOrRemovedBetweenMessagesIsHonouredFromTheNext)
+{
+    parse(B().opcode(130).u8(1).u8(1));
+    run("seen = 0\nfunction protocol:onOpcode(opcode, msg) seen = seen + 1 return false end");
+    parse(B().opcode(130).u8(2).u8(2).opcode(130).u8(3).u8(3));
+    EXPECT_EQ(eval<int>("seen"), 2);
+    // A hook that removes itself is not called again within the same message.
+    run("function protocol:onOpcode(opcode, msg) seen = seen + 1 protocol.onOpcode = nil return false end");
+    parse(B().opcode(130).u8(4).u8(4).opcode(130).u8(5).u8(5));
+    EXPECT_EQ(eval<int>("seen"), 3);
+    parse(B().opcode(130).u8(6).u8(6));
+    EXPECT_EQ(eval<int>("seen"), 3);
+    EXPECT_EQ(g_map.getLight().intensity, 6);
+}
+
 TEST_F(ProtocolDispatchTest, AHookThatAnswersFalseLeavesTheReadPositionForTheHandler)
 {
     run("function protocol:onOpcode(opcode, msg) msg:getU8() msg:getU8() return false end");
