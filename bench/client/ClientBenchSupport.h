@@ -3,6 +3,7 @@
 #include "framework/util/Size.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/Painter.h"
 
 #include "client/things/SpriteManager.h"
 #include "client/things/ThingTypeManager.h"
@@ -11,9 +12,13 @@
 #include "support/GlContext.h"
 #include "support/TempDir.h"
 #include "support/VfsFixture.h"
+#include "support/WaitUntil.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace embr::bench {
@@ -59,18 +64,47 @@ using ClientBenchScope = BasicClientBenchScope<embr::test::FakeSession>;
 
 // One GL context of `size` and the graphics manager on it, made once for the run (Mesa under
 // $DISPLAY); false when no context could be made. A program asks it with one size only.
+//
+// An X server refuses connections for a moment after its last client left (it resets unless
+// told not to), and one shared by programs started together may refuse one while busy: the
+// program run just after another then found no context, though the next one did. The context
+// is asked again until the server answers, for ten seconds at most.
 inline bool initBenchGraphics(const Size& size)
 {
     static const bool ready = [&size] {
         ::setenv("LP_PERF", "no_rast_linear", 0);
-        static embr::test::GlContext context(size);
-        if (!context.valid())
+        static std::unique_ptr<embr::test::GlContext> context;
+        const bool made = embr::test::waitUntil([&] {
+            context.reset();
+            context = std::make_unique<embr::test::GlContext>(size);
+            return context->valid();
+        });
+        if (!made) {
+            std::fprintf(stderr, "no GL context: %s\n", context->error().c_str());
             return false;
+        }
         g_graphics.init();
         g_graphics.resize(size);
         return true;
     }();
     return ready;
+}
+
+// Draws as the application draws a frame: between beginRender and endRender, so that the
+// painter holds draws of one state back and sends them as one.
+template <class Draw> void inFrame(Draw&& draw)
+{
+    g_painter->beginRender();
+    draw();
+    g_painter->endRender();
+}
+
+// The draw calls the painter sends for one frame of draw.
+template <class Draw> uint64_t drawCallsOf(Draw&& draw)
+{
+    const uint64_t before = g_painter->getDrawCalls();
+    embr::bench::inFrame(draw);
+    return g_painter->getDrawCalls() - before;
 }
 
 } // namespace embr::bench

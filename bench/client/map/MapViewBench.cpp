@@ -1,8 +1,12 @@
 // Map views, each beside its floor: one frame of a dense scene on Mesa under $DISPLAY (23 x 19
 // squares shown, 8 floors of 3 to 5 things a square, 50 creatures with names and bars, 100
 // lights) beside drawing as many textured quads of one atlas into a frame buffer in one pass; the
+// game screen (18 x 14 squares, 8 floors of about 3 things a square, 20 walking creatures with
+// names and bars) by the wall clock and by the main thread's processor time beside the same; the
 // visible tiles gathered again after one square changed beside looking up the same squares; and
 // a frame with 500 live effects and 300 rising texts beside the same frame's quads replayed.
+// Every frame, ours and the floor's, is drawn between beginRender and endRender as the
+// application draws it, and each reports the draw calls it sent.
 #include "client/map/MapView.h"
 
 #include "framework/luaengine/LuaInterface.h"
@@ -267,31 +271,40 @@ size_t quadsOfAFrame(MapView& view)
     return quads;
 }
 
+// One frame as the application draws it, finished.
+template <class Draw> void finishedFrame(Draw&& draw)
+{
+    embr::bench::inFrame(draw);
+    glFinish();
+}
+
 void runFrameBench(benchmark::State& state, MapView& view, const char* ratioName)
 {
     const size_t quads = quadsOfAFrame(view);
     QuadPass floor(quads, view.getFramebuffer()->getSize());
+    // The first frame builds the atlases and the texts' caches; the frames timed reuse them.
+    finishedFrame([&] { view.draw(kWidget); });
     FloorRatio ratio(ratioName, FloorRatio::Timing::Wall);
+    FloorRatio cpu(std::string(ratioName) + "_cpu");
     double oursMs = 0;
     int frames = 0;
+    FloorRatio::Duration oursCpu {}, floorCpu {};
     for (auto _ : state) {
         ratio.run(
             [&] {
                 const auto start = std::chrono::steady_clock::now();
-                view.draw(kWidget);
-                g_painter->flush();
-                glFinish();
+                oursCpu = FloorRatio::timed(FloorRatio::Timing::ThreadCpu, [&] { finishedFrame([&] { view.draw(kWidget); }); });
                 oursMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 ++frames;
             },
-            [&] {
-                floor.draw();
-                g_painter->flush();
-                glFinish();
-            });
+            [&] { floorCpu = FloorRatio::timed(FloorRatio::Timing::ThreadCpu, [&] { finishedFrame([&] { floor.draw(); }); }); });
+        cpu.run([&] { return oursCpu; }, [&] { return floorCpu; });
     }
     ratio.report(state, 1.0);
+    cpu.report(state, 1.0);
     state.counters["quads_per_frame"] = double(quads);
+    state.counters["draw_calls_per_frame"] = double(embr::bench::drawCallsOf([&] { view.draw(kWidget); }));
+    state.counters["floor_draw_calls_per_frame"] = double(embr::bench::drawCallsOf([&] { floor.draw(); }));
     state.counters["cached_tiles"] = double(view.getCachedVisibleTiles().size());
     if (frames > 0)
         state.counters["frame_ms"] = oursMs / frames;
@@ -313,6 +326,60 @@ void BM_MapViewFrameOfADenseScene(benchmark::State& state)
     runFrameBench(state, *view, "over_one_pass_of_quads");
 }
 BENCHMARK(BM_MapViewFrameOfADenseScene)->Unit(benchmark::kMillisecond);
+
+constexpr int kWalkers = 20;
+
+// The game screen: 18 x 14 squares shown, eight floors of about three things a square (grounds
+// on the camera's floor, small things above), and 20 creatures with names and bars, each half a
+// step into a walk.
+void BM_MapViewFrameOfTheGameScreen(benchmark::State& state)
+{
+    SceneScope scope;
+    if (!prepare(state, scope))
+        return;
+    ViewScope views;
+    const MapViewPtr& view = views.view;
+    view->setVisibleDimension(Size(18, 14));
+    int n = 0;
+    for (int z = 0; z <= 7; ++z) {
+        for (const Position& pos : squaresOf(*view, z)) {
+            int placed = 0;
+            if (z == 7) {
+                g_map.addThing(Item::create(Ground), pos, -1);
+                ++placed;
+            }
+            for (; placed < 3 - (n % 7 == 0 ? 1 : 0) + (n % 5 == 0 ? 1 : 0); ++placed)
+                g_map.addThing(Item::create(uint16_t(Stone + (n + placed) % 3)), pos, -1);
+            ++n;
+        }
+    }
+    LocalPlayerPtr player(new LocalPlayer);
+    player->setId(1);
+    player->setLevel(100, 0, 0);
+    player->setPosition(Position(kCamera.x + 500, kCamera.y, 7));
+    embr::test::FakeSession::session().localPlayer = player;
+    for (int i = 0; i < kWalkers; ++i) {
+        CreaturePtr creature(new Monster);
+        creature->setId(uint32_t(100 + i));
+        creature->setName("Creature " + std::to_string(i));
+        creature->setHealthPercent(uint8_t(1 + (i * 13) % 100));
+        Outfit outfit;
+        outfit.setId(1);
+        creature->setOutfit(outfit);
+        const Position to(kCamera.x - 8 + i % 5 * 4, kCamera.y - 6 + i / 5 * 3, 7);
+        g_map.addCreature(creature);
+        g_map.addThing(creature, to, -1);
+        creature->walk(Position(to.x - 1, to.y, to.z), to);
+    }
+    view->updateVisibleTilesCache(0);
+    if (view->getCachedFirstVisibleFloor() != 0) {
+        state.SkipWithError("the scene does not show its eight floors");
+        return;
+    }
+    runFrameBench(state, *view, "over_one_pass_of_quads");
+    state.counters["walking"] = double(kWalkers);
+}
+BENCHMARK(BM_MapViewFrameOfTheGameScreen)->Unit(benchmark::kMillisecond);
 
 // One square changes, every view must gather its tiles again: the cost of that beside looking up
 // the same squares in the same order.

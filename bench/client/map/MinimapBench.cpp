@@ -160,19 +160,25 @@ void BM_Draw512View(benchmark::State& state)
         for (int bx = 0; bx < 8; ++bx)
             direct.emplace_back(Rect(bx * 64, by * 64, 64, 64), minimap.getBlock(Position(1024 + bx * 64, 1024 + by * 64, 7)).getTexture());
 
+    auto ours = [&] { minimap.draw(screen, 1.0f, center, false); };
+    auto floor = [&] {
+        for (const auto& [dest, texture] : direct)
+            g_painter->drawTexturedRect(dest, texture, Rect(0, 0, 64, 64));
+    };
     FloorRatio ratio("over_direct_draws", FloorRatio::Timing::Wall);
     for (auto _ : state)
         ratio.run(
             [&] {
-                minimap.draw(screen, 1.0f, center, false);
+                embr::bench::inFrame(ours);
                 glFinish();
             },
             [&] {
-                for (const auto& [dest, texture] : direct)
-                    g_painter->drawTexturedRect(dest, texture, Rect(0, 0, 64, 64));
+                embr::bench::inFrame(floor);
                 glFinish();
             });
     ratio.report(state, 512.0 * 512.0);
+    state.counters["draw_calls_per_frame"] = double(embr::bench::drawCallsOf(ours));
+    state.counters["floor_draw_calls_per_frame"] = double(embr::bench::drawCallsOf(floor));
     state.counters["blocks"] = double(direct.size());
     minimap.clean();
 }

@@ -233,19 +233,19 @@ void BM_CreatureFrameOnMesa(benchmark::State& state)
         ratio.run(
             [&] {
                 const auto start = std::chrono::steady_clock::now();
-                drawFrame(placed);
-                g_painter->flush();
+                embr::bench::inFrame([&] { drawFrame(placed); });
                 glFinish();
                 oursMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 ++frames;
             },
             [&] {
-                replay.draw();
-                g_painter->flush();
+                embr::bench::inFrame([&] { replay.draw(); });
                 glFinish();
             });
     }
     ratio.report(state, double(kCreatures));
+    state.counters["draw_calls_per_frame"] = double(embr::bench::drawCallsOf([&] { drawFrame(placed); }));
+    state.counters["floor_draw_calls_per_frame"] = double(embr::bench::drawCallsOf([&] { replay.draw(); }));
     if (frames > 0)
         state.counters["frame_ms"] = oursMs / frames;
 }

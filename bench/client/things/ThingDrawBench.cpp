@@ -200,30 +200,36 @@ void BM_LightViewFrameOf300LightsAnd50Shades(benchmark::State& state)
         quads.push_back(Rect(center.x - radius, center.y - radius, radius * 2, radius * 2));
     }
 
+    auto ours = [&] {
+        view->reset();
+        for (const auto& [center, light] : lights)
+            view->addLightSource(center, 1.0f, light);
+        for (const auto& [center, radius] : shades)
+            view->addShade(center, radius);
+        view->draw(area, area);
+    };
+    auto floor = [&] {
+        buffer->bind();
+        for (const Rect& quad : quads)
+            g_painter->drawTexturedRect(quad, texture);
+        buffer->release();
+        buffer->draw(area, area);
+    };
     FloorRatio ratio("over_plain_quads", FloorRatio::Timing::Wall);
     for (auto _ : state) {
         ratio.run(
             [&] {
-                view->reset();
-                for (const auto& [center, light] : lights)
-                    view->addLightSource(center, 1.0f, light);
-                for (const auto& [center, radius] : shades)
-                    view->addShade(center, radius);
-                view->draw(area, area);
-                g_painter->flush();
+                embr::bench::inFrame(ours);
                 glFinish();
             },
             [&] {
-                buffer->bind();
-                for (const Rect& quad : quads)
-                    g_painter->drawTexturedRect(quad, texture);
-                buffer->release();
-                buffer->draw(area, area);
-                g_painter->flush();
+                embr::bench::inFrame(floor);
                 glFinish();
             });
     }
     ratio.report(state, double(quads.size()));
+    state.counters["draw_calls_per_frame"] = double(embr::bench::drawCallsOf(ours));
+    state.counters["floor_draw_calls_per_frame"] = double(embr::bench::drawCallsOf(floor));
 }
 BENCHMARK(BM_LightViewFrameOf300LightsAnd50Shades)->Unit(benchmark::kMillisecond);
 

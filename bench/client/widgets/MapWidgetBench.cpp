@@ -149,22 +149,30 @@ void BM_MapWidgetFrameOf15x11BothPanes(benchmark::State& state)
     const UIMapPtr map = mapWidget(scope);
     const MapViewPtr& view = map->getMapView();
     const Rect rect = map->getMapRect();
+    auto ours = [&] {
+        g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        map->draw(map->getRect(), Fw::BackgroundPane);
+        map->draw(map->getRect(), Fw::ForegroundPane);
+    };
+    auto floor = [&] {
+        g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        view->draw(rect);
+    };
     FloorRatio ratio("over_view_draw", FloorRatio::Timing::Wall);
     for (auto _ : state) {
         ratio.run(
             [&] {
-                g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
-                map->draw(map->getRect(), Fw::BackgroundPane);
-                map->draw(map->getRect(), Fw::ForegroundPane);
+                embr::bench::inFrame(ours);
                 finish();
             },
             [&] {
-                g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
-                view->draw(rect);
+                embr::bench::inFrame(floor);
                 finish();
             });
     }
     ratio.report(state, 1.0);
+    state.counters["draw_calls_per_frame"] = double(embr::bench::drawCallsOf(ours));
+    state.counters["floor_draw_calls_per_frame"] = double(embr::bench::drawCallsOf(floor));
 }
 BENCHMARK(BM_MapWidgetFrameOf15x11BothPanes)->Unit(benchmark::kMicrosecond);
 
@@ -237,16 +245,20 @@ void BM_MinimapWidgetDrawAtZoom(benchmark::State& state)
     for (auto _ : state) {
         ratio.run(
             [&] {
-                minimap->draw(minimap->getRect(), Fw::ForegroundPane);
+                embr::bench::inFrame([&] { minimap->draw(minimap->getRect(), Fw::ForegroundPane); });
                 finish();
             },
             [&] {
-                g_painter->setColor(Color(0.0f, 0.0f, 0.0f, 1.0f));
-                g_painter->drawFilledRect(rect);
+                embr::bench::inFrame([&] {
+                    g_painter->setColor(Color(0.0f, 0.0f, 0.0f, 1.0f));
+                    g_painter->drawFilledRect(rect);
+                });
                 finish();
             });
     }
     ratio.report(state, 1.0);
+    state.counters["draw_calls_per_frame"]
+        = double(embr::bench::drawCallsOf([&] { minimap->draw(minimap->getRect(), Fw::ForegroundPane); }));
 }
 BENCHMARK(BM_MinimapWidgetDrawAtZoom)->Arg(-5)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
 

@@ -128,10 +128,11 @@ private:
 
 void drawFrame(const std::vector<UIItemPtr>& widgets)
 {
-    g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
-    for (const UIItemPtr& item : widgets)
-        item->draw(item->getRect(), Fw::ForegroundPane);
-    g_painter->flush();
+    embr::bench::inFrame([&] {
+        g_painter->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        for (const UIItemPtr& item : widgets)
+            item->draw(item->getRect(), Fw::ForegroundPane);
+    });
     glFinish();
 }
 
@@ -147,6 +148,9 @@ void BM_ItemWidgetsWithRunningCooldowns(benchmark::State& state)
         ratio.run([&] { drawFrame(cooling); }, [&] { drawFrame(plain); });
     ratio.report(state, double(kWidgets));
     state.counters["widgets"] = double(kWidgets);
+    const uint64_t before = g_painter->getDrawCalls();
+    drawFrame(cooling);
+    state.counters["draw_calls_per_frame"] = double(g_painter->getDrawCalls() - before);
     state.counters["texts_shown"] = double(cooling.front()->isCooldownTextShown());
 }
 BENCHMARK(BM_ItemWidgetsWithRunningCooldowns)->Unit(benchmark::kMicrosecond);

@@ -51,6 +51,7 @@ void FrameGroup::unserialize(uint16_t clientId, Kzn::ThingCategory category, con
         m_spritesIndex[i] = static_cast<int>(wideIds ? fin->getU32() : fin->getU16());
 
     m_textures.resize(m_animationPhases);
+    m_placements.resize(m_animationPhases);
     m_framesRects.resize(m_animationPhases);
     m_framesOriginRects.resize(m_animationPhases);
     m_framesOffsets.resize(m_animationPhases);

@@ -6,6 +6,8 @@
 #include "framework/graphics/declarations.h"
 
 #include "client/things/Animator.h"
+#include "client/things/AtlasPage.h"
+#include "client/things/FrameAtlas.h"
 #include "client/things/const.h"
 
 #include <cstdint>
@@ -58,6 +60,16 @@ public:
     // built (its frame lists stay empty, so nothing draws). Without a graphics manager the
     // rectangles are built all the same and the texture is left empty.
     const TexturePtr& getTexture(int phase);
+    // Where a phase's atlas lies in the shared pages, for drawing at scale 1 (the frame
+    // rectangles moved by origin, on the page's texture). Built and placed on first use, with a
+    // graphics manager alive; the page is null when the phase cannot be built or does not fit a
+    // page, and getTexture then serves it (a phase that does not build is not tried again).
+    struct Placement {
+        AtlasPagePtr page;
+        Point origin;
+        bool tried = false;
+    };
+    const Placement& getPlacement(int phase);
     // The exact size of one frame (see ThingType::getExactSize); builds the phase's atlas.
     int getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase);
 
@@ -67,6 +79,9 @@ public:
     std::vector<std::vector<Point>>& framesOffsets() { return m_framesOffsets; }
 
 private:
+    // Takes a phase's build as its frame lists and its own texture (empty when it failed).
+    void uploadOwnTexture(int phase, FrameAtlas::Built built);
+
     Kzn::FrameGroupType m_type;
     // The owner, whose category and null flag drawing reads; it owns this group.
     ThingType* m_thingType;
@@ -82,6 +97,7 @@ private:
     std::string m_image;
     std::vector<int> m_spritesIndex;
     std::vector<TexturePtr> m_textures;
+    std::vector<Placement> m_placements;
     std::vector<std::vector<Rect>> m_framesRects;
     std::vector<std::vector<Rect>> m_framesOriginRects;
     std::vector<std::vector<Point>> m_framesOffsets;

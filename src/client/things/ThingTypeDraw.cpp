@@ -9,6 +9,7 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 
+#include "client/things/AtlasPage.h"
 #include "client/things/FrameAtlas.h"
 #include "client/things/FrameGroup.h"
 #include "client/things/SpriteManager.h"
@@ -49,15 +50,20 @@ const TexturePtr& FrameGroup::getTexture(int phase)
     TexturePtr& texture = m_textures[phase];
     if (texture)
         return texture;
+    uploadOwnTexture(phase, FrameAtlas::build(*this, phase));
+    return texture;
+}
 
-    FrameAtlas::Built built = FrameAtlas::build(*this, phase);
+void FrameGroup::uploadOwnTexture(int phase, FrameAtlas::Built built)
+{
+    TexturePtr& texture = m_textures[phase];
     m_framesRects[phase] = std::move(built.framesRects);
     m_framesOriginRects[phase] = std::move(built.framesOriginRects);
     m_framesOffsets[phase] = std::move(built.framesOffsets);
     // A phase that failed keeps an empty texture, so that it is not tried again every frame.
     texture = TexturePtr(new Texture());
     if (!built.image || !g_graphics.isAlive())
-        return texture;
+        return;
     try {
         TexturePtr uploaded(new Texture(built.image, true, false));
         uploaded->setSmooth(true);
@@ -69,7 +75,40 @@ const TexturePtr& FrameGroup::getTexture(int phase)
         m_framesOriginRects[phase].clear();
         m_framesOffsets[phase].clear();
     }
-    return texture;
+}
+
+const FrameGroup::Placement& FrameGroup::getPlacement(int phase)
+{
+    static const Placement none { nullptr, Point(), true };
+    if (!inRange(phase, m_animationPhases) || size_t(phase) >= m_placements.size())
+        return none;
+    Placement& placement = m_placements[phase];
+    if (placement.tried)
+        return placement;
+    placement.tried = true;
+    if (!g_graphics.isAlive())
+        return placement;
+    // A phase whose own texture failed is not built again (nor logged again).
+    if (m_textures[phase] && m_textures[phase]->isEmpty())
+        return placement;
+    FrameAtlas::Built built = FrameAtlas::build(*this, phase);
+    if (built.image) {
+        try {
+            placement.page = AtlasPage::place(built.image, placement.origin);
+        } catch (const stdext::exception&) {
+            placement.page = nullptr;
+        }
+    }
+    if (placement.page) {
+        m_framesRects[phase] = std::move(built.framesRects);
+        m_framesOriginRects[phase] = std::move(built.framesOriginRects);
+        m_framesOffsets[phase] = std::move(built.framesOffsets);
+    } else if (!m_textures[phase]) {
+        // Too large for a page, or not built at all: the phase's own texture from the same
+        // build, so that it is neither built nor logged twice.
+        uploadOwnTexture(phase, std::move(built));
+    }
+    return placement;
 }
 
 int FrameGroup::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase)
@@ -81,7 +120,8 @@ int FrameGroup::getExactSize(int layer, int xPattern, int yPattern, int zPattern
     if (layer < 0 || !inRange(xPattern, m_numPatternX) || !inRange(yPattern, m_numPatternY) || !inRange(zPattern, m_numPatternZ)
         || !inRange(phase, m_animationPhases))
         return 0;
-    getTexture(phase);
+    if (!getPlacement(phase).page)
+        getTexture(phase);
     const int i = FrameAtlas::frameIndex(*this, layer, xPattern, yPattern, zPattern);
     if (size_t(i) >= m_framesOriginRects[phase].size())
         return 0;
@@ -105,7 +145,17 @@ void ThingType::draw(const Point& dest, float scaleFactor, int layer, int xPatte
     }
     if (!inRange(animationPhase, group->getAnimationPhases()))
         return;
-    const TexturePtr& texture = group->getTexture(animationPhase);
+    // At scale 1 every texel lands on one pixel, so a frame samples the same from a shared page
+    // as from its group's own texture, and frames of many types share one draw call where the
+    // painter holds draws back; scaled draws filter across neighbours and mipmaps, which only the
+    // group's own texture keeps.
+    const FrameGroup::Placement* placement = nullptr;
+    if (scaleFactor == 1.0f && g_painter && g_painter->isBatching()) {
+        placement = &group->getPlacement(animationPhase);
+        if (!placement->page)
+            placement = nullptr;
+    }
+    const TexturePtr& texture = placement ? placement->page->getTexture() : group->getTexture(animationPhase);
     if (!texture)
         return;
     const int i = FrameAtlas::frameIndex(*group, layer, xPattern, yPattern, zPattern);
@@ -127,12 +177,14 @@ void ThingType::draw(const Point& dest, float scaleFactor, int layer, int xPatte
         = dest.y + int((textureOffset.y - offsetY - m_displacement.y - int((group->getHeight() - 1) * double(kSprite))) * scaleFactor);
     const Rect screenRect(left, top, int(textureRect.width() * scaleFactor), int(textureRect.height() * scaleFactor));
 
+    const Rect sourceRect
+        = placement ? Rect(textureRect.topLeft() + placement->origin, textureRect.bottomRight() + placement->origin) : textureRect;
     if (m_opacity < 1.0f) {
         g_painter->setColor(Color(1.0f, 1.0f, 1.0f, m_opacity));
-        g_painter->drawTexturedRect(screenRect, texture, textureRect);
+        g_painter->drawTexturedRect(screenRect, texture, sourceRect);
         g_painter->setColor(Color());
     } else {
-        g_painter->drawTexturedRect(screenRect, texture, textureRect);
+        g_painter->drawTexturedRect(screenRect, texture, sourceRect);
     }
 
     // The local player's blindness, which hides lights, joins here once the player exists.

@@ -6,6 +6,8 @@
 #include "framework/util/Size.h"
 #include "framework/graphics/declarations.h"
 
+#include <cstdint>
+
 // The drawing interface every part of the client draws through (the current engine is
 // g_painter). Coordinates are window pixels, origin at the top left, y growing downwards;
 // integer rectangles have inclusive corners. The drawing state (colour, opacity, composition
@@ -77,6 +79,9 @@ public:
     // Sends held draws now: for whoever is about to use GL behind the painter's back (frame
     // buffer binds, reads of the frame, texture uploads, the swap).
     virtual void flush() { }
+    // Whether a draw made now may be held and joined to the next ones of the same state, which
+    // shared textures make worth seeking.
+    virtual bool isBatching() const { return false; }
 
     virtual void setCompositionMode(CompositionMode compositionMode) = 0;
 
@@ -88,6 +93,10 @@ public:
 
     // Stored for scripts; drawing always covers the whole resolution.
     void setViewportRect(const Rect& rect) { m_viewportRect = rect; }
+
+    // Draw calls sent to the graphics library since the painter was made, for benchmarks to
+    // count a frame's (a held batch counts once, when it goes out).
+    uint64_t getDrawCalls() const { return m_drawCalls; }
 
     PainterShaderProgram* getShaderProgram() const { return m_shaderProgram; }
     CompositionMode getCompositionMode() const { return m_compositionMode; }
@@ -107,6 +116,7 @@ protected:
     Rect m_viewportRect;
     float m_opacity = 1.0f;
     Rect m_clipRect;
+    uint64_t m_drawCalls = 0;
 };
 
 // The engine all drawing goes through; set by the graphics manager, null outside its lifetime.

@@ -53,6 +53,7 @@ public:
             drawBatch();
     }
     int getBatchedVertexCount() const { return m_batch.getVertexCount(); }
+    bool isBatching() const override { return canBatch(); }
 
     using Painter::drawTexturedRect;
     void drawFillCoords(CoordsBuffer& coordsBuffer) override;

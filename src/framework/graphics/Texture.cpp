@@ -108,6 +108,19 @@ void Texture::uploadImage(const ImagePtr& image, bool buildMipmaps, bool compres
     setupFilters();
 }
 
+bool Texture::uploadSubImage(const Point& dest, const ImagePtr& image)
+{
+    if (m_id == 0 || !image || image->getBpp() != 4)
+        return false;
+    const Size size = image->getSize();
+    if (dest.x < 0 || dest.y < 0 || dest.x + size.width() > m_size.width() || dest.y + size.height() > m_size.height())
+        return false;
+    bind();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, dest.x, dest.y, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image->getPixels().data());
+    return true;
+}
+
 bool Texture::buildHardwareMipmaps()
 {
     if (!g_graphics.canUseHardwareMipmaps())

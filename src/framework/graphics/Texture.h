@@ -2,6 +2,7 @@
 
 #include "framework/stdext/shared_object.h"
 #include "framework/util/Matrix3.h"
+#include "framework/util/Point.h"
 #include "framework/util/Rect.h"
 #include "framework/util/Size.h"
 #include "framework/graphics/declarations.h"
@@ -22,6 +23,9 @@ public:
     ~Texture() override;
 
     void uploadImage(const ImagePtr& image, bool buildMipmaps, bool compress);
+    // Writes an RGBA image into level 0 at dest, image rows top to bottom as uploadImage lays
+    // them; false, writing nothing, when it does not lie wholly inside the texture.
+    bool uploadSubImage(const Point& dest, const ImagePtr& image);
     // Copies the rectangle of what GL draws into now (the window's back buffer, GL's bottom-up
     // coordinates) into level 0 of the texture at (0, 0), and leaves the texture bound. An
     // empty texture takes nothing.

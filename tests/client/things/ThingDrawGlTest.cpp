@@ -4,6 +4,9 @@
 #include "framework/graphics/Painter.h"
 #include "framework/graphics/Texture.h"
 
+#include "client/things/AtlasPage.h"
+#include "client/things/FrameAtlas.h"
+#include "client/things/FrameGroup.h"
 #include "client/things/ThingDrawGlFixture.h"
 #include "client/things/ThingType.h"
 #include "client/objects/LightView.h"
@@ -12,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 using namespace embr::test;
 
@@ -262,6 +267,208 @@ TEST_P(ThingDrawGlTest, DrawnLightsReachTheLightMap)
     // Intensity 3: 3 / 20 x 0.5 + 0.5 = 0.575 of white at the center.
     EXPECT_TRUE(near(pixel(143, 143), rgba(147, 147, 147), 3));
     EXPECT_TRUE(near(pixel(20, 20), rgba(0, 0, 0), 1));
+}
+
+// A frame drawn at scale 1 from its shared page must look as drawn from its group's own
+// texture. The second, for reference, draws the frame with the group's own texture where
+// ThingType::draw would put it (types without displacement).
+void drawFromOwnTexture(
+    const ThingTypePtr& type, const FrameGroupPtr& group, const Point& dest, int layer, int x, int y, int z, int phase = 0)
+{
+    const TexturePtr& texture = group->getTexture(phase);
+    const int i = FrameAtlas::frameIndex(*group, layer, x, y, z);
+    const Rect& rect = group->framesRects()[phase][i];
+    const Point& offset = group->framesOffsets()[phase][i];
+    const Rect screen(
+        dest.x + offset.x - (group->getWidth() - 1) * 32, dest.y + offset.y - (group->getHeight() - 1) * 32, rect.width(), rect.height());
+    ASSERT_FALSE(texture->isEmpty()) << type->getId();
+    g_painter->drawTexturedRect(screen, texture, rect);
+}
+
+struct FrameAt {
+    int type;
+    int x, y;
+};
+
+// Five types of 32 x 32 patterns: each phase atlas is a quarter of a page, so four share the
+// first page and the fifth opens a second. Frames in a page's last column and row, and on both
+// pages, drawn in one frame at scale 1, look as drawn from the types' own textures, and the
+// frames of one page go out in one draw call.
+TEST_P(ThingDrawGlTest, FramesOnSharedPagesDrawAsFromTheirOwnTextures)
+{
+    ASSERT_GE(AtlasPage::side(), 2048) << "the quarters below assume pages of 2048 pixels";
+    Things& t = *m_things;
+    // Corner pixels of a sprite: where a frame in a page's last column or row has its edge.
+    const int corners = t.sprite({ { 0, Pixel(255, 0, 0) }, { 31, Pixel(0, 255, 0) }, { 31 * 32, Pixel(0, 0, 255) },
+        { 32 * 32 - 1, Pixel(255, 255, 0) }, { 16 * 32 + 31, Pixel(0, 255, 255) } });
+    std::vector<int> ids;
+    for (int k = 0; k < 5; ++k) {
+        ThingDrawFixture::Group group;
+        group.patternX = 32;
+        group.patternY = 32;
+        group.sprites.assign(32 * 32, uint32_t(t.solidSprite(Pixel(uint8_t(40 * k + 20), uint8_t(200 - 30 * k), 90))));
+        for (int index : { 31, 31 * 32, 31 * 32 + 31, 5 * 32 + 31 })
+            group.sprites[size_t(index)] = uint32_t(corners);
+        ids.push_back(t.addItem(ThingDrawFixture::recordOf(group)));
+    }
+    ASSERT_NO_FATAL_FAILURE(t.load());
+
+    const Point frames[] = { { 0, 0 }, { 31, 0 }, { 0, 31 }, { 31, 31 }, { 31, 5 } };
+    const int shift = 240;
+    ASSERT_GE(drawableSize().width(), shift + 200);
+    auto place = [](int k, int j) { return Point(8 + j * 36, 8 + k * 36); };
+    g_painter->beginRender();
+    for (int k = 0; k < 5; ++k) {
+        for (int j = 0; j < 5; ++j)
+            ThingDrawFixture::item(ids[size_t(k)])->draw(place(k, j), 1.0f, 0, frames[j].x, frames[j].y, 0, 0);
+    }
+    g_painter->endRender();
+    for (int k = 0; k < 5; ++k) {
+        const ThingTypePtr& type = ThingDrawFixture::item(ids[size_t(k)]);
+        for (int j = 0; j < 5; ++j)
+            ASSERT_NO_FATAL_FAILURE(
+                drawFromOwnTexture(type, ThingDrawFixture::idle(type), place(k, j) + Point(shift, 0), 0, frames[j].x, frames[j].y, 0));
+    }
+    EXPECT_EQ(pixels(Rect(0, 0, 200, 200)), pixels(Rect(shift, 0, 200, 200)));
+    // The corners of the frame at the first page's bottom-right cell.
+    EXPECT_EQ(pixel(place(3, 3).x + 31, place(3, 3).y + 31), rgba(255, 255, 0));
+    EXPECT_EQ(pixel(place(1, 1).x + 31, place(1, 1).y), rgba(0, 255, 0));
+
+    std::vector<FrameGroup::Placement> placements;
+    for (int id : ids)
+        placements.push_back(ThingDrawFixture::idle(ThingDrawFixture::item(id))->getPlacement(0));
+    for (int k = 1; k < 4; ++k)
+        EXPECT_EQ(placements[size_t(k)].page, placements[0].page) << k;
+    EXPECT_NE(placements[4].page, placements[0].page);
+    EXPECT_EQ(placements[1].origin, Point(1024, 0));
+    EXPECT_EQ(placements[3].origin, Point(1024, 1024));
+    EXPECT_EQ(placements[4].origin, Point(0, 0));
+
+    // Once built, the frames of the first page's four types are one draw call.
+    const std::vector<Rgba> reference = pixels(Rect(shift, 0, 200, 4 * 36));
+    clearScreen();
+    const uint64_t before = g_painter->getDrawCalls();
+    g_painter->beginRender();
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < 5; ++j)
+            ThingDrawFixture::item(ids[size_t(k)])->draw(place(k, j), 1.0f, 0, frames[j].x, frames[j].y, 0, 0);
+    }
+    g_painter->endRender();
+    EXPECT_EQ(g_painter->getDrawCalls() - before, 1u);
+    EXPECT_EQ(pixels(Rect(0, 0, 200, 4 * 36)), reference);
+}
+
+// An outfit's colour layers multiplied over its base as a creature draws them: from the shared
+// page inside a frame the same pixels as from the outfit's own texture, for every direction.
+TEST_P(ThingDrawGlTest, OutfitMasksDrawAsFromTheirOwnTexture)
+{
+    Things& t = *m_things;
+    // The base a gradient, the colour layer cut into the four mask colours and a part of none.
+    std::map<int, Pixel> base;
+    std::map<int, Pixel> colours;
+    const Pixel maskColours[] = { Pixel(255, 255, 0), Pixel(255, 0, 0), Pixel(0, 255, 0), Pixel(0, 0, 255), Pixel(255, 0, 255) };
+    for (int y = 2; y < 30; ++y) {
+        for (int x = 4; x < 28; ++x) {
+            base.insert_or_assign(y * 32 + x, Pixel(uint8_t(120 + x * 4), uint8_t(100 + y * 5), uint8_t(200 - x * 3)));
+            colours.insert_or_assign(y * 32 + x, maskColours[(y / 6) % 5]);
+        }
+    }
+    ThingDrawFixture::Group group;
+    group.layers = 2;
+    group.patternX = 4;
+    for (int x = 0; x < 4; ++x) {
+        group.sprites.push_back(uint32_t(t.sprite(base)));
+        group.sprites.push_back(uint32_t(t.sprite(colours)));
+    }
+    // A plain item before it, so that the outfit does not start its page.
+    ThingDrawFixture::Group plain;
+    plain.sprites = { uint32_t(t.solidSprite(Pixel(10, 20, 30))) };
+    const int item = t.addItem(ThingDrawFixture::recordOf(plain));
+    const int outfit = t.addCreature(ThingDrawFixture::recordOf(group));
+    ASSERT_NO_FATAL_FAILURE(t.load());
+    const ThingTypePtr& type = ThingDrawFixture::creature(outfit);
+    const FrameGroupPtr idle = ThingDrawFixture::idle(type);
+    g_painter->beginRender();
+    ThingDrawFixture::item(item)->draw(Point(300, 300), 1.0f, 0, 0, 0, 0, 0);
+    g_painter->endRender();
+
+    const std::pair<int, Color> masks[]
+        = { { 4, Color(255, 200, 0) }, { 1, Color(30, 90, 250) }, { 2, Color(0, 160, 60) }, { 3, Color(120, 40, 200) } };
+    auto drawOutfit = [&](const Point& dest, int x, bool own) {
+        g_painter->setColor(Color());
+        if (own)
+            drawFromOwnTexture(type, idle, dest, 0, x, 0, 0);
+        else
+            type->draw(dest, 1.0f, 0, x, 0, 0, 0, nullptr, 0, 0, idle);
+        g_painter->setCompositionMode(Painter::CompositionMode::Multiply);
+        for (const auto& [layer, colour] : masks) {
+            g_painter->setColor(colour);
+            if (own)
+                drawFromOwnTexture(type, idle, dest, layer, x, 0, 0);
+            else
+                type->draw(dest, 1.0f, layer, x, 0, 0, 0, nullptr, 0, 0, idle);
+        }
+        g_painter->setCompositionMode(Painter::CompositionMode::Normal);
+        g_painter->setColor(Color());
+    };
+    clearScreen(Color(0.3f, 0.5f, 0.7f, 1.0f));
+    g_painter->beginRender();
+    for (int x = 0; x < 4; ++x)
+        drawOutfit(Point(10 + x * 40, 10), x, false);
+    g_painter->endRender();
+    for (int x = 0; x < 4; ++x)
+        drawOutfit(Point(10 + x * 40, 60), x, true);
+    ASSERT_TRUE(idle->getPlacement(0).page);
+    EXPECT_NE(idle->getPlacement(0).origin, Point(0, 0));
+    EXPECT_EQ(pixels(Rect(0, 0, 170, 50)), pixels(Rect(0, 50, 170, 50)));
+    // The head mask multiplies the base by its colour: never the base itself.
+    EXPECT_NE(pixel(10 + 10, 10 + 3), pixel(10 + 10, 10 + 3 + 6));
+}
+
+// Lamps among batched quads of other types: in one frame and outside one, the same light
+// sources reach the light map and the lit picture is the same.
+TEST_P(ThingDrawGlTest, LightsOverBatchedQuadsLightAsUnbatched)
+{
+    Things& t = *m_things;
+    ThingDrawFixture::Group ground;
+    ground.sprites = { uint32_t(t.solidSprite(Pixel(200, 180, 160))) };
+    ThingDrawFixture::Group lamp;
+    lamp.sprites = { uint32_t(t.dotSprite(16, 16, Pixel(255, 255, 255))) };
+    const int groundId = t.addItem(ThingDrawFixture::recordOf(ground));
+    const int lampIds[] = { t.addItem(ThingDrawFixture::recordOf(lamp, { ThingDataWriter::withTwoU16(Kzn::ThingAttrLight, 2, 215) })),
+        t.addItem(ThingDrawFixture::recordOf(lamp, { ThingDataWriter::withTwoU16(Kzn::ThingAttrLight, 3, 180) })) };
+    ASSERT_NO_FATAL_FAILURE(t.load());
+
+    auto scene = [&](const Point& at, LightView* view, bool batched) {
+        if (batched)
+            g_painter->beginRender();
+        for (int i = 0; i < 16; ++i) {
+            const Point dest = at + Point(i % 4 * 32, i / 4 * 32);
+            ThingDrawFixture::item(groundId)->draw(dest, 1.0f, 0, 0, 0, 0, 0, view);
+            if (i % 5 == 0)
+                ThingDrawFixture::item(lampIds[i % 2])->draw(dest, 1.0f, 0, 0, 0, 0, 0, view);
+        }
+        if (batched)
+            g_painter->endRender();
+    };
+    std::vector<Rgba> lit[2];
+    std::vector<Point> centers[2];
+    for (int batched = 0; batched < 2; ++batched) {
+        clearScreen();
+        LightViewPtr view(new LightView);
+        view->resize(Size(128, 128));
+        view->setGlobalLight(Light { 40, 215 });
+        scene(Point(0, 0), view.get(), batched == 1);
+        for (const auto& source : view->getLightSources())
+            centers[batched].push_back(source.center);
+        view->draw(Rect(0, 0, 128, 128), Rect(0, 0, 128, 128));
+        lit[batched] = pixels(Rect(0, 0, 128, 128));
+    }
+    EXPECT_EQ(centers[1], centers[0]);
+    EXPECT_EQ(centers[0].size(), 4u);
+    EXPECT_EQ(lit[1], lit[0]);
+    // The global light alone leaves the ground at 200 x 40 / 255 of red; the first lamp lights it.
+    EXPECT_GT(lit[0][size_t(16 * 128 + 16)].r, 60) << "the lamps light the scene";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "framework/graphics/ogl/PainterOGL1.h"
 
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/StreamBuffer.h"
 #include "framework/graphics/Texture.h"
 
 #include <GL/glew.h>
@@ -55,7 +56,20 @@ void PainterOGL1::drawCoords(CoordsBuffer& coordsBuffer, DrawMode drawMode)
     const float* vertices = coordsBuffer.getVertexArray();
     const float* texCoords = coordsBuffer.getTextureCoordArray();
     const GLenum mode = static_cast<GLenum>(drawMode);
+    ++m_drawCalls;
     if (g_graphics.canUseVertexArrays()) {
+        const size_t vertexBytes = size_t(vertexCount) * 2 * sizeof(float);
+        size_t vertexOffset = 0;
+        size_t texCoordOffset = 0;
+        if (StreamBuffer::isSupported()
+            && m_stream.write(vertices, vertexBytes, texCoords, textured ? vertexBytes : 0, vertexOffset, texCoordOffset)) {
+            if (textured)
+                glTexCoordPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(texCoordOffset));
+            glVertexPointer(2, GL_FLOAT, 0, reinterpret_cast<const void*>(vertexOffset));
+            glDrawArrays(mode, 0, vertexCount);
+            StreamBuffer::unbind();
+            return;
+        }
         if (textured)
             glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
         glVertexPointer(2, GL_FLOAT, 0, vertices);

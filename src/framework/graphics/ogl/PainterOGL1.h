@@ -1,13 +1,15 @@
 #pragma once
 
 #include "framework/graphics/PainterOGL.h"
+#include "framework/graphics/StreamBuffer.h"
 
 #include <cstdint>
 
 // The engine for the fixed-function pipeline: the colour and opacity live in the current GL
 // colour, the matrices in the model-view, projection and texture stacks, and texturing in the
-// GL_TEXTURE_2D enable. Buffers go out as client vertex arrays, or vertex by vertex where those
-// cannot be used; both give the same picture.
+// GL_TEXTURE_2D enable. Buffers go out through a stream buffer, as client vertex arrays where GL
+// cannot map one, or vertex by vertex where vertex arrays cannot be used; all give the same
+// picture.
 class PainterOGL1 : public PainterOGL {
 public:
     PainterOGL1();
@@ -38,6 +40,7 @@ private:
 
     uint32_t m_matrixMode;
     bool m_textureEnabled = false;
+    StreamBuffer m_stream;
 };
 
 // Always made by the graphics manager's init; deleted by its terminate.

@@ -107,6 +107,7 @@ void PainterOGL2::drawCoords(CoordsBuffer& coordsBuffer, DrawMode drawMode)
         glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR);
 
     glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coordsBuffer.getVertexArray());
+    ++m_drawCalls;
     glDrawArrays(static_cast<GLenum>(drawMode), 0, vertexCount);
 
     if (!textured)
