@@ -385,6 +385,8 @@ void* LuaInterface::pushBindingBlock(std::size_t size)
     if (lua_gettop(L) >= kMaxFrameValues) [[unlikely]]
         stdext::contract_failed("getTop() <= 20");
     auto* header = static_cast<BindingHeader*>(lua_newuserdata(L, sizeof(BindingHeader) + size));
+    // bindingData finds the data right after the header.
+    static_assert(sizeof(BindingHeader) == sizeof(void*));
     // Nothing to destroy until the data is in: a block left unfinished goes uncounted.
     header->destroy = nullptr;
     pushRef(m_bindingMetatableRef);
@@ -397,13 +399,6 @@ void LuaInterface::finishBinding(void (*destroy)(void*), int (*entry)(lua_State*
     static_cast<BindingHeader*>(lua_touserdata(L, -1))->destroy = destroy;
     ++m_totalFuncRefs;
     lua_pushcclosure(L, entry, 1);
-}
-
-void* LuaInterface::bindingData(void* block)
-{
-    if (!block) [[unlikely]]
-        stdext::contract_failed("funcPtr");
-    return static_cast<BindingHeader*>(block) + 1;
 }
 
 int LuaInterface::luaCollectBinding(lua_State* state)

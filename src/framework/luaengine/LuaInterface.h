@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/stdext/check.h"
 #include "framework/luaengine/LuaObject.h"
 
 #include <cstddef>
@@ -54,8 +55,13 @@ public:
     // Lua collects it. Such a function counts among the native-function references.
     void* pushBindingBlock(std::size_t size);
     void finishBinding(void (*destroy)(void*), int (*entry)(lua_State*));
-    // The data of a binding's block.
-    static void* bindingData(void* block);
+    // The data of a binding's block, which follows a header of one pointer.
+    static void* bindingData(void* block)
+    {
+        if (!block) [[unlikely]]
+            stdext::contract_failed("funcPtr");
+        return static_cast<char*>(block) + sizeof(void*);
+    }
     // A failed native call: the frame emptied and "C++ call failed: " with the text and a
     // traceback pushed, for the entry to raise.
     void pushCallFailure(const std::string& error);

@@ -27,7 +27,8 @@ namespace luabinder {
 class NativeCall {
 public:
     // Runs Body::call(lua, data) for the Lua thread `state`. Returns the result count, or -1 with
-    // the error text pushed as the frame's only value.
+    // the error text pushed as the frame's only value. A body of an exact frame leaves nothing but
+    // its results; any other leaves them on the frame's top.
     template <class Body> static int run(lua_State* state)
     {
         void* data = LuaInterface::bindingData(lua_touserdata(state, lua_upvalueindex(1)));
@@ -40,7 +41,9 @@ public:
                 Depth depth(lua);
                 rets = Body::call(lua, data);
             }
-            stdext::require(rets == lua_gettop(state), "numRets == g_lua.stackSize()");
+            // Any other body pushed its results last, whatever it left below them.
+            if constexpr (Body::kExactFrame)
+                stdext::require(rets == lua_gettop(state), "numRets == g_lua.stackSize()");
             return rets;
         } catch (const std::exception& e) {
             // Raised only after the handler is left: a long jump out of it is undefined.
@@ -53,6 +56,13 @@ public:
     }
 
     static lua_State* state(LuaInterface& lua) { return lua.L; }
+    // Exactly count values (at most the 20 a native function is given): surplus ones dropped
+    // from the top, missing ones nil.
+    static void fitFrame(LuaInterface& lua, int count)
+    {
+        if (lua_gettop(lua.L) != count)
+            lua_settop(lua.L, count);
+    }
     static unsigned receiverEpoch(const LuaInterface& lua) { return lua.m_receiverEpoch; }
 
 private:

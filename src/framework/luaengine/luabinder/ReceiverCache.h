@@ -48,27 +48,15 @@ struct ReceiverCache {
     unsigned epoch = 0;
 };
 
-// The receiver C of a method call, the frame's first value: an object of C or of a class derived
-// from it, or null for nil, a collected userdata, or an object of an unrelated class (the call
-// reports those as a nil object). Any other value is a cast error, as for every parameter.
-template <class C> C* readReceiver(LuaInterface& lua, ReceiverCache& cache)
+// The receiver the cache does not know: found as every object argument is, and its metatable
+// learnt where the engine vouches for it.
+template <class C> [[gnu::noinline]] C* searchReceiver(LuaInterface& lua, ReceiverCache& cache)
 {
-    lua_State* state = NativeCall::state(lua);
-    constexpr bool downcastable = requires(LuaObject * object) { static_cast<C*>(object); };
-    if constexpr (downcastable) {
-        if (lua_getmetatable(state, 1)) {
-            const void* metatable = lua_topointer(state, -1);
-            lua_settop(state, -2);
-            // The size tells an object's block from another userdata given the metatable by hand.
-            if (cache.holds(metatable, NativeCall::receiverEpoch(lua)) && lua_objlen(state, 1) == sizeof(LuaObject*))
-                return static_cast<C*>(*static_cast<LuaObject**>(lua_touserdata(state, 1)));
-        }
-    }
     LuaObject* held;
     if (!lua.readObjectOrNil(1, held)) [[unlikely]]
         throw LuaBadValueCastException(lua.typeNameAt(1), stdext::type_name<stdext::shared_object_ptr<C>>());
     C* object = luavaluecasts_detail::castObject<C>(held);
-    if constexpr (downcastable) {
+    if constexpr (requires(LuaObject * base) { static_cast<C*>(base); }) {
         // Learnt only where the plain conversion gives the same object as the search did.
         if (object && static_cast<C*>(held) == object) {
             if (const void* metatable = lua.exclusiveMetatable(1, *held))
@@ -76,6 +64,26 @@ template <class C> C* readReceiver(LuaInterface& lua, ReceiverCache& cache)
         }
     }
     return object;
+}
+
+// The receiver C of a method call, the frame's first value: an object of C or of a class derived
+// from it, or null for nil, a collected userdata, or an object of an unrelated class (the call
+// reports those as a nil object). Any other value is a cast error, as for every parameter.
+// keepMetatable: the receiver's metatable may stay pushed, the frame having room to spare.
+template <class C> [[gnu::always_inline]] inline C* readReceiver(LuaInterface& lua, ReceiverCache& cache, bool keepMetatable)
+{
+    if constexpr (requires(LuaObject * base) { static_cast<C*>(base); }) {
+        lua_State* state = NativeCall::state(lua);
+        if (lua_getmetatable(state, 1)) {
+            const void* metatable = lua_topointer(state, -1);
+            if (!keepMetatable)
+                lua_settop(state, -2);
+            // The size tells an object's block from another userdata given the metatable by hand.
+            if (cache.holds(metatable, NativeCall::receiverEpoch(lua)) && lua_objlen(state, 1) == sizeof(LuaObject*))
+                return static_cast<C*>(*static_cast<LuaObject**>(lua_touserdata(state, 1)));
+        }
+    }
+    return searchReceiver<C>(lua, cache);
 }
 
 } // namespace luabinder
