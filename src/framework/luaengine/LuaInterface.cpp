@@ -8,6 +8,7 @@
 #include "framework/luaengine/LuaClassRecord.h"
 #include "framework/luaengine/LuaException.h"
 #include "framework/luaengine/LuaObject.h"
+#include "framework/luaengine/LuaStateSwitch.h"
 #include "framework/luaengine/luabinder/MemberCaller.h"
 #include "framework/luaengine/luavaluecasts.h"
 
@@ -106,24 +107,6 @@ template <class F> LuaCppFunction objectMethod(F body)
 }
 
 } // namespace
-
-// Points the interface at the Lua thread of a call for its duration.
-class LuaStateSwitch {
-public:
-    LuaStateSwitch(LuaInterface& lua, lua_State* state)
-        : m_lua(lua)
-        , m_previous(lua.L)
-    {
-        m_lua.L = state;
-    }
-    ~LuaStateSwitch() { m_lua.L = m_previous; }
-    LuaStateSwitch(const LuaStateSwitch&) = delete;
-    LuaStateSwitch& operator=(const LuaStateSwitch&) = delete;
-
-private:
-    LuaInterface& m_lua;
-    lua_State* m_previous;
-};
 
 LuaInterface::LuaInterface() = default;
 LuaInterface::~LuaInterface() = default;

@@ -214,10 +214,10 @@ public:
     // up once per class and cached, so a script replacing it later does not affect that class.
     void pushClassMetatable(LuaObject& object);
     int classMetatableRef(LuaObject& object);
-    // Whether reading the key on the object may give anything but nil: the object has fields of
-    // its own, or its class chain a getter or a method of that name. False lets a callback that
-    // no script handles be skipped without the object ever reaching Lua.
-    // Answered from what was written into the tables the lookup reads (LuaClassRecord).
+    // Whether reading the key on the object may give anything but nil: a field of that name was
+    // once stored on an object of its class, or a getter or a method of that name in its class
+    // chain (the marks of LuaClassRecord, kept as those tables are written). False lets a callback
+    // that no script handles be skipped without the object ever reaching Lua.
     bool mayAnswerField(LuaObject& object, std::string_view key);
     // The object's own fields: fields[key] = the stack top, popped; and the table itself, or nil
     // while the object has none.

@@ -13,6 +13,7 @@
 
 #include "framework/stdext/check.h"
 #include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/LuaStateSwitch.h"
 
 #include <lua.hpp>
 
@@ -33,7 +34,7 @@ public:
     {
         void* data = LuaInterface::bindingData(lua_touserdata(state, lua_upvalueindex(1)));
         LuaInterface& lua = g_lua;
-        Thread thread(lua, state);
+        LuaStateSwitch thread(lua, state);
         std::string error;
         try {
             int rets;
@@ -66,21 +67,6 @@ public:
     static unsigned receiverEpoch(const LuaInterface& lua) { return lua.m_receiverEpoch; }
 
 private:
-    // The call's Lua thread is the one stack operations act on until the call is over.
-    struct Thread {
-        Thread(LuaInterface& lua, lua_State* state)
-            : m_lua(lua)
-            , m_previous(lua.L)
-        {
-            m_lua.L = state;
-        }
-        ~Thread() { m_lua.L = m_previous; }
-        Thread(const Thread&) = delete;
-        Thread& operator=(const Thread&) = delete;
-        LuaInterface& m_lua;
-        lua_State* m_previous;
-    };
-
     struct Depth {
         explicit Depth(LuaInterface& lua)
             : m_lua(lua)
