@@ -1,10 +1,15 @@
-// The cost of raising a callback on an object field from native code. Bound calls from Lua and
-// object pushes, each beside its floor, are in LuaBinderBench.cpp.
+// The cost of raising a callback on an object field from native code; one that no script defines
+// beside its floor. Bound calls from Lua and object pushes, each beside its floor, are in
+// LuaBinderBench.cpp.
 #include "framework/luaengine/LuaCallbacks.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/LuaObject.h"
 
+#include "common/FloorRatio.h"
+
 #include <benchmark/benchmark.h>
+
+#include <lua.hpp>
 
 namespace {
 
@@ -50,13 +55,42 @@ void BM_CallScriptField(benchmark::State& state)
 }
 BENCHMARK(BM_CallScriptField)->Arg(0)->Arg(1)->Arg(5);
 
+// A callback no script defines, raised on an object as every server message raises several:
+// beside its floor, a hand-written check that looks the name up once in the class's table and
+// finds nothing there. Arg 1: the object has a field of its own (another name), as objects that
+// scripts annotate do.
 void BM_CallScriptFieldWithoutHandler(benchmark::State& state)
 {
     LuaState lua;
-    for (auto _ : state)
-        lua.gauge()->callScriptField("onNothing", 5);
-    state.SetItemsProcessed(state.iterations());
+    if (state.range(0) != 0) {
+        g_lua.loadChunk("g.note = 'annotated'", "=bench");
+        g_lua.protectedCall(0, 0);
+    }
+    lua_State* L = g_lua.getLuaState();
+    g_lua.getGlobal("Gauge");
+    const int classRef = g_lua.makeRef();
+    constexpr int kCalls = 1000;
+    Gauge& gauge = *lua.gauge();
+    FloorRatio ratio;
+    int found = 0;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                for (int i = 0; i < kCalls; ++i)
+                    gauge.callScriptField("onNothing", 5);
+            },
+            [&] {
+                for (int i = 0; i < kCalls; ++i) {
+                    lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
+                    lua_getfield(L, -1, "onNothing");
+                    found += lua_isnil(L, -1) ? 0 : 1;
+                    lua_settop(L, -3);
+                }
+            });
+    }
+    benchmark::DoNotOptimize(found);
+    ratio.report(state, kCalls);
 }
-BENCHMARK(BM_CallScriptFieldWithoutHandler);
+BENCHMARK(BM_CallScriptFieldWithoutHandler)->Arg(0)->Arg(1)->ArgName("own_field");
 
 } // namespace

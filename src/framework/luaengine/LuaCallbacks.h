@@ -9,6 +9,7 @@
 #include "framework/luaengine/luavaluecasts.h"
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 template <typename R, typename... T>
@@ -33,7 +34,7 @@ R LuaInterface::callGlobalHandler(const std::string& global, const std::string& 
     }
 }
 
-template <typename R, typename... T> R LuaObject::callScriptField(const std::string& field, const T&... args)
+template <typename R, typename... T> R LuaObject::callScriptField(std::string_view field, const T&... args)
 {
     // Most objects have no handler for most of their callbacks: those never reach Lua.
     if (!g_lua.mayAnswerField(*this, field)) {
@@ -43,7 +44,7 @@ template <typename R, typename... T> R LuaObject::callScriptField(const std::str
             return;
     }
     g_lua.pushLuaObject(asLuaObject());
-    g_lua.readField(field);
+    g_lua.readField(std::string(field));
     if (g_lua.isNil()) {
         g_lua.popValues(2);
         if constexpr (!std::is_void_v<R>)

@@ -5,13 +5,16 @@
 #include "framework/stdext/format.h"
 #include "framework/core/Logger.h"
 #include "framework/core/ResourceManager.h"
+#include "framework/luaengine/LuaClassRecord.h"
 #include "framework/luaengine/LuaException.h"
 #include "framework/luaengine/LuaObject.h"
+#include "framework/luaengine/LuaStateSwitch.h"
 #include "framework/luaengine/luabinder/MemberCaller.h"
 #include "framework/luaengine/luavaluecasts.h"
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -24,6 +27,12 @@ namespace {
 
 // The frame of a native function is guaranteed this many slots; pushes never go past it.
 constexpr int kMaxFrameValues = 20;
+
+// A binding's block: this header, then the binding's data, aligned as a pointer is.
+struct BindingHeader {
+    void (*destroy)(void*);
+};
+static_assert(sizeof(BindingHeader) == sizeof(void*));
 
 // Set in a class metatable once an object of the class has a fields table of its own; until
 // then lookups on its objects skip that step.
@@ -98,24 +107,6 @@ template <class F> LuaCppFunction objectMethod(F body)
 }
 
 } // namespace
-
-// Points the interface at the Lua thread of a call for its duration.
-class LuaStateSwitch {
-public:
-    LuaStateSwitch(LuaInterface& lua, lua_State* state)
-        : m_lua(lua)
-        , m_previous(lua.L)
-    {
-        m_lua.L = state;
-    }
-    ~LuaStateSwitch() { m_lua.L = m_previous; }
-    LuaStateSwitch(const LuaStateSwitch&) = delete;
-    LuaStateSwitch& operator=(const LuaStateSwitch&) = delete;
-
-private:
-    LuaInterface& m_lua;
-    lua_State* m_previous;
-};
 
 LuaInterface::LuaInterface() = default;
 LuaInterface::~LuaInterface() = default;
@@ -192,6 +183,11 @@ void LuaInterface::openState()
     setMetatable();
     m_weakValuesRef = makeRef();
 
+    createTable();
+    pushCFunction(luaCollectBinding);
+    setField("__gc");
+    m_bindingMetatableRef = makeRef();
+
     loadChunk(kObjectIndexFactory, "=[object lookup]");
     pushCFunction(&LuaInterface::luaObjectFields);
     pushCFunction(&LuaInterface::luaObjectCallGetter);
@@ -222,11 +218,16 @@ void LuaInterface::closeState()
         L = nullptr;
     }
     // The cached references and ids belong to the closed state.
-    m_classMetatableRefs.clear();
-    m_metatableRefsByAddress.clear();
+    for (RecentClass& recent : m_recentClasses)
+        recent = RecentClass();
+    m_classEntries.clear();
+    m_classEntriesByAddress.clear();
     m_objectMetatables.clear();
-    m_lastPushedType = nullptr;
-    m_lastPushedMetatableRef = -1;
+    m_recordsByMetatable.clear();
+    m_recordsByTable.clear();
+    m_classRecords.clear();
+    m_bindingMetatableRef = -1;
+    ++m_receiverEpoch;
     m_indexFactoryRef = -1;
     m_weakValuesRef = -1;
     m_globalsRef = -1;
@@ -278,20 +279,63 @@ void LuaInterface::declareClass(const std::string& className, const std::string&
     pushCopy(klassMetatable);
     makeRef();
 
-    // The base's globals are read now: a base declared later is not inherited from.
-    if (!className.empty() && className != "LuaObject") {
-        createTable();
+    // The base's globals are read now: a base declared later is not inherited from. What the
+    // lookup then reads of tables that are not a class's own goes unseen: reading anything on
+    // this class may answer.
+    const bool inherits = !className.empty() && className != "LuaObject";
+    LuaClassRecord* base = nullptr;
+    bool unseenBase = false;
+    if (inherits) {
         getGlobal(baseClass);
-        setField("__index");
-        setMetatable(klass);
-
-        createTable();
+        base = recordOfTable(-1, unseenBase);
+        pop();
         getGlobal(baseClass + "_fieldmethods");
-        setField("__index");
-        setMetatable(klassFieldMethods);
+        bool unseenGetters = false;
+        if (recordOfTable(-1, unseenGetters) != base)
+            unseenBase = true;
+        unseenBase = unseenBase || unseenGetters;
+        pop();
+    }
+    auto record = std::make_unique<LuaClassRecord>(base);
+    if (unseenBase)
+        record->markEveryKey();
+    LuaClassRecord* const marks = record.get();
+    m_classRecords.push_back(std::move(record));
+    m_recordsByMetatable[lua_topointer(L, klassMetatable)] = marks;
+    m_recordsByTable[lua_topointer(L, klass)] = marks;
+    m_recordsByTable[lua_topointer(L, klassFieldMethods)] = marks;
+
+    // Both tables get a metatable that sees their new names, and looks up in the base's tables
+    // what they lack.
+    const std::pair<int, const std::string> tables[] = { { klass, baseClass }, { klassFieldMethods, baseClass + "_fieldmethods" } };
+    for (const auto& [table, baseTable] : tables) {
+        createTable();
+        if (inherits) {
+            getGlobal(baseTable);
+            setField("__index");
+        }
+        lua_pushlightuserdata(L, marks);
+        lua_pushboolean(L, table == klassFieldMethods);
+        lua_pushcclosure(L, luaClassTableWrite, 2);
+        checkDepth();
+        setField("__newindex");
+        setMetatable(table);
     }
 
     pop(3);
+}
+
+LuaClassRecord* LuaInterface::recordOfTable(int index, bool& unseen)
+{
+    unseen = false;
+    if (lua_isnil(L, index))
+        return nullptr;
+    const auto it = m_recordsByTable.find(lua_topointer(L, index));
+    if (it == m_recordsByTable.end()) {
+        unseen = true;
+        return nullptr;
+    }
+    return it->second;
 }
 
 void LuaInterface::setTableFunction(const std::string& table, const std::string& field, const LuaCppFunction& function)
@@ -307,6 +351,56 @@ void LuaInterface::setTableFunction(const std::string& table, const std::string&
     }
     setField(field);
     pop();
+}
+
+void LuaInterface::storeTableFunction(const std::string& table, const std::string& field)
+{
+    getGlobal(table);
+    stdext::require(isTable() || isUserdata(), "isTable() || isUserdata()");
+    insert(-2);
+    setField(field);
+    pop();
+}
+
+void* LuaInterface::pushBindingBlock(std::size_t size)
+{
+    checkDepth();
+    if (lua_gettop(L) >= kMaxFrameValues) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+    auto* header = static_cast<BindingHeader*>(lua_newuserdata(L, sizeof(BindingHeader) + size));
+    // bindingData finds the data right after the header.
+    static_assert(sizeof(BindingHeader) == sizeof(void*));
+    // Nothing to destroy until the data is in: a block left unfinished goes uncounted.
+    header->destroy = nullptr;
+    pushRef(m_bindingMetatableRef);
+    setMetatable();
+    return header + 1;
+}
+
+void LuaInterface::finishBinding(void (*destroy)(void*), int (*entry)(lua_State*))
+{
+    static_cast<BindingHeader*>(lua_touserdata(L, -1))->destroy = destroy;
+    ++m_totalFuncRefs;
+    lua_pushcclosure(L, entry, 1);
+}
+
+int LuaInterface::luaCollectBinding(lua_State* state)
+{
+    auto* header = static_cast<BindingHeader*>(lua_touserdata(state, 1));
+    stdext::require(header != nullptr, "funcPtr");
+    if (header->destroy) {
+        void (*destroy)(void*) = header->destroy;
+        header->destroy = nullptr;
+        destroy(header + 1);
+        --g_lua.m_totalFuncRefs;
+    }
+    return 0;
+}
+
+void LuaInterface::pushCallFailure(const std::string& error)
+{
+    clearStack();
+    pushStdString(stdext::format("C++ call failed: %s", buildTraceback(error, 0)));
 }
 
 void LuaInterface::setGlobalFunction(const std::string& name, const LuaCppFunction& function)
@@ -1109,62 +1203,84 @@ const void* LuaInterface::toPointer(int index)
 
 void LuaInterface::pushClassMetatable(LuaObject& object) { pushRef(classMetatableRef(object)); }
 
-int LuaInterface::classMetatableRef(LuaObject& object)
+int LuaInterface::classMetatableRef(LuaObject& object) { return classEntry(object).metatableRef; }
+
+const LuaInterface::ClassEntry& LuaInterface::classEntry(LuaObject& object)
 {
     const std::type_info& type = typeid(object);
-    if (&type != m_lastPushedType) {
-        auto byAddress = m_metatableRefsByAddress.find(&type);
-        if (byAddress == m_metatableRefsByAddress.end()) {
-            auto it = m_classMetatableRefs.find(std::type_index(type));
-            if (it == m_classMetatableRefs.end()) {
-                getGlobal(object.getClassName() + "_mt");
-                // What a script put there in place of the class's metatable is no metatable.
-                if (!lua_istable(L, -1)) {
-                    pop();
-                    pushNil();
-                }
-                it = m_classMetatableRefs.emplace(std::type_index(type), makeRef()).first;
-            }
-            byAddress = m_metatableRefsByAddress.emplace(&type, it->second).first;
-        }
-        m_lastPushedType = &type;
-        m_lastPushedMetatableRef = byAddress->second;
-    }
-    return m_lastPushedMetatableRef;
+    if (const ClassEntry* entry = knownClassEntry(type))
+        return *entry;
+    return resolveClassEntry(object, type);
 }
 
-bool LuaInterface::mayAnswerField(LuaObject& object, const std::string& key)
+const LuaInterface::ClassEntry* LuaInterface::knownClassEntry(const std::type_info& type)
 {
-    if (object.getFieldsRef() != -1)
-        return true;
-    // A class that was never bound, or a stack too full for the three values looked at here, is
-    // for the full lookup to report.
-    const int metatableRef = classMetatableRef(object);
-    if (metatableRef == LUA_REFNIL || lua_gettop(L) > kMaxFrameValues - 3)
-        return true;
-    // The object's own lookup with no fields: a getter ("get_" .. key in fieldmethods), then
-    // the methods of the class chain; either table missing leaves it to that lookup.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, metatableRef);
-    bool answers = true;
-    lua_getfield(L, -1, "methods");
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, key.c_str());
-        answers = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (!answers) {
-            lua_getfield(L, -2, "fieldmethods");
-            if (lua_istable(L, -1)) {
-                lua_getfield(L, -1, ("get_" + key).c_str());
-                answers = !lua_isnil(L, -1);
-                lua_pop(L, 1);
-            } else {
-                answers = true;
-            }
-            lua_pop(L, 1);
-        }
+    const auto address = reinterpret_cast<std::uintptr_t>(&type);
+    RecentClass& recent = m_recentClasses[(address >> 4) % kRecentClasses];
+    if (recent.type == &type)
+        return &recent.entry;
+    auto byAddress = m_classEntriesByAddress.find(&type);
+    if (byAddress == m_classEntriesByAddress.end()) {
+        const auto it = m_classEntries.find(std::type_index(type));
+        if (it == m_classEntries.end())
+            return nullptr;
+        byAddress = m_classEntriesByAddress.emplace(&type, it->second).first;
     }
-    lua_pop(L, 2);
-    return answers;
+    recent.type = &type;
+    recent.entry = byAddress->second;
+    return &recent.entry;
+}
+
+const LuaInterface::ClassEntry& LuaInterface::resolveClassEntry(LuaObject& object, const std::type_info& type)
+{
+    getGlobal(object.getClassName() + "_mt");
+    ClassEntry entry;
+    if (lua_istable(L, -1)) {
+        const auto it = m_recordsByMetatable.find(lua_topointer(L, -1));
+        if (it != m_recordsByMetatable.end()) {
+            entry.record = it->second;
+            // A second class with this metatable: what receiver caches learnt of it is void.
+            if (entry.record->claim(type))
+                ++m_receiverEpoch;
+        }
+    } else {
+        // What a script put there in place of the class's metatable is no metatable.
+        pop();
+        pushNil();
+    }
+    entry.metatableRef = makeRef();
+    m_classEntries.emplace(std::type_index(type), entry);
+    return *knownClassEntry(type);
+}
+
+const void* LuaInterface::exclusiveMetatable(int index, LuaObject& object)
+{
+    if (!lua_getmetatable(L, index))
+        return nullptr;
+    const void* metatable = lua_topointer(L, -1);
+    lua_settop(L, -2);
+    const auto it = m_recordsByMetatable.find(metatable);
+    if (it == m_recordsByMetatable.end())
+        return nullptr;
+    const std::type_info* owner = it->second->owner();
+    return owner && *owner == typeid(object) ? metatable : nullptr;
+}
+
+bool LuaInterface::mayAnswerField(LuaObject& object, std::string_view key)
+{
+    const ClassEntry* entry = knownClassEntry(typeid(object));
+    if (!entry) {
+        // A class not pushed yet is looked up now, which needs one value of room.
+        if (lua_gettop(L) >= kMaxFrameValues)
+            return true;
+        entry = &resolveClassEntry(object, typeid(object));
+    }
+    // A class that was never bound is for the full lookup to report.
+    if (!entry->record)
+        return true;
+    if (object.getFieldsRef() != -1 && entry->record->fieldsEscaped())
+        return true;
+    return entry->record->mayAnswer(key);
 }
 
 void LuaInterface::setFunctionEnvironment(int envRef, int index)
@@ -1177,6 +1293,8 @@ void LuaInterface::setFunctionEnvironment(int envRef, int index)
 
 void LuaInterface::storeObjectField(LuaObject& object, const std::string& key)
 {
+    if (LuaClassRecord* record = classEntry(object).record)
+        record->markObjectKey(key);
     if (object.getFieldsRef() == -1) {
         createTable();
         object.setFieldsTable(this, makeRef());
@@ -1196,10 +1314,14 @@ void LuaInterface::storeObjectField(LuaObject& object, const std::string& key)
 
 void LuaInterface::pushObjectFields(LuaObject& object)
 {
-    if (object.getFieldsRef() == -1)
+    if (object.getFieldsRef() == -1) {
         pushNil();
-    else
-        pushRef(object.getFieldsRef());
+        return;
+    }
+    // The script may write the table itself from now on.
+    if (LuaClassRecord* record = classEntry(object).record)
+        record->markFieldsEscaped();
+    pushRef(object.getFieldsRef());
 }
 
 void LuaInterface::releaseFields(int fieldsRef)
@@ -1241,8 +1363,7 @@ int LuaInterface::runCppFunction(lua_State* callState, LuaCppFunction* function)
             error = "unknown exception";
         }
     }
-    clearStack();
-    pushStdString(stdext::format("C++ call failed: %s", buildTraceback(error, 0)));
+    pushCallFailure(error);
     return -1;
 }
 
@@ -1415,6 +1536,31 @@ int LuaInterface::luaObjectSetEvent(LuaInterface* lua)
 
     lua->pop(2);
     lua->storeObjectField(*object, key);
+    return 0;
+}
+
+int LuaInterface::luaClassTableWrite(lua_State* state)
+{
+    // table, key, value
+    luaL_checktype(state, 1, LUA_TTABLE);
+    lua_settop(state, 3);
+    auto* record = static_cast<LuaClassRecord*>(lua_touserdata(state, lua_upvalueindex(1)));
+    const bool getters = lua_toboolean(state, lua_upvalueindex(2)) != 0;
+    // The lookup reads only names: a key of another kind never answers.
+    if (record && lua_type(state, 2) == LUA_TSTRING && !lua_isnil(state, 3)) {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(state, 2, &length);
+        std::string_view key(text, length);
+        if (!getters || key.starts_with("get_")) {
+            try {
+                record->markClassKey(getters ? key.substr(4) : key);
+            } catch (...) {
+                // Out of memory: the name cannot be kept, so every name is taken as answered.
+                record->markEveryKey();
+            }
+        }
+    }
+    lua_rawset(state, 1);
     return 0;
 }
 

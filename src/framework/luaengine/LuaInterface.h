@@ -1,14 +1,24 @@
 #pragma once
 
+#include "framework/stdext/check.h"
 #include "framework/luaengine/LuaObject.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 struct lua_State;
+class LuaClassRecord;
+
+namespace luabinder {
+class NativeCall;
+}
 
 // The one Lua state of the client and the only path by which native code touches it. Everything
 // here runs on the main thread.
@@ -35,6 +45,29 @@ public:
     void setTableFunction(const std::string& table, const std::string& field, const LuaCppFunction& function);
     void setGlobalFunction(const std::string& name, const LuaCppFunction& function);
     void pushCppCallable(const LuaCppFunction& function);
+    // Stores the function on the stack top in the global table (a class or a singleton) under the
+    // field, and pops it.
+    void storeTableFunction(const std::string& table, const std::string& field);
+
+    // What the binder's generated entries (luabinder/NativeEntry.h) are made of: a userdata block
+    // of `size` bytes for a binding's data, pushed; then, once the data is in it, the Lua function
+    // running `entry` in its place, with the block as upvalue and `destroy` run on the data when
+    // Lua collects it. Such a function counts among the native-function references.
+    void* pushBindingBlock(std::size_t size);
+    void finishBinding(void (*destroy)(void*), int (*entry)(lua_State*));
+    // The data of a binding's block, which follows a header of one pointer.
+    static void* bindingData(void* block)
+    {
+        if (!block) [[unlikely]]
+            stdext::contract_failed("funcPtr");
+        return static_cast<char*>(block) + sizeof(void*);
+    }
+    // A failed native call: the frame emptied and "C++ call failed: " with the text and a
+    // traceback pushed, for the entry to raise.
+    void pushCallFailure(const std::string& error);
+    // The metatable of the object userdata at the index when every userdata with it holds an
+    // object of that object's dynamic class; null otherwise.
+    const void* exclusiveMetatable(int index, LuaObject& object);
 
     // The binder's registration templates, defined in "framework/luaengine/luabinder/luabinder.h"
     // which only binding code includes. Each turns a native function, a singleton's member, a
@@ -181,10 +214,11 @@ public:
     // up once per class and cached, so a script replacing it later does not affect that class.
     void pushClassMetatable(LuaObject& object);
     int classMetatableRef(LuaObject& object);
-    // Whether reading the key on the object may give anything but nil: the object has fields of
-    // its own, or its class chain a getter or a method of that name. False lets a callback that
-    // no script handles be skipped without the object ever reaching Lua.
-    bool mayAnswerField(LuaObject& object, const std::string& key);
+    // Whether reading the key on the object may give anything but nil: a field of that name was
+    // once stored on an object of its class, or a getter or a method of that name in its class
+    // chain (the marks of LuaClassRecord, kept as those tables are written). False lets a callback
+    // that no script handles be skipped without the object ever reaching Lua.
+    bool mayAnswerField(LuaObject& object, std::string_view key);
     // The object's own fields: fields[key] = the stack top, popped; and the table itself, or nil
     // while the object has none.
     void storeObjectField(LuaObject& object, const std::string& key);
@@ -220,6 +254,9 @@ private:
     static int luaObjectCollectEvent(lua_State* state);
     static int luaObjectSetEvent(LuaInterface* lua);
     static int luaObjectEqualEvent(LuaInterface* lua);
+    // __newindex of the class tables and of their getters tables: marks the name, then stores.
+    static int luaClassTableWrite(lua_State* state);
+    static int luaCollectBinding(lua_State* state);
     // Our object in the userdata at the index: null for any other value.
     static LuaObject** objectBlock(lua_State* state, int index);
     static LuaObject** userdataObjectBlock(lua_State* state, int index);
@@ -239,17 +276,45 @@ private:
     int m_lastWeakId = 0;
     // The function that makes a class's lookup.
     int m_indexFactoryRef = -1;
-    // Metatable references by class: the last class pushed, then the type_info's address (a hash
-    // of one pointer), then the type itself, which also finds a class whose type_info exists
-    // twice.
-    const std::type_info* m_lastPushedType = nullptr;
-    int m_lastPushedMetatableRef = -1;
-    std::unordered_map<const std::type_info*, int> m_metatableRefsByAddress;
-    std::unordered_map<std::type_index, int> m_classMetatableRefs;
+    // A class as its objects are pushed: its metatable's reference, and the record of that
+    // metatable (null for a table a script put in place of the class's metatable).
+    struct ClassEntry {
+        int metatableRef = -1;
+        LuaClassRecord* record = nullptr;
+    };
+    const ClassEntry& classEntry(LuaObject& object);
+    // The entry of a class already pushed, or null; touches nothing of Lua.
+    const ClassEntry* knownClassEntry(const std::type_info& type);
+    const ClassEntry& resolveClassEntry(LuaObject& object, const std::type_info& type);
+    // The record of the class table or getters table at the index: null for nil, and for a table
+    // of no declared class, which `unseen` then tells.
+    LuaClassRecord* recordOfTable(int index, bool& unseen);
+
+    // Class entries by type: a few recent types by the type_info's address, then the address in
+    // full (a hash of one pointer), then the type itself, which also finds a class whose
+    // type_info exists twice.
+    struct RecentClass {
+        const std::type_info* type = nullptr;
+        ClassEntry entry;
+    };
+    static constexpr std::size_t kRecentClasses = 16;
+    RecentClass m_recentClasses[kRecentClasses];
+    std::unordered_map<const std::type_info*, ClassEntry> m_classEntriesByAddress;
+    std::unordered_map<std::type_index, ClassEntry> m_classEntries;
     // Every metatable a class declaration made: what tells our objects from other userdata.
     std::unordered_set<const void*> m_objectMetatables;
+    // The records of the declared classes, by their metatable and by their class and getters
+    // tables.
+    std::vector<std::unique_ptr<LuaClassRecord>> m_classRecords;
+    std::unordered_map<const void*, LuaClassRecord*> m_recordsByMetatable;
+    std::unordered_map<const void*, LuaClassRecord*> m_recordsByTable;
+    // The metatable every binding block shares.
+    int m_bindingMetatableRef = -1;
+    // Moves on whenever what the binders' receiver caches learnt may no longer hold.
+    unsigned m_receiverEpoch = 1;
 
     friend class LuaStateSwitch;
+    friend class luabinder::NativeCall;
     friend class LuaInterfaceTestAccess;
 };
 

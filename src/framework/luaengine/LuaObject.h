@@ -3,6 +3,7 @@
 #include "framework/luaengine/declarations.h"
 
 #include <string>
+#include <string_view>
 
 // Where an object's Lua fields live: the Lua engine, which makes an object's field table on its
 // first assignment and hands itself to the object then. The base of the script-visible objects
@@ -32,7 +33,7 @@ public:
     // object as self). R selects the result: void, int (the number of results left on the
     // stack), bool or std::string. A missing handler is silent. Defined in
     // "framework/luaengine/LuaCallbacks.h", which the sources that raise callbacks include.
-    template <typename R = void, typename... T> R callScriptField(const std::string& field, const T&... args);
+    template <typename R = void, typename... T> R callScriptField(std::string_view field, const T&... args);
 
     void releaseLuaFieldsTable();
     int getFieldsRef() const { return m_fieldsRef; }

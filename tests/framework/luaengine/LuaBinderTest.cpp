@@ -411,6 +411,49 @@ TEST_F(LuaBinderTest, EveryObjectArgumentFollowsOneRule)
     check({ { "p:getParent()", "nil" } });
 }
 
+// A receiver whose class a method has met is taken on a quicker path; the rule stays the one
+// above, the first time and every time after, for the class itself, a derived class and a member
+// of a base stored in a derived class's table.
+TEST_F(LuaBinderTest, AReceiverOfAKnownClassFollowsTheSameRule)
+{
+    run("stranger = newproxy(true) debug.setmetatable(stranger, Panel_mt)");
+    for (int round = 0; round < 3; ++round) {
+        check({
+            { "p:getId()", "10" },
+            { "s:getId()", "20" },
+            { "s:kind()", "slider" },
+            { "s:getPanelId()", "20" },
+            { "Slider.getPanelId(p)", "10" },
+            { "Panel.getId(sprite)", kNilObject },
+            { "Sprite.getId(p)", kNilObject },
+            { "Panel.getId(nil)", kNilObject },
+            { "Panel.getId(5)", "error: attempt to cast a 'number' lua value to '" + kPanelType + "'" },
+            // A userdata given a class's metatable by hand is still no object.
+            { "Panel.getId(stranger)", "error: attempt to cast a 'userdata' lua value to '" + kPanelType + "'" },
+            { "p:pushPair()", "10, pair" },
+            { "Panel.pushPair(sprite)", kNilObject },
+        });
+    }
+}
+
+// Two classes may come to share a metatable when a script puts one class's in the other's place
+// before the other's first push: from then on an object of either reaches a method only as what
+// it is.
+TEST_F(LuaBinderTest, AClassSharingAMetatableIsNoReceiverOfTheOthersMethods)
+{
+    check({ { "p:getId()", "10" }, { "p:getId()", "10" } });
+    run("Plain_mt = Panel_mt");
+    expose("plain", stdext::make_shared_object<Plain>());
+    check({
+        { "plain:getClassName()", "Plain" },
+        { "Panel.getId(plain)", kNilObject },
+        { "plain:getId()", kNilObject },
+        { "p:getId()", "10" },
+        { "Panel.getId(plain)", kNilObject },
+        { "s:getId()", "20" },
+    });
+}
+
 TEST_F(LuaBinderTest, AForeignLightUserdataIsNoObject)
 {
     static char marker;

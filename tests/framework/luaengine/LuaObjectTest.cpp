@@ -279,6 +279,75 @@ TEST_F(ScriptFieldTest, AnUnhandledCallbackLeavesTheObjectOutOfLua)
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 
+// Handlers defined and removed while objects exist, on a class table, a base's, a getters table
+// and an object: each call sees what is there at that moment, and one that nothing answers never
+// makes a userdata.
+TEST_F(ScriptFieldTest, HandlersDefinedAndRemovedAtRunTime)
+{
+    auto button = stdext::make_shared_object<Button>(3);
+    auto other = stdext::make_shared_object<Button>(4);
+    expose("b", button);
+    run("b.note = 'an unrelated field' b = nil calls = ''");
+    g_lua.collectGarbage();
+    struct Step {
+        const char* script;
+        // What one call on button and one on other add to calls.
+        const char* calls;
+    };
+    const Step steps[] = {
+        { "", "" },
+        { "function Button.onTap(self) calls = calls .. 'B' .. self:getId() end", "B3B4" },
+        { "Button.onTap = nil", "" },
+        { "function Widget.onTap(self) calls = calls .. 'W' .. self:getId() end", "W3W4" },
+        { "function Button.onTap(self) calls = calls .. 'b' end", "bb" },
+        { "Button.onTap = nil Widget.onTap = nil", "" },
+        { "function Widget_fieldmethods.get_onTap(self) return function(o) calls = calls .. 'g' .. o:getId() end end", "g3g4" },
+        { "Widget_fieldmethods.get_onTap = nil", "" },
+    };
+    for (const Step& step : steps) {
+        run(std::string("calls = '' ") + step.script);
+        button->callScriptField("onTap");
+        other->callScriptField("onTap");
+        EXPECT_EQ(eval<std::string>("calls"), step.calls) << step.script;
+    }
+    // On the object itself, and removed again.
+    expose("b", button);
+    run("calls = '' b.onTap = function(self) calls = calls .. 'own' .. self:getId() end");
+    button->callScriptField("onTap");
+    other->callScriptField("onTap");
+    EXPECT_EQ(eval<std::string>("calls"), "own3");
+    run("calls = '' b.onTap = nil b = nil");
+    button->callScriptField("onTap");
+    EXPECT_EQ(eval<std::string>("calls"), "");
+    // A callback nobody ever defined stays out of Lua, fields of the object's own or not.
+    g_lua.collectGarbage();
+    const int refs = g_lua.getTotalObjectRefs();
+    button->callScriptField("onNeverDefined");
+    other->callScriptField("onNeverDefined");
+    EXPECT_EQ(g_lua.getTotalObjectRefs(), refs);
+    // Through the fields table a script took.
+    expose("b", button);
+    run("calls = '' b:getFieldsTable().onTap = function() calls = calls .. 'table' end b = nil");
+    button->callScriptField("onTap");
+    EXPECT_EQ(eval<std::string>("calls"), "table");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+// A class declared after its base gained a handler inherits it, as its class table does.
+class Toggle : public Widget {
+public:
+    using Widget::Widget;
+};
+
+TEST_F(ScriptFieldTest, AClassDeclaredLaterInheritsTheHandlersOfItsBase)
+{
+    run("function Widget.onFlip(self) flipped = self:getId() end");
+    g_lua.exposeClass<Toggle, Widget>();
+    auto toggle = stdext::make_shared_object<Toggle>(6);
+    toggle->callScriptField("onFlip");
+    EXPECT_EQ(eval<int>("flipped"), 6);
+}
+
 TEST_F(ScriptFieldTest, AHandlerGetsTheObjectAndTheArguments)
 {
     run("function w.onMove(self, pos, n, text) got = self:getId() .. ':' .. pos.x .. ',' .. pos.y .. ':' .. n .. ':' .. text return true "

@@ -3,7 +3,9 @@
 #include "framework/stdext/demangle.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/DirectCallable.h"
+#include "framework/luaengine/luabinder/EntryBodies.h"
 #include "framework/luaengine/luabinder/MemberCaller.h"
+#include "framework/luaengine/luabinder/NativeEntry.h"
 
 #include <string>
 
@@ -26,7 +28,9 @@ template <class T, class R, class... A> LuaCppFunction makeMethodBody(R (*body)(
 // Stores such a body in class T's table, which exposeClass made before.
 template <class T, class R, class... A> void exposeMethodBody(const std::string& field, R (*body)(T&, A...))
 {
-    g_lua.setTableFunction(stdext::demangle_class<T>(), field, makeMethodBody(body));
+    const std::string table = stdext::demangle_class<T>();
+    pushNativeEntry<MethodBodyCall<T, R, A...>>(g_lua, MethodBodyData<T, R, A...> { body, {} });
+    g_lua.storeTableFunction(table, field);
 }
 
 } // namespace luabinder

@@ -6,9 +6,11 @@
 #include "framework/stdext/demangle.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/DirectCallable.h"
+#include "framework/luaengine/luabinder/EntryBodies.h"
 #include "framework/luaengine/luabinder/FunctionCaller.h"
 #include "framework/luaengine/luabinder/LuaCallable.h"
 #include "framework/luaengine/luabinder/MemberCaller.h"
+#include "framework/luaengine/luabinder/NativeEntry.h"
 #include "framework/luaengine/luabinder/SingletonCaller.h"
 #include "framework/luaengine/luabinder/StackMemberCaller.h"
 #include "framework/luaengine/luabinder/signatures.h"
@@ -30,11 +32,22 @@ template <class F> LuaCppFunction makeFreeCallable(const F& function)
         return LuaCppFunction(DirectCallable<F>(function));
 }
 
+// Pushes the generated entry of a lambda or a plain function (a function type is taken as its
+// pointer).
+template <class F> void pushFreeEntry(const F& function)
+{
+    if constexpr (std::is_function_v<F>)
+        pushNativeEntry<FreeBody<F*>>(g_lua, &function);
+    else
+        pushNativeEntry<FreeBody<F>>(g_lua, function);
+}
+
 // A callable of the registrar's own, stored in an owner's table that already exists: a lambda
 // or a plain function, called with the values its own parameters take.
 template <class F> void exposeTableFunction(const std::string& table, const std::string& field, const F& function)
 {
-    g_lua.setTableFunction(table, field, makeFreeCallable(function));
+    pushFreeEntry(function);
+    g_lua.storeTableFunction(table, field);
 }
 
 template <class M> inline constexpr bool isStackMember = std::is_same_v<M, int (MemberTraits<M>::Class::*)(LuaInterface*)>;
@@ -43,7 +56,8 @@ template <class M> inline constexpr bool isStackMember = std::is_same_v<M, int (
 
 template <class F> void LuaInterface::exposeGlobalFunction(const std::string& name, const F& function)
 {
-    setGlobalFunction(name, luabinder::makeFreeCallable(function));
+    luabinder::pushFreeEntry(function);
+    setGlobal(name);
 }
 
 template <class M, class T>
@@ -51,7 +65,8 @@ void LuaInterface::exposeSingletonMethod(const std::string& tableName, const std
 {
     using Class = typename luabinder::MemberTraits<M>::Class;
     static_assert(std::is_base_of_v<Class, T>, "the member belongs to the singleton's class or a base of it");
-    setTableFunction(tableName, field, luabinder::makeLuaCallable(luabinder::makeSingletonCaller(member, static_cast<Class*>(instance))));
+    luabinder::pushNativeEntry<luabinder::SingletonBody<M>>(*this, luabinder::SingletonData<M> { member, static_cast<Class*>(instance) });
+    storeTableFunction(tableName, field);
 }
 
 template <class T, class Base> void LuaInterface::exposeClass()
@@ -64,7 +79,9 @@ template <class T, class Base> void LuaInterface::exposeClass()
 
 template <class T, class F> void LuaInterface::exposeClassStatic(const std::string& field, const F& function)
 {
-    setTableFunction(stdext::demangle_class<T>(), field, luabinder::makeFreeCallable(function));
+    const std::string table = stdext::demangle_class<T>();
+    luabinder::pushFreeEntry(function);
+    storeTableFunction(table, field);
 }
 
 template <class T, class M> void LuaInterface::exposeClassMethod(const std::string& field, M member)
@@ -72,8 +89,10 @@ template <class T, class M> void LuaInterface::exposeClassMethod(const std::stri
     static_assert(std::is_member_function_pointer_v<M>, "a class method binds a member function");
     using Class = typename luabinder::MemberTraits<M>::Class;
     static_assert(std::is_base_of_v<Class, T>, "the member belongs to the class or a base of it");
+    const std::string table = stdext::demangle_class<T>();
     if constexpr (luabinder::isStackMember<M>)
-        setTableFunction(stdext::demangle_class<T>(), field, LuaCppFunction(luabinder::StackMemberCaller<Class>(member)));
+        luabinder::pushNativeEntry<luabinder::StackMemberBody<Class>>(*this, luabinder::MemberData<M> { member, {} });
     else
-        setTableFunction(stdext::demangle_class<T>(), field, luabinder::makeLuaCallable(luabinder::makeMemberCaller(member)));
+        luabinder::pushNativeEntry<luabinder::MemberBody<M>>(*this, luabinder::MemberData<M> { member, {} });
+    storeTableFunction(table, field);
 }

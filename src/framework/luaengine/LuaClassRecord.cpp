@@ -1,0 +1,73 @@
+#include "framework/luaengine/LuaClassRecord.h"
+
+LuaClassRecord::LuaClassRecord(LuaClassRecord* base)
+{
+    // The class tables read their base's at declaration: what the base answers then, this class
+    // answers too, and what the base gains later reaches it through m_derived.
+    if (base) {
+        m_keys = base->m_keys;
+        m_everyKey = base->m_everyKey;
+        base->m_derived.push_back(this);
+    }
+}
+
+void LuaClassRecord::markClassKey(std::string_view key)
+{
+    // A class that already had the name passed it on to its derived classes then.
+    if (!insertKey(key))
+        return;
+    for (LuaClassRecord* derived : m_derived)
+        derived->markClassKey(key);
+}
+
+void LuaClassRecord::markObjectKey(std::string_view key) { insertKey(key); }
+
+void LuaClassRecord::markEveryKey()
+{
+    if (m_everyKey)
+        return;
+    m_everyKey = true;
+    for (LuaClassRecord* derived : m_derived)
+        derived->markEveryKey();
+}
+
+bool LuaClassRecord::mayAnswer(std::string_view key)
+{
+    if (m_everyKey)
+        return true;
+    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
+    Answer& answer = m_answers[(address ^ (address >> 5)) % kAnswers];
+    if (answer.data == key.data() && answer.text == key)
+        return answer.answers;
+    const bool answers = m_keys.contains(std::string(key));
+    answer.text.assign(key);
+    answer.data = key.data();
+    answer.answers = answers;
+    return answers;
+}
+
+bool LuaClassRecord::claim(const std::type_info& type)
+{
+    if (!m_owner) {
+        m_owner = &type;
+        return false;
+    }
+    if (m_shared || *m_owner == type)
+        return false;
+    m_shared = true;
+    return true;
+}
+
+bool LuaClassRecord::insertKey(std::string_view key)
+{
+    if (!m_keys.emplace(key).second)
+        return false;
+    forgetAnswers();
+    return true;
+}
+
+void LuaClassRecord::forgetAnswers()
+{
+    for (Answer& answer : m_answers)
+        answer.data = nullptr;
+}

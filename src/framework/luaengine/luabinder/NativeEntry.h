@@ -1,0 +1,110 @@
+#pragma once
+
+// The Lua entry the registration templates generate for each bound function: one plain C
+// function per binding kind and signature, with the binding's data (a member pointer, a function
+// pointer, a callable object) in a userdata block that is the function's one upvalue. Between Lua
+// and the native function there is then no callable object called through a pointer: the entry
+// fits the frame, converts the arguments, calls and pushes the result itself.
+//
+// What every native call does around its body is the engine's (LuaInterface): the call runs on
+// the Lua thread that called, the native-call depth counts it, a native exception becomes the Lua
+// error "C++ call failed: %s" raised once nothing of the call is left alive, and the result
+// count is checked against the frame.
+
+#include "framework/stdext/check.h"
+#include "framework/luaengine/LuaInterface.h"
+#include "framework/luaengine/LuaStateSwitch.h"
+
+#include <lua.hpp>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <type_traits>
+
+namespace luabinder {
+
+// The engine's side of a generated entry.
+class NativeCall {
+public:
+    // Runs Body::call(lua, data) for the Lua thread `state`. Returns the result count, or -1 with
+    // the error text pushed as the frame's only value. A body of an exact frame leaves nothing but
+    // its results; any other leaves them on the frame's top.
+    template <class Body> static int run(lua_State* state)
+    {
+        void* data = LuaInterface::bindingData(lua_touserdata(state, lua_upvalueindex(1)));
+        LuaInterface& lua = g_lua;
+        LuaStateSwitch thread(lua, state);
+        std::string error;
+        try {
+            int rets;
+            {
+                Depth depth(lua);
+                rets = Body::call(lua, data);
+            }
+            // Any other body pushed its results last, whatever it left below them.
+            if constexpr (Body::kExactFrame)
+                stdext::require(rets == lua_gettop(state), "numRets == g_lua.stackSize()");
+            return rets;
+        } catch (const std::exception& e) {
+            // Raised only after the handler is left: a long jump out of it is undefined.
+            error = e.what();
+        } catch (...) {
+            error = "unknown exception";
+        }
+        lua.pushCallFailure(error);
+        return -1;
+    }
+
+    static lua_State* state(LuaInterface& lua) { return lua.L; }
+    // Exactly count values (at most the 20 a native function is given): surplus ones dropped
+    // from the top, missing ones nil.
+    static void fitFrame(LuaInterface& lua, int count)
+    {
+        if (lua_gettop(lua.L) != count)
+            lua_settop(lua.L, count);
+    }
+    static unsigned receiverEpoch(const LuaInterface& lua) { return lua.m_receiverEpoch; }
+
+private:
+    struct Depth {
+        explicit Depth(LuaInterface& lua)
+            : m_lua(lua)
+        {
+            ++m_lua.m_nativeCallDepth;
+        }
+        ~Depth() { --m_lua.m_nativeCallDepth; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+        LuaInterface& m_lua;
+    };
+};
+
+// The Lua function of a binding. The error is raised here, where no native object of the call
+// is alive any more.
+template <class Body> int nativeEntry(lua_State* state)
+{
+    const int rets = NativeCall::run<Body>(state);
+    if (rets < 0) [[unlikely]]
+        return lua_error(state);
+    return rets;
+}
+
+template <class Data> void destroyData(void* data) { static_cast<Data*>(data)->~Data(); }
+
+// Pushes the Lua function running Body on a copy of data. On a failed copy nothing is pushed and
+// nothing is counted; the empty block goes with the next collection.
+template <class Body, class Data> void pushNativeEntry(LuaInterface& lua, const Data& data)
+{
+    static_assert(alignof(Data) <= alignof(void*), "a binding's data fits the alignment of a Lua userdata");
+    void* block = lua.pushBindingBlock(sizeof(Data));
+    try {
+        new (block) Data(data);
+    } catch (...) {
+        lua.pop();
+        throw;
+    }
+    lua.finishBinding(&destroyData<Data>, &nativeEntry<Body>);
+}
+
+} // namespace luabinder
