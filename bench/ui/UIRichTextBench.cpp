@@ -1,5 +1,6 @@
 // Rich text laid out in a wrapped label: a chat console taking 1,000 coloured lines one at a time
-// and then a new width, and one over-long word hyphenated at two line widths. Each beside the
+// and then a new width, the game's chat appending 1,000 plain lines, and one over-long word
+// hyphenated at two line widths. Each beside the
 // font's own plain word wrapping as its floor, which measures every word too but keeps no
 // segments: of each new line alone for the console (the label lays its whole text out again on
 // every line), of the same word for the word.
@@ -99,6 +100,50 @@ void BM_ChatLinesAppendedThenResized(benchmark::State& state)
     ratio.report(state, 1000.0);
 }
 BENCHMARK(BM_ChatLinesAppendedThenResized)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The game's chat as it takes server text: 1,000 plain lines appended to a wrapped label that
+// keeps the newest 100, then a new width. The floor wraps each line once, as it comes, and the
+// kept lines once more at the new width.
+void BM_ChatLinesAppendedKeepingTheNewest100(benchmark::State& state)
+{
+    constexpr int kKept = 100;
+    UIBenchToolkit toolkit;
+    const BitmapFontPtr font = benchFont();
+    std::vector<std::string> lines;
+    for (const std::string& line : chatLines(1000)) {
+        std::string plain = plainOf(line);
+        plain.pop_back();
+        lines.push_back(std::move(plain));
+    }
+    FloorRatio ratio;
+    for (auto _ : state) {
+        ratio.run(
+            [&] {
+                const UIWidgetPtr chat = wrappedLabel(font, 300);
+                for (const std::string& line : lines)
+                    chat->appendTextLine(line, kKept);
+                chat->setWidth(200);
+                g_dispatcher.poll();
+                benchmark::DoNotOptimize(chat->getDrawText().size());
+                chat->destroy();
+            },
+            [&] {
+                size_t total = 0;
+                for (const std::string& line : lines)
+                    total += font->wrapText(line, 300).size();
+                std::string kept;
+                for (size_t i = lines.size() - kKept; i < lines.size(); ++i) {
+                    if (!kept.empty())
+                        kept += '\n';
+                    kept += lines[i];
+                }
+                total += font->wrapText(kept, 200).size();
+                benchmark::DoNotOptimize(total);
+            });
+    }
+    ratio.report(state, 1000.0);
+}
+BENCHMARK(BM_ChatLinesAppendedKeepingTheNewest100)->Unit(benchmark::kMillisecond);
 
 // One word of 500 glyphs (3,500 pixels): at 50 pixels it becomes 72 short pieces, at 3,000 one
 // long piece and its rest, where measuring after every character cost the most.

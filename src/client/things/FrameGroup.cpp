@@ -8,8 +8,8 @@
 #include "client/things/GameConfig.h"
 
 FrameGroup::FrameGroup(Kzn::FrameGroupType type, ThingType* thingType)
-    : m_type(type)
-    , m_thingType(thingType)
+    : m_thingType(thingType)
+    , m_type(type)
 {
 }
 
@@ -17,9 +17,10 @@ FrameGroup::~FrameGroup() = default;
 
 void FrameGroup::unserialize(uint16_t clientId, Kzn::ThingCategory category, const FileStreamPtr& fin)
 {
-    int width = fin->getU8();
-    int height = fin->getU8();
-    m_size = Size(width, height);
+    const int width = fin->getU8();
+    const int height = fin->getU8();
+    m_width = static_cast<uint8_t>(width);
+    m_height = static_cast<uint8_t>(height);
     m_realSize = width > 1 || height > 1 ? fin->getU8() : 0;
     m_layers = fin->getU8();
     m_numPatternX = fin->getU8();
@@ -33,7 +34,7 @@ void FrameGroup::unserialize(uint16_t clientId, Kzn::ThingCategory category, con
             stdext::format("corrupt frame group (id: %d, category: %d, size: %dx%d, layers: %d, patterns: %dx%dx%d, phases: %d)", clientId,
                 static_cast<int>(category), width, height, m_layers, m_numPatternX, m_numPatternY, m_numPatternZ, m_animationPhases));
 
-    m_exactSize = width <= 1 && height <= 1 ? 32 : std::min(m_realSize, std::max(width, height) * 32);
+    m_exactSize = static_cast<uint16_t>(width <= 1 && height <= 1 ? 32 : std::min<int>(m_realSize, std::max(width, height) * 32));
 
     if (m_animationPhases > 1 && g_gameConfig.getFeature(Kzn::GameEnhancedAnimations)) {
         m_animator = AnimatorPtr(new Animator);
@@ -41,7 +42,7 @@ void FrameGroup::unserialize(uint16_t clientId, Kzn::ThingCategory category, con
     }
 
     // Each factor is a byte: the product of seven of them needs more than 32 bits.
-    uint64_t count = uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * m_animationPhases;
+    const uint64_t count = uint64_t(width) * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * m_animationPhases;
     if (count > kMaxSprites)
         stdext::throw_exception("a thing type has more than 4096 sprites");
 
@@ -57,14 +58,28 @@ void FrameGroup::unserialize(uint16_t clientId, Kzn::ThingCategory category, con
     m_framesOffsets.resize(m_animationPhases);
 }
 
+const std::string& FrameGroup::getImage() const
+{
+    static const std::string none;
+    return m_image ? *m_image : none;
+}
+
+void FrameGroup::setImage(const std::string& image)
+{
+    if (image.empty())
+        m_image.reset();
+    else
+        m_image = std::make_unique<std::string>(image);
+}
+
 int FrameGroup::getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const
 {
     int index
         = ((((((phase % m_animationPhases) * m_numPatternZ + zPattern) * m_numPatternY + yPattern) * m_numPatternX + xPattern) * m_layers
                + layer)
-                  * m_size.height()
+                  * m_height
               + h)
-            * m_size.width()
+            * m_width
         + w;
     return index;
 }

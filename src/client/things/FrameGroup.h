@@ -10,7 +10,9 @@
 #include "client/things/FrameAtlas.h"
 #include "client/things/const.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,41 @@ using FileStreamPtr = stdext::shared_object_ptr<FileStream>;
 using FrameGroupPtr = stdext::shared_object_ptr<FrameGroup>;
 
 // One animated picture of a thing type: its size in tiles, layers, patterns and phases and the
-// sprite ids that fill them. The per-phase textures and frame rectangles exist from construction
-// on as empty entries; drawing builds each phase's on its first use.
+// sprite ids that fill them. The per-phase textures and frame rectangles count one empty entry
+// per phase from loading on, but take memory only once drawing first reaches them; drawing
+// builds each phase's on its first use.
 class FrameGroup : public LuaObject {
 public:
+    // One entry per phase, made all at once on the first access that may write; until then the
+    // list costs a pointer and its count, and reading answers empty entries.
+    template <class T> class PhaseList {
+    public:
+        size_t size() const { return m_count; }
+        bool empty() const { return m_count == 0; }
+        void resize(size_t count)
+        {
+            m_items.reset();
+            m_count = static_cast<uint16_t>(count);
+        }
+        T& operator[](size_t phase)
+        {
+            if (!m_items)
+                m_items = std::make_unique<T[]>(m_count);
+            return m_items[phase];
+        }
+        const T& operator[](size_t phase) const
+        {
+            static const T none {};
+            return m_items ? m_items[phase] : none;
+        }
+        // Whether any entry has been made.
+        bool isMade() const { return m_items != nullptr; }
+
+    private:
+        std::unique_ptr<T[]> m_items;
+        uint16_t m_count = 0;
+    };
+
     // The most sprites one group may name.
     static constexpr uint64_t kMaxSprites = 4096;
 
@@ -38,9 +71,9 @@ public:
 
     Kzn::FrameGroupType getType() const { return m_type; }
     ThingType* getThingType() const { return m_thingType; }
-    Size getSize() const { return m_size; }
-    int getWidth() const { return m_size.width(); }
-    int getHeight() const { return m_size.height(); }
+    Size getSize() const { return Size(m_width, m_height); }
+    int getWidth() const { return m_width; }
+    int getHeight() const { return m_height; }
     int getRealSize() const { return m_realSize; }
     int getExactSize() const { return m_exactSize; }
     int getLayers() const { return m_layers; }
@@ -50,8 +83,10 @@ public:
     int getAnimationPhases() const { return m_animationPhases; }
     const AnimatorPtr& getAnimator() const { return m_animator; }
     const std::vector<int>& getSprites() const { return m_spritesIndex; }
-    const std::string& getImage() const { return m_image; }
-    void setImage(const std::string& image) { m_image = image; }
+    // The image file phase 0 shows in place of the sprites, when one is named: the markup's,
+    // which the owner hands to its groups.
+    const std::string& getImage() const;
+    void setImage(const std::string& image);
 
     // Index into the sprite ids of one cell: width position fastest, phase slowest.
     int getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
@@ -73,32 +108,35 @@ public:
     // The exact size of one frame (see ThingType::getExactSize); builds the phase's atlas.
     int getExactSize(int layer, int xPattern, int yPattern, int zPattern, int phase);
 
-    std::vector<TexturePtr>& textures() { return m_textures; }
-    std::vector<std::vector<Rect>>& framesRects() { return m_framesRects; }
-    std::vector<std::vector<Rect>>& framesOriginRects() { return m_framesOriginRects; }
-    std::vector<std::vector<Point>>& framesOffsets() { return m_framesOffsets; }
+    PhaseList<TexturePtr>& textures() { return m_textures; }
+    PhaseList<std::vector<Rect>>& framesRects() { return m_framesRects; }
+    PhaseList<std::vector<Rect>>& framesOriginRects() { return m_framesOriginRects; }
+    PhaseList<std::vector<Point>>& framesOffsets() { return m_framesOffsets; }
 
 private:
     // Takes a phase's build as its frame lists and its own texture (empty when it failed).
     void uploadOwnTexture(int phase, FrameAtlas::Built built);
 
-    Kzn::FrameGroupType m_type;
     // The owner, whose category and null flag drawing reads; it owns this group.
     ThingType* m_thingType;
-    Size m_size;
-    int m_realSize = 0;
-    int m_exactSize = 0;
-    int m_layers = 0;
-    int m_numPatternX = 0;
-    int m_numPatternY = 0;
-    int m_numPatternZ = 0;
-    int m_animationPhases = 0;
     AnimatorPtr m_animator;
-    std::string m_image;
+    // Made only for a group that names an image.
+    std::unique_ptr<std::string> m_image;
     std::vector<int> m_spritesIndex;
-    std::vector<TexturePtr> m_textures;
-    std::vector<Placement> m_placements;
-    std::vector<std::vector<Rect>> m_framesRects;
-    std::vector<std::vector<Rect>> m_framesOriginRects;
-    std::vector<std::vector<Point>> m_framesOffsets;
+    PhaseList<TexturePtr> m_textures;
+    PhaseList<Placement> m_placements;
+    PhaseList<std::vector<Rect>> m_framesRects;
+    PhaseList<std::vector<Rect>> m_framesOriginRects;
+    PhaseList<std::vector<Point>> m_framesOffsets;
+    // Every count is a byte of the file; the exact size is at most 255 tiles of 32 pixels.
+    uint16_t m_exactSize = 0;
+    Kzn::FrameGroupType m_type;
+    uint8_t m_width = 0;
+    uint8_t m_height = 0;
+    uint8_t m_realSize = 0;
+    uint8_t m_layers = 0;
+    uint8_t m_numPatternX = 0;
+    uint8_t m_numPatternY = 0;
+    uint8_t m_numPatternZ = 0;
+    uint8_t m_animationPhases = 0;
 };

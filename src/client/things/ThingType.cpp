@@ -8,6 +8,7 @@
 
 #include "client/things/GameConfig.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <utility>
@@ -86,8 +87,7 @@ enum class Payload : uint8_t { Flag, U16, Light, Displacement, Elevation, Market
 constexpr std::array<Payload, 256> payloadTable()
 {
     std::array<Payload, 256> table {};
-    for (uint8_t attr : { Kzn::ThingAttrGround, Kzn::ThingAttrWritable, Kzn::ThingAttrWritableOnce, Kzn::ThingAttrMinimapColor,
-             Kzn::ThingAttrLensHelp, Kzn::ThingAttrCloth, Kzn::ThingAttrUsable })
+    for (Kzn::ThingAttr attr : ThingAttributeSlots::kU16Attributes)
         table[attr] = Payload::U16;
     table[Kzn::ThingAttrLight] = Payload::Light;
     table[Kzn::ThingAttrDisplacement] = Payload::Displacement;
@@ -126,16 +126,16 @@ void ThingType::unserializeAttributes(const FileStreamPtr& fin)
         attr = translation[raw];
         switch (kPayloads[attr]) {
         case Payload::Flag:
-            m_attribs.set(attr, true);
+            m_attribs.set(attr);
             break;
         case Payload::U16:
-            m_attribs.set(attr, fin->getU16());
+            m_attribs.setU16(attr, fin->getU16());
             break;
         case Payload::Light: {
             Light light;
             light.intensity = static_cast<uint8_t>(fin->getU16());
             light.color = static_cast<uint8_t>(fin->getU16());
-            m_attribs.set(attr, light);
+            m_attribs.setLight(light);
             break;
         }
         case Payload::Displacement:
@@ -145,11 +145,11 @@ void ThingType::unserializeAttributes(const FileStreamPtr& fin)
             } else {
                 m_displacement = Point(8, 8);
             }
-            m_attribs.set(attr, true);
+            m_attribs.set(attr);
             break;
         case Payload::Elevation:
             m_elevation = fin->getU16();
-            m_attribs.set(attr, m_elevation);
+            m_attribs.set(attr);
             break;
         case Payload::Market: {
             MarketData market;
@@ -159,7 +159,8 @@ void ThingType::unserializeAttributes(const FileStreamPtr& fin)
             market.name = fin->getString();
             market.restrictVocation = fin->getU16();
             market.requiredLevel = fin->getU16();
-            m_attribs.set(attr, market);
+            m_market = std::make_unique<MarketData>(std::move(market));
+            m_attribs.set(attr);
             break;
         }
         }
@@ -177,15 +178,52 @@ void ThingType::unserializeFrameGroups(const FileStreamPtr& fin)
         auto type = hasGroupCount ? static_cast<Kzn::FrameGroupType>(fin->getU8()) : Kzn::FrameGroupIdle;
         FrameGroupPtr group(new FrameGroup(type, this));
         group->unserialize(m_id, m_category, fin);
-        group->setImage(m_image);
-        m_frameGroups[type] = group;
+        group->setImage(getImage());
+        m_frameGroups.set(group);
     }
 }
 
-FrameGroupPtr ThingType::getFrameGroup(Kzn::FrameGroupType type) const
+const FrameGroupPtr& ThingType::FrameGroups::find(Kzn::FrameGroupType type) const
 {
-    auto it = m_frameGroups.find(type);
-    return it == m_frameGroups.end() ? FrameGroupPtr() : it->second;
+    static const FrameGroupPtr none;
+    if (!m_more)
+        return m_first && m_first->getType() == type ? m_first : none;
+    for (const FrameGroupPtr& group : *m_more) {
+        if (group->getType() == type)
+            return group;
+    }
+    return none;
+}
+
+void ThingType::FrameGroups::set(const FrameGroupPtr& group)
+{
+    const Kzn::FrameGroupType type = group->getType();
+    if (!m_more && (!m_first || m_first->getType() == type)) {
+        m_first = group;
+        return;
+    }
+    if (!m_more) {
+        m_more = std::make_unique<std::vector<FrameGroupPtr>>();
+        m_more->push_back(std::move(m_first));
+    }
+    auto at = std::find_if(m_more->begin(), m_more->end(), [type](const FrameGroupPtr& stored) { return stored->getType() >= type; });
+    if (at != m_more->end() && (*at)->getType() == type)
+        *at = group;
+    else
+        m_more->insert(at, group);
+}
+
+const ThingType::Extras& ThingType::extras() const
+{
+    static const Extras defaults;
+    return m_extras ? *m_extras : defaults;
+}
+
+ThingType::Extras& ThingType::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
 }
 
 namespace {
@@ -234,8 +272,8 @@ int ThingType::getAnimationPhaseDuration() const
 int ThingType::getMaxTextLength() const
 {
     if (m_attribs.has(Kzn::ThingAttrWritableOnce))
-        return m_attribs.get<uint16_t>(Kzn::ThingAttrWritableOnce);
-    return m_attribs.get<uint16_t>(Kzn::ThingAttrWritable);
+        return m_attribs.getU16(Kzn::ThingAttrWritableOnce);
+    return m_attribs.getU16(Kzn::ThingAttrWritable);
 }
 
 // The markup properties, one entry per key; the class is the thing type's friend.
@@ -253,21 +291,25 @@ public:
 private:
     static std::map<std::string, Apply> build()
     {
-        auto point = [](Point ThingType::*field) {
-            return [field](ThingType& type, const KSMLNodePtr& node) { type.*field = node->value<Point>(); };
+        auto point = [](Point ThingType::Extras::*field) {
+            return [field](ThingType& type, const KSMLNodePtr& node) { type.extras().*field = node->value<Point>(); };
         };
         return {
             { "opacity", [](ThingType& type, const KSMLNodePtr& node) { type.m_opacity = node->value<float>(); } },
+            // A value that is no bool is refused; any bool, false too, makes the attribute present.
             { "notprewalkable",
-                [](ThingType& type, const KSMLNodePtr& node) { type.m_attribs.set(Kzn::ThingAttrNotPreWalkable, node->value<bool>()); } },
+                [](ThingType& type, const KSMLNodePtr& node) {
+                    static_cast<void>(node->value<bool>());
+                    type.m_attribs.set(Kzn::ThingAttrNotPreWalkable);
+                } },
             { "image", setImage },
-            { "hpbar-offset", point(&ThingType::m_healthBarOffset) },
-            { "healthbar-offset", point(&ThingType::m_healthBarOffset) },
-            { "name-offset", point(&ThingType::m_nameOffset) },
-            { "nick-offset", point(&ThingType::m_nameOffset) },
-            { "badge-hpbar-offset", point(&ThingType::m_badgeHealthBarOffset) },
-            { "badge-healthbar-offset", point(&ThingType::m_badgeHealthBarOffset) },
-            { "badge-name-offset", point(&ThingType::m_badgeNameOffset) },
+            { "hpbar-offset", point(&ThingType::Extras::healthBarOffset) },
+            { "healthbar-offset", point(&ThingType::Extras::healthBarOffset) },
+            { "name-offset", point(&ThingType::Extras::nameOffset) },
+            { "nick-offset", point(&ThingType::Extras::nameOffset) },
+            { "badge-hpbar-offset", point(&ThingType::Extras::badgeHealthBarOffset) },
+            { "badge-healthbar-offset", point(&ThingType::Extras::badgeHealthBarOffset) },
+            { "badge-name-offset", point(&ThingType::Extras::badgeNameOffset) },
             { "full-ground", setFullGround },
             { "clipped-effect", setClippedEffect },
         };
@@ -275,15 +317,15 @@ private:
 
     static void setImage(ThingType& type, const KSMLNodePtr& node)
     {
-        type.m_image = node->value<std::string>();
-        for (auto& [groupType, group] : type.m_frameGroups)
-            group->setImage(type.m_image);
+        type.extras().image = node->value<std::string>();
+        for (const auto& [groupType, group] : type.m_frameGroups)
+            group->setImage(type.extras().image);
     }
 
     static void setFullGround(ThingType& type, const KSMLNodePtr& node)
     {
         if (node->value<bool>())
-            type.m_attribs.set(Kzn::ThingAttrFullGround, true);
+            type.m_attribs.set(Kzn::ThingAttrFullGround);
         else
             type.m_attribs.remove(Kzn::ThingAttrFullGround);
     }
@@ -294,12 +336,12 @@ private:
             = { { "North", Kzn::North }, { "East", Kzn::East }, { "South", Kzn::South }, { "West", Kzn::West } };
         for (const KSMLNodePtr& child : node->children()) {
             if (child->tag() == "offset") {
-                type.m_clippedEffectOffset = child->value<Point>();
+                type.extras().clippedEffectOffset = child->value<Point>();
                 continue;
             }
             auto it = directions.find(child->tag());
             if (it != directions.end())
-                type.m_clippedEffects[it->second] = child->value<int16_t>();
+                type.extras().clippedEffects[it->second] = child->value<int16_t>();
         }
     }
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/stdext/dynamic_storage.h"
 #include "framework/util/Point.h"
 #include "framework/util/Size.h"
 #include "framework/ksml/declarations.h"
@@ -8,22 +7,19 @@
 
 #include "client/things/Animator.h"
 #include "client/things/FrameGroup.h"
+#include "client/things/ThingAttributes.h"
 #include "client/things/const.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ThingType;
 using ThingTypePtr = stdext::shared_object_ptr<ThingType>;
 using ThingTypeList = std::vector<ThingTypePtr>;
-
-// The light a thing gives: an intensity and an 8-bit colour index (215 is white).
-struct Light {
-    uint8_t intensity = 0;
-    uint8_t color = 215;
-};
 
 // What the market shows of an item; the fields reach scripts under these names.
 struct MarketData {
@@ -38,8 +34,50 @@ struct MarketData {
 // The shared description of everything of one kind that the client draws: its flags and its
 // frame groups. Filled once from the thing data file (and the markup form on top), then read;
 // only the cooldown values, the quest marker and the textures drawing builds change later.
+// Every type of the file is loaded at once, so what few types carry (the market entry, the
+// markup properties, a cooldown) lives in blocks made on first use.
 class ThingType : public LuaObject {
 public:
+    // The frame groups by type, in the order of their types. Nearly every type has the one idle
+    // group, which is kept in place; a second group moves them all to a list of their own.
+    class FrameGroups {
+    public:
+        using Entry = std::pair<Kzn::FrameGroupType, FrameGroupPtr>;
+
+        class Iterator {
+        public:
+            explicit Iterator(const FrameGroupPtr* at)
+                : m_at(at)
+            {
+            }
+            Entry operator*() const { return Entry((*m_at)->getType(), *m_at); }
+            Iterator& operator++()
+            {
+                ++m_at;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+            bool operator==(const Iterator& other) const { return m_at == other.m_at; }
+
+        private:
+            const FrameGroupPtr* m_at;
+        };
+
+        Iterator begin() const { return Iterator(m_more ? m_more->data() : &m_first); }
+        Iterator end() const { return Iterator(m_more ? m_more->data() + m_more->size() : &m_first + (m_first ? 1 : 0)); }
+        size_t size() const { return m_more ? m_more->size() : (m_first ? 1 : 0); }
+        bool empty() const { return size() == 0; }
+
+        // The group of that type, or null.
+        const FrameGroupPtr& find(Kzn::FrameGroupType type) const;
+        // Stores the group under its type, in place of one stored there before.
+        void set(const FrameGroupPtr& group);
+
+    private:
+        FrameGroupPtr m_first;
+        std::unique_ptr<std::vector<FrameGroupPtr>> m_more;
+    };
+
     ThingType();
     ~ThingType() override;
 
@@ -54,10 +92,10 @@ public:
 
     bool hasAttribute(Kzn::ThingAttr attr) const { return m_attribs.has(attr); }
 
-    const std::map<Kzn::FrameGroupType, FrameGroupPtr>& getFrameGroups() const { return m_frameGroups; }
+    const FrameGroups& getFrameGroups() const { return m_frameGroups; }
     // The group stored under exactly that type, or null.
-    FrameGroupPtr getFrameGroup(Kzn::FrameGroupType type) const;
-    bool hasFrameGroup(Kzn::FrameGroupType type) const { return m_frameGroups.count(type) != 0; }
+    FrameGroupPtr getFrameGroup(Kzn::FrameGroupType type) const { return m_frameGroups.find(type); }
+    bool hasFrameGroup(Kzn::FrameGroupType type) const { return m_frameGroups.find(type) != nullptr; }
 
     // Size questions about a group the type lacks answer 0 (or an empty list).
     Size getSize(Kzn::FrameGroupType group = Kzn::FrameGroupIdle) const;
@@ -80,13 +118,13 @@ public:
     int getDisplacementY() const { return m_displacement.y; }
     int getElevation() const { return m_elevation; }
 
-    uint16_t getGroundSpeed() const { return m_attribs.get<uint16_t>(Kzn::ThingAttrGround); }
+    uint16_t getGroundSpeed() const { return m_attribs.getU16(Kzn::ThingAttrGround); }
     int getMaxTextLength() const;
-    Light getLight() const { return m_attribs.has(Kzn::ThingAttrLight) ? m_attribs.get<Light>(Kzn::ThingAttrLight) : Light(); }
-    int getMinimapColor() const { return m_attribs.get<uint16_t>(Kzn::ThingAttrMinimapColor); }
-    int getLensHelp() const { return m_attribs.get<uint16_t>(Kzn::ThingAttrLensHelp); }
-    int getClothSlot() const { return m_attribs.get<uint16_t>(Kzn::ThingAttrCloth); }
-    MarketData getMarketData() const { return m_attribs.get<MarketData>(Kzn::ThingAttrMarket); }
+    Light getLight() const { return m_attribs.getLight(); }
+    int getMinimapColor() const { return m_attribs.getU16(Kzn::ThingAttrMinimapColor); }
+    int getLensHelp() const { return m_attribs.getU16(Kzn::ThingAttrLensHelp); }
+    int getClothSlot() const { return m_attribs.getU16(Kzn::ThingAttrCloth); }
+    MarketData getMarketData() const { return m_market ? *m_market : MarketData(); }
 
     bool isGround() const { return hasAttribute(Kzn::ThingAttrGround); }
     bool isGroundBorder() const { return hasAttribute(Kzn::ThingAttrGroundBorder); }
@@ -126,24 +164,24 @@ public:
     bool isNotPreWalkable() const { return hasAttribute(Kzn::ThingAttrNotPreWalkable); }
 
     float getOpacity() const { return m_opacity; }
-    const std::string& getImage() const { return m_image; }
-    const std::map<Kzn::Direction, int16_t>& getClippedEffects() const { return m_clippedEffects; }
-    Point getClippedEffectOffset() const { return m_clippedEffectOffset; }
-    Point getHealthBarOffset() const { return m_healthBarOffset; }
-    Point getNameOffset() const { return m_nameOffset; }
-    Point getBadgeHealthBarOffset() const { return m_badgeHealthBarOffset; }
-    Point getBadgeNameOffset() const { return m_badgeNameOffset; }
+    const std::string& getImage() const { return extras().image; }
+    const std::map<Kzn::Direction, int16_t>& getClippedEffects() const { return extras().clippedEffects; }
+    Point getClippedEffectOffset() const { return extras().clippedEffectOffset; }
+    Point getHealthBarOffset() const { return extras().healthBarOffset; }
+    Point getNameOffset() const { return extras().nameOffset; }
+    Point getBadgeHealthBarOffset() const { return extras().badgeHealthBarOffset; }
+    Point getBadgeNameOffset() const { return extras().badgeNameOffset; }
 
-    int64_t getCooldownEndTime() const { return m_cooldownEndTime; }
-    void setCooldownEndTime(int64_t time) { m_cooldownEndTime = time; }
-    int getCooldownDuration() const { return m_cooldownDuration; }
-    void setCooldownDuration(int duration) { m_cooldownDuration = duration; }
-    bool getDrawCooldownBg() const { return m_drawCooldownBg; }
-    void setDrawCooldownBg(bool draw) { m_drawCooldownBg = draw; }
-    const std::string& getCooldownGroup() const { return m_cooldownGroup; }
-    void setCooldownGroup(const std::string& group) { m_cooldownGroup = group; }
+    int64_t getCooldownEndTime() const { return extras().cooldownEndTime; }
+    void setCooldownEndTime(int64_t time) { extras().cooldownEndTime = time; }
+    int getCooldownDuration() const { return extras().cooldownDuration; }
+    void setCooldownDuration(int duration) { extras().cooldownDuration = duration; }
+    bool getDrawCooldownBg() const { return extras().drawCooldownBg; }
+    void setDrawCooldownBg(bool draw) { extras().drawCooldownBg = draw; }
+    const std::string& getCooldownGroup() const { return extras().cooldownGroup; }
+    void setCooldownGroup(const std::string& group) { extras().cooldownGroup = group; }
     // Scripts name the cooldown's group with it too; the end time comes from the server alone.
-    void setCooldownEnd(const std::string& group) { m_cooldownGroup = group; }
+    void setCooldownEnd(const std::string& group) { extras().cooldownGroup = group; }
 
     bool isQuestMarked() const { return m_questMarker; }
     void setQuestMarked(bool marked) { m_questMarker = marked; }
@@ -173,30 +211,39 @@ public:
 private:
     friend class ThingTypeKsmlProperties;
 
+    // The markup properties and the cooldown, which few types ever get.
+    struct Extras {
+        std::string image;
+        std::map<Kzn::Direction, int16_t> clippedEffects;
+        Point clippedEffectOffset;
+        Point healthBarOffset;
+        Point nameOffset;
+        Point badgeHealthBarOffset;
+        Point badgeNameOffset;
+        int64_t cooldownEndTime = 0;
+        int cooldownDuration = 0;
+        bool drawCooldownBg = false;
+        std::string cooldownGroup;
+    };
+
+    // Reading answers the defaults while the block does not exist; writing makes it.
+    const Extras& extras() const;
+    Extras& extras();
+
     void unserializeAttributes(const FileStreamPtr& fin);
     void unserializeFrameGroups(const FileStreamPtr& fin);
 
-    Kzn::ThingCategory m_category = Kzn::ThingInvalidCategory;
+    ThingAttributes m_attribs;
+    Point m_displacement;
+    float m_opacity = 1.0f;
+    // The file's u16.
+    uint16_t m_elevation = 0;
     uint16_t m_id = 0;
+    Kzn::ThingCategory m_category = Kzn::ThingInvalidCategory;
     bool m_null = true;
-    stdext::dynamic_storage<uint8_t> m_attribs;
-
-    int64_t m_cooldownEndTime = 0;
-    int m_cooldownDuration = 0;
-    bool m_drawCooldownBg = false;
-    std::string m_cooldownGroup;
     bool m_questMarker = false;
 
-    Point m_displacement;
-    int m_elevation = 0;
-    float m_opacity = 1.0f;
-    std::string m_image;
-    std::map<Kzn::Direction, int16_t> m_clippedEffects;
-    Point m_clippedEffectOffset;
-    Point m_healthBarOffset;
-    Point m_nameOffset;
-    Point m_badgeHealthBarOffset;
-    Point m_badgeNameOffset;
-
-    std::map<Kzn::FrameGroupType, FrameGroupPtr> m_frameGroups;
+    FrameGroups m_frameGroups;
+    std::unique_ptr<MarketData> m_market;
+    std::unique_ptr<Extras> m_extras;
 };

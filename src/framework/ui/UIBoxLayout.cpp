@@ -5,8 +5,6 @@
 #include "framework/ksml/KSMLNode.h"
 #include "framework/ui/UIWidget.h"
 
-#include <algorithm>
-
 UIBoxLayout::UIBoxLayout(UIWidgetPtr parentWidget)
     : UILayout(std::move(parentWidget))
 {
@@ -43,14 +41,6 @@ void UIBoxLayout::setLayoutReversed(bool reversed)
 {
     m_layoutReversed = reversed;
     update();
-}
-
-UIWidgetList UIBoxLayout::orderedChildren(bool alignedToEnd) const
-{
-    UIWidgetList children = m_parentWidget->getChildren();
-    if (alignedToEnd != m_layoutReversed)
-        std::reverse(children.begin(), children.end());
-    return children;
 }
 
 void UIBoxLayout::fitParentLater(int preferred, bool horizontal) const

@@ -22,9 +22,9 @@ public:
     bool isLayoutReversed() const { return m_layoutReversed; }
 
 protected:
-    // The parent's children in child order, reversed when exactly one of alignedToEnd and the
+    // Whether a pass walks the children last first: when exactly one of alignedToEnd and the
     // reversed flag is set.
-    UIWidgetList orderedChildren(bool alignedToEnd) const;
+    bool walksReversed(bool alignedToEnd) const { return alignedToEnd != m_layoutReversed; }
     // The parent is resized one dispatcher pass later: resizing it inside the pass would start
     // another pass of this layout from within the first.
     void fitParentLater(int preferred, bool horizontal) const;

@@ -120,25 +120,26 @@ bool UIGridLayout::internalUpdate()
     bool changed = false;
     int index = 0;
     int preferred = 0;
-    const UIWidgetList children = parent->getChildren();
-    for (const UIWidgetPtr& child : children) {
-        if (!child->isExplicitlyVisible())
-            continue;
+    const bool complete = placeChildren(false, [&](UIWidget& child) {
+        if (!child.isExplicitlyVisible())
+            return true;
         const int line = index / columns;
         const int column = index % columns;
         const Point cell(area.left() + column * (m_cellSize.width() + spacing), area.top() + line * (m_cellSize.height() + spacing));
         preferred = line * (m_cellSize.height() + spacing) + m_cellSize.height();
-        const Point topLeft(cell.x + child->getMarginLeft(), cell.y + child->getMarginTop());
+        const Point topLeft(cell.x + child.getMarginLeft(), cell.y + child.getMarginTop());
         const Point bottomRight(
-            cell.x + m_cellSize.width() - 1 - child->getMarginRight(), cell.y + m_cellSize.height() - 1 - child->getMarginBottom());
-        changed |= child->setRect(Rect(topLeft - offset, bottomRight - offset));
+            cell.x + m_cellSize.width() - 1 - child.getMarginRight(), cell.y + m_cellSize.height() - 1 - child.getMarginBottom());
+        changed |= child.setRect(Rect(topLeft - offset, bottomRight - offset));
         ++index;
         if (m_numLines > 0 && index >= m_numColumns * m_numLines)
-            break;
-    }
+            return false;
+        return true;
+    });
 
     preferred += parent->getPaddingTop() + parent->getPaddingBottom();
-    if (m_fitChildren && preferred != parent->getHeight()) {
+    // A pass cut short has measured part of the list; the one it asked for fits the parent.
+    if (complete && m_fitChildren && preferred != parent->getHeight()) {
         g_dispatcher.addEvent([parent, preferred] { parent->resize(parent->getWidth(), preferred); });
     }
     return changed;

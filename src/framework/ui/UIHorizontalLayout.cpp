@@ -44,32 +44,35 @@ bool UIHorizontalLayout::internalUpdate()
     int x = m_alignRight ? area.right() : area.left();
     int used = 0;
     bool first = true;
-    for (const UIWidgetPtr& child : orderedChildren(m_alignRight)) {
-        if (!child->isExplicitlyVisible())
-            continue;
+    const bool complete = placeChildren(walksReversed(m_alignRight), [&](UIWidget& child) {
+        if (!child.isExplicitlyVisible())
+            return true;
         const int spacing = first ? 0 : m_spacing;
         first = false;
-        int w = child->getWidth();
-        int h = child->getHeight();
-        const int extent = child->getMarginLeft() + w + child->getMarginRight();
-        const int left = m_alignRight ? x - spacing - child->getMarginRight() - w : x + spacing + child->getMarginLeft();
+        int w = child.getWidth();
+        int h = child.getHeight();
+        const int extent = child.getMarginLeft() + w + child.getMarginRight();
+        const int left = m_alignRight ? x - spacing - child.getMarginRight() - w : x + spacing + child.getMarginLeft();
         x = m_alignRight ? x - spacing - extent : x + spacing + extent;
         used += spacing + extent;
 
         int y;
-        if (!child->isFixedSize()) {
-            h = areaHeight - (child->getMarginTop() + child->getMarginBottom());
+        if (!child.isFixedSize()) {
+            h = areaHeight - (child.getMarginTop() + child.getMarginBottom());
             y = area.top() + (areaHeight - h) / 2;
-        } else if (child->getTextAlign() & Fw::AlignTop)
-            y = area.top() + child->getMarginTop();
-        else if (child->getTextAlign() & Fw::AlignBottom)
-            y = std::max(area.bottom() - h - child->getMarginBottom(), area.top());
+        } else if (child.getTextAlign() & Fw::AlignTop)
+            y = area.top() + child.getMarginTop();
+        else if (child.getTextAlign() & Fw::AlignBottom)
+            y = std::max(area.bottom() - h - child.getMarginBottom(), area.top());
         else
-            y = std::max(area.top() + (areaHeight - (child->getMarginTop() + h + child->getMarginBottom())) / 2, area.top());
+            y = std::max(area.top() + (areaHeight - (child.getMarginTop() + h + child.getMarginBottom())) / 2, area.top());
 
-        changed |= child->setRect(Rect(left - offset.x, y - offset.y, w, h));
-    }
+        changed |= child.setRect(Rect(left - offset.x, y - offset.y, w, h));
+        return true;
+    });
 
-    fitParentLater(used + parent->getPaddingLeft() + parent->getPaddingRight(), true);
+    // A pass cut short has measured part of the list; the one it asked for fits the parent.
+    if (complete)
+        fitParentLater(used + parent->getPaddingLeft() + parent->getPaddingRight(), true);
     return changed;
 }

@@ -51,45 +51,48 @@ bool UIVerticalLayout::internalUpdate()
     int y = m_alignCenter ? (area.top() + area.bottom()) / 2 : (m_alignBottom ? area.bottom() : area.top());
     int used = 0;
     bool first = true;
-    for (const UIWidgetPtr& child : orderedChildren(m_alignBottom)) {
-        if (!child->isExplicitlyVisible())
-            continue;
+    const bool complete = placeChildren(walksReversed(m_alignBottom), [&](UIWidget& child) {
+        if (!child.isExplicitlyVisible())
+            return true;
         const int spacing = first ? 0 : m_spacing;
         first = false;
-        int w = child->getWidth();
-        const int h = child->getHeight();
+        int w = child.getWidth();
+        const int h = child.getHeight();
         int before;
         int after;
         if (m_alignBottom) {
-            before = h + child->getMarginBottom();
-            after = child->getMarginTop();
+            before = h + child.getMarginBottom();
+            after = child.getMarginTop();
         } else if (m_alignCenter) {
-            before = h / 2 + child->getMarginTop();
-            after = h / 2 + child->getMarginBottom();
+            before = h / 2 + child.getMarginTop();
+            after = h / 2 + child.getMarginBottom();
         } else {
-            before = child->getMarginTop();
-            after = h + child->getMarginBottom();
+            before = child.getMarginTop();
+            after = h + child.getMarginBottom();
         }
         const int sign = m_alignBottom ? -1 : 1;
         y += sign * (spacing + before);
         used += spacing + before + after;
 
         int x;
-        const int align = child->getTextAlign();
-        if (!child->isFixedSize()) {
-            w = areaWidth - (child->getMarginLeft() + child->getMarginRight());
+        const int align = child.getTextAlign();
+        if (!child.isFixedSize()) {
+            w = areaWidth - (child.getMarginLeft() + child.getMarginRight());
             x = area.left() + (areaWidth - w) / 2;
         } else if (align & Fw::AlignLeft)
-            x = area.left() + child->getMarginLeft();
+            x = area.left() + child.getMarginLeft();
         else if (align & Fw::AlignRight)
-            x = std::max(area.right() - w - child->getMarginRight(), area.left());
+            x = std::max(area.right() - w - child.getMarginRight(), area.left());
         else
-            x = std::max(area.left() + (areaWidth - (child->getMarginLeft() + w + child->getMarginRight())) / 2, area.left());
+            x = std::max(area.left() + (areaWidth - (child.getMarginLeft() + w + child.getMarginRight())) / 2, area.left());
 
-        changed |= child->setRect(Rect(x - offset.x, y - offset.y, w, h));
+        changed |= child.setRect(Rect(x - offset.x, y - offset.y, w, h));
         y += sign * after;
-    }
+        return true;
+    });
 
-    fitParentLater(used + parent->getPaddingTop() + parent->getPaddingBottom(), false);
+    // A pass cut short has measured part of the list; the one it asked for fits the parent.
+    if (complete)
+        fitParentLater(used + parent->getPaddingTop() + parent->getPaddingBottom(), false);
     return changed;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace embr::test {
 namespace {
 
@@ -227,6 +229,73 @@ namespace {
             FAIL() << "a spacing that is not a number must throw";
         } catch (const KSMLException& e) {
             EXPECT_NE(std::string(e.what()).find("failed to cast node value 'wide' to type 'int'"), std::string::npos) << e.what();
+        }
+    }
+
+    // A widget whose own layout's pass runs a handler, as a script's onLayoutUpdate would.
+    class HandlerWidget : public UIWidget {
+    public:
+        std::function<void()> handler;
+        void onLayoutUpdate() override
+        {
+            if (handler)
+                handler();
+        }
+    };
+
+    TEST_F(UIBoxLayoutTest, AHandlerThatChangesTheListDuringAPassLeavesTheNewListPlaced)
+    {
+        // Each case changes the parent's children from the second child's own layout pass, which
+        // the parent's pass starts by moving it; the next dispatcher pass places the list left.
+        struct Case {
+            const char* name;
+            bool alignBottom;
+            std::function<void(const UIWidgetPtr& parent, const UIWidgetPtr& removed)> change;
+        };
+        const Case cases[] = {
+            { "a later child removed", false, [](const UIWidgetPtr& p, const UIWidgetPtr& c) { p->removeChild(c); } },
+            { "a later child removed, walked last first", true, [](const UIWidgetPtr& p, const UIWidgetPtr& c) { p->removeChild(c); } },
+            { "every child destroyed", false, [](const UIWidgetPtr& p, const UIWidgetPtr&) { p->destroyChildren(); } },
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            parent->destroyChildren();
+            parent->resize(100, 100);
+            const UIVerticalLayoutPtr layout = column();
+            layout->setAlignBottom(test.alignBottom);
+            const UIWidgetPtr a = child("a", 7, 10);
+            const stdext::shared_object_ptr<HandlerWidget> handlerWidget(new HandlerWidget);
+            g_lua.declareClass(handlerWidget->getClassName(), "UIWidget");
+            adopt(handlerWidget, "b", parent);
+            const UIWidgetPtr b = handlerWidget;
+            b->setRect(Rect(0, 0, 7, 10));
+            b->setLayout(UIVerticalLayoutPtr(new UIVerticalLayout(b)));
+            const UIWidgetPtr c = child("c", 7, 10);
+            const UIWidgetPtr d = child("d", 7, 10);
+            g_dispatcher.poll();
+
+            int runs = 0;
+            handlerWidget->handler = [&] {
+                if (runs++ == 0)
+                    test.change(parent, test.alignBottom ? a : c);
+            };
+            parent->resize(120, 100);
+            g_dispatcher.poll();
+            EXPECT_EQ(runs, 1);
+            handlerWidget->handler = nullptr;
+
+            if (parent->getChildCount() == 0)
+                continue;
+            const UIWidgetPtr left[] = { test.alignBottom ? b : a, test.alignBottom ? c : b, d };
+            ASSERT_EQ(parent->getChildCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(parent->getChildByIndex(i + 1), left[i]);
+                EXPECT_EQ(left[i]->getWidth(), 120) << i;
+            }
+            // Aligned bottom, the last child ends one row above the bottom row 149.
+            const int top = test.alignBottom ? 119 : 50;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(left[i]->getY(), top + 10 * i) << i;
         }
     }
 
