@@ -225,8 +225,9 @@ ItemPtr Tile::getGround() const
 
 uint8_t Tile::itemFlags() const
 {
-    if (m_itemFlags != 0)
+    if (m_itemFlags != 0 && m_itemFlagsGeneration == g_things.getGeneration())
         return m_itemFlags;
+    m_itemFlagsGeneration = g_things.getGeneration();
     uint8_t flags = ItemFlagsKnown;
     m_groundSpeed = 0;
     if (const ItemPtr ground = getGround()) {

@@ -203,6 +203,7 @@ private:
     // Creatures come and go and change their looks and passability: only their number is kept.
     uint8_t m_creatureCount = 0;
     mutable uint8_t m_itemFlags = 0;
+    mutable uint32_t m_itemFlagsGeneration = 0;
     mutable int m_groundSpeed = 0;
     bool m_selected = false;
     UIWidgetPtr m_widget;

@@ -45,6 +45,7 @@ const KsmlCategory* ksmlCategory(const std::string& tag)
 
 void ThingTypeManager::init()
 {
+    ++m_generation;
     m_nullThingType = ThingTypePtr(new ThingType);
     m_nullItemType = ItemTypePtr(new ItemType);
     m_datLoaded = m_xmlLoaded = m_ksbLoaded = false;
@@ -59,6 +60,7 @@ void ThingTypeManager::init()
 
 void ThingTypeManager::terminate()
 {
+    ++m_generation;
     for (ThingTypeList& table : m_thingTypes)
         table.clear();
     m_itemTypes.clear();
@@ -69,6 +71,7 @@ void ThingTypeManager::terminate()
 
 bool ThingTypeManager::loadDat(const std::string& name)
 {
+    ++m_generation;
     std::string file = name;
     m_datLoaded = false;
     m_datSignature = 0;
@@ -108,6 +111,7 @@ bool ThingTypeManager::loadDat(const std::string& name)
 
 bool ThingTypeManager::loadKsml(const std::string& name)
 {
+    ++m_generation;
     std::string file = name;
     try {
         file = g_resources.guessFilePath(name, "ekx");

@@ -47,6 +47,9 @@ public:
     const ItemTypeList& getReverseItemTypes() const { return m_reverseItemTypes; }
 
     bool isDatLoaded() const { return m_datLoaded; }
+    // Grows whenever the thing types are made, loaded or let go as a whole: what others keep
+    // worked out from the types (a square's walk facts) is stale once it differs.
+    uint32_t getGeneration() const { return m_generation; }
     bool isKsbLoaded() const { return m_ksbLoaded; }
     bool isXmlLoaded() const { return m_xmlLoaded; }
     uint32_t getDatSignature() const { return m_datSignature; }
@@ -67,6 +70,7 @@ private:
     ItemTypePtr m_nullItemType;
 
     bool m_datLoaded = false;
+    uint32_t m_generation = 0;
     bool m_xmlLoaded = false;
     bool m_ksbLoaded = false;
     uint32_t m_ksbMajorVersion = 0;

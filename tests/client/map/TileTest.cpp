@@ -390,6 +390,19 @@ TEST_F(TileTest, WalkPathAndGroundSpeedFollowEveryChangeOfTheSquare)
     EXPECT_FALSE(tile->isWalkable());
 }
 
+// Thing types loaded anew change what the same items allow, though no square changed.
+TEST_F(TileTest, WalkFactsFollowThingTypesLoadedAnew)
+{
+    const TilePtr tile = tileWith(m_pos, { item(Ground), item(Common) });
+    ASSERT_TRUE(tile->isWalkable());
+    using W = ThingDataWriter;
+    ASSERT_NO_FATAL_FAILURE(loadItems({ withAttributes({ W::withU16(Kzn::ThingAttrGround, 150) }), withFlags({}), withFlags({}),
+                                          withFlags({}), withFlags({ Kzn::ThingAttrNotWalkable, Kzn::ThingAttrNotPathable }) },
+        1));
+    EXPECT_FALSE(tile->isWalkable());
+    EXPECT_FALSE(tile->isPathable());
+}
+
 TEST_F(TileTest, MinimapColourTakesTheLastColouredStackThingOrTheOverride)
 {
     EXPECT_EQ(tileWith(m_pos, {})->getMinimapColor(), 255);
