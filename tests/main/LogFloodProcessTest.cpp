@@ -34,9 +34,18 @@ namespace {
     constexpr uint8_t kCreatureMoveOpcode = 109;
     // No creature of the world has it: every move of it is an error the client logs.
     constexpr uint32_t kUnknownCreature = 0x40000007;
+    // Under the address sanitizer the client runs a few times slower and keeps what it frees in a
+    // quarantine of up to 256 MiB before reusing it: the bounds allow for both there.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kSlowdown = 3;
+    constexpr long kQuarantineKiB = 256 * 1024;
+#else
+    constexpr int kSlowdown = 1;
+    constexpr long kQuarantineKiB = 0;
+#endif
     // What the client may grow by while it takes a flood in: the lines it keeps (console,
     // history, server logs) and the allocator's slack, not a share of each line.
-    constexpr long kMaxGrowthKiB = 24 * 1024;
+    constexpr long kMaxGrowthKiB = 24 * 1024 + kQuarantineKiB;
 
     // The version the sample data's thing files are written for, and the features it keeps on:
     // the thing files' layout, the login's cipher and session key.
@@ -183,7 +192,8 @@ namespace {
         flood();
         const Clock::duration answer = ping(std::chrono::seconds(60));
         ASSERT_LT(answer, Clock::duration::max()) << "the ping after the flood was not answered, or its note not run";
-        EXPECT_LT(answer, std::chrono::seconds(5)) << std::chrono::duration_cast<std::chrono::milliseconds>(answer).count() << " ms";
+        EXPECT_LT(answer, kSlowdown * std::chrono::seconds(5))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(answer).count() << " ms";
         const long after = residentKiB(m_client->pid());
         EXPECT_LT(after - before, kMaxGrowthKiB) << before << " KiB before the flood, " << after << " KiB after";
         // Every line was written to the standard output; the console was spared the surplus.
