@@ -16,6 +16,7 @@
 #include "client/protocol/ProtocolCodes.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/ClientBenchSupport.h"
+#include "client/ProtocolBenchWorld.h"
 
 #include "common/FloorRatio.h"
 #include "support/FakeGameServer.h"
@@ -48,17 +49,8 @@ class ProtocolScope {
 public:
     ProtocolScope()
     {
-        g_lua.exposeClass<Thing, LuaObject>();
-        g_lua.exposeClass<Item, Thing>();
-        g_lua.exposeClass<Creature, Thing>();
-        g_lua.exposeClass<InputMessage, LuaObject>();
-        g_lua.exposeClass<Protocol, LuaObject>();
-        g_lua.exposeClass<ProtocolGame, Protocol>();
+        embr::bench::openProtocolWorld(kCentre);
         g_lua.exposeClass<SilentProtocolGame, ProtocolGame>();
-        g_map.clean();
-        g_map.resetAwareRange();
-        g_map.setCentralPosition(kCentre);
-        Proto::buildMessageModesMap();
         protocol = stdext::shared_object_ptr<SilentProtocolGame>(new SilentProtocolGame);
     }
     ~ProtocolScope()

@@ -17,6 +17,7 @@
 #include "client/protocol/ProtocolCodes.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/ClientBenchSupport.h"
+#include "client/ProtocolBenchWorld.h"
 
 #include "common/FloorRatio.h"
 #include "support/DispatcherScope.h"
@@ -92,19 +93,10 @@ class MessagesScope {
 public:
     MessagesScope()
     {
-        g_lua.exposeClass<Thing, LuaObject>();
-        g_lua.exposeClass<Item, Thing>();
-        g_lua.exposeClass<Creature, Thing>();
+        embr::bench::openProtocolWorld(kCentre);
         g_lua.exposeClass<Npc, Creature>();
         g_lua.exposeClass<Player, Creature>();
         g_lua.exposeClass<LocalPlayer, Player>();
-        g_lua.exposeClass<InputMessage, LuaObject>();
-        g_lua.exposeClass<Protocol, LuaObject>();
-        g_lua.exposeClass<ProtocolGame, Protocol>();
-        g_map.clean();
-        g_map.resetAwareRange();
-        g_map.setCentralPosition(kCentre);
-        Proto::buildMessageModesMap();
         player = LocalPlayerPtr(new LocalPlayer);
         player->setId(1);
         protocol = ProtocolGame::create();

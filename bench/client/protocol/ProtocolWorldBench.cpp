@@ -14,6 +14,7 @@
 #include "client/protocol/ProtocolCodes.h"
 #include "client/protocol/ProtocolGame.h"
 #include "client/ClientBenchSupport.h"
+#include "client/ProtocolBenchWorld.h"
 
 #include "common/FloorRatio.h"
 #include "support/DispatcherScope.h"
@@ -42,14 +43,8 @@ class WorldScope {
 public:
     WorldScope()
     {
-        g_lua.exposeClass<Thing, LuaObject>();
-        g_lua.exposeClass<Creature, Thing>();
+        embr::bench::openProtocolWorld(kCentre);
         g_lua.exposeClass<Monster, Creature>();
-        g_lua.exposeClass<Protocol, LuaObject>();
-        g_lua.exposeClass<ProtocolGame, Protocol>();
-        g_map.clean();
-        g_map.resetAwareRange();
-        g_map.setCentralPosition(kCentre);
         protocol = ProtocolGame::create();
     }
     ~WorldScope()
