@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -43,7 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Each block record holds at least seven bytes.
     check(blockCount(minimap) <= size / 7 + 1);
     if (loaded && !minimap.isIgnoringTileUpdates()) {
+        // A copy left by an earlier input must not stand in for one this save failed to write.
+        const std::filesystem::path copyFile = std::filesystem::path(workspace.dir()) / "copy.eox";
+        std::error_code ignored;
+        std::filesystem::remove(copyFile, ignored);
         minimap.saveKsmm("/copy", false);
+        if (!std::filesystem::exists(copyFile, ignored)) {
+            // Only a full disk excuses a save that wrote nothing.
+            check(std::filesystem::space(workspace.dir(), ignored).available < (1u << 20));
+            FuzzLog::forget();
+            return 0;
+        }
         Minimap copy;
         check(copy.loadKsmm("/copy"));
         check(blockCount(copy) == blockCount(minimap));
