@@ -64,6 +64,8 @@ const TilePtr& Map::createTile(const Position& pos)
     if (!isMapPosition(pos))
         return getNullTile();
     TilePtr& slot = m_tileBlocks[pos.z][TileBlock::keyOf(pos)].tiles[TileBlock::slotOf(pos)];
+    if (slot)
+        noteGroundChange();
     slot = TilePtr(new Tile(pos));
     return slot;
 }
@@ -403,6 +405,7 @@ void Map::removeUnawareThings()
 
     if (g_gameConfig.getFeature(Kzn::GameKeepUnawareTiles))
         return;
+    noteGroundChange();
     for (BlockTable& blocks : m_tileBlocks) {
         for (auto it = blocks.begin(); it != blocks.end();) {
             bool anyAware = false;
@@ -484,6 +487,7 @@ void Map::clean()
     m_attachedEffects.clear();
     for (BlockTable& blocks : m_tileBlocks)
         blocks.clear();
+    noteGroundChange();
     m_waypoints.clear();
     g_towns.clear();
     g_houses.clear();

@@ -123,6 +123,11 @@ public:
     bool isLookPossible(const Position& pos) const;
     bool isCovered(const Position& pos, int firstFloor) const;
     bool isCompletelyCovered(const Position& pos, int firstFloor) const;
+    // Moves whenever what a square says about covering the squares below may have changed: its
+    // first thing came or went or changed its type, or squares left the map. Views keep their
+    // covered answers while it stands (and while the thing types stay loaded).
+    uint32_t getGroundGeneration() const { return m_groundGeneration; }
+    void noteGroundChange() { ++m_groundGeneration; }
 
     void clean();
     void cleanDynamicThings();
@@ -250,6 +255,7 @@ private:
     struct PathScratch;
     mutable std::atomic<std::shared_ptr<PathScratch>> m_pathScratch;
     std::array<BlockTable, kFloors> m_tileBlocks;
+    uint32_t m_groundGeneration = 0;
     std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
     std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;
     std::vector<ThingPtr> m_animatedTexts;

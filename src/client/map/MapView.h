@@ -183,6 +183,10 @@ private:
     enum class Visit { Empty, Skipped, Accepted };
     Visit visitSquare(int ix, int iy, int floor, const Position& camera, bool skipCovered);
 
+    // Whether the cached tile at the index is covered by a full ground above, answered once per
+    // generation of the map's grounds (and of the thing types).
+    bool isCachedTileCovered(size_t index);
+
     void prepareLight(FrameState& frame);
     void drawFloors(FrameState& frame);
     void collectMarkers(FrameState& frame, Tile* tile);
@@ -226,6 +230,11 @@ private:
     AwareRange m_awareRange;
     bool m_follow = true;
     std::vector<TilePtr> m_cachedVisibleTiles;
+    // Beside each cached tile: 0 not asked yet, else 1 plus whether it is covered. Every square
+    // of every frame asks, and the answer walks up to seven floors of squares.
+    std::vector<uint8_t> m_coveredAnswers;
+    uint32_t m_coveredGroundGeneration = 0;
+    uint32_t m_coveredThingsGeneration = 0;
     CreatureVector m_cachedFloorVisibleCreatures;
     CreaturePtr m_followingCreature;
     FrameBufferPtr m_framebuffer;

@@ -1,3 +1,4 @@
+#include "client/things/ThingTypeManager.h"
 #include "client/map/MapView.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ void MapView::updateVisibleTilesCache(int start)
         return;
 
     m_cachedVisibleTiles.clear();
+    m_coveredAnswers.clear();
     m_mustDrawVisibleTilesCache = true;
     m_updateTilesPos = 0;
     bool stopped = false;
@@ -126,4 +128,22 @@ void MapView::gatherFloorInSpiral(int floor, const Position& camera, bool& stopp
         ++m_updateTilesPos;
     }
     resume = entries;
+}
+
+bool MapView::isCachedTileCovered(size_t index)
+{
+    // A draw may change a square (an item's animation moves it to its next type): the answers
+    // are checked against the generations at every question, not once a frame.
+    const uint32_t grounds = g_map.getGroundGeneration();
+    const uint32_t things = g_things.getGeneration();
+    if (m_coveredAnswers.size() != m_cachedVisibleTiles.size() || grounds != m_coveredGroundGeneration
+        || things != m_coveredThingsGeneration) {
+        m_coveredAnswers.assign(m_cachedVisibleTiles.size(), 0);
+        m_coveredGroundGeneration = grounds;
+        m_coveredThingsGeneration = things;
+    }
+    uint8_t& answer = m_coveredAnswers[index];
+    if (answer == 0)
+        answer = static_cast<uint8_t>(1 + (g_map.isCovered(m_cachedVisibleTiles[index]->getPosition(), m_cachedFirstVisibleFloor) ? 1 : 0));
+    return answer == 2;
 }
