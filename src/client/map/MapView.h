@@ -182,6 +182,17 @@ private:
     // answer says whether the square counts as visited.
     enum class Visit { Empty, Skipped, Accepted };
     Visit visitSquare(int ix, int iy, int floor, const Position& camera, bool skipCovered);
+    // The squares of the floors a diagonal gather visits, with one more column to the left and
+    // row above, each looked up and asked whether it is fully opaque once: the squares that may
+    // cover a square lie in its cell and the cells to its left and above on the floors above, and
+    // each of them is asked by every floor below it. Any other position goes to the map.
+    struct GatheredSquare {
+        const TilePtr* tile;
+        bool opaque;
+    };
+    void fillGatherGrid(const Position& camera);
+    // The grid's cell of the position, or null outside it.
+    const GatheredSquare* gatheredSquare(const Position& pos) const;
 
     // Whether the cached tile at the index is covered by a full ground above, answered once per
     // generation of the map's grounds (and of the thing types).
@@ -260,6 +271,8 @@ private:
     // the floors after the first begin past their centre squares.
     std::array<int, Map::kFloors> m_floorResume {};
     bool m_cacheBuildPending = false;
+    std::vector<GatheredSquare> m_gatherGrid;
+    Position m_gatherCamera;
     // Each view walks its own spiral, fitted to its own draw dimension.
     std::vector<Point> m_spiral;
     SecondsSource m_wallClock;

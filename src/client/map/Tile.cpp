@@ -237,7 +237,7 @@ void Tile::onThingTypeChange()
     // an animated item on top does not make every view ask its covered squares again.
     const uint8_t before = m_itemFlags;
     m_itemFlags = 0;
-    constexpr uint8_t kGroundFlags = ItemFlagGround | ItemFlagFullGround;
+    constexpr uint8_t kGroundFlags = ItemFlagGround | ItemFlagFullGround | ItemFlagFirstFullGround;
     if (before == 0 || ((before ^ itemFlags()) & kGroundFlags) != 0)
         g_map.noteGroundChange();
 }
@@ -251,6 +251,9 @@ uint8_t Tile::itemFlags() const
     m_groundSpeed = 0;
     if (!m_things.empty() && m_things[0]->isItem()) {
         const ThingType* type = m_things[0]->getRawThingType();
+        flags |= ItemFlagFirstIsItem;
+        if (type->isFullGround())
+            flags |= ItemFlagFirstFullGround;
         if (type->isGround()) {
             flags |= ItemFlagGround;
             m_groundSpeed = type->getGroundSpeed();
@@ -441,6 +444,27 @@ bool Tile::isWalkable(bool ignoreCreatures) const
 }
 
 bool Tile::isFullGround() const { return (itemFlags() & ItemFlagFullGround) != 0; }
+
+bool Tile::isFullyOpaque() const
+{
+    if (m_things.empty())
+        return false;
+    const uint8_t flags = itemFlags();
+    // A creature first is asked each time: its looks change without the square hearing of it.
+    if ((flags & ItemFlagFirstIsItem) == 0)
+        return m_things[0]->isFullGround();
+    return (flags & ItemFlagFirstFullGround) != 0;
+}
+
+bool Tile::keepsWithinItsSquare() const
+{
+    if (hasWalkingCreatures())
+        return false;
+    return std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        const Size size = thing->getRawThingType()->getSize();
+        return size.width() == 1 && size.height() == 1;
+    });
+}
 
 bool Tile::isClickable() const
 {

@@ -139,7 +139,9 @@ public:
     // An item of the stack changed its type in place: what the square's items allow is read again.
     void onThingTypeChange();
     bool isFullGround() const;
-    bool isFullyOpaque() const { return !m_things.empty() && m_things[0]->isFullGround(); }
+    bool isFullyOpaque() const;
+    // No walking creature crosses the square and every thing is one square large.
+    bool keepsWithinItsSquare() const;
     bool isLookPossible() const { return !hasThingWithAttribute(Kzn::ThingAttrBlockProjectile); }
     bool isClickable() const;
     bool isFullGroundWalkable() const;
@@ -189,6 +191,8 @@ private:
         ItemFlagNotWalkable = 0x4,
         ItemFlagNotPathable = 0x8,
         ItemFlagFullGround = 0x10,
+        ItemFlagFirstIsItem = 0x20,
+        ItemFlagFirstFullGround = 0x40,
     };
     uint8_t itemFlags() const;
     bool creaturesAllowWalk() const;
