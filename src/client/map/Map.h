@@ -125,7 +125,7 @@ public:
     bool isCompletelyCovered(const Position& pos, int firstFloor) const
     {
         const TilePtr& tile = getTile(pos);
-        return isCompletelyCovered(pos, firstFloor, tile.get(), [this](const Position& at) {
+        return isCompletelyCoveredBy(pos, firstFloor, tile.get(), [this](const Position& at) {
             const TilePtr& above = getTile(at);
             return above && above->isFullyOpaque();
         });
@@ -133,7 +133,7 @@ public:
     // The same for the square's tile (null for none), reading whether a square is there and
     // fully opaque through opaqueAt(position): a caller that holds the answers of an area saves
     // the look-ups.
-    template <class OpaqueAt> static bool isCompletelyCovered(const Position& pos, int firstFloor, const Tile* tile, OpaqueAt&& opaqueAt);
+    template <class OpaqueAt> static bool isCompletelyCoveredBy(const Position& pos, int firstFloor, const Tile* tile, OpaqueAt&& opaqueAt);
     // Moves whenever what a square says about covering the squares below may have changed: its
     // first thing came or went or changed its type, or squares left the map. Views keep their
     // covered answers while it stands (and while the thing types stay loaded).
@@ -287,7 +287,7 @@ private:
     WaypointTable m_waypoints;
 };
 
-template <class OpaqueAt> bool Map::isCompletelyCovered(const Position& pos, int firstFloor, const Tile* checkTile, OpaqueAt&& opaqueAt)
+template <class OpaqueAt> bool Map::isCompletelyCoveredBy(const Position& pos, int firstFloor, const Tile* checkTile, OpaqueAt&& opaqueAt)
 {
     // Whether the square's things stay within it, asked once a square above is opaque.
     int small = -1;

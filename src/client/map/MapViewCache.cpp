@@ -76,7 +76,7 @@ MapView::Visit MapView::visitSquare(int ix, int iy, int floor, const Position& c
         const TilePtr& above = g_map.getTile(at);
         return above && above->isFullyOpaque();
     };
-    if (skipCovered && !hasEffects && Map::isCompletelyCovered(pos, m_cachedFirstVisibleFloor, tile.get(), opaqueAt))
+    if (skipCovered && !hasEffects && Map::isCompletelyCoveredBy(pos, m_cachedFirstVisibleFloor, tile.get(), opaqueAt))
         return Visit::Skipped;
     m_cachedVisibleTiles.push_back(tile);
     return Visit::Accepted;
