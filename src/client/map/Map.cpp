@@ -64,6 +64,8 @@ const TilePtr& Map::createTile(const Position& pos)
     if (!isMapPosition(pos))
         return getNullTile();
     TilePtr& slot = m_tileBlocks[pos.z][TileBlock::keyOf(pos)].tiles[TileBlock::slotOf(pos)];
+    if (slot)
+        noteGroundChange();
     slot = TilePtr(new Tile(pos));
     return slot;
 }
@@ -403,6 +405,7 @@ void Map::removeUnawareThings()
 
     if (g_gameConfig.getFeature(Kzn::GameKeepUnawareTiles))
         return;
+    noteGroundChange();
     for (BlockTable& blocks : m_tileBlocks) {
         for (auto it = blocks.begin(); it != blocks.end();) {
             bool anyAware = false;
@@ -437,46 +440,6 @@ bool Map::isCovered(const Position& pos, int firstFloor) const
     return false;
 }
 
-bool Map::isCompletelyCovered(const Position& pos, int firstFloor) const
-{
-    const TilePtr& checkTile = getTile(pos);
-    Position p = pos;
-    while (p.x + 1 <= 65535 && p.y + 1 <= 65535 && p.z >= 1 && p.z - 1 >= firstFloor) {
-        p = Position(p.x + 1, p.y + 1, static_cast<uint8_t>(p.z - 1));
-        bool covered = true;
-        bool done = false;
-        for (int a = 0; a < 2 && !done; ++a) {
-            for (int b = 0; b < 2 && !done; ++b) {
-                const TilePtr& tile = getTile(Position(p.x - a, p.y - b, p.z));
-                if (!tile || !tile->isFullyOpaque()) {
-                    covered = false;
-                    done = true;
-                    break;
-                }
-                if (a == 0 && b == 0) {
-                    // A square whose things fit in it needs only the square straight above.
-                    bool small = !checkTile;
-                    if (checkTile && !checkTile->hasWalkingCreatures()) {
-                        small = true;
-                        for (const ThingPtr& thing : checkTile->things()) {
-                            const Size size = thing->getRawThingType()->getSize();
-                            if (size.width() != 1 || size.height() != 1) {
-                                small = false;
-                                break;
-                            }
-                        }
-                    }
-                    if (small)
-                        done = true;
-                }
-            }
-        }
-        if (covered)
-            return true;
-    }
-    return false;
-}
-
 void Map::clean()
 {
     cleanDynamicThings();
@@ -484,6 +447,7 @@ void Map::clean()
     m_attachedEffects.clear();
     for (BlockTable& blocks : m_tileBlocks)
         blocks.clear();
+    noteGroundChange();
     m_waypoints.clear();
     g_towns.clear();
     g_houses.clear();

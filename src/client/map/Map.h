@@ -122,7 +122,23 @@ public:
 
     bool isLookPossible(const Position& pos) const;
     bool isCovered(const Position& pos, int firstFloor) const;
-    bool isCompletelyCovered(const Position& pos, int firstFloor) const;
+    bool isCompletelyCovered(const Position& pos, int firstFloor) const
+    {
+        const TilePtr& tile = getTile(pos);
+        return isCompletelyCoveredBy(pos, firstFloor, tile.get(), [this](const Position& at) {
+            const TilePtr& above = getTile(at);
+            return above && above->isFullyOpaque();
+        });
+    }
+    // The same for the square's tile (null for none), reading whether a square is there and
+    // fully opaque through opaqueAt(position): a caller that holds the answers of an area saves
+    // the look-ups.
+    template <class OpaqueAt> static bool isCompletelyCoveredBy(const Position& pos, int firstFloor, const Tile* tile, OpaqueAt&& opaqueAt);
+    // Moves whenever what a square says about covering the squares below may have changed: its
+    // first thing came or went or changed its type, or squares left the map. Views keep their
+    // covered answers while it stands (and while the thing types stay loaded).
+    uint32_t getGroundGeneration() const { return m_groundGeneration; }
+    void noteGroundChange() { ++m_groundGeneration; }
 
     void clean();
     void cleanDynamicThings();
@@ -250,6 +266,7 @@ private:
     struct PathScratch;
     mutable std::atomic<std::shared_ptr<PathScratch>> m_pathScratch;
     std::array<BlockTable, kFloors> m_tileBlocks;
+    uint32_t m_groundGeneration = 0;
     std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
     std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;
     std::vector<ThingPtr> m_animatedTexts;
@@ -269,5 +286,36 @@ private:
     stdext::dynamic_storage<uint8_t> m_attribs;
     WaypointTable m_waypoints;
 };
+
+template <class OpaqueAt> bool Map::isCompletelyCoveredBy(const Position& pos, int firstFloor, const Tile* checkTile, OpaqueAt&& opaqueAt)
+{
+    // Whether the square's things stay within it, asked once a square above is opaque.
+    int small = -1;
+    Position p = pos;
+    while (p.x + 1 <= 65535 && p.y + 1 <= 65535 && p.z >= 1 && p.z - 1 >= firstFloor) {
+        p = Position(p.x + 1, p.y + 1, static_cast<uint8_t>(p.z - 1));
+        bool covered = true;
+        bool done = false;
+        for (int a = 0; a < 2 && !done; ++a) {
+            for (int b = 0; b < 2 && !done; ++b) {
+                if (!opaqueAt(Position(p.x - a, p.y - b, p.z))) {
+                    covered = false;
+                    done = true;
+                    break;
+                }
+                if (a == 0 && b == 0) {
+                    // A square whose things stay within it needs only the square straight above.
+                    if (small < 0)
+                        small = !checkTile || checkTile->keepsWithinItsSquare() ? 1 : 0;
+                    if (small != 0)
+                        done = true;
+                }
+            }
+        }
+        if (covered)
+            return true;
+    }
+    return false;
+}
 
 extern Map g_map;

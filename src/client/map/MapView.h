@@ -182,6 +182,21 @@ private:
     // answer says whether the square counts as visited.
     enum class Visit { Empty, Skipped, Accepted };
     Visit visitSquare(int ix, int iy, int floor, const Position& camera, bool skipCovered);
+    // The squares of the floors a diagonal gather visits, with one more column to the left and
+    // row above, each looked up and asked whether it is fully opaque once: the squares that may
+    // cover a square lie in its cell and the cells to its left and above on the floors above, and
+    // each of them is asked by every floor below it. Any other position goes to the map.
+    struct GatheredSquare {
+        const TilePtr* tile;
+        bool opaque;
+    };
+    void fillGatherGrid(const Position& camera);
+    // The grid's cell of the position, or null outside it.
+    const GatheredSquare* gatheredSquare(const Position& pos) const;
+
+    // Whether the cached tile at the index is covered by a full ground above, answered once per
+    // generation of the map's grounds (and of the thing types).
+    bool isCachedTileCovered(size_t index);
 
     void prepareLight(FrameState& frame);
     void drawFloors(FrameState& frame);
@@ -226,6 +241,11 @@ private:
     AwareRange m_awareRange;
     bool m_follow = true;
     std::vector<TilePtr> m_cachedVisibleTiles;
+    // Beside each cached tile: 0 not asked yet, else 1 plus whether it is covered. Every square
+    // of every frame asks, and the answer walks up to seven floors of squares.
+    std::vector<uint8_t> m_coveredAnswers;
+    uint32_t m_coveredGroundGeneration = 0;
+    uint32_t m_coveredThingsGeneration = 0;
     CreatureVector m_cachedFloorVisibleCreatures;
     CreaturePtr m_followingCreature;
     FrameBufferPtr m_framebuffer;
@@ -251,6 +271,8 @@ private:
     // the floors after the first begin past their centre squares.
     std::array<int, Map::kFloors> m_floorResume {};
     bool m_cacheBuildPending = false;
+    std::vector<GatheredSquare> m_gatherGrid;
+    Position m_gatherCamera;
     // Each view walks its own spiral, fitted to its own draw dimension.
     std::vector<Point> m_spiral;
     SecondsSource m_wallClock;

@@ -1,3 +1,4 @@
+#include "client/things/ThingTypeManager.h"
 #include "client/map/MapView.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ void MapView::updateVisibleTilesCache(int start)
         return;
 
     m_cachedVisibleTiles.clear();
+    m_coveredAnswers.clear();
     m_mustDrawVisibleTilesCache = true;
     m_updateTilesPos = 0;
     bool stopped = false;
@@ -38,8 +40,11 @@ void MapView::updateVisibleTilesCache(int start)
             gatherFloorInSpiral(iz, camera, stopped);
         m_cacheBuildPending = stopped;
     } else {
+        fillGatherGrid(camera);
         for (int iz = m_cachedLastVisibleFloor; iz >= m_cachedFirstVisibleFloor && !stopped; --iz)
             gatherFloorDiagonally(iz, camera, start);
+        // The references point into the map's blocks, which may go once the gather is over.
+        m_gatherGrid.clear();
     }
     if (!stopped)
         m_updateTilesPos = 0;
@@ -58,16 +63,59 @@ MapView::Visit MapView::visitSquare(int ix, int iy, int floor, const Position& c
     if (pos.x + d >= 0 && pos.x + d <= 65535 && pos.y + d >= 0 && pos.y + d <= 65535 && floor >= 0 && floor <= Map::kMaxZ)
         pos = Position(pos.x + d, pos.y + d, static_cast<uint8_t>(floor));
 
-    const TilePtr& tile = g_map.getTile(pos);
+    const GatheredSquare* square = gatheredSquare(pos);
+    const TilePtr& tile = square ? *square->tile : g_map.getTile(pos);
     if (!tile)
         return Visit::Empty;
     const bool hasEffects = tile->hasEffects();
     if (tile->isEmpty() && !hasEffects && !tile->hasWalkingCreatures())
         return Visit::Skipped;
-    if (skipCovered && !hasEffects && g_map.isCompletelyCovered(pos, m_cachedFirstVisibleFloor))
+    auto opaqueAt = [this](const Position& at) {
+        if (const GatheredSquare* above = gatheredSquare(at))
+            return above->opaque;
+        const TilePtr& above = g_map.getTile(at);
+        return above && above->isFullyOpaque();
+    };
+    if (skipCovered && !hasEffects && Map::isCompletelyCoveredBy(pos, m_cachedFirstVisibleFloor, tile.get(), opaqueAt))
         return Visit::Skipped;
     m_cachedVisibleTiles.push_back(tile);
     return Visit::Accepted;
+}
+
+void MapView::fillGatherGrid(const Position& camera)
+{
+    m_gatherCamera = camera;
+    const int w = m_drawDimension.width() + 1;
+    const int h = m_drawDimension.height() + 1;
+    const int floors = m_cachedLastVisibleFloor - m_cachedFirstVisibleFloor + 1;
+    m_gatherGrid.resize(static_cast<size_t>(std::max(w, 0) * std::max(h, 0) * std::max(floors, 0)));
+    size_t cell = 0;
+    for (int floor = m_cachedFirstVisibleFloor; floor <= m_cachedLastVisibleFloor; ++floor) {
+        const int d = camera.z - floor;
+        for (int iy = -1; iy < h - 1; ++iy) {
+            for (int ix = -1; ix < w - 1; ++ix) {
+                const Position pos(
+                    camera.x + ix - m_virtualCenterOffset.x + d, camera.y + iy - m_virtualCenterOffset.y + d, static_cast<uint8_t>(floor));
+                const TilePtr& tile = g_map.getTile(pos);
+                m_gatherGrid[cell++] = { &tile, tile && tile->isFullyOpaque() };
+            }
+        }
+    }
+}
+
+const MapView::GatheredSquare* MapView::gatheredSquare(const Position& pos) const
+{
+    const int floor = pos.z;
+    if (m_gatherGrid.empty() || floor < m_cachedFirstVisibleFloor || floor > m_cachedLastVisibleFloor)
+        return nullptr;
+    const int w = m_drawDimension.width() + 1;
+    const int h = m_drawDimension.height() + 1;
+    const int d = m_gatherCamera.z - floor;
+    const int ix = pos.x - (m_gatherCamera.x - m_virtualCenterOffset.x + d);
+    const int iy = pos.y - (m_gatherCamera.y - m_virtualCenterOffset.y + d);
+    if (ix < -1 || ix >= w - 1 || iy < -1 || iy >= h - 1)
+        return nullptr;
+    return &m_gatherGrid[(static_cast<size_t>(floor - m_cachedFirstVisibleFloor) * h + (iy + 1)) * w + (ix + 1)];
 }
 
 void MapView::gatherFloorDiagonally(int floor, const Position& camera, int start)
@@ -126,4 +174,22 @@ void MapView::gatherFloorInSpiral(int floor, const Position& camera, bool& stopp
         ++m_updateTilesPos;
     }
     resume = entries;
+}
+
+bool MapView::isCachedTileCovered(size_t index)
+{
+    // A draw may change a square (an item's animation moves it to its next type): the answers
+    // are checked against the generations at every question, not once a frame.
+    const uint32_t grounds = g_map.getGroundGeneration();
+    const uint32_t things = g_things.getGeneration();
+    if (m_coveredAnswers.size() != m_cachedVisibleTiles.size() || grounds != m_coveredGroundGeneration
+        || things != m_coveredThingsGeneration) {
+        m_coveredAnswers.assign(m_cachedVisibleTiles.size(), 0);
+        m_coveredGroundGeneration = grounds;
+        m_coveredThingsGeneration = things;
+    }
+    uint8_t& answer = m_coveredAnswers[index];
+    if (answer == 0)
+        answer = static_cast<uint8_t>(1 + (g_map.isCovered(m_cachedVisibleTiles[index]->getPosition(), m_cachedFirstVisibleFloor) ? 1 : 0));
+    return answer == 2;
 }

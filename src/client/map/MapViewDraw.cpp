@@ -183,7 +183,8 @@ void MapView::drawFloors(FrameState& frame)
     frame.labelTiles.reserve(m_cachedVisibleTiles.size());
     frame.questTiles.reserve(m_cachedVisibleTiles.size());
     frame.widgetTiles.reserve(m_cachedVisibleTiles.size());
-    std::vector<Tile*> effectTiles;
+    // Cache indices, which keep the tile's covered answer.
+    std::vector<size_t> effectTiles;
     std::vector<Tile*> groundTiles;
     std::vector<Tile::DirectionArrow> arrows;
     effectTiles.reserve(m_cachedVisibleTiles.size());
@@ -199,11 +200,11 @@ void MapView::drawFloors(FrameState& frame)
             Tile* tile = m_cachedVisibleTiles[next].get();
             const Position& pos = tile->getPosition();
             if (frame.effectsOn && tile->hasEffects())
-                effectTiles.push_back(tile);
-            if (creatures && tile->getGround())
+                effectTiles.push_back(next);
+            if (creatures && tile->hasGround())
                 groundTiles.push_back(tile);
             const Point dest = transformPositionTo2D(pos, frame.camera);
-            if (g_map.isCovered(pos, m_cachedFirstVisibleFloor)) {
+            if (isCachedTileCovered(next)) {
                 tile->draw(dest, frame.scale, static_cast<int>(frame.tileFlags), nullptr);
                 continue;
             }
@@ -222,8 +223,9 @@ void MapView::drawFloors(FrameState& frame)
         }
         if (!frame.effectsOn)
             continue;
-        for (Tile* tile : effectTiles) {
-            const bool covered = g_map.isCovered(tile->getPosition(), m_cachedFirstVisibleFloor);
+        for (const size_t index : effectTiles) {
+            Tile* tile = m_cachedVisibleTiles[index].get();
+            const bool covered = isCachedTileCovered(index);
             tile->draw(
                 transformPositionTo2D(tile->getPosition(), frame.camera), frame.scale, kEffectRedrawFlags, covered ? nullptr : lightView);
         }
@@ -245,9 +247,12 @@ void MapView::collectMarkers(FrameState& frame, Tile* tile)
 {
     std::vector<Item*> labelled;
     bool quest = false;
-    for (const ItemPtr& item : tile->getItems()) {
+    for (const ThingPtr& thing : tile->things()) {
+        if (!thing->isItem())
+            continue;
+        auto* item = static_cast<Item*>(thing.get());
         if (!item->getLabel().empty())
-            labelled.push_back(item.get());
+            labelled.push_back(item);
         quest = quest || item->getRawThingType()->isQuestMarked();
     }
     if (!labelled.empty())

@@ -101,6 +101,9 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         if (thing->isCreature())
             ++m_creatureCount;
         m_itemFlags = 0;
+        // Only the first thing of a square can be a ground that covers the squares below.
+        if (index == 0)
+            g_map.noteGroundChange();
     }
 
     thing->setHasTileParent(true);
@@ -118,9 +121,10 @@ bool Tile::removeThing(const ThingPtr& target)
     const ThingPtr thing = target;
     PackedList<ThingPtr>& list = thing->isEffect() ? m_effects : m_things;
     bool found = false;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == thing) {
-            list.erase(i);
+    size_t index = 0;
+    for (; index < list.size(); ++index) {
+        if (list[index] == thing) {
+            list.erase(index);
             found = true;
             break;
         }
@@ -129,6 +133,8 @@ bool Tile::removeThing(const ThingPtr& target)
         if (thing->isCreature())
             --m_creatureCount;
         m_itemFlags = 0;
+        if (index == 0)
+            g_map.noteGroundChange();
     }
     thing->setHasTileParent(false);
     thing->onDisappear();
@@ -218,9 +224,22 @@ void Tile::appendCreaturesTopFirst(CreatureVector& out) const
 
 ItemPtr Tile::getGround() const
 {
-    if (m_things.empty() || !m_things[0]->isItem() || !m_things[0]->isGround())
+    if (!hasGround())
         return nullptr;
     return stdext::static_pointer_cast<Item>(m_things[0]);
+}
+
+bool Tile::hasGround() const { return (itemFlags() & ItemFlagGround) != 0; }
+
+void Tile::onThingTypeChange()
+{
+    // Which item changed is not known here: the ground's answers are compared instead, so that
+    // an animated item on top does not make every view ask its covered squares again.
+    const uint8_t before = m_itemFlags;
+    m_itemFlags = 0;
+    constexpr uint8_t kGroundFlags = ItemFlagGround | ItemFlagFullGround | ItemFlagFirstFullGround;
+    if (before == 0 || ((before ^ itemFlags()) & kGroundFlags) != 0)
+        g_map.noteGroundChange();
 }
 
 uint8_t Tile::itemFlags() const
@@ -230,9 +249,17 @@ uint8_t Tile::itemFlags() const
     m_itemFlagsGeneration = g_things.getGeneration();
     uint8_t flags = ItemFlagsKnown;
     m_groundSpeed = 0;
-    if (const ItemPtr ground = getGround()) {
-        flags |= ItemFlagGround;
-        m_groundSpeed = ground->getThingType()->getGroundSpeed();
+    if (!m_things.empty() && m_things[0]->isItem()) {
+        const ThingType* type = m_things[0]->getRawThingType();
+        flags |= ItemFlagFirstIsItem;
+        if (type->isFullGround())
+            flags |= ItemFlagFirstFullGround;
+        if (type->isGround()) {
+            flags |= ItemFlagGround;
+            m_groundSpeed = type->getGroundSpeed();
+            if (type->isFullGround())
+                flags |= ItemFlagFullGround;
+        }
     }
     for (const ThingPtr& thing : m_things) {
         if (thing->isCreature())
@@ -416,10 +443,27 @@ bool Tile::isWalkable(bool ignoreCreatures) const
     return creaturesAllowWalk();
 }
 
-bool Tile::isFullGround() const
+bool Tile::isFullGround() const { return (itemFlags() & ItemFlagFullGround) != 0; }
+
+bool Tile::isFullyOpaque() const
 {
-    const ItemPtr ground = getGround();
-    return ground && ground->isFullGround();
+    if (m_things.empty())
+        return false;
+    const uint8_t flags = itemFlags();
+    // A creature first is asked each time: its looks change without the square hearing of it.
+    if ((flags & ItemFlagFirstIsItem) == 0)
+        return m_things[0]->isFullGround();
+    return (flags & ItemFlagFirstFullGround) != 0;
+}
+
+bool Tile::keepsWithinItsSquare() const
+{
+    if (hasWalkingCreatures())
+        return false;
+    return std::all_of(m_things.begin(), m_things.end(), [](const ThingPtr& thing) {
+        const Size size = thing->getRawThingType()->getSize();
+        return size.width() == 1 && size.height() == 1;
+    });
 }
 
 bool Tile::isClickable() const
@@ -642,13 +686,13 @@ void Tile::drawEffects(const Point& dest, float scaleFactor, int drawFlags, Ligh
 
 void Tile::drawFlyingShadows(const Point& dest, float scaleFactor)
 {
-    if (!getGround())
+    if (!hasGround())
         return;
     if (const LocalPlayerPtr player = SessionLink::current().getLocalPlayer())
         drawShadowOf(*player, dest, scaleFactor);
     for (int z = m_position.z - 1; z >= 0; --z) {
         const TilePtr& above = g_map.getTile(Position(m_position.x, m_position.y, static_cast<uint8_t>(z)));
-        if (!above)
+        if (!above || !above->hasCreature())
             continue;
         for (const CreaturePtr& creature : above->getCreatures())
             drawShadowOf(*creature, dest, scaleFactor);
@@ -662,7 +706,7 @@ void Tile::drawShadowOf(const Creature& creature, const Point& dest, float scale
         return;
     for (int z = pos.z; z < m_position.z; ++z) {
         const TilePtr& tile = g_map.getTile(Position(pos.x, pos.y, static_cast<uint8_t>(z)));
-        if (tile && tile->getGround())
+        if (tile && tile->hasGround())
             return;
     }
     const int mountId = creature.getOutfit().getMount();

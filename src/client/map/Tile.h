@@ -114,6 +114,7 @@ public:
     // Appends the creatures top first, without a list of the tile's own.
     void appendCreaturesTopFirst(CreatureVector& out) const;
     ItemPtr getGround() const;
+    bool hasGround() const;
 
     ThingPtr getTopThing() const;
     ThingPtr getTopLookThing() const;
@@ -136,9 +137,11 @@ public:
     // The ground's speed, -1 without a ground.
     int getGroundSpeed() const;
     // An item of the stack changed its type in place: what the square's items allow is read again.
-    void onThingTypeChange() { m_itemFlags = 0; }
+    void onThingTypeChange();
     bool isFullGround() const;
-    bool isFullyOpaque() const { return !m_things.empty() && m_things[0]->isFullGround(); }
+    bool isFullyOpaque() const;
+    // No walking creature crosses the square and every thing is one square large.
+    bool keepsWithinItsSquare() const;
     bool isLookPossible() const { return !hasThingWithAttribute(Kzn::ThingAttrBlockProjectile); }
     bool isClickable() const;
     bool isFullGroundWalkable() const;
@@ -187,6 +190,9 @@ private:
         ItemFlagGround = 0x2,
         ItemFlagNotWalkable = 0x4,
         ItemFlagNotPathable = 0x8,
+        ItemFlagFullGround = 0x10,
+        ItemFlagFirstIsItem = 0x20,
+        ItemFlagFirstFullGround = 0x40,
     };
     uint8_t itemFlags() const;
     bool creaturesAllowWalk() const;

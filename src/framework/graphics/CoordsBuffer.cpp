@@ -119,21 +119,27 @@ namespace {
 // Mesa's rasteriser takes a strip's second triangle. Another order of the same corners
 // interpolates differently in the last bit, and a sample that falls exactly on a texel edge
 // (a source scaled by 10/8, say) then takes the neighbouring texel.
-void appendStripTriangles(DataBuffer<float>& to, const DataBuffer<float>& from)
+void stripToTriangles(DataBuffer<float>& array)
 {
-    constexpr uint32_t order[6] = { 0, 1, 2, 1, 2, 3 };
-    for (uint32_t quad = 0; quad + 8 <= from.size(); quad += 8) {
-        for (uint32_t v : order) {
-            to.add(from[quad + 2 * v]);
-            to.add(from[quad + 2 * v + 1]);
-        }
-    }
+    if (array.size() < 8)
+        return;
+    const uint32_t v1 = array.size() - 6;
+    const float x1 = array[v1], y1 = array[v1 + 1];
+    const float x2 = array[v1 + 2], y2 = array[v1 + 3];
+    const float x3 = array[v1 + 4], y3 = array[v1 + 5];
+    // v3's slot takes v1; v2 and v3 follow.
+    array[v1 + 4] = x1;
+    array[v1 + 5] = y1;
+    array.add(x2);
+    array.add(y2);
+    array.add(x3);
+    array.add(y3);
 }
 
 } // namespace
 
-void CoordsBuffer::appendStripAsTriangles(const CoordsBuffer& strips)
+void CoordsBuffer::turnLastStripIntoTriangles()
 {
-    appendStripTriangles(m_vertices, strips.m_vertices);
-    appendStripTriangles(m_textureCoords, strips.m_textureCoords);
+    stripToTriangles(m_vertices);
+    stripToTriangles(m_textureCoords);
 }

@@ -42,9 +42,10 @@ public:
     }
     void addTextureRect(const Rect& src) { addRectTo(m_textureCoords, src); }
 
-    // A buffer of four-vertex strips (quads) after these as the two triangles drawing the strip
-    // makes of each, corners in the same order, so both give the same pixels.
-    void appendStripAsTriangles(const CoordsBuffer& strips);
+    // The quad added last (four vertices and four texture coordinates in strip order) as the two
+    // triangles drawing the strip makes of it, corners in the same order, so both give the same
+    // pixels: held quads then share one draw of triangles.
+    void turnLastStripIntoTriangles();
 
     int getVertexCount() const { return static_cast<int>(m_vertices.size() / 2); }
     int getTextureCoordCount() const { return static_cast<int>(m_textureCoords.size() / 2); }

@@ -152,13 +152,9 @@ void PainterOGL::drawTexturedQuad(
     prepareTexturedDraw(texture.get());
     if (batch) {
         m_batchKind = BatchKind::Textured;
-        if (mode == DrawMode::Triangles) {
-            (m_batch.*add)(dest, src);
-        } else {
-            m_coordsBuffer.clear();
-            (m_coordsBuffer.*add)(dest, src);
-            m_batch.appendStripAsTriangles(m_coordsBuffer);
-        }
+        (m_batch.*add)(dest, src);
+        if (mode == DrawMode::TriangleStrip)
+            m_batch.turnLastStripIntoTriangles();
         return;
     }
     m_coordsBuffer.clear();

@@ -172,6 +172,50 @@ TEST_F(MapViewCacheTest, CompletelyCoveredSquaresAreSkippedUnlessTheyShowEffects
     EXPECT_EQ(std::count(all.begin(), all.end(), hidden), 1);
 }
 
+// Squares on the buffer's edges are covered by squares of the floors above that lie one column
+// left or one row above what the view shows: the gather answers as the map does for each.
+TEST_F(MapViewCacheTest, CoverAtTheBuffersEdgesReadsTheSquaresBeyondThem)
+{
+    const MapViewPtr view = viewAt(m_camera);
+    const Size draw = view->getDrawDimension();
+    const Point centre = view->getVirtualCenterOffset();
+    auto square = [&](int ix, int iy) { return Position(m_camera.x + ix - centre.x, m_camera.y + iy - centre.y, 7); };
+    // Cells of the floor up floors above: bit 0 the square straight above, 1 the one to its
+    // north, 2 to its west, 3 to its north-west.
+    struct Case {
+        const char* name;
+        int ix, iy;
+        uint16_t thing;
+        int up;
+        int cells;
+        bool hidden;
+    };
+    const Case cases[] = {
+        { "a wide thing in the top-left corner", 0, 0, Corpse, 1, 0xf, true },
+        { "a wide thing on the left edge, one ground short", 0, 5, Corpse, 2, 0x7, false },
+        { "a small thing on the top edge", 7, 0, Common, 2, 0x1, true },
+        { "a wide thing in the bottom-right corner", draw.width() - 1, draw.height() - 1, Corpse, 1, 0xf, true },
+        { "a wide thing under a single ground", 4, draw.height() - 5, Corpse, 1, 0x1, false },
+    };
+    for (const Case& c : cases) {
+        const Position at = square(c.ix, c.iy);
+        tileWith(at, { item(c.thing) });
+        for (int cell = 0; cell < 4; ++cell) {
+            if ((c.cells & (1 << cell)) != 0)
+                tileWith(Position(at.x + c.up - cell / 2, at.y + c.up - cell % 2, static_cast<uint8_t>(7 - c.up)), { item(Ground) });
+        }
+    }
+    view->updateVisibleTilesCache(0);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 0);
+    const std::vector<Position> cached = cachedPositions(*view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position at = square(c.ix, c.iy);
+        EXPECT_EQ(g_map.isCompletelyCovered(at, 0), c.hidden);
+        EXPECT_EQ(std::count(cached.begin(), cached.end(), at), c.hidden ? 0 : 1);
+    }
+}
+
 TEST_F(MapViewCacheTest, WalkingCreaturesAndEffectsAloneKeepASquareInTheCache)
 {
     const TilePtr walked = g_map.createTile(Position(99, 100, 7));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -256,6 +257,53 @@ TEST_F(MapViewDrawTest, CoveredSquaresAreDrawnWithoutTheLightView)
     EXPECT_EQ(m_log,
         std::vector<ProbeDraw>(
             { { 3, fb(m_camera), true }, { 1, fb(covered), false }, { 4, fb(covered), false }, { 2, fb(Position(106, 106, 6)), true } }));
+}
+
+// The view keeps each square's covered answer between frames; squares edited directly, without
+// the map telling the view, and items changing their type still change the next frame.
+TEST_F(MapViewDrawTest, CoveredAnswersFollowSquaresEditedDirectly)
+{
+    m_view->setDrawLights(true);
+    const Position below(105, 105, 7), above(106, 106, 6);
+    put(below, Corpse, 1);
+    put(above, Common, 2);
+    const TilePtr& upper = g_map.getTile(above);
+    const ItemPtr ground = probe(Ground, 3);
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool covered;
+    };
+    const std::vector<Step> steps = {
+        { "nothing above", [] {}, false },
+        { "a full ground put above", [&] { upper->addThing(ground, -1); }, true },
+        { "the ground turned open", [&] { ground->setId(OpenGround); }, false },
+        { "the ground full again", [&] { ground->setId(Ground); }, true },
+        { "the ground taken", [&] { upper->removeThing(ground); }, false },
+        { "an open ground put below the item",
+            [&] {
+                ground->setId(OpenGround);
+                upper->addThing(ground, 0);
+            },
+            false },
+        { "swapped for a full ground",
+            [&] {
+                upper->removeThing(ground);
+                upper->addThing(probe(Ground, 4), 0);
+            },
+            true },
+        { "the square above dropped from the map", [&] { g_map.createTile(above)->addThing(probe(Common, 2), -1); }, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        m_log.clear();
+        frame();
+        const auto drawn = std::find_if(m_log.begin(), m_log.end(), [](const ProbeDraw& d) { return d.id == 1; });
+        ASSERT_NE(drawn, m_log.end());
+        EXPECT_EQ(drawn->lit, !step.covered);
+    }
+    EXPECT_FALSE(m_view->mustUpdateVisibleTilesCache());
 }
 
 TEST_F(MapViewDrawTest, TheLightViewTakesTheWorldLightAboveGroundAndTheMinimumBelow)

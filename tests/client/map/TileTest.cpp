@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -388,6 +389,74 @@ TEST_F(TileTest, WalkPathAndGroundSpeedFollowEveryChangeOfTheSquare)
     tile->clean();
     EXPECT_EQ(tile->getGroundSpeed(), -1);
     EXPECT_FALSE(tile->isWalkable());
+}
+
+// The ground answers are kept between changes too: each step below edits the square itself (not
+// through the map) or the type of a thing on it, and the next questions see it. The map's ground
+// generation moves with every step that can change what the square covers.
+TEST_F(TileTest, GroundAnswersFollowEveryDirectEditOfTheSquare)
+{
+    const TilePtr tile = g_map.createTile(m_pos);
+    const ItemPtr ground = item(Ground);
+    const ItemPtr common = item(Common);
+    const auto npc = creature(4);
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool hasGround;
+        bool fullGround;
+        bool opaque;
+    };
+    const std::vector<Step> steps = {
+        { "an item alone", [&] { tile->addThing(common, -1); }, false, false, false },
+        { "a creature alone",
+            [&] {
+                tile->removeThing(common);
+                tile->addThing(npc, -1);
+            },
+            false, false, false },
+        { "a full ground under the creature", [&] { tile->addThing(ground, -1); }, true, true, true },
+        { "the ground turned open", [&] { ground->setId(OpenGround); }, true, false, false },
+        { "the ground full again", [&] { ground->setId(Ground); }, true, true, true },
+        { "the ground turned into an item", [&] { ground->setId(Common); }, false, false, false },
+        { "back to a ground", [&] { ground->setId(Ground); }, true, true, true },
+        { "swapped for an open ground",
+            [&] {
+                tile->removeThing(ground);
+                tile->addThing(item(OpenGround), 0);
+            },
+            true, false, false },
+        { "a full ground put below it", [&] { tile->addThing(ground, 0); }, true, true, true },
+        { "the first thing taken", [&] { tile->removeThing(ground); }, true, false, false },
+        { "emptied", [&] { tile->clean(); }, false, false, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const uint32_t before = g_map.getGroundGeneration();
+        step.edit();
+        EXPECT_NE(g_map.getGroundGeneration(), before);
+        EXPECT_EQ(tile->hasGround(), step.hasGround);
+        EXPECT_EQ(tile->getGround() != nullptr, step.hasGround);
+        EXPECT_EQ(tile->isFullGround(), step.fullGround);
+        EXPECT_EQ(tile->isFullyOpaque(), step.opaque);
+    }
+
+    // Above the first thing nothing can cover what lies below: views keep their answers.
+    tile->addThing(ground, -1);
+    const ItemPtr top = item(Common);
+    tile->addThing(top, -1);
+    EXPECT_TRUE(tile->isFullGround());
+    const uint32_t settled = g_map.getGroundGeneration();
+    top->setId(OnTop);
+    tile->removeThing(top);
+    EXPECT_EQ(g_map.getGroundGeneration(), settled);
+    EXPECT_TRUE(tile->isFullGround());
+
+    // New thing types: the same ground item is open now.
+    using W = ThingDataWriter;
+    ASSERT_NO_FATAL_FAILURE(loadItems({ withAttributes({ W::withU16(Kzn::ThingAttrGround, 150) }) }, 1));
+    EXPECT_TRUE(tile->hasGround());
+    EXPECT_FALSE(tile->isFullGround());
 }
 
 // Thing types loaded anew change what the same items allow, though no square changed.

@@ -60,6 +60,26 @@ TEST(CoordsBufferTest, ShapesHaveTheirVertexOrders)
     EXPECT_EQ(triangle.getTextureCoordCount(), 0);
 }
 
+// A held quad becomes the strip's two triangles, (v0, v1, v2) and (v1, v2, v3), in both arrays,
+// and only the last quad is turned: what came before stays as it was.
+TEST(CoordsBufferTest, TheLastStripTurnsIntoItsTwoTrianglesInPlace)
+{
+    CoordsBuffer buffer;
+    buffer.addRect(Rect(Point(0, 0), Point(1, 1)), Rect(Point(0, 0), Point(1, 1)));
+    const std::vector<float> before = vertices(buffer);
+    const std::vector<float> beforeSource = texCoords(buffer);
+    buffer.addUpsideDownQuad(Rect(Point(0, 0), Point(9, 4)), Rect(Point(1, 2), Point(3, 5)));
+    buffer.turnLastStripIntoTriangles();
+    std::vector<float> expected = before;
+    expected.insert(expected.end(), { 0, 5, 10, 5, 0, 0, 10, 5, 0, 0, 10, 0 });
+    std::vector<float> expectedSource = beforeSource;
+    expectedSource.insert(expectedSource.end(), { 1, 2, 4, 2, 1, 6, 4, 2, 1, 6, 4, 6 });
+    EXPECT_EQ(vertices(buffer), expected);
+    EXPECT_EQ(texCoords(buffer), expectedSource);
+    EXPECT_EQ(buffer.getVertexCount(), 12);
+    EXPECT_EQ(buffer.getTextureCoordCount(), 12);
+}
+
 TEST(CoordsBufferTest, TransposedQuadsCoverTheExchangedArea)
 {
     CoordsBuffer buffer;
