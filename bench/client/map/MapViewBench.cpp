@@ -339,7 +339,12 @@ void BM_MapViewFrameOfTheGameScreen(benchmark::State& state)
         return;
     ViewScope views;
     const MapViewPtr& view = views.view;
-    view->setVisibleDimension(Size(18, 14));
+    // 15 x 11 squares seen; with the draw margin the view draws the classic 18 x 14.
+    view->setVisibleDimension(Size(15, 11));
+    if (view->getDrawDimension() != Size(18, 14)) {
+        state.SkipWithError("the view does not draw 18 x 14 squares");
+        return;
+    }
     int n = 0;
     for (int z = 0; z <= 7; ++z) {
         for (const Position& pos : squaresOf(*view, z)) {
