@@ -583,6 +583,7 @@ private:
     void setPaddingSide(int Sides::*side, int value);
     static Rect grown(const Rect& rect, const Sides& sides, int sign);
     static bool inside(const Rect& rect, const Point& point);
+    [[gnu::noinline]] void scheduleGeometryEvent(const Rect& oldRect);
 
     std::string m_id;
     UIWidgetPtr m_parent;
