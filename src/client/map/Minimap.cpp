@@ -91,6 +91,7 @@ void Minimap::clean()
     std::lock_guard lock(m_blockLock);
     for (BlockTable& blocks : m_blocks)
         blocks.clear();
+    m_lastBlock = nullptr;
 }
 
 MinimapBlock& Minimap::getBlock(const Position& pos)
@@ -103,9 +104,17 @@ MinimapBlock& Minimap::createBlockLocked(const Position& pos)
 {
     if (pos.z > kMaxZ)
         throw stdext::exception(stdext::format("minimap floor %d out of range", int(pos.z)));
-    MinimapBlockPtr& block = m_blocks[pos.z][MinimapBlock::keyOf(pos)];
+    const uint32_t key = MinimapBlock::keyOf(pos);
+    // A map description updates its squares row by row, so most squares fall in the block of the
+    // one before; blocks live until clean, which forgets this one too.
+    if (m_lastBlock && m_lastBlockKey == key && m_lastBlockZ == pos.z)
+        return *m_lastBlock;
+    MinimapBlockPtr& block = m_blocks[pos.z][key];
     if (!block)
         block = std::make_shared<MinimapBlock>();
+    m_lastBlock = block.get();
+    m_lastBlockKey = key;
+    m_lastBlockZ = pos.z;
     return *block;
 }
 
@@ -183,9 +192,11 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
             value.flags |= MinimapTile::FlagNotWalkable;
         if (!tile->isPathable())
             value.flags |= MinimapTile::FlagNotPathable;
-        const ItemPtr ground = tile->getGround();
-        const int groundSpeed = ground ? ground->getThingType()->getGroundSpeed() : 100;
-        value.speed = static_cast<uint8_t>(std::min(static_cast<int>(std::ceil(groundSpeed / 10.0)), 255));
+        // The square keeps its ground's speed among its walk facts, -1 without a ground; the
+        // speed is a u16, so the rounded-up tenth is exact in integers.
+        const int tileSpeed = tile->getGroundSpeed();
+        const int groundSpeed = tileSpeed < 0 ? 100 : tileSpeed;
+        value.speed = static_cast<uint8_t>(std::min((groundSpeed + 9) / 10, 255));
     } else {
         value.color = MinimapTile::kNoColor;
         value.flags = MinimapTile::FlagNoTile;

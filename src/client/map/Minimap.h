@@ -85,6 +85,10 @@ private:
     std::array<BlockTable, kFloors> m_blocks;
     PainterShaderProgramPtr m_sepiaProgram;
     mutable std::mutex m_blockLock;
+    // The block createBlockLocked found last, under the block lock.
+    MinimapBlock* m_lastBlock = nullptr;
+    uint32_t m_lastBlockKey = 0;
+    uint8_t m_lastBlockZ = 0;
     bool m_ignoreTileUpdates = false;
     uint8_t m_ignoredColor = MinimapTile::kNoColor;
 };

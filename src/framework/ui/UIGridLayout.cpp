@@ -120,7 +120,7 @@ bool UIGridLayout::internalUpdate()
     bool changed = false;
     int index = 0;
     int preferred = 0;
-    const bool complete = placeChildren(false, [&](UIWidget& child) {
+    const bool complete = placeChildren(parent->getChildren(), false, [&](UIWidget& child) {
         if (!child.isExplicitlyVisible())
             return true;
         const int line = index / columns;

@@ -44,7 +44,7 @@ bool UIHorizontalLayout::internalUpdate()
     int x = m_alignRight ? area.right() : area.left();
     int used = 0;
     bool first = true;
-    const bool complete = placeChildren(walksReversed(m_alignRight), [&](UIWidget& child) {
+    const bool complete = placeChildren(parent->getChildren(), walksReversed(m_alignRight), [&](UIWidget& child) {
         if (!child.isExplicitlyVisible())
             return true;
         const int spacing = first ? 0 : m_spacing;

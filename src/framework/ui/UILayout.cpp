@@ -37,38 +37,12 @@ void UILayout::update()
     m_updating = false;
 }
 
-void UILayout::updateLater()
+void UILayout::scheduleUpdate()
 {
-    if (isUpdateDisabled() || m_updateScheduled || !m_parentWidget)
-        return;
     const UILayoutPtr self(this);
     g_dispatcher.addEvent([self] {
         self->m_updateScheduled = false;
         self->update();
     });
     m_updateScheduled = true;
-}
-
-bool UILayout::walkChildren(bool reversed, bool (*place)(void*, UIWidget&), void* context)
-{
-    const UIWidgetList& children = m_parentWidget->getChildren();
-    const size_t count = children.size();
-    for (size_t n = 0; n < count; ++n) {
-        const size_t i = reversed ? count - 1 - n : n;
-        UIWidget* child = children[i].get();
-        if (!child->getLayout()) {
-            if (!place(context, *child))
-                return true;
-            continue;
-        }
-        const UIWidgetPtr held(child);
-        const bool goOn = place(context, *child);
-        if (children.size() != count || children[i].get() != child) {
-            updateLater();
-            return false;
-        }
-        if (!goOn)
-            return true;
-    }
-    return true;
 }

@@ -48,29 +48,36 @@ bool UIVerticalLayout::internalUpdate()
     // the cursor: layouts of existing windows are drawn for that placement. Aligned bottom, each
     // child goes above the cursor and the spacing moves the cursor further up, so children never
     // overlap.
-    int y = m_alignCenter ? (area.top() + area.bottom()) / 2 : (m_alignBottom ? area.bottom() : area.top());
+    // The settings are read once a pass: a script run from a child's own layout that changes one
+    // asks for another pass, which places every child with the new value.
+    const bool alignBottom = m_alignBottom;
+    const bool alignCenter = m_alignCenter;
+    const int spacingBetween = m_spacing;
+    const int sign = alignBottom ? -1 : 1;
+    const int left = area.left();
+    const int right = area.right();
+    int y = alignCenter ? (area.top() + area.bottom()) / 2 : (alignBottom ? area.bottom() : area.top());
     int used = 0;
     bool first = true;
-    const bool complete = placeChildren(walksReversed(m_alignBottom), [&](UIWidget& child) {
+    const bool complete = placeChildren(parent->getChildren(), walksReversed(alignBottom), [&](UIWidget& child) {
         if (!child.isExplicitlyVisible())
             return true;
-        const int spacing = first ? 0 : m_spacing;
+        const int spacing = first ? 0 : spacingBetween;
         first = false;
         int w = child.getWidth();
         const int h = child.getHeight();
         int before;
         int after;
-        if (m_alignBottom) {
+        if (alignBottom) {
             before = h + child.getMarginBottom();
             after = child.getMarginTop();
-        } else if (m_alignCenter) {
+        } else if (alignCenter) {
             before = h / 2 + child.getMarginTop();
             after = h / 2 + child.getMarginBottom();
         } else {
             before = child.getMarginTop();
             after = h + child.getMarginBottom();
         }
-        const int sign = m_alignBottom ? -1 : 1;
         y += sign * (spacing + before);
         used += spacing + before + after;
 
@@ -78,13 +85,13 @@ bool UIVerticalLayout::internalUpdate()
         const int align = child.getTextAlign();
         if (!child.isFixedSize()) {
             w = areaWidth - (child.getMarginLeft() + child.getMarginRight());
-            x = area.left() + (areaWidth - w) / 2;
+            x = left + (areaWidth - w) / 2;
         } else if (align & Fw::AlignLeft)
-            x = area.left() + child.getMarginLeft();
+            x = left + child.getMarginLeft();
         else if (align & Fw::AlignRight)
-            x = std::max(area.right() - w - child.getMarginRight(), area.left());
+            x = std::max(right - w - child.getMarginRight(), left);
         else
-            x = std::max(area.left() + (areaWidth - (child.getMarginLeft() + w + child.getMarginRight())) / 2, area.left());
+            x = std::max(left + (areaWidth - (child.getMarginLeft() + w + child.getMarginRight())) / 2, left);
 
         changed |= child.setRect(Rect(x - offset.x, y - offset.y, w, h));
         y += sign * after;

@@ -583,11 +583,22 @@ private:
     void setPaddingSide(int Sides::*side, int value);
     static Rect grown(const Rect& rect, const Sides& sides, int sign);
     static bool inside(const Rect& rect, const Point& point);
+    [[gnu::noinline]] void scheduleGeometryEvent(const Rect& oldRect);
 
-    std::string m_id;
+    // What a layout pass reads of each child, together, so that a pass over thousands of children
+    // spread over the heap meets two of a child's cache lines rather than six. The smart pointers
+    // keep their order, which is their order of release; what moved is destroyed without effects.
     UIWidgetPtr m_parent;
+    Rect m_rect;
+    Sides m_margin;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
+    bool m_visible = true;
+    bool m_fixedSize = false;
+    bool m_destroyed = false;
+    bool m_geometryEventPending = false;
     UIWidgetList m_children;
     UILayoutPtr m_layout;
+    std::string m_id;
     int32_t m_zIndex = 0;
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
@@ -598,15 +609,12 @@ private:
     bool m_updateStyleScheduled = false;
     bool m_firstOnStyle = true;
     bool m_enabled = true;
-    bool m_visible = true;
     bool m_focusable = true;
     bool m_phantom = false;
     bool m_draggable = false;
-    bool m_fixedSize = false;
     bool m_lootable = false;
     bool m_drawOutside = false;
     bool m_clipping = false;
-    bool m_destroyed = false;
     // A new widget is what its parentless, enabled self computes to: active. A state held stale
     // here would keep the first real change from reaching the descendants, since a change is
     // handed down only where a widget's own value changes.
@@ -618,11 +626,8 @@ private:
     Point m_lastClickPosition;
     int32_t m_autoRepeatDelay = 500;
     std::map<uint8_t, int32_t> m_keyAutoRepeatDelays;
-    Rect m_rect;
-    bool m_geometryEventPending = false;
     Point m_virtualOffset;
     Point m_offset;
-    Sides m_margin;
     Sides m_padding;
     float m_opacity = 1.0f;
     float m_rotation = 0.0f;
@@ -653,7 +658,6 @@ private:
     // Where the rich-text layout stands while it runs.
     int m_richLineWidth = 0;
     bool m_richLineStart = true;
-    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
     Color m_color { 1.0f, 1.0f, 1.0f, 1.0f };
     Color m_backgroundColor { 0.0f, 0.0f, 0.0f, 0.0f };
     Rect m_backgroundRect;

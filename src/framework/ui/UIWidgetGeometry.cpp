@@ -38,21 +38,26 @@ bool UIWidget::setRect(const Rect& rect)
     m_rect = rect;
     updateLayout();
 
-    // Every move of a pass coalesces into one notification from where the widget was to where
-    // it ended, and none when it came back.
-    if (!m_geometryEventPending) {
-        const UIWidgetPtr keep = self();
-        g_dispatcher.addEvent([keep, oldRect] {
-            keep->m_geometryEventPending = false;
-            if (keep->m_rect != oldRect)
-                keep->onGeometryChange(oldRect, keep->m_rect);
-        });
-        m_geometryEventPending = true;
-    }
-
+    if (!m_geometryEventPending)
+        scheduleGeometryEvent(oldRect);
     if (inside(rect, g_window.getMousePosition()) && !g_ui.isHoverUpdatePending())
         g_ui.requestHoverUpdate();
     return true;
+}
+
+// Apart from setRect, whose every call in a layout pass after the first finds the event pending:
+// the event's making would cost each of them the registers it needs.
+void UIWidget::scheduleGeometryEvent(const Rect& oldRect)
+{
+    // Every move of a pass coalesces into one notification from where the widget was to where
+    // it ended, and none when it came back.
+    const UIWidgetPtr keep = self();
+    g_dispatcher.addEvent([keep, oldRect] {
+        keep->m_geometryEventPending = false;
+        if (keep->m_rect != oldRect)
+            keep->onGeometryChange(oldRect, keep->m_rect);
+    });
+    m_geometryEventPending = true;
 }
 
 void UIWidget::move(int x, int y) { setRect(Rect(Point(x, y), Point(x + m_rect.width() - 1, y + m_rect.height() - 1))); }

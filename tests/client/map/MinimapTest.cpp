@@ -285,6 +285,27 @@ TEST_F(MinimapTest, CleanDropsEveryBlock)
     EXPECT_EQ(m_minimap.getTile(Position(1, 1, 0)), kNew);
 }
 
+// The block found last is kept for the next square: it must go with clean and must not answer
+// for the same block key on another floor (the address sanitizer catches a kept freed block).
+TEST_F(MinimapTest, SquaresAfterCleanAndOnOtherFloorsGetTheirOwnBlocks)
+{
+    const MinimapTile missing { 0x8, 255, 1 };
+    m_minimap.updateTile(Position(1, 1, 15), nullptr);
+    m_minimap.clean();
+    m_minimap.updateTile(Position(2, 2, 15), nullptr);
+    EXPECT_EQ(m_minimap.getBlockCount(15), 1u);
+    EXPECT_EQ(m_minimap.getTile(Position(1, 1, 15)), kNew);
+    EXPECT_EQ(m_minimap.getTile(Position(2, 2, 15)), missing);
+
+    m_minimap.updateTile(Position(3, 3, 14), nullptr);
+    m_minimap.updateTile(Position(4, 4, 15), nullptr);
+    EXPECT_EQ(m_minimap.getBlockCount(14), 1u);
+    EXPECT_EQ(m_minimap.getTile(Position(3, 3, 14)), missing);
+    EXPECT_EQ(m_minimap.getTile(Position(4, 4, 14)), kNew);
+    EXPECT_EQ(m_minimap.getTile(Position(4, 4, 15)), missing);
+    EXPECT_EQ(m_minimap.getTile(Position(3, 3, 15)), kNew);
+}
+
 TEST_F(MinimapTest, TileLookupsAnswerNewSquaresWithoutMakingBlocks)
 {
     const Position pos(70, 70, 7);

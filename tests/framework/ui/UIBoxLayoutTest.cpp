@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace embr::test {
 namespace {
@@ -296,6 +298,78 @@ namespace {
             const int top = test.alignBottom ? 119 : 50;
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(left[i]->getY(), top + 10 * i) << i;
+        }
+    }
+
+    TEST_F(UIBoxLayoutTest, AHandlerThatRestoresTheListOrChangesTheSpacingDuringAPassLeavesEveryChildPlaced)
+    {
+        // The handler runs in the second child's own layout pass, which the parent's pass starts
+        // by moving it. A list changed and put back as it was lets the pass go on over its
+        // children (seventy: the walk crosses a block of the list after the handler); a spacing
+        // changed meanwhile reaches every child with the next pass.
+        struct Case {
+            const char* name;
+            bool alignBottom;
+            int spacing;
+            std::function<void(const UIWidgetPtr& parent, const UIVerticalLayoutPtr& layout, const UIWidgetPtr& neighbour)> change;
+        };
+        const auto churn = [](const UIWidgetPtr& p, const UIVerticalLayoutPtr&, const UIWidgetPtr& neighbour) {
+            std::vector<UIWidgetPtr> added;
+            for (int i = 0; i < 200; ++i) {
+                added.emplace_back(new UIWidget);
+                p->insertChild(1, added.back());
+            }
+            for (const UIWidgetPtr& w : added)
+                p->removeChild(w);
+            const int index = p->getChildIndex(neighbour);
+            p->removeChild(neighbour);
+            p->insertChild(index, neighbour);
+        };
+        const Case cases[] = {
+            { "children added, taken away and one put back", false, 0, churn },
+            { "the same, walked last first", true, 0, churn },
+            { "the spacing changed", false, 3,
+                [](const UIWidgetPtr&, const UIVerticalLayoutPtr& l, const UIWidgetPtr&) { l->setSpacing(3); } },
+        };
+        constexpr int kChildren = 70;
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            parent->destroyChildren();
+            parent->resize(100, 1000);
+            const UIVerticalLayoutPtr layout = column();
+            layout->setAlignBottom(test.alignBottom);
+            std::vector<UIWidgetPtr> children;
+            children.push_back(child("first", 7, 10));
+            const stdext::shared_object_ptr<HandlerWidget> handlerWidget(new HandlerWidget);
+            g_lua.declareClass(handlerWidget->getClassName(), "UIWidget");
+            adopt(handlerWidget, "handler", parent);
+            children.push_back(handlerWidget);
+            handlerWidget->setRect(Rect(0, 0, 7, 10));
+            handlerWidget->setLayout(UIVerticalLayoutPtr(new UIVerticalLayout(handlerWidget)));
+            for (int i = 2; i < kChildren; ++i)
+                children.push_back(child("c" + std::to_string(i), 7, 10));
+            g_dispatcher.poll();
+
+            int runs = 0;
+            const UIWidgetPtr neighbour = test.alignBottom ? children.front() : children.back();
+            handlerWidget->handler = [&] {
+                if (runs++ == 0)
+                    test.change(parent, layout, neighbour);
+            };
+            parent->resize(120, 1000);
+            g_dispatcher.poll();
+            EXPECT_GE(runs, 1);
+            handlerWidget->handler = nullptr;
+
+            ASSERT_EQ(parent->getChildCount(), kChildren);
+            const int step = 10 + test.spacing;
+            // Aligned bottom, the last child ends one row above the bottom row 1049.
+            const int top = test.alignBottom ? 1039 - step * (kChildren - 1) : 50;
+            for (int i = 0; i < kChildren; ++i) {
+                EXPECT_EQ(parent->getChildByIndex(i + 1), children[static_cast<size_t>(i)]) << i;
+                EXPECT_EQ(children[static_cast<size_t>(i)]->getWidth(), 120) << i;
+                EXPECT_EQ(children[static_cast<size_t>(i)]->getY(), top + step * i) << i;
+            }
         }
     }
 
