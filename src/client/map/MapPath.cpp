@@ -107,9 +107,13 @@ struct FindNode {
     int y;
     int previous;
     Kzn::Direction direction;
-    // The square's ground speed and distance to the goal, kept so that a square is looked at once.
-    int speed;
+    // The square's distance to the goal and the costs of a straight and a diagonal step onto it,
+    // kept so that a square is looked at once.
     float goalDistance;
+    float straightStep;
+    float diagonalStep;
+    // Expanded at its present cost.
+    bool expanded;
 };
 
 // A distance to the goal not worked out yet.
@@ -130,8 +134,9 @@ struct SearchNode {
 constexpr int32_t kUnmet = INT32_MIN;
 constexpr int32_t kRefused = -1;
 
-// The tiles of one floor looked up by square; the block of the last square is kept, since a search
-// asks about neighbours of the squares it just asked about.
+// The tiles of one floor looked up by square. A search asks about the neighbours of squares it
+// just asked about, so the blocks of the last few block columns and rows met are kept, missing
+// ones too: the map does not change during a search.
 template <class Blocks> class TileCursor {
 public:
     explicit TileCursor(const Blocks* blocks)
@@ -140,24 +145,64 @@ public:
     }
     const Tile* find(int x, int y, uint8_t z)
     {
-        const Position pos(x, y, z);
-        if (!m_blocks || !Map::isMapPosition(pos))
+        if (!m_blocks || x < 0 || y < 0 || x >= 65535 || y >= 65535 || z > Map::kMaxZ)
             return nullptr;
-        const uint32_t key = TileBlock::keyOf(pos);
-        if (!m_block || key != m_key) {
+        const int column = x / TileBlock::kSize;
+        const int row = y / TileBlock::kSize;
+        const uint32_t key = static_cast<uint32_t>(row) * 2048u + static_cast<uint32_t>(column);
+        Slot& slot = m_slots[(column & 3) | (row & 3) << 2];
+        if (slot.key != key) {
             const auto it = m_blocks->find(key);
-            if (it == m_blocks->end())
-                return nullptr;
-            m_key = key;
-            m_block = &it->second;
+            slot.key = key;
+            slot.block = it == m_blocks->end() ? nullptr : &it->second;
         }
-        return m_block->tiles[TileBlock::slotOf(pos)].get();
+        if (!slot.block)
+            return nullptr;
+        return slot.block->tiles[x % TileBlock::kSize + (y % TileBlock::kSize) * TileBlock::kSize].get();
     }
 
 private:
+    struct Slot {
+        // No block's key: column and row are below 2048.
+        uint32_t key = UINT32_MAX;
+        const TileBlock* block = nullptr;
+    };
     const Blocks* m_blocks;
-    const TileBlock* m_block = nullptr;
-    uint32_t m_key = 0;
+    std::array<Slot, 16> m_slots {};
+};
+
+// Map::isAwareOfPosition for the squares of one floor, a rectangle on the central floor.
+class AwareSquares {
+public:
+    AwareSquares(const Map& map, uint8_t floor)
+        : m_map(map)
+        , m_floor(floor)
+    {
+        const Position& centre = map.getCentralPosition();
+        const AwareRange& range = map.getAwareRange();
+        m_centralFloor = floor == centre.z;
+        m_awareFloor = floor >= map.getFirstAwareFloor() && floor <= map.getLastAwareFloor();
+        m_left = centre.x - range.left;
+        m_right = centre.x + range.right;
+        m_top = centre.y - range.top;
+        m_bottom = centre.y + range.bottom;
+    }
+    bool contains(int x, int y) const
+    {
+        if (!m_centralFloor)
+            return m_map.isAwareOfPosition(Position(x, y, m_floor));
+        return m_awareFloor && x >= m_left && x <= m_right && y >= m_top && y <= m_bottom;
+    }
+
+private:
+    const Map& m_map;
+    uint8_t m_floor;
+    bool m_centralFloor;
+    bool m_awareFloor;
+    int m_left;
+    int m_right;
+    int m_top;
+    int m_bottom;
 };
 
 // The one place the automatic walk reads the base minimap; Minimap::getTile holds the block
@@ -235,8 +280,10 @@ struct Map::PathScratch {
             }
             return cell.entry;
         }
-        return beyond.try_emplace(squareKey(x, y), kUnmet).first->second;
+        return beyondEntry(x, y);
     }
+    // Kept out of the window's path, which every neighbour of every square takes.
+    [[gnu::noinline]] int32_t& beyondEntry(int x, int y) { return beyond.try_emplace(squareKey(x, y), kUnmet).first->second; }
 };
 int Map::getGroundSpeedAt(const Position& pos)
 {
@@ -288,22 +335,25 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     };
     const uint8_t floor = start.z;
     TileCursor tiles(floor <= kMaxZ ? &m_tileBlocks[floor] : nullptr);
-    const auto squareAt = [&](int x, int y) {
+    const AwareSquares aware(*this, floor);
+    // A square in the aware range is read from its tile (none: a wall), one beyond it from the
+    // minimap.
+    const auto tileSquare = [](const Tile* tile) {
         Square square;
-        const Position pos(x, y, floor);
-        if (isAwareOfPosition(pos)) {
-            square.seen = true;
-            if (const Tile* tile = tiles.find(x, y, floor)) {
-                square.hasCreature = tile->hasCreature();
-                square.notWalkable = !tile->isWalkable(false);
-                square.notPathable = !tile->isPathable();
-                square.speed = groundSpeedOf(*tile);
-            } else {
-                square.notWalkable = square.notPathable = true;
-            }
-            return square;
+        square.seen = true;
+        if (tile) {
+            square.hasCreature = tile->hasCreature();
+            square.notWalkable = !tile->isWalkable(false);
+            square.notPathable = !tile->isPathable();
+            square.speed = groundSpeedOf(*tile);
+        } else {
+            square.notWalkable = square.notPathable = true;
         }
-        const MinimapTile& mini = g_minimap.findTile(pos);
+        return square;
+    };
+    const auto minimapSquare = [&](int x, int y) {
+        Square square;
+        const MinimapTile& mini = g_minimap.findTile(Position(x, y, floor));
         square.seen = mini.hasFlag(MinimapTile::FlagSeen);
         square.notPathable = mini.hasFlag(MinimapTile::FlagNotPathable);
         square.notWalkable = mini.hasFlag(MinimapTile::FlagNotWalkable);
@@ -332,11 +382,25 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     std::vector<FindNode>& nodes = scratch.findNodes;
     nodes.clear();
     OpenList open(scratch.open);
-    nodes.push_back({ 0.0f, 0.0f, start.x, start.y, -1, Kzn::InvalidDirection, kNoGroundSpeed, 0.0f });
+    const float startStraight = static_cast<float>(kNoGroundSpeed) / 100.0f;
+    const float startDiagonal = static_cast<float>(kNoGroundSpeed) * 1.5f / 100.0f;
+    nodes.push_back({ 0.0f, 0.0f, start.x, start.y, -1, Kzn::InvalidDirection, 0.0f, startStraight, startDiagonal, false });
     scratch.entry(start.x, start.y) = 0;
     int current = 0;
     int best = -1;
     Kzn::PathFindResult result = Kzn::PathFindResultNoWay;
+
+    // The neighbours of the square being expanded: their entries are found and the tiles of the
+    // squares met for the first time fetched together, so that their reads from memory overlap.
+    struct Neighbour {
+        int32_t* entry;
+        const Tile* tile;
+        int x;
+        int y;
+        Kzn::Direction direction;
+        bool aware;
+    };
+    std::array<Neighbour, 8> neighbours;
 
     for (;;) {
         if (static_cast<int64_t>(nodes.size()) > maxComplexity) {
@@ -349,39 +413,58 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         if (best >= 0 && here.total >= nodes[best].cost)
             break;
 
-        forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
-            // What decides about a square does not change during the search: it is read once.
-            int32_t& entry = scratch.entry(x, y);
-            if (entry == kRefused)
-                return;
-            const bool made = entry == kUnmet;
-            int speed = 0;
-            if (made) {
-                const Square square = squareAt(x, y);
-                if (!accepts(x == goal.x && y == goal.y, square)) {
-                    entry = kRefused;
-                    return;
+        // A node popped again at the cost it was expanded at would improve none of its
+        // neighbours, which were all met then: only the checks above matter for it.
+        if (!here.expanded) {
+            nodes[current].expanded = true;
+            size_t count = 0;
+            forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
+                Neighbour& neighbour = neighbours[count++];
+                neighbour = { &scratch.entry(x, y), nullptr, x, y, stepDirection(dx, dy), false };
+                if (*neighbour.entry == kUnmet && aware.contains(x, y)) {
+                    neighbour.aware = true;
+                    neighbour.tile = tiles.find(x, y, floor);
+                    if (neighbour.tile)
+                        neighbour.tile->prefetchWalkFacts();
                 }
-                speed = square.speed;
-            } else {
-                speed = nodes[entry].speed;
+            });
+            for (size_t i = 0; i < count; ++i) {
+                const Neighbour& neighbour = neighbours[i];
+                // What decides about a square does not change during the search: it is read once.
+                int32_t& entry = *neighbour.entry;
+                if (entry == kRefused)
+                    continue;
+                const bool diagonal = isDiagonal(neighbour.direction);
+                if (entry == kUnmet) {
+                    const int x = neighbour.x;
+                    const int y = neighbour.y;
+                    const Square square = neighbour.aware ? tileSquare(neighbour.tile) : minimapSquare(x, y);
+                    if (!accepts(x == goal.x && y == goal.y, square)) {
+                        entry = kRefused;
+                        continue;
+                    }
+                    const float straightStep = static_cast<float>(square.speed) / 100.0f;
+                    const float diagonalStep = static_cast<float>(square.speed) * 1.5f / 100.0f;
+                    const float cost = here.cost + (diagonal ? diagonalStep : straightStep);
+                    entry = static_cast<int32_t>(nodes.size());
+                    const float goalDistance = distanceTo(x, y, goal);
+                    const float total = cost + goalDistance;
+                    nodes.push_back({ cost, total, x, y, current, neighbour.direction, goalDistance, straightStep, diagonalStep, false });
+                    open.push(total, entry);
+                    continue;
+                }
+                FindNode& node = nodes[entry];
+                const float cost = here.cost + (diagonal ? node.diagonalStep : node.straightStep);
+                if (node.cost > cost) {
+                    node.cost = cost;
+                    node.previous = current;
+                    node.direction = neighbour.direction;
+                    node.total = cost + node.goalDistance;
+                    node.expanded = false;
+                    open.push(node.total, entry);
+                }
             }
-            const Kzn::Direction direction = stepDirection(dx, dy);
-            const float cost = here.cost + static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
-            if (made) {
-                entry = static_cast<int32_t>(nodes.size());
-                const float goalDistance = distanceTo(x, y, goal);
-                const float total = cost + goalDistance;
-                nodes.push_back({ cost, total, x, y, current, direction, speed, goalDistance });
-                open.push(total, entry);
-            } else if (FindNode& node = nodes[entry]; node.cost > cost) {
-                node.cost = cost;
-                node.previous = current;
-                node.direction = direction;
-                node.total = cost + node.goalDistance;
-                open.push(node.total, entry);
-            }
-        });
+        }
 
         if (open.empty())
             break;

@@ -129,6 +129,9 @@ public:
     bool hasEffects() const { return !m_effects.empty(); }
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
     bool hasCreature() const { return m_creatureCount != 0; }
+    // A path search about to read a square: the creature count and the items' walk facts share a
+    // cache line.
+    void prefetchWalkFacts() const { __builtin_prefetch(&m_creatureCount); }
     bool hasThingWithAttribute(Kzn::ThingAttr attr) const;
 
     bool isWalkable(bool ignoreCreatures = false) const;
