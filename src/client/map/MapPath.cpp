@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -71,10 +72,12 @@ int groundSpeedOf(const Tile& tile)
     return speed < 0 ? kNoGroundSpeed : speed;
 }
 
-// The min-heap both searches pop from: (total, node index) pairs, the smaller index first among
-// equal totals; a node pushed again sits in it twice, and its older pair finds the node as it is
-// now.
-using OpenEntry = std::pair<float, int>;
+// The min-heap both searches pop from: (total, node index) keys, the smaller index first among
+// equal totals; a node pushed again sits in it twice, and its older key finds the node as it is
+// now. The order is total, so what is popped does not depend on how the heap keeps its keys: a
+// key is one integer, the total's bits made to order as the float does (no total pushed is -0,
+// which would sort before +0) above the index, in a four-ary heap, half the levels of a binary one.
+using OpenEntry = uint64_t;
 class OpenList {
 public:
     explicit OpenList(std::vector<OpenEntry>& heap)
@@ -85,18 +88,55 @@ public:
     bool empty() const { return m_heap.empty(); }
     void push(float total, int index)
     {
-        m_heap.emplace_back(total, index);
-        std::push_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
+        const OpenEntry key = keyOf(total, index);
+        size_t hole = m_heap.size();
+        m_heap.push_back(key);
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / kArity;
+            if (m_heap[parent] < key)
+                break;
+            m_heap[hole] = m_heap[parent];
+            hole = parent;
+        }
+        m_heap[hole] = key;
     }
     int pop()
     {
-        std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
-        const int index = m_heap.back().second;
+        const OpenEntry top = m_heap.front();
+        const OpenEntry last = m_heap.back();
         m_heap.pop_back();
-        return index;
+        const size_t size = m_heap.size();
+        if (size > 0) {
+            size_t hole = 0;
+            for (;;) {
+                const size_t first = hole * kArity + 1;
+                if (first >= size)
+                    break;
+                const size_t end = std::min(first + kArity, size);
+                size_t smallest = first;
+                for (size_t child = first + 1; child < end; ++child) {
+                    if (m_heap[child] < m_heap[smallest])
+                        smallest = child;
+                }
+                if (last < m_heap[smallest])
+                    break;
+                m_heap[hole] = m_heap[smallest];
+                hole = smallest;
+            }
+            m_heap[hole] = last;
+        }
+        return static_cast<int>(static_cast<uint32_t>(top));
     }
 
 private:
+    static constexpr size_t kArity = 4;
+    static OpenEntry keyOf(float total, int index)
+    {
+        uint32_t bits = std::bit_cast<uint32_t>(total);
+        bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        return static_cast<OpenEntry>(bits) << 32 | static_cast<uint32_t>(index);
+    }
+
     std::vector<OpenEntry>& m_heap;
 };
 
@@ -236,8 +276,10 @@ private:
 // where nearly all of a search's squares lie, and a hash table for the few beyond it. A cell
 // belongs to the search whose number it carries, so that a new search needs no clearing.
 struct Map::PathScratch {
+    // A square of the window has the cell of its column and row modulo the side: the same squares
+    // keep the same cells from one search to the next, whatever their start, and stay in cache.
     static constexpr int kWindowRadius = 128;
-    static constexpr int kWindowSide = 2 * kWindowRadius + 1;
+    static constexpr int kWindowSide = 2 * kWindowRadius;
     struct Cell {
         uint32_t search = 0;
         int32_t entry = kUnmet;
@@ -273,7 +315,8 @@ struct Map::PathScratch {
         const uint64_t column = static_cast<uint64_t>(x - originX);
         const uint64_t row = static_cast<uint64_t>(y - originY);
         if (column < kWindowSide && row < kWindowSide) {
-            Cell& cell = cells[row * kWindowSide + column];
+            constexpr uint32_t kMask = kWindowSide - 1;
+            Cell& cell = cells[(static_cast<uint32_t>(y) & kMask) * kWindowSide + (static_cast<uint32_t>(x) & kMask)];
             if (cell.search != search) {
                 cell.search = search;
                 cell.entry = kUnmet;
