@@ -112,11 +112,17 @@ public:
                 const size_t first = hole * kArity + 1;
                 if (first >= size)
                     break;
-                const size_t end = std::min(first + kArity, size);
                 size_t smallest = first;
-                for (size_t child = first + 1; child < end; ++child) {
-                    if (m_heap[child] < m_heap[smallest])
-                        smallest = child;
+                if (first + kArity <= size) {
+                    // Which child is least is anybody's guess: picked without branches.
+                    const size_t low = m_heap[first + 1] < m_heap[first] ? first + 1 : first;
+                    const size_t high = m_heap[first + 3] < m_heap[first + 2] ? first + 3 : first + 2;
+                    smallest = m_heap[high] < m_heap[low] ? high : low;
+                } else {
+                    for (size_t child = first + 1; child < size; ++child) {
+                        if (m_heap[child] < m_heap[smallest])
+                            smallest = child;
+                    }
                 }
                 if (last < m_heap[smallest])
                     break;
@@ -317,10 +323,9 @@ struct Map::PathScratch {
         if (column < kWindowSide && row < kWindowSide) {
             constexpr uint32_t kMask = kWindowSide - 1;
             Cell& cell = cells[(static_cast<uint32_t>(y) & kMask) * kWindowSide + (static_cast<uint32_t>(x) & kMask)];
-            if (cell.search != search) {
-                cell.search = search;
-                cell.entry = kUnmet;
-            }
+            // Without a branch: whether a neighbour was met already is anybody's guess.
+            cell.entry = cell.search == search ? cell.entry : kUnmet;
+            cell.search = search;
             return cell.entry;
         }
         return beyondEntry(x, y);
