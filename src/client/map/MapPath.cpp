@@ -148,18 +148,19 @@ private:
 
 struct FindNode {
     float cost;
-    float total;
     int x;
     int y;
     int previous;
-    Kzn::Direction direction;
-    // The square's distance to the goal and the costs of a straight and a diagonal step onto it,
-    // kept so that a square is looked at once.
+    // The square's distance to the goal (0 for the start, which needs none) and the costs of a
+    // straight and a diagonal step onto it, kept so that a square is looked at once.
     float goalDistance;
     float straightStep;
     float diagonalStep;
+    uint8_t direction;
     // Expanded at its present cost.
     bool expanded;
+
+    float total() const { return cost + goalDistance; }
 };
 
 // A distance to the goal not worked out yet.
@@ -432,7 +433,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     OpenList open(scratch.open);
     const float startStraight = static_cast<float>(kNoGroundSpeed) / 100.0f;
     const float startDiagonal = static_cast<float>(kNoGroundSpeed) * 1.5f / 100.0f;
-    nodes.push_back({ 0.0f, 0.0f, start.x, start.y, -1, Kzn::InvalidDirection, 0.0f, startStraight, startDiagonal, false });
+    nodes.push_back({ 0.0f, start.x, start.y, -1, 0.0f, startStraight, startDiagonal, static_cast<uint8_t>(Kzn::InvalidDirection), false });
     scratch.entry(start.x, start.y) = 0;
     int current = 0;
     int best = -1;
@@ -458,7 +459,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         const FindNode here = nodes[current];
         if (here.x == goal.x && here.y == goal.y && (best < 0 || nodes[best].cost > here.cost))
             best = current;
-        if (best >= 0 && here.total >= nodes[best].cost)
+        if (best >= 0 && here.total() >= nodes[best].cost)
             break;
 
         // A node popped again at the cost it was expanded at would improve none of its
@@ -497,7 +498,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
                     entry = static_cast<int32_t>(nodes.size());
                     const float goalDistance = distanceTo(x, y, goal);
                     const float total = cost + goalDistance;
-                    nodes.push_back({ cost, total, x, y, current, neighbour.direction, goalDistance, straightStep, diagonalStep, false });
+                    nodes.push_back({ cost, x, y, current, goalDistance, straightStep, diagonalStep, static_cast<uint8_t>(neighbour.direction), false });
                     open.push(total, entry);
                     continue;
                 }
@@ -506,10 +507,9 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
                 if (node.cost > cost) {
                     node.cost = cost;
                     node.previous = current;
-                    node.direction = neighbour.direction;
-                    node.total = cost + node.goalDistance;
+                    node.direction = static_cast<uint8_t>(neighbour.direction);
                     node.expanded = false;
-                    open.push(node.total, entry);
+                    open.push(node.total(), entry);
                 }
             }
         }
@@ -521,7 +521,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
 
     if (best >= 0) {
         for (int index = best; nodes[index].previous >= 0; index = nodes[index].previous)
-            directions.push_back(nodes[index].direction);
+            directions.push_back(static_cast<Kzn::Direction>(nodes[index].direction));
         std::reverse(directions.begin(), directions.end());
         result = Kzn::PathFindResultOk;
     }
