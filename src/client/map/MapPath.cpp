@@ -391,10 +391,11 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         Square square;
         square.seen = true;
         if (tile) {
+            const Tile::WalkFacts facts = tile->getWalkFacts();
             square.hasCreature = tile->hasCreature();
-            square.notWalkable = !tile->isWalkable(false);
-            square.notPathable = !tile->isPathable();
-            square.speed = groundSpeedOf(*tile);
+            square.notWalkable = !facts.walkable;
+            square.notPathable = !facts.pathable;
+            square.speed = facts.groundSpeed < 0 ? kNoGroundSpeed : facts.groundSpeed;
         } else {
             square.notWalkable = square.notPathable = true;
         }
