@@ -440,9 +440,15 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     int best = -1;
     Kzn::PathFindResult result = Kzn::PathFindResultNoWay;
 
-    // The neighbours of the square being expanded: their entries are found and the tiles of the
-    // squares met for the first time fetched together, so that their reads from memory overlap.
-    struct Neighbour {
+    // The neighbours of the square being expanded, found first: the tiles of those met for the
+    // first time are fetched together, so that their reads from memory overlap, while the costs
+    // of those met before are brought down. Heap keys are totally ordered and node indices go to
+    // new squares in the neighbours' order, so doing the two kinds apart changes no route.
+    struct Met {
+        int32_t entry;
+        Kzn::Direction direction;
+    };
+    struct Fresh {
         int32_t* entry;
         const Tile* tile;
         int x;
@@ -450,7 +456,8 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         Kzn::Direction direction;
         bool aware;
     };
-    std::array<Neighbour, 8> neighbours;
+    std::array<Met, 8> met;
+    std::array<Fresh, 8> fresh;
 
     for (;;) {
         if (static_cast<int64_t>(nodes.size()) > maxComplexity) {
@@ -467,51 +474,52 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         // neighbours, which were all met then: only the checks above matter for it.
         if (!here.expanded) {
             nodes[current].expanded = true;
-            size_t count = 0;
+            size_t metCount = 0;
+            size_t freshCount = 0;
             forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
-                Neighbour& neighbour = neighbours[count++];
-                neighbour = { &scratch.entry(x, y), nullptr, x, y, stepDirection(dx, dy), false };
-                if (*neighbour.entry == kUnmet && aware.contains(x, y)) {
-                    neighbour.aware = true;
-                    neighbour.tile = tiles.find(x, y, floor);
-                    if (neighbour.tile)
-                        neighbour.tile->prefetchWalkFacts();
+                int32_t& entry = scratch.entry(x, y);
+                if (entry >= 0) {
+                    met[metCount++] = { entry, stepDirection(dx, dy) };
+                } else if (entry == kUnmet) {
+                    Fresh& square = fresh[freshCount++];
+                    square = { &entry, nullptr, x, y, stepDirection(dx, dy), aware.contains(x, y) };
+                    if (square.aware) {
+                        square.tile = tiles.find(x, y, floor);
+                        if (square.tile)
+                            square.tile->prefetchWalkFacts();
+                    }
                 }
             });
-            for (size_t i = 0; i < count; ++i) {
-                const Neighbour& neighbour = neighbours[i];
-                // What decides about a square does not change during the search: it is read once.
-                int32_t& entry = *neighbour.entry;
-                if (entry == kRefused)
-                    continue;
-                const bool diagonal = isDiagonal(neighbour.direction);
-                if (entry == kUnmet) {
-                    const int x = neighbour.x;
-                    const int y = neighbour.y;
-                    const Square square = neighbour.aware ? tileSquare(neighbour.tile) : minimapSquare(x, y);
-                    if (!accepts(x == goal.x && y == goal.y, square)) {
-                        entry = kRefused;
-                        continue;
-                    }
-                    const float straightStep = static_cast<float>(square.speed) / 100.0f;
-                    const float diagonalStep = static_cast<float>(square.speed) * 1.5f / 100.0f;
-                    const float cost = here.cost + (diagonal ? diagonalStep : straightStep);
-                    entry = static_cast<int32_t>(nodes.size());
-                    const float goalDistance = distanceTo(x, y, goal);
-                    const float total = cost + goalDistance;
-                    nodes.push_back({ cost, x, y, current, goalDistance, straightStep, diagonalStep, static_cast<uint8_t>(neighbour.direction), false });
-                    open.push(total, entry);
-                    continue;
-                }
-                FindNode& node = nodes[entry];
-                const float cost = here.cost + (diagonal ? node.diagonalStep : node.straightStep);
+            for (size_t i = 0; i < metCount; ++i) {
+                FindNode& node = nodes[met[i].entry];
+                const float cost = here.cost + (isDiagonal(met[i].direction) ? node.diagonalStep : node.straightStep);
                 if (node.cost > cost) {
                     node.cost = cost;
                     node.previous = current;
-                    node.direction = static_cast<uint8_t>(neighbour.direction);
+                    node.direction = static_cast<uint8_t>(met[i].direction);
                     node.expanded = false;
-                    open.push(node.total(), entry);
+                    open.push(node.total(), met[i].entry);
                 }
+            }
+            for (size_t i = 0; i < freshCount; ++i) {
+                // What decides about a square does not change during the search: it is read once.
+                const Fresh& neighbour = fresh[i];
+                const int x = neighbour.x;
+                const int y = neighbour.y;
+                const Square square = neighbour.aware ? tileSquare(neighbour.tile) : minimapSquare(x, y);
+                if (!accepts(x == goal.x && y == goal.y, square)) {
+                    *neighbour.entry = kRefused;
+                    continue;
+                }
+                const float straightStep = static_cast<float>(square.speed) / 100.0f;
+                const float diagonalStep = static_cast<float>(square.speed) * 1.5f / 100.0f;
+                const float cost = here.cost + (isDiagonal(neighbour.direction) ? diagonalStep : straightStep);
+                const int32_t entry = static_cast<int32_t>(nodes.size());
+                *neighbour.entry = entry;
+                const float goalDistance = distanceTo(x, y, goal);
+                nodes.push_back(
+                    { cost, x, y, current, goalDistance, straightStep, diagonalStep, static_cast<uint8_t>(neighbour.direction), false });
+                open.push(cost + goalDistance, entry);
             }
         }
 
