@@ -66,11 +66,7 @@ float distanceTo(int x, int y, const Position& goal)
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-int groundSpeedOf(const Tile& tile)
-{
-    const int speed = tile.getGroundSpeed();
-    return speed < 0 ? kNoGroundSpeed : speed;
-}
+int groundSpeedOf(const Tile::WalkFacts& facts) { return facts.groundSpeed < 0 ? kNoGroundSpeed : facts.groundSpeed; }
 
 // The min-heap both searches pop from: (total, node index) keys, the smaller index first among
 // equal totals; a node pushed again sits in it twice, and its older key finds the node as it is
@@ -395,7 +391,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
             square.hasCreature = tile->hasCreature();
             square.notWalkable = !facts.walkable;
             square.notPathable = !facts.pathable;
-            square.speed = facts.groundSpeed < 0 ? kNoGroundSpeed : facts.groundSpeed;
+            square.speed = groundSpeedOf(facts);
         } else {
             square.notWalkable = square.notPathable = true;
         }
@@ -569,15 +565,26 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
     } else if (start.z <= kMaxZ) {
         // Every tile of the floor, in the order getTiles lists them: the order gives the nodes
         // their indices, which decide between equal totals.
+        // A floor's tiles lie all over memory: each is asked for ahead of its turn.
+        constexpr size_t kFetchAhead = 8;
         for (const auto& [key, block] : m_tileBlocks[start.z]) {
-            for (const TilePtr& tile : block.tiles) {
+            const auto& tiles = block.tiles;
+            for (size_t slot = 0; slot < tiles.size(); ++slot) {
+                if (slot + kFetchAhead < tiles.size()) {
+                    if (const Tile* ahead = tiles[slot + kFetchAhead].get()) {
+                        __builtin_prefetch(&ahead->getPosition());
+                        ahead->prefetchWalkFacts();
+                    }
+                }
+                const Tile* tile = tiles[slot].get();
                 if (!tile)
                     continue;
                 const Position& pos = tile->getPosition();
                 if (pos == start)
                     continue;
-                const bool open = (tile->isWalkable(false) && tile->isPathable()) || pos == goal;
-                addSeed(pos.x, pos.y, static_cast<float>(groundSpeedOf(*tile)), open ? kOpenTotal : 0.0f);
+                const Tile::WalkFacts facts = tile->getWalkFacts();
+                const bool open = (facts.walkable && facts.pathable) || pos == goal;
+                addSeed(pos.x, pos.y, static_cast<float>(groundSpeedOf(facts)), open ? kOpenTotal : 0.0f);
             }
         }
     }
