@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -65,16 +66,14 @@ float distanceTo(int x, int y, const Position& goal)
     return static_cast<float>(std::sqrt(dx * dx + dy * dy));
 }
 
-int groundSpeedOf(const Tile& tile)
-{
-    const int speed = tile.getGroundSpeed();
-    return speed < 0 ? kNoGroundSpeed : speed;
-}
+int groundSpeedOf(const Tile::WalkFacts& facts) { return facts.groundSpeed < 0 ? kNoGroundSpeed : facts.groundSpeed; }
 
-// The min-heap both searches pop from: (total, node index) pairs, the smaller index first among
-// equal totals; a node pushed again sits in it twice, and its older pair finds the node as it is
-// now.
-using OpenEntry = std::pair<float, int>;
+// The min-heap both searches pop from: (total, node index) keys, the smaller index first among
+// equal totals; a node pushed again sits in it twice, and its older key finds the node as it is
+// now. The order is total, so what is popped does not depend on how the heap keeps its keys: a
+// key is one integer, the total's bits made to order as the float does (no total pushed is -0,
+// which would sort before +0) above the index, in a four-ary heap, half the levels of a binary one.
+using OpenEntry = uint64_t;
 class OpenList {
 public:
     explicit OpenList(std::vector<OpenEntry>& heap)
@@ -85,31 +84,79 @@ public:
     bool empty() const { return m_heap.empty(); }
     void push(float total, int index)
     {
-        m_heap.emplace_back(total, index);
-        std::push_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
+        const OpenEntry key = keyOf(total, index);
+        size_t hole = m_heap.size();
+        m_heap.push_back(key);
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / kArity;
+            if (m_heap[parent] < key)
+                break;
+            m_heap[hole] = m_heap[parent];
+            hole = parent;
+        }
+        m_heap[hole] = key;
     }
     int pop()
     {
-        std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<OpenEntry>());
-        const int index = m_heap.back().second;
+        const OpenEntry top = m_heap.front();
+        const OpenEntry last = m_heap.back();
         m_heap.pop_back();
-        return index;
+        const size_t size = m_heap.size();
+        if (size > 0) {
+            size_t hole = 0;
+            for (;;) {
+                const size_t first = hole * kArity + 1;
+                if (first >= size)
+                    break;
+                size_t smallest = first;
+                if (first + kArity <= size) {
+                    // Which child is least is anybody's guess: picked without branches.
+                    const size_t low = m_heap[first + 1] < m_heap[first] ? first + 1 : first;
+                    const size_t high = m_heap[first + 3] < m_heap[first + 2] ? first + 3 : first + 2;
+                    smallest = m_heap[high] < m_heap[low] ? high : low;
+                } else {
+                    for (size_t child = first + 1; child < size; ++child) {
+                        if (m_heap[child] < m_heap[smallest])
+                            smallest = child;
+                    }
+                }
+                if (last < m_heap[smallest])
+                    break;
+                m_heap[hole] = m_heap[smallest];
+                hole = smallest;
+            }
+            m_heap[hole] = last;
+        }
+        return static_cast<int>(static_cast<uint32_t>(top));
     }
 
 private:
+    static constexpr size_t kArity = 4;
+    static OpenEntry keyOf(float total, int index)
+    {
+        uint32_t bits = std::bit_cast<uint32_t>(total);
+        bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        return static_cast<OpenEntry>(bits) << 32 | static_cast<uint32_t>(index);
+    }
+
     std::vector<OpenEntry>& m_heap;
 };
 
 struct FindNode {
     float cost;
-    float total;
     int x;
     int y;
     int previous;
-    Kzn::Direction direction;
-    // The square's ground speed and distance to the goal, kept so that a square is looked at once.
-    int speed;
+    // The square's distance to the goal (0 for the start, which needs none) and the costs of a
+    // straight and a diagonal step onto it, kept so that a square is looked at once.
     float goalDistance;
+    float straightStep;
+    float diagonalStep;
+    uint8_t direction;
+    // Expanded at its present cost.
+    bool expanded;
+
+    float total() const { return cost + goalDistance; }
 };
 
 // A distance to the goal not worked out yet.
@@ -130,8 +177,9 @@ struct SearchNode {
 constexpr int32_t kUnmet = INT32_MIN;
 constexpr int32_t kRefused = -1;
 
-// The tiles of one floor looked up by square; the block of the last square is kept, since a search
-// asks about neighbours of the squares it just asked about.
+// The tiles of one floor looked up by square. A search asks about the neighbours of squares it
+// just asked about, so the blocks of the last few block columns and rows met are kept, missing
+// ones too: the map does not change during a search.
 template <class Blocks> class TileCursor {
 public:
     explicit TileCursor(const Blocks* blocks)
@@ -140,24 +188,64 @@ public:
     }
     const Tile* find(int x, int y, uint8_t z)
     {
-        const Position pos(x, y, z);
-        if (!m_blocks || !Map::isMapPosition(pos))
+        if (!m_blocks || x < 0 || y < 0 || x >= 65535 || y >= 65535 || z > Map::kMaxZ)
             return nullptr;
-        const uint32_t key = TileBlock::keyOf(pos);
-        if (!m_block || key != m_key) {
+        const int column = x / TileBlock::kSize;
+        const int row = y / TileBlock::kSize;
+        const uint32_t key = static_cast<uint32_t>(row) * 2048u + static_cast<uint32_t>(column);
+        Slot& slot = m_slots[(column & 3) | (row & 3) << 2];
+        if (slot.key != key) {
             const auto it = m_blocks->find(key);
-            if (it == m_blocks->end())
-                return nullptr;
-            m_key = key;
-            m_block = &it->second;
+            slot.key = key;
+            slot.block = it == m_blocks->end() ? nullptr : &it->second;
         }
-        return m_block->tiles[TileBlock::slotOf(pos)].get();
+        if (!slot.block)
+            return nullptr;
+        return slot.block->tiles[x % TileBlock::kSize + (y % TileBlock::kSize) * TileBlock::kSize].get();
     }
 
 private:
+    struct Slot {
+        // No block's key: column and row are below 2048.
+        uint32_t key = UINT32_MAX;
+        const TileBlock* block = nullptr;
+    };
     const Blocks* m_blocks;
-    const TileBlock* m_block = nullptr;
-    uint32_t m_key = 0;
+    std::array<Slot, 16> m_slots {};
+};
+
+// Map::isAwareOfPosition for the squares of one floor, a rectangle on the central floor.
+class AwareSquares {
+public:
+    AwareSquares(const Map& map, uint8_t floor)
+        : m_map(map)
+        , m_floor(floor)
+    {
+        const Position& centre = map.getCentralPosition();
+        const AwareRange& range = map.getAwareRange();
+        m_centralFloor = floor == centre.z;
+        m_awareFloor = floor >= map.getFirstAwareFloor() && floor <= map.getLastAwareFloor();
+        m_left = centre.x - range.left;
+        m_right = centre.x + range.right;
+        m_top = centre.y - range.top;
+        m_bottom = centre.y + range.bottom;
+    }
+    bool contains(int x, int y) const
+    {
+        if (!m_centralFloor)
+            return m_map.isAwareOfPosition(Position(x, y, m_floor));
+        return m_awareFloor && x >= m_left && x <= m_right && y >= m_top && y <= m_bottom;
+    }
+
+private:
+    const Map& m_map;
+    uint8_t m_floor;
+    bool m_centralFloor;
+    bool m_awareFloor;
+    int m_left;
+    int m_right;
+    int m_top;
+    int m_bottom;
 };
 
 // The one place the automatic walk reads the base minimap; Minimap::getTile holds the block
@@ -191,8 +279,10 @@ private:
 // where nearly all of a search's squares lie, and a hash table for the few beyond it. A cell
 // belongs to the search whose number it carries, so that a new search needs no clearing.
 struct Map::PathScratch {
+    // A square of the window has the cell of its column and row modulo the side: the same squares
+    // keep the same cells from one search to the next, whatever their start, and stay in cache.
     static constexpr int kWindowRadius = 128;
-    static constexpr int kWindowSide = 2 * kWindowRadius + 1;
+    static constexpr int kWindowSide = 2 * kWindowRadius;
     struct Cell {
         uint32_t search = 0;
         int32_t entry = kUnmet;
@@ -228,15 +318,17 @@ struct Map::PathScratch {
         const uint64_t column = static_cast<uint64_t>(x - originX);
         const uint64_t row = static_cast<uint64_t>(y - originY);
         if (column < kWindowSide && row < kWindowSide) {
-            Cell& cell = cells[row * kWindowSide + column];
-            if (cell.search != search) {
-                cell.search = search;
-                cell.entry = kUnmet;
-            }
+            constexpr uint32_t kMask = kWindowSide - 1;
+            Cell& cell = cells[(static_cast<uint32_t>(y) & kMask) * kWindowSide + (static_cast<uint32_t>(x) & kMask)];
+            // Without a branch: whether a neighbour was met already is anybody's guess.
+            cell.entry = cell.search == search ? cell.entry : kUnmet;
+            cell.search = search;
             return cell.entry;
         }
-        return beyond.try_emplace(squareKey(x, y), kUnmet).first->second;
+        return beyondEntry(x, y);
     }
+    // Kept out of the window's path, which every neighbour of every square takes.
+    [[gnu::noinline]] int32_t& beyondEntry(int x, int y) { return beyond.try_emplace(squareKey(x, y), kUnmet).first->second; }
 };
 int Map::getGroundSpeedAt(const Position& pos)
 {
@@ -288,22 +380,26 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     };
     const uint8_t floor = start.z;
     TileCursor tiles(floor <= kMaxZ ? &m_tileBlocks[floor] : nullptr);
-    const auto squareAt = [&](int x, int y) {
+    const AwareSquares aware(*this, floor);
+    // A square in the aware range is read from its tile (none: a wall), one beyond it from the
+    // minimap.
+    const auto tileSquare = [](const Tile* tile) {
         Square square;
-        const Position pos(x, y, floor);
-        if (isAwareOfPosition(pos)) {
-            square.seen = true;
-            if (const Tile* tile = tiles.find(x, y, floor)) {
-                square.hasCreature = tile->hasCreature();
-                square.notWalkable = !tile->isWalkable(false);
-                square.notPathable = !tile->isPathable();
-                square.speed = groundSpeedOf(*tile);
-            } else {
-                square.notWalkable = square.notPathable = true;
-            }
-            return square;
+        square.seen = true;
+        if (tile) {
+            const Tile::WalkFacts facts = tile->getWalkFacts();
+            square.hasCreature = tile->hasCreature();
+            square.notWalkable = !facts.walkable;
+            square.notPathable = !facts.pathable;
+            square.speed = groundSpeedOf(facts);
+        } else {
+            square.notWalkable = square.notPathable = true;
         }
-        const MinimapTile& mini = g_minimap.findTile(pos);
+        return square;
+    };
+    const auto minimapSquare = [&](int x, int y) {
+        Square square;
+        const MinimapTile& mini = g_minimap.findTile(Position(x, y, floor));
         square.seen = mini.hasFlag(MinimapTile::FlagSeen);
         square.notPathable = mini.hasFlag(MinimapTile::FlagNotPathable);
         square.notWalkable = mini.hasFlag(MinimapTile::FlagNotWalkable);
@@ -332,11 +428,32 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
     std::vector<FindNode>& nodes = scratch.findNodes;
     nodes.clear();
     OpenList open(scratch.open);
-    nodes.push_back({ 0.0f, 0.0f, start.x, start.y, -1, Kzn::InvalidDirection, kNoGroundSpeed, 0.0f });
+    const float startStraight = static_cast<float>(kNoGroundSpeed) / 100.0f;
+    const float startDiagonal = static_cast<float>(kNoGroundSpeed) * 1.5f / 100.0f;
+    nodes.push_back({ 0.0f, start.x, start.y, -1, 0.0f, startStraight, startDiagonal, static_cast<uint8_t>(Kzn::InvalidDirection), false });
     scratch.entry(start.x, start.y) = 0;
     int current = 0;
     int best = -1;
     Kzn::PathFindResult result = Kzn::PathFindResultNoWay;
+
+    // The neighbours of the square being expanded, found first: the tiles of those met for the
+    // first time are fetched together, so that their reads from memory overlap, while the costs
+    // of those met before are brought down. Heap keys are totally ordered and node indices go to
+    // new squares in the neighbours' order, so doing the two kinds apart changes no route.
+    struct Met {
+        int32_t entry;
+        Kzn::Direction direction;
+    };
+    struct Fresh {
+        int32_t* entry;
+        const Tile* tile;
+        int x;
+        int y;
+        Kzn::Direction direction;
+        bool aware;
+    };
+    std::array<Met, 8> met;
+    std::array<Fresh, 8> fresh;
 
     for (;;) {
         if (static_cast<int64_t>(nodes.size()) > maxComplexity) {
@@ -346,42 +463,61 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
         const FindNode here = nodes[current];
         if (here.x == goal.x && here.y == goal.y && (best < 0 || nodes[best].cost > here.cost))
             best = current;
-        if (best >= 0 && here.total >= nodes[best].cost)
+        if (best >= 0 && here.total() >= nodes[best].cost)
             break;
 
-        forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
-            // What decides about a square does not change during the search: it is read once.
-            int32_t& entry = scratch.entry(x, y);
-            if (entry == kRefused)
-                return;
-            const bool made = entry == kUnmet;
-            int speed = 0;
-            if (made) {
-                const Square square = squareAt(x, y);
-                if (!accepts(x == goal.x && y == goal.y, square)) {
-                    entry = kRefused;
-                    return;
+        // A node popped again at the cost it was expanded at would improve none of its
+        // neighbours, which were all met then: only the checks above matter for it.
+        if (!here.expanded) {
+            nodes[current].expanded = true;
+            size_t metCount = 0;
+            size_t freshCount = 0;
+            forEachNeighbour(here.x, here.y, [&](int x, int y, int dx, int dy) {
+                int32_t& entry = scratch.entry(x, y);
+                if (entry >= 0) {
+                    met[metCount++] = { entry, stepDirection(dx, dy) };
+                } else if (entry == kUnmet) {
+                    Fresh& square = fresh[freshCount++];
+                    square = { &entry, nullptr, x, y, stepDirection(dx, dy), aware.contains(x, y) };
+                    if (square.aware) {
+                        square.tile = tiles.find(x, y, floor);
+                        if (square.tile)
+                            square.tile->prefetchWalkFacts();
+                    }
                 }
-                speed = square.speed;
-            } else {
-                speed = nodes[entry].speed;
+            });
+            for (size_t i = 0; i < metCount; ++i) {
+                FindNode& node = nodes[met[i].entry];
+                const float cost = here.cost + (isDiagonal(met[i].direction) ? node.diagonalStep : node.straightStep);
+                if (node.cost > cost) {
+                    node.cost = cost;
+                    node.previous = current;
+                    node.direction = static_cast<uint8_t>(met[i].direction);
+                    node.expanded = false;
+                    open.push(node.total(), met[i].entry);
+                }
             }
-            const Kzn::Direction direction = stepDirection(dx, dy);
-            const float cost = here.cost + static_cast<float>(speed) * (isDiagonal(direction) ? 1.5f : 1.0f) / 100.0f;
-            if (made) {
-                entry = static_cast<int32_t>(nodes.size());
+            for (size_t i = 0; i < freshCount; ++i) {
+                // What decides about a square does not change during the search: it is read once.
+                const Fresh& neighbour = fresh[i];
+                const int x = neighbour.x;
+                const int y = neighbour.y;
+                const Square square = neighbour.aware ? tileSquare(neighbour.tile) : minimapSquare(x, y);
+                if (!accepts(x == goal.x && y == goal.y, square)) {
+                    *neighbour.entry = kRefused;
+                    continue;
+                }
+                const float straightStep = static_cast<float>(square.speed) / 100.0f;
+                const float diagonalStep = static_cast<float>(square.speed) * 1.5f / 100.0f;
+                const float cost = here.cost + (isDiagonal(neighbour.direction) ? diagonalStep : straightStep);
+                const int32_t entry = static_cast<int32_t>(nodes.size());
+                *neighbour.entry = entry;
                 const float goalDistance = distanceTo(x, y, goal);
-                const float total = cost + goalDistance;
-                nodes.push_back({ cost, total, x, y, current, direction, speed, goalDistance });
-                open.push(total, entry);
-            } else if (FindNode& node = nodes[entry]; node.cost > cost) {
-                node.cost = cost;
-                node.previous = current;
-                node.direction = direction;
-                node.total = cost + node.goalDistance;
-                open.push(node.total, entry);
+                nodes.push_back(
+                    { cost, x, y, current, goalDistance, straightStep, diagonalStep, static_cast<uint8_t>(neighbour.direction), false });
+                open.push(cost + goalDistance, entry);
             }
-        });
+        }
 
         if (open.empty())
             break;
@@ -390,7 +526,7 @@ std::tuple<std::vector<Kzn::Direction>, Kzn::PathFindResult> Map::findPath(
 
     if (best >= 0) {
         for (int index = best; nodes[index].previous >= 0; index = nodes[index].previous)
-            directions.push_back(nodes[index].direction);
+            directions.push_back(static_cast<Kzn::Direction>(nodes[index].direction));
         std::reverse(directions.begin(), directions.end());
         result = Kzn::PathFindResultOk;
     }
@@ -429,15 +565,26 @@ PathFindResultPtr Map::searchPath(const Position& start, const Position& goal, c
     } else if (start.z <= kMaxZ) {
         // Every tile of the floor, in the order getTiles lists them: the order gives the nodes
         // their indices, which decide between equal totals.
+        // A floor's tiles lie all over memory: each is asked for ahead of its turn.
+        constexpr size_t kFetchAhead = 8;
         for (const auto& [key, block] : m_tileBlocks[start.z]) {
-            for (const TilePtr& tile : block.tiles) {
+            const auto& tiles = block.tiles;
+            for (size_t slot = 0; slot < tiles.size(); ++slot) {
+                if (slot + kFetchAhead < tiles.size()) {
+                    if (const Tile* ahead = tiles[slot + kFetchAhead].get()) {
+                        __builtin_prefetch(&ahead->getPosition());
+                        ahead->prefetchWalkFacts();
+                    }
+                }
+                const Tile* tile = tiles[slot].get();
                 if (!tile)
                     continue;
                 const Position& pos = tile->getPosition();
                 if (pos == start)
                     continue;
-                const bool open = (tile->isWalkable(false) && tile->isPathable()) || pos == goal;
-                addSeed(pos.x, pos.y, static_cast<float>(groundSpeedOf(*tile)), open ? kOpenTotal : 0.0f);
+                const Tile::WalkFacts facts = tile->getWalkFacts();
+                const bool open = (facts.walkable && facts.pathable) || pos == goal;
+                addSeed(pos.x, pos.y, static_cast<float>(groundSpeedOf(facts)), open ? kOpenTotal : 0.0f);
             }
         }
     }

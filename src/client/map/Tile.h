@@ -130,6 +130,24 @@ public:
     bool hasEffects() const { return !m_effects.empty(); }
     bool hasWalkingCreatures() const { return !m_walkingCreatures.empty(); }
     bool hasCreature() const { return m_creatureCount != 0; }
+    // A path search about to read a square: the creature count and the items' walk facts share a
+    // cache line.
+    void prefetchWalkFacts() const { __builtin_prefetch(&m_creatureCount); }
+    // What a path search asks of a square, as isWalkable(false), isPathable() and getGroundSpeed()
+    // answer, with the items' facts read once.
+    struct WalkFacts {
+        bool walkable;
+        bool pathable;
+        int groundSpeed;
+    };
+    WalkFacts getWalkFacts() const
+    {
+        if (m_creatureCount != 0)
+            return { isWalkable(false), isPathable(), getGroundSpeed() };
+        const uint8_t flags = itemFlags();
+        const bool ground = (flags & ItemFlagGround) != 0;
+        return { ground && (flags & ItemFlagNotWalkable) == 0, (flags & ItemFlagNotPathable) == 0, ground ? m_groundSpeed : -1 };
+    }
     bool hasThingWithAttribute(Kzn::ThingAttr attr) const;
 
     bool isWalkable(bool ignoreCreatures = false) const;

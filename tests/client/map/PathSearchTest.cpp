@@ -32,14 +32,14 @@ constexpr auto SE = Kzn::SouthEast;
 using Directions = std::vector<Kzn::Direction>;
 
 // Maps drawn as text, one character a square from the top-left corner given:
-//   tiles:   '.' ground of speed 100, 's' ground of speed 300, '#' a wall on ground, 'p' a
-//            non-pathable thing on ground, 'c' a creature on ground, 'o' a passable creature on
-//            ground, ' ' no tile;
+//   tiles:   '.' ground of speed 100, 's' ground of speed 300, 'f' ground of speed 40, '#' a wall
+//            on ground, 'p' a non-pathable thing on ground, 'c' a creature on ground, 'o' a
+//            passable creature on ground, ' ' no tile;
 //   minimap: ',' seen at speed 100, ';' seen at speed 2500, '?' never seen, 'X' not walkable,
 //            'P' not pathable, 'T' no tile, ' ' left as it is.
 class PathSearchTest : public ObjectFixture {
 protected:
-    enum ItemId : uint16_t { Ground = 100, SlowGround, Wall, NotPathable };
+    enum ItemId : uint16_t { Ground = 100, SlowGround, Wall, NotPathable, FastGround };
     // Far from every square the tests use: nothing of theirs is in the aware range.
     const Position kFarCentre { 5000, 5000, 7 };
 
@@ -54,8 +54,10 @@ protected:
         ground.attributes = { W::withU16(Kzn::ThingAttrGround, 100) };
         ThingDataWriter::Record slow;
         slow.attributes = { W::withU16(Kzn::ThingAttrGround, 300) };
+        ThingDataWriter::Record fast;
+        fast.attributes = { W::withU16(Kzn::ThingAttrGround, 40) };
         ASSERT_NO_FATAL_FAILURE(
-            loadItems({ ground, slow, withFlags({ Kzn::ThingAttrNotWalkable }), withFlags({ Kzn::ThingAttrNotPathable }) }, 1));
+            loadItems({ ground, slow, withFlags({ Kzn::ThingAttrNotWalkable }), withFlags({ Kzn::ThingAttrNotPathable }), fast }, 1));
         g_map.clean();
         g_minimap.clean();
         Creature::setMapAccess(&g_map);
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         g_map.setBaseMinimap(nullptr);
+        g_map.resetAwareRange();
         g_map.clean();
         g_minimap.clean();
         g_map.setCentralPosition(Position());
@@ -81,7 +84,7 @@ protected:
                     continue;
                 const Position pos(origin.x + static_cast<int>(column), origin.y + static_cast<int>(row), origin.z);
                 const TilePtr& tile = g_map.createTile(pos);
-                tile->addThing(Item::create(square == 's' ? SlowGround : Ground), -1);
+                tile->addThing(Item::create(square == 's' ? SlowGround : square == 'f' ? FastGround : Ground), -1);
                 if (square == '#')
                     tile->addThing(Item::create(Wall), -1);
                 else if (square == 'p')
@@ -283,6 +286,62 @@ TEST_F(PathSearchTest, FindPathReadsTheMinimapBeyondTheAwareRange)
     g_minimap.clean();
     paintMinimap(g_minimap, Position(origin.x - 1, origin.y - 1, 7), { "XXXXX", "X,;,X", "X,,,X", "XXXXX" });
     EXPECT_EQ(find(origin, Position(origin.x + 2, origin.y, 7)), std::make_pair(Directions({ SE, NE }), Kzn::PathFindResultOk));
+}
+
+TEST_F(PathSearchTest, FindPathCarriesOnACostLoweredAfterItsSquareWasExpanded)
+{
+    // Fast grounds cost less than the distance they cover: the first way found to a square may
+    // be beaten after the square was expanded, and the squares beyond it must then be reached
+    // again from its lower cost. SE, S, E, E, S costs 0.6 + 0.4 + 1 + 0.4 + 1 = 3.4; the way
+    // through the square first reached, SE, S, SE, E, costs 3.5.
+    buildTiles(Position(100, 100, 7), { ".s.f", "ffsf", "#f.f", "fs.." });
+    EXPECT_EQ(find(Position(100, 100, 7), Position(103, 103, 7)), std::make_pair(Directions({ SE, S, E, E, S }), Kzn::PathFindResultOk));
+}
+
+TEST_F(PathSearchTest, FindPathSeesASquareChangedBetweenSearches)
+{
+    const Position start(100, 100, 7);
+    const Position goal(104, 100, 7);
+    buildTiles(start, { ".....", "....." });
+    const TilePtr& middle = g_map.getTile(Position(102, 100, 7));
+    const TilePtr& below = g_map.getTile(Position(102, 101, 7));
+    ASSERT_EQ(find(start, goal), std::make_pair(Directions({ E, E, E, E }), Kzn::PathFindResultOk));
+
+    const ItemPtr wall = Item::create(Wall);
+    middle->addThing(wall, -1);
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions({ E, SE, E, NE }), Kzn::PathFindResultOk));
+    CreaturePtr creature(new Creature);
+    creature->setId(0x40000001);
+    Outfit outfit;
+    outfit.setId(1);
+    creature->setOutfit(outfit);
+    below->addThing(creature, -1);
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions {}, Kzn::PathFindResultNoWay));
+    EXPECT_EQ(find(start, goal, Kzn::PathFindAllowCreatures | Kzn::PathFindAllowNonWalkable),
+        std::make_pair(Directions({ E, E, E, E }), Kzn::PathFindResultOk));
+    below->removeThing(creature);
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions({ E, SE, E, NE }), Kzn::PathFindResultOk));
+    middle->removeThing(wall);
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions({ E, E, E, E }), Kzn::PathFindResultOk));
+}
+
+TEST_F(PathSearchTest, FindPathCrossesManyTileBlocksAndTheirGaps)
+{
+    // A corridor of 200 squares over seven block columns, in the aware range, the start's far
+    // end beyond the search's window of 128 squares.
+    g_map.setCentralPosition(Position(200, 100, 7));
+    g_map.setAwareRange(AwareRange { 5, 110, 5, 110 });
+    const Position start(100, 100, 7);
+    const Position goal(300, 100, 7);
+    buildTiles(start, { std::string(201, '.') });
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions(200, E), Kzn::PathFindResultOk));
+    // The block of x 224 to 255 taken away, whose column is four from the start's: its squares
+    // have no tile, which only everything allowed gets through.
+    for (int x = 224; x < 256; ++x)
+        g_map.cleanTile(Position(x, 100, 7));
+    ASSERT_FALSE(g_map.getTile(Position(224, 100, 7)));
+    EXPECT_EQ(find(start, goal), std::make_pair(Directions {}, Kzn::PathFindResultNoWay));
+    EXPECT_EQ(find(start, goal, 0xF), std::make_pair(Directions(200, E), Kzn::PathFindResultOk));
 }
 
 class SearchPathTest : public PathSearchTest {
