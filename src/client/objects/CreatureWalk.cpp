@@ -103,7 +103,38 @@ void cancelEvent(ScheduledEventPtr& event)
 
 } // namespace
 
+class Creature::HeldStepDuration {
+public:
+    explicit HeldStepDuration(Creature& creature)
+        : m_creature(creature)
+    {
+        m_creature.m_stepDurationHeld = true;
+        m_creature.m_heldStepDuration = -1;
+    }
+    ~HeldStepDuration() { m_creature.m_stepDurationHeld = false; }
+    HeldStepDuration(const HeldStepDuration&) = delete;
+    HeldStepDuration& operator=(const HeldStepDuration&) = delete;
+
+private:
+    Creature& m_creature;
+};
+
 int Creature::getStepDuration(bool ignoreDiagonal, Kzn::Direction direction, bool exact)
+{
+    int duration;
+    if (m_stepDurationHeld && direction == Kzn::InvalidDirection && exact) {
+        if (m_heldStepDuration < 0)
+            m_heldStepDuration = straightStepDuration(direction, exact);
+        duration = m_heldStepDuration;
+    } else {
+        duration = straightStepDuration(direction, exact);
+    }
+    if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
+        duration = static_cast<int>(static_cast<float>(duration) * kDiagonalFactor);
+    return duration;
+}
+
+int Creature::straightStepDuration(Kzn::Direction direction, bool exact)
 {
     int speed = static_cast<int>(m_speed);
     if (speed < 1)
@@ -142,10 +173,7 @@ int Creature::getStepDuration(bool ignoreDiagonal, Kzn::Direction direction, boo
     auto duration = static_cast<int>(static_cast<uint32_t>(groundSpeed) * 1000u / static_cast<uint32_t>(interval));
     if (!exact)
         duration = (duration + kStepRounding - 1) / kStepRounding * kStepRounding;
-    duration = std::max(duration, g_gameConfig.getServerBeat());
-    if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
-        duration = static_cast<int>(static_cast<float>(duration) * kDiagonalFactor);
-    return duration;
+    return std::max(duration, g_gameConfig.getServerBeat());
 }
 
 Point Creature::getDrawOffset() const
@@ -168,6 +196,7 @@ void Creature::walk(const Position& oldPos, const Position& newPos)
     if (direction == Kzn::InvalidDirection || !oldPos.isValid() || !newPos.isValid())
         return;
 
+    m_stepDurationHeld = false;
     m_lastStepDirection = direction;
     m_lastStepFromPosition = oldPos;
     m_lastStepToPosition = newPos;
@@ -189,17 +218,26 @@ void Creature::stopWalk()
 
 void Creature::nextWalkUpdate()
 {
-    cancelEvent(m_walkUpdateEvent);
-    updateWalk();
-    if (!m_walking)
+    // The pending update, or the one running now, is re-armed for the next rather than replaced:
+    // a step of 32 updates then makes no events. Out of the member meanwhile, as a replaced one
+    // was.
+    ScheduledEventPtr event = std::move(m_walkUpdateEvent);
+    int delay = 0;
+    {
+        const HeldStepDuration held(*this);
+        updateWalk();
+        if (m_walking)
+            delay = getStepDuration(false, Kzn::InvalidDirection, true) / kSquarePixels;
+    }
+    if (!m_walking) {
+        cancelEvent(event);
         return;
-    const CreaturePtr self(this);
-    m_walkUpdateEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_walkUpdateEvent = nullptr;
-            self->nextWalkUpdate();
-        },
-        getStepDuration(false, Kzn::InvalidDirection, true) / kSquarePixels);
+    }
+    if (!event || !g_dispatcher.rearmEvent(event, delay)) {
+        const CreaturePtr self(this);
+        event = g_dispatcher.scheduleEvent([self] { self->nextWalkUpdate(); }, delay);
+    }
+    m_walkUpdateEvent = std::move(event);
 }
 
 void Creature::updateWalk()
@@ -274,6 +312,7 @@ void Creature::scheduleWalkFinishAnimation()
 
 void Creature::terminateWalk()
 {
+    m_stepDurationHeld = false;
     cancelEvent(m_walkUpdateEvent);
     if (m_turnDirectionAfterStep != Kzn::InvalidDirection) {
         m_direction = m_turnDirectionAfterStep;
