@@ -93,6 +93,25 @@ int stepInterval(int speed, double coefA, double coefB, double coefC)
     return value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
 
+// A step goes to one of the eight squares around: their directions are the angle's, worked out
+// once, so that a step needs no arc tangent.
+Kzn::Direction stepDirection(const Position& from, const Position& to)
+{
+    const int64_t dx = static_cast<int64_t>(to.x) - from.x;
+    const int64_t dy = static_cast<int64_t>(to.y) - from.y;
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+        return Position::getDirectionFromPos(from, to);
+    static const std::array<Kzn::Direction, 9> kNeighbours = [] {
+        std::array<Kzn::Direction, 9> directions {};
+        const Position centre(100, 100, 7);
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x)
+                directions[static_cast<size_t>((y + 1) * 3 + x + 1)] = Position::getDirectionFromPos(centre, Position(100 + x, 100 + y, 7));
+        return directions;
+    }();
+    return kNeighbours[static_cast<size_t>((dy + 1) * 3 + dx + 1)];
+}
+
 void cancelEvent(ScheduledEventPtr& event)
 {
     if (event) {
@@ -192,7 +211,7 @@ void Creature::walk(const Position& oldPos, const Position& newPos)
     if (oldPos == newPos)
         return;
     // A step needs two squares with a direction between them; anything else is a faulty caller.
-    const Kzn::Direction direction = Position::getDirectionFromPos(oldPos, newPos);
+    const Kzn::Direction direction = stepDirection(oldPos, newPos);
     if (direction == Kzn::InvalidDirection || !oldPos.isValid() || !newPos.isValid())
         return;
 
@@ -334,7 +353,8 @@ void Creature::updateWalkingTile(const Point& offset)
 
     // The 3 x 3 squares around the creature, 32 pixels each; the drawn point is where its
     // picture's bottom-right pixel lands.
-    const Point drawn(offset.x - getDisplacementX() + 63, offset.y - getDisplacementY() + 63);
+    const Point displacement = getAxisDisplacement();
+    const Point drawn(offset.x - displacement.x + 63, offset.y - displacement.y + 63);
     constexpr int kSpan = 3 * kSquarePixels;
     if (drawn.x < 0 || drawn.y < 0 || drawn.x >= kSpan || drawn.y >= kSpan)
         return;
