@@ -217,6 +217,20 @@ void EventDispatcher::takeThreadEvents()
     m_postedFromThreads = count;
 }
 
+inline void EventDispatcher::siftUp(size_t index)
+{
+    ScheduledEntry* const heap = m_scheduledEvents.data();
+    const ScheduledEntry entry = heap[index];
+    while (index > 0) {
+        const size_t parent = (index - 1) / 2;
+        if (!DueLater {}(heap[parent], entry))
+            break;
+        placeScheduled(index, heap[parent]);
+        index = parent;
+    }
+    placeScheduled(index, entry);
+}
+
 void EventDispatcher::pushScheduled(ScheduledEvent* event, uint64_t order)
 {
     event->m_order = order;
@@ -235,14 +249,15 @@ EventDispatcher::ScheduledEntry EventDispatcher::popScheduled()
     if (size > 0) {
         // The last entry mostly belongs near the bottom: the hole goes all the way down along
         // the earlier children, one comparison a level, and the last entry rises from there.
+        ScheduledEntry* const heap = m_scheduledEvents.data();
         size_t hole = 0;
         for (size_t child = 1; child < size; child = 2 * hole + 1) {
-            if (child + 1 < size && DueLater {}(m_scheduledEvents[child], m_scheduledEvents[child + 1]))
+            if (child + 1 < size && DueLater {}(heap[child], heap[child + 1]))
                 ++child;
-            placeScheduled(hole, m_scheduledEvents[child]);
+            placeScheduled(hole, heap[child]);
             hole = child;
         }
-        m_scheduledEvents[hole] = last;
+        heap[hole] = last;
         siftUp(hole);
     }
     if (top.isLive())
@@ -256,19 +271,6 @@ void EventDispatcher::dropScheduled()
     if (entry.isLive())
         entry.event->cancel();
     release(entry.event);
-}
-
-void EventDispatcher::siftUp(size_t index)
-{
-    const ScheduledEntry entry = m_scheduledEvents[index];
-    while (index > 0) {
-        const size_t parent = (index - 1) / 2;
-        if (!DueLater {}(m_scheduledEvents[parent], entry))
-            break;
-        placeScheduled(index, m_scheduledEvents[parent]);
-        index = parent;
-    }
-    placeScheduled(index, entry);
 }
 
 void EventDispatcher::siftDown(size_t index)
