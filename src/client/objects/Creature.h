@@ -502,6 +502,15 @@ protected:
         int interval = 1;
     };
     StepInterval m_stepInterval;
+    // One walk update asks for the step's duration up to three times, and nothing it depends on
+    // (speed, formula, the last step, the destination's ground) changes in between unless the
+    // step ends (which calls out to the session and scripts), a new one starts or an item is
+    // switched: while held, the first answer serves the rest of the update.
+    bool m_stepDurationHeld = false;
+    int m_heldStepDuration = -1;
+    class HeldStepDuration;
+    // Without the diagonal's factor.
+    int straightStepDuration(Kzn::Direction direction, bool exact);
 
     // The progress bar above the creature, or the local player's movement steps in its place.
     void drawProgressBar(const Point& dest);

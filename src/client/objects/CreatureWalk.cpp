@@ -93,6 +93,25 @@ int stepInterval(int speed, double coefA, double coefB, double coefC)
     return value >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(value);
 }
 
+// A step goes to one of the eight squares around: their directions are the angle's, worked out
+// once, so that a step needs no arc tangent.
+Kzn::Direction stepDirection(const Position& from, const Position& to)
+{
+    const int64_t dx = static_cast<int64_t>(to.x) - from.x;
+    const int64_t dy = static_cast<int64_t>(to.y) - from.y;
+    if (dx < -1 || dx > 1 || dy < -1 || dy > 1)
+        return Position::getDirectionFromPos(from, to);
+    static const std::array<Kzn::Direction, 9> kNeighbours = [] {
+        std::array<Kzn::Direction, 9> directions {};
+        const Position centre(100, 100, 7);
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x)
+                directions[static_cast<size_t>((y + 1) * 3 + x + 1)] = Position::getDirectionFromPos(centre, Position(100 + x, 100 + y, 7));
+        return directions;
+    }();
+    return kNeighbours[static_cast<size_t>((dy + 1) * 3 + dx + 1)];
+}
+
 void cancelEvent(ScheduledEventPtr& event)
 {
     if (event) {
@@ -103,7 +122,38 @@ void cancelEvent(ScheduledEventPtr& event)
 
 } // namespace
 
+class Creature::HeldStepDuration {
+public:
+    explicit HeldStepDuration(Creature& creature)
+        : m_creature(creature)
+    {
+        m_creature.m_stepDurationHeld = true;
+        m_creature.m_heldStepDuration = -1;
+    }
+    ~HeldStepDuration() { m_creature.m_stepDurationHeld = false; }
+    HeldStepDuration(const HeldStepDuration&) = delete;
+    HeldStepDuration& operator=(const HeldStepDuration&) = delete;
+
+private:
+    Creature& m_creature;
+};
+
 int Creature::getStepDuration(bool ignoreDiagonal, Kzn::Direction direction, bool exact)
+{
+    int duration;
+    if (m_stepDurationHeld && direction == Kzn::InvalidDirection && exact) {
+        if (m_heldStepDuration < 0)
+            m_heldStepDuration = straightStepDuration(direction, exact);
+        duration = m_heldStepDuration;
+    } else {
+        duration = straightStepDuration(direction, exact);
+    }
+    if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
+        duration = static_cast<int>(static_cast<float>(duration) * kDiagonalFactor);
+    return duration;
+}
+
+int Creature::straightStepDuration(Kzn::Direction direction, bool exact)
 {
     int speed = static_cast<int>(m_speed);
     if (speed < 1)
@@ -142,10 +192,7 @@ int Creature::getStepDuration(bool ignoreDiagonal, Kzn::Direction direction, boo
     auto duration = static_cast<int>(static_cast<uint32_t>(groundSpeed) * 1000u / static_cast<uint32_t>(interval));
     if (!exact)
         duration = (duration + kStepRounding - 1) / kStepRounding * kStepRounding;
-    duration = std::max(duration, g_gameConfig.getServerBeat());
-    if (!ignoreDiagonal && isDiagonal(m_lastStepDirection))
-        duration = static_cast<int>(static_cast<float>(duration) * kDiagonalFactor);
-    return duration;
+    return std::max(duration, g_gameConfig.getServerBeat());
 }
 
 Point Creature::getDrawOffset() const
@@ -164,10 +211,11 @@ void Creature::walk(const Position& oldPos, const Position& newPos)
     if (oldPos == newPos)
         return;
     // A step needs two squares with a direction between them; anything else is a faulty caller.
-    const Kzn::Direction direction = Position::getDirectionFromPos(oldPos, newPos);
+    const Kzn::Direction direction = stepDirection(oldPos, newPos);
     if (direction == Kzn::InvalidDirection || !oldPos.isValid() || !newPos.isValid())
         return;
 
+    m_stepDurationHeld = false;
     m_lastStepDirection = direction;
     m_lastStepFromPosition = oldPos;
     m_lastStepToPosition = newPos;
@@ -189,17 +237,26 @@ void Creature::stopWalk()
 
 void Creature::nextWalkUpdate()
 {
-    cancelEvent(m_walkUpdateEvent);
-    updateWalk();
-    if (!m_walking)
+    // The pending update, or the one running now, is re-armed for the next rather than replaced:
+    // a step of 32 updates then makes no events. Out of the member meanwhile, as a replaced one
+    // was.
+    ScheduledEventPtr event = std::move(m_walkUpdateEvent);
+    int delay = 0;
+    {
+        const HeldStepDuration held(*this);
+        updateWalk();
+        if (m_walking)
+            delay = getStepDuration(false, Kzn::InvalidDirection, true) / kSquarePixels;
+    }
+    if (!m_walking) {
+        cancelEvent(event);
         return;
-    const CreaturePtr self(this);
-    m_walkUpdateEvent = g_dispatcher.scheduleEvent(
-        [self] {
-            self->m_walkUpdateEvent = nullptr;
-            self->nextWalkUpdate();
-        },
-        getStepDuration(false, Kzn::InvalidDirection, true) / kSquarePixels);
+    }
+    if (!event || !g_dispatcher.rearmEvent(event, delay)) {
+        const CreaturePtr self(this);
+        event = g_dispatcher.scheduleEvent([self] { self->nextWalkUpdate(); }, delay);
+    }
+    m_walkUpdateEvent = std::move(event);
 }
 
 void Creature::updateWalk()
@@ -274,6 +331,7 @@ void Creature::scheduleWalkFinishAnimation()
 
 void Creature::terminateWalk()
 {
+    m_stepDurationHeld = false;
     cancelEvent(m_walkUpdateEvent);
     if (m_turnDirectionAfterStep != Kzn::InvalidDirection) {
         m_direction = m_turnDirectionAfterStep;
@@ -295,7 +353,8 @@ void Creature::updateWalkingTile(const Point& offset)
 
     // The 3 x 3 squares around the creature, 32 pixels each; the drawn point is where its
     // picture's bottom-right pixel lands.
-    const Point drawn(offset.x - getDisplacementX() + 63, offset.y - getDisplacementY() + 63);
+    const Point displacement = getAxisDisplacement();
+    const Point drawn(offset.x - displacement.x + 63, offset.y - displacement.y + 63);
     constexpr int kSpan = 3 * kSquarePixels;
     if (drawn.x < 0 || drawn.y < 0 || drawn.x >= kSpan || drawn.y >= kSpan)
         return;

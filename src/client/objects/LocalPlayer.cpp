@@ -527,8 +527,11 @@ void LocalPlayer::updateSwitchTiles()
         if (id != tile.offId && id != tile.onId)
             continue;
         const uint16_t wanted = tile.on ? tile.onId : tile.offId;
-        if (id != wanted)
+        if (id != wanted) {
+            // It may be the ground a step's duration was worked out from.
+            m_stepDurationHeld = false;
             thing->setId(wanted);
+        }
     }
 }
 

@@ -60,8 +60,11 @@ EventDispatcher::EventDispatcher() = default;
 
 EventDispatcher::~EventDispatcher()
 {
-    for (const ScheduledEntry& entry : m_scheduledEvents)
+    for (const ScheduledEntry& entry : m_scheduledEvents) {
+        if (entry.isLive())
+            entry.event->m_heapIndex = ScheduledEvent::kNotQueued;
         entry.event->dec_ref();
+    }
     releaseAll(m_threadEvents);
     releaseAll(m_threadSpares);
     releaseAll(m_spareEvents);
@@ -129,7 +132,7 @@ ScheduledEventPtr EventDispatcher::scheduleEvent(Callback callback, int delay)
 
     ScheduledEvent* event = newScheduledEvent(std::move(callback), std::max(delay, kMinScheduleDelay), 1);
     ScheduledEventPtr held(event);
-    pushScheduled(event, m_scheduledOrder++);
+    pushScheduled(event, nextOrder(0));
     return held;
 }
 
@@ -142,7 +145,7 @@ ScheduledEventPtr EventDispatcher::cycleEvent(Callback callback, int delay)
 
     ScheduledEvent* event = newScheduledEvent(std::move(callback), delay, 0);
     ScheduledEventPtr held(event);
-    pushScheduled(event, m_scheduledOrder++);
+    pushScheduled(event, nextOrder(0));
     return held;
 }
 
@@ -214,18 +217,117 @@ void EventDispatcher::takeThreadEvents()
     m_postedFromThreads = count;
 }
 
-void EventDispatcher::pushScheduled(ScheduledEvent* event, uint64_t order)
+inline void EventDispatcher::siftUp(size_t index)
 {
-    m_scheduledEvents.push_back({ event->dueMillis(), order, event });
-    std::push_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), DueLater {});
+    ScheduledEntry* const heap = m_scheduledEvents.data();
+    const ScheduledEntry entry = heap[index];
+    while (index > 0) {
+        const size_t parent = (index - 1) / 2;
+        if (!DueLater {}(heap[parent], entry))
+            break;
+        placeScheduled(index, heap[parent]);
+        index = parent;
+    }
+    placeScheduled(index, entry);
 }
 
-ScheduledEvent* EventDispatcher::popScheduled()
+void EventDispatcher::pushScheduled(ScheduledEvent* event, uint64_t order)
 {
-    std::pop_heap(m_scheduledEvents.begin(), m_scheduledEvents.end(), DueLater {});
-    ScheduledEvent* event = m_scheduledEvents.back().event;
+    event->m_order = order;
+    if (!(order & kTracked))
+        event->m_heapIndex = ScheduledEvent::kUntracked;
+    m_scheduledEvents.push_back({ event->dueMillis(), order, event });
+    siftUp(m_scheduledEvents.size() - 1);
+}
+
+EventDispatcher::ScheduledEntry EventDispatcher::popScheduled()
+{
+    const ScheduledEntry top = m_scheduledEvents.front();
+    const ScheduledEntry last = m_scheduledEvents.back();
     m_scheduledEvents.pop_back();
-    return event;
+    const size_t size = m_scheduledEvents.size();
+    if (size > 0) {
+        // The last entry mostly belongs near the bottom: the hole goes all the way down along
+        // the earlier children, one comparison a level, and the last entry rises from there.
+        ScheduledEntry* const heap = m_scheduledEvents.data();
+        size_t hole = 0;
+        for (size_t child = 1; child < size; child = 2 * hole + 1) {
+            if (child + 1 < size && DueLater {}(heap[child], heap[child + 1]))
+                ++child;
+            placeScheduled(hole, heap[child]);
+            hole = child;
+        }
+        heap[hole] = last;
+        siftUp(hole);
+    }
+    if (top.isLive())
+        top.event->m_heapIndex = ScheduledEvent::kNotQueued;
+    return top;
+}
+
+void EventDispatcher::dropScheduled()
+{
+    const ScheduledEntry entry = popScheduled();
+    if (entry.isLive())
+        entry.event->cancel();
+    release(entry.event);
+}
+
+void EventDispatcher::siftDown(size_t index)
+{
+    const ScheduledEntry entry = m_scheduledEvents[index];
+    const size_t size = m_scheduledEvents.size();
+    for (;;) {
+        size_t child = 2 * index + 1;
+        if (child >= size)
+            break;
+        if (child + 1 < size && DueLater {}(m_scheduledEvents[child], m_scheduledEvents[child + 1]))
+            ++child;
+        if (!DueLater {}(entry, m_scheduledEvents[child]))
+            break;
+        placeScheduled(index, m_scheduledEvents[child]);
+        index = child;
+    }
+    placeScheduled(index, entry);
+}
+
+bool EventDispatcher::rearmEvent(const ScheduledEventPtr& held, int delay)
+{
+    ScheduledEvent* event = held.get();
+    // The callback is what would run: gone once cancelled or done, or about to go (cancelled
+    // from inside its own run).
+    if (!event || m_disabled || event->m_canceled || !event->m_callback || event->m_dropWhenReturned)
+        return false;
+
+    const int clamped = std::max(delay, kMinScheduleDelay);
+    event->m_ticks = g_clock.millis() + clamped;
+    if (event->m_maxCycles != 0) {
+        event->m_delay = clamped;
+        event->m_cyclesExecuted = 0;
+        event->m_executed = false;
+    }
+    ++event->m_armings;
+
+    const uint64_t order = nextOrder(kTracked);
+    if (event->m_heapIndex == ScheduledEvent::kNotQueued || event->m_heapIndex == ScheduledEvent::kUntracked) {
+        // Running in its own callback, or held by an entry that does not know it: a new entry
+        // with a reference of its own.
+        event->add_ref();
+        pushScheduled(event, order);
+        return true;
+    }
+    // The new order comes after every other, so the entry goes down unless it is due earlier.
+    const size_t index = event->m_heapIndex;
+    ScheduledEntry& entry = m_scheduledEvents[index];
+    const bool earlier = event->dueMillis() < entry.due;
+    entry.due = event->dueMillis();
+    entry.order = order;
+    event->m_order = order;
+    if (earlier)
+        siftUp(index);
+    else
+        siftDown(index);
+    return true;
 }
 
 void EventDispatcher::poll()
@@ -239,24 +341,34 @@ void EventDispatcher::poll()
         // The clock is read each time: a callback may update it (a module loading does).
         if (top.due > g_clock.millis())
             break;
+        if (!top.isLive()) {
+            // Left behind by a re-arm: its event has a newer entry, or has run from it.
+            --count;
+            release(popScheduled().event);
+            continue;
+        }
         if (top.due != top.event->dueMillis()) {
             // nextCycle moved it later while it waited: back in at its new time, in its old turn
             // among equal times. Each entry is late at most once, so this ends.
-            const uint64_t order = top.order;
-            pushScheduled(popScheduled(), order);
+            m_scheduledEvents.front().due = top.event->dueMillis();
+            siftDown(0);
             continue;
         }
         --count;
-        ScheduledEvent* event = popScheduled();
+        const uint64_t tracked = top.order & kTracked;
+        ScheduledEvent* event = popScheduled().event;
         bool rearmed = false;
         OnExit done { [&] {
             if (!rearmed)
                 release(event);
         } };
         event->execute();
-        if (event->hasCyclesLeft()) {
+        if (event->isQueued()) {
+            // Re-armed from inside its callback: the heap holds it again, with a reference of
+            // its own.
+        } else if (event->hasCyclesLeft()) {
             event->m_ticks += event->m_delay;
-            pushScheduled(event, m_scheduledOrder++);
+            pushScheduled(event, nextOrder(tracked));
             rearmed = true;
         } else {
             event->dropCallback();
@@ -325,11 +437,8 @@ void EventDispatcher::shutdown()
         m_eventList.clear();
         m_pollEventsSize = 0;
     }
-    while (!m_scheduledEvents.empty()) {
-        ScheduledEvent* event = popScheduled();
-        event->cancel();
-        release(event);
-    }
+    while (!m_scheduledEvents.empty())
+        dropScheduled();
     std::lock_guard lock(m_threadMutex);
     m_disabled = true;
 }
@@ -347,11 +456,8 @@ void EventDispatcher::reset()
     m_eventList.cancelAll();
     m_eventList.clear();
     m_pollEventsSize = 0;
-    while (!m_scheduledEvents.empty()) {
-        ScheduledEvent* event = popScheduled();
-        event->cancel();
-        release(event);
-    }
+    while (!m_scheduledEvents.empty())
+        dropScheduled();
     m_warningTimerStart.reset();
     m_interruptCheck = nullptr;
 }

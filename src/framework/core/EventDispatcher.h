@@ -29,6 +29,13 @@ public:
     // A delay of 0 or less would re-arm the event forever inside one poll: it is refused with a
     // stdext::exception and nothing is queued.
     ScheduledEventPtr cycleEvent(Callback callback, int delay);
+    // Due again `delay` ms from now (at least 10, as scheduleEvent), its turn among equal due
+    // times taken anew: what cancelling it and scheduling its callback again would do, without a
+    // new event. A one-shot event runs once more; a cycle event moves its next run and keeps its
+    // period. Allowed from inside the event's own callback. An event that was cancelled, or that
+    // ran and was done (its callback dropped), cannot run again: refused with false, nothing is
+    // queued. The event is one this dispatcher made.
+    bool rearmEvent(const ScheduledEventPtr& event, int delay);
     // The only call allowed off the main thread. The callable is wrapped in its event here, on
     // the posting thread, and the poll takes all that were posted in one splice.
     void addEventFromThread(Callback callback);
@@ -95,13 +102,20 @@ private:
         size_t m_size = 0;
     };
 
-    // A heap entry carries what ordering needs, so sifting never reads the events themselves.
-    // Equal due times come out in the order they went in.
+    // A heap entry carries what ordering needs, so sifting never reads the events. Equal due
+    // times come out in the order they went in. The order's lowest bit marks an entry whose event
+    // is told each place it moves to: one that was re-armed, and may be again. The rest are left
+    // alone, as telling thousands of events their places costs a third of a poll. An event
+    // re-armed while an unmarked entry holds it gets a marked one, and the old entry, whose order
+    // is no longer the event's, is dropped when it comes out.
     struct ScheduledEntry {
         int64_t due;
         uint64_t order;
         ScheduledEvent* event;
+
+        bool isLive() const { return order == event->m_order; }
     };
+    static constexpr uint64_t kTracked = 1;
     struct DueLater {
         bool operator()(const ScheduledEntry& a, const ScheduledEntry& b) const
         {
@@ -129,9 +143,22 @@ private:
 
     void takeThreadEvents();
     // The heap owns one reference per entry; pushScheduled takes the caller's, popScheduled
-    // hands it back.
+    // hands it back. The order's lowest bit is kTracked or 0.
     void pushScheduled(ScheduledEvent* event, uint64_t order);
-    ScheduledEvent* popScheduled();
+    uint64_t nextOrder(uint64_t tracked) { return m_scheduledOrder++ << 1 | tracked; }
+    ScheduledEntry popScheduled();
+    // Takes the top entry, live or not, and gives its reference up; a live one's event is
+    // cancelled.
+    void dropScheduled();
+    void placeScheduled(size_t index, const ScheduledEntry& entry)
+    {
+        m_scheduledEvents[index] = entry;
+        if (entry.order & kTracked)
+            entry.event->m_heapIndex = static_cast<uint32_t>(index);
+    }
+    // Moves the entry at `index` towards the top or the bottom until the heap holds again.
+    void siftUp(size_t index);
+    void siftDown(size_t index);
     void runEventList();
     void warnEventListNotEmptying();
 
@@ -147,7 +174,7 @@ private:
 
     EventQueue m_eventList;
     int m_pollEventsSize = 0;
-    // Min-heap on (due time, order), kept with std::push_heap/std::pop_heap.
+    // Min-heap on (due time, order).
     std::vector<ScheduledEntry> m_scheduledEvents;
     uint64_t m_scheduledOrder = 0;
     std::optional<int64_t> m_warningTimerStart;

@@ -19,8 +19,14 @@ void ScheduledEvent::execute()
     if (hasCyclesLeft()) {
         // In place, as a cycle event keeps its callback for the next cycle; a callback that
         // cancels its own event has it dropped once it returns.
-        Running running(*this);
-        m_callback();
+        const uint32_t armings = m_armings;
+        {
+            Running running(*this);
+            m_callback();
+        }
+        // Re-armed from inside to run once more: this run does not count against it.
+        if (armings != m_armings && m_maxCycles != 0)
+            return;
         m_executed = true;
     } else {
         dropCallback();

@@ -28,9 +28,20 @@ private:
     bool hasCyclesLeft() const;
     // Due time, kept wide so that ordering holds past the 24 days a 32-bit value allows.
     int64_t dueMillis() const { return m_ticks; }
+    bool isQueued() const { return m_heapIndex != kNotQueued; }
+
+    static constexpr uint32_t kNotQueued = UINT32_MAX;
+    static constexpr uint32_t kUntracked = UINT32_MAX - 1;
 
     int64_t m_ticks;
     int32_t m_delay;
     int32_t m_maxCycles;
     int32_t m_cyclesExecuted = 0;
+    // The order of its live entry in the dispatcher's heap, and where that entry is if the heap
+    // tells it (kUntracked if not), so that a re-arm moves the entry in place.
+    uint64_t m_order = 0;
+    uint32_t m_heapIndex = kNotQueued;
+    // Counts the re-arms: a run that saw it change was re-armed from inside its callback and
+    // counts as not run yet.
+    uint32_t m_armings = 0;
 };

@@ -363,6 +363,31 @@ TEST_F(CreatureWalkTest, AStepIsUpdatedEveryThirtySecondOfItsDurationAndEndsAtTh
     EXPECT_EQ(creature->getStepTicksLeft(), 400 - (now() - (start + 408)));
 }
 
+// The server moves a creature again before its step is over: the new step is timed from its own
+// start, and the update the old step was waiting for never comes (its event serves the new one).
+TEST_F(CreatureWalkTest, AStepStartedDuringAnotherIsUpdatedOnItsOwnCadenceOnly)
+{
+    const TracedCreaturePtr creature = makeCreature();
+    const int64_t start = now();
+    const Position east(101, 100, 7);
+    step(creature, kCenter, east);
+    passTime(5);
+    step(creature, east, kCenter);
+    passTime(15);
+    step(creature, kCenter, east);
+    passTime(420);
+
+    std::vector<int64_t> times;
+    for (const TracedCreature::Update& update : creature->walkUpdates)
+        times.push_back(update.time - start);
+    std::vector<int64_t> expected = { 0, 5, 17 };
+    for (int64_t t = 20; t <= 20 + 408; t += 12)
+        expected.push_back(t);
+    EXPECT_EQ(times, expected);
+    EXPECT_FALSE(creature->isWalking());
+    EXPECT_EQ(creature->getWalkOffset(), Point());
+}
+
 TEST_F(CreatureWalkTest, APixelOnceWalkedIsKeptWhenTheStepIsTimedAnewSlower)
 {
     const TracedCreaturePtr creature = makeCreature();

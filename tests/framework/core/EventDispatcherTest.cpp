@@ -1,6 +1,7 @@
 #include "framework/core/EventDispatcher.h"
 
 #include "framework/stdext/exception.h"
+#include "framework/core/Clock.h"
 
 #include "support/DispatcherScope.h"
 #include "support/LogCapture.h"
@@ -176,6 +177,202 @@ TEST_F(EventDispatcherTest, CycleEventRefusesADelayOfZeroOrLess)
         dispatcher.poll();
         EXPECT_EQ(runs, 0);
     }
+}
+
+TEST_F(EventDispatcherTest, ARearmedEventRunsOnceAtNowPlusItsDelayInTheTurnOfANewOne)
+{
+    std::string order;
+    ScheduledEventPtr a = dispatcher.scheduleEvent([&] { order += 'a'; }, 30);
+    dispatcher.scheduleEvent([&] { order += 'b'; }, 50);
+    ScheduledEventPtr late = dispatcher.scheduleEvent([&] { order += 'x'; }, 200);
+    dispatcher.scheduleEvent([&] { order += 'c'; }, 50);
+    clock.advance(5);
+    // Later: after b and c, which were due at the same time before it was re-armed.
+    ASSERT_TRUE(dispatcher.rearmEvent(a, 45));
+    EXPECT_EQ(a->remainingTicks(), 45);
+    EXPECT_EQ(a->delay(), 45);
+    // Earlier than all of them; a delay below the minimum counts as the minimum.
+    ASSERT_TRUE(dispatcher.rearmEvent(late, 0));
+    EXPECT_EQ(late->remainingTicks(), 10);
+
+    clock.advance(10);
+    dispatcher.poll();
+    EXPECT_EQ(order, "x");
+    clock.advance(15);
+    dispatcher.poll();
+    EXPECT_EQ(order, "x") << "a ran at its first due time";
+    clock.advance(20);
+    dispatcher.poll();
+    EXPECT_EQ(order, "xbca");
+    EXPECT_TRUE(a->isExecuted());
+    EXPECT_EQ(a->cyclesExecuted(), 1);
+    clock.advance(1000);
+    dispatcher.poll();
+    EXPECT_EQ(order, "xbca") << "each ran once";
+}
+
+// The walk of many creatures re-arms where it used to cancel and schedule anew: over a long
+// mixed run both must run the same callbacks at the same times in the same order.
+TEST_F(EventDispatcherTest, RearmingRunsWhatCancellingAndSchedulingAgainWouldRun)
+{
+    struct Way {
+        EventDispatcher dispatcher;
+        std::vector<ScheduledEventPtr> events;
+        std::string log;
+    };
+    Way rearming;
+    Way replacing;
+    constexpr int kEvents = 40;
+    auto callback
+        = [](Way& way, int i) { return [&way, i] { way.log += std::to_string(i) + '@' + std::to_string(g_clock.millis()) + ' '; }; };
+    for (Way* way : { &rearming, &replacing })
+        for (int i = 0; i < kEvents; ++i)
+            way->events.push_back(way->dispatcher.scheduleEvent(callback(*way, i), 10 + i * 7 % 60));
+
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 400; ++round) {
+        for (int change = 0; change < 5; ++change) {
+            const int i = static_cast<int>(next() % kEvents);
+            const int delay = static_cast<int>(next() % 90);
+            const bool refused = !rearming.dispatcher.rearmEvent(rearming.events[i], delay);
+            if (refused)
+                rearming.events[i] = rearming.dispatcher.scheduleEvent(callback(rearming, i), delay);
+            replacing.events[i]->cancel();
+            replacing.events[i] = replacing.dispatcher.scheduleEvent(callback(replacing, i), delay);
+        }
+        clock.advance(static_cast<int>(next() % 25));
+        rearming.dispatcher.poll();
+        replacing.dispatcher.poll();
+        ASSERT_EQ(rearming.log, replacing.log) << "round " << round;
+    }
+    EXPECT_GT(rearming.log.size(), 1000u);
+    for (Way* way : { &rearming, &replacing })
+        way->dispatcher.reset();
+}
+
+TEST_F(EventDispatcherTest, ACancelAfterARearmStillHoldsAndWhatItCapturedIsReleased)
+{
+    auto captured = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = captured;
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.scheduleEvent([&runs, captured] { runs += *captured; }, 20);
+    captured.reset();
+    ASSERT_TRUE(dispatcher.rearmEvent(event, 40));
+    event->cancel();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(dispatcher.rearmEvent(event, 40)) << "nothing left to run";
+    clock.advance(100);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(event->isExecuted());
+    EXPECT_TRUE(event->isCanceled());
+}
+
+TEST_F(EventDispatcherTest, AnEventRearmedFromInsideItsCallbackRunsAgainAndKeepsWhatItCaptured)
+{
+    auto captured = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = captured;
+    const int64_t start = g_clock.millis();
+    std::vector<int64_t> runsAt;
+    ScheduledEventPtr event;
+    event = dispatcher.scheduleEvent(
+        [&, captured] {
+            runsAt.push_back((g_clock.millis() - start) * *captured);
+            if (runsAt.size() < 3) {
+                EXPECT_TRUE(dispatcher.rearmEvent(event, 25));
+                EXPECT_FALSE(event->isExecuted()) << "due again";
+            }
+        },
+        10);
+    captured.reset();
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(5);
+        dispatcher.poll();
+        if (runsAt.size() < 3) {
+            EXPECT_FALSE(watch.expired()) << "at " << g_clock.millis() - start;
+        }
+    }
+    EXPECT_EQ(runsAt, (std::vector<int64_t> { 10, 35, 60 }));
+    EXPECT_TRUE(event->isExecuted());
+    EXPECT_EQ(event->cyclesExecuted(), 1);
+    EXPECT_TRUE(watch.expired()) << "its last run drops the callback";
+    EXPECT_FALSE(dispatcher.rearmEvent(event, 10)) << "done";
+}
+
+TEST_F(EventDispatcherTest, ARearmIsRefusedForACancelledOrFinishedEventAndQueuesNothing)
+{
+    int runs = 0;
+    ScheduledEventPtr cancelled = dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    cancelled->cancel();
+    EXPECT_FALSE(dispatcher.rearmEvent(cancelled, 10));
+
+    ScheduledEventPtr finished = dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    clock.advance(10);
+    dispatcher.poll();
+    ASSERT_EQ(runs, 1);
+    EXPECT_FALSE(dispatcher.rearmEvent(finished, 10));
+
+    // Cancelled from inside its own run, before the re-arm.
+    ScheduledEventPtr selfCancelled;
+    bool refused = false;
+    selfCancelled = dispatcher.scheduleEvent(
+        [&] {
+            ++runs;
+            selfCancelled->cancel();
+            refused = !dispatcher.rearmEvent(selfCancelled, 10);
+        },
+        10);
+    EXPECT_FALSE(dispatcher.rearmEvent(ScheduledEventPtr(), 10));
+
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(10);
+        dispatcher.poll();
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(finished->isCanceled());
+    EXPECT_TRUE(finished->isExecuted());
+}
+
+TEST_F(EventDispatcherTest, ARearmedCycleEventMovesItsNextRunAndKeepsItsPeriod)
+{
+    const int64_t start = g_clock.millis();
+    std::vector<int64_t> runsAt;
+    ScheduledEventPtr event;
+    event = dispatcher.cycleEvent(
+        [&] {
+            runsAt.push_back(g_clock.millis() - start);
+            if (runsAt.size() == 2)
+                dispatcher.rearmEvent(event, 15);
+        },
+        30);
+    clock.advance(10);
+    ASSERT_TRUE(dispatcher.rearmEvent(event, 50));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(5);
+        dispatcher.poll();
+    }
+    EXPECT_EQ(runsAt, (std::vector<int64_t> { 60, 90, 105, 135 }));
+    EXPECT_EQ(event->cyclesExecuted(), 4);
+    EXPECT_EQ(event->delay(), 30);
+    event->cancel();
+}
+
+TEST_F(EventDispatcherTest, ARearmAfterShutdownIsRefused)
+{
+    int runs = 0;
+    ScheduledEventPtr event = dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    ScheduledEventPtr kept = dispatcher.scheduleEvent([&] { ++runs; }, 10);
+    dispatcher.shutdown();
+    EXPECT_FALSE(dispatcher.rearmEvent(event, 10));
+    EXPECT_FALSE(dispatcher.rearmEvent(kept, 10));
+    clock.advance(100);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 0);
 }
 
 TEST_F(EventDispatcherTest, EventsAddedAtTheBackRunInTheNextPassOfTheSamePoll)
