@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/luabinder.h"
 #include "framework/net/InputMessage.h"
@@ -10,6 +12,10 @@
 #include "client/map/Map.h"
 #include "client/protocol/ProtocolCodes.h"
 #include "client/protocol/ProtocolGame.h"
+
+#include "support/VfsFixture.h"
+
+#include <string>
 
 namespace embr::bench {
 
@@ -29,5 +35,31 @@ inline void openProtocolWorld(const Position& centre)
     g_map.setCentralPosition(centre);
     Proto::buildMessageModesMap();
 }
+
+// What a new creature looks up, present as the application has it after start-up: the texture
+// cache (a missing picture is then remembered as the empty texture instead of read again for
+// every creature) and the bitmap fonts of names and levels. The protocol benchmarks have no GL
+// context, so the fonts are descriptions whose sheet is missing and stays empty; each lookup of
+// a creature is then the found-font and cached-texture path a game takes.
+class CreatureLooksScope {
+public:
+    CreatureLooksScope()
+    {
+        g_textures.init();
+        for (const char* name : { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-red" }) {
+            const std::string file = std::string("/fonts/") + name;
+            embr::test::writeEnciphered(
+                file + ".ezx", std::string("Font\n  name: ") + name + "\n  texture: missing-sheet\n  glyph-size: 8 11\n  height: 11\n");
+            g_fonts.importFont(file);
+        }
+    }
+    ~CreatureLooksScope()
+    {
+        g_fonts.clearFonts();
+        g_textures.terminate();
+    }
+    CreatureLooksScope(const CreatureLooksScope&) = delete;
+    CreatureLooksScope& operator=(const CreatureLooksScope&) = delete;
+};
 
 } // namespace embr::bench

@@ -160,6 +160,7 @@ public:
 
 private:
     embr::bench::BasicClientBenchScope<embr::test::FakeServerSession> m_scope { 860, { kBaseSkills, kSkillsU16 } };
+    embr::bench::CreatureLooksScope m_looks;
     embr::test::DispatcherScope m_dispatcher;
 };
 
