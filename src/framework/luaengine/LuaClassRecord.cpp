@@ -35,8 +35,12 @@ bool LuaClassRecord::mayAnswer(std::string_view key)
 {
     if (m_everyKey)
         return true;
-    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
-    Answer& answer = m_answers[(address ^ (address >> 5)) % kAnswers];
+    // Literals lie packed side by side, so neighbours differ in the low bits alone: a product's
+    // top bits spread them (a plain xor of shifts gave "onAppear" and "onDisappear", 16 bytes
+    // apart, one slot, so that an item's two callbacks kept evicting each other).
+    const auto address = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(key.data()));
+    static_assert(kAnswers == 16, "the top four bits of the product pick the slot");
+    Answer& answer = m_answers[(address * 0x9E3779B97F4A7C15ull) >> 60];
     if (answer.data == key.data() && answer.text == key)
         return answer.answers;
     const bool answers = m_keys.contains(std::string(key));
