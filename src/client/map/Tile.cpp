@@ -137,10 +137,20 @@ bool Tile::removeThing(const ThingPtr& target)
     return found;
 }
 
+// Top first, each thing told as removeThing tells it; a script answering onDisappear may change
+// the stack, so the top is taken anew each time.
 void Tile::clean()
 {
-    while (!m_things.empty())
-        removeThing(m_things.back());
+    while (!m_things.empty()) {
+        const ThingPtr thing = m_things.takeBack();
+        if (thing->isCreature())
+            --m_creatureCount;
+        m_itemFlags = 0;
+        thing->setHasTileParent(false);
+        thing->onDisappear();
+        if (thing->isTranslucent())
+            updateLightBelow();
+    }
 }
 
 void Tile::addWalkingCreature(const CreaturePtr& creature)
