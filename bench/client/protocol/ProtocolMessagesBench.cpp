@@ -100,10 +100,13 @@ public:
         player = LocalPlayerPtr(new LocalPlayer);
         player->setId(1);
         protocol = ProtocolGame::create();
+        // The game hands talk on to its scripts without writing it down, as the fake does for tests.
+        embr::test::FakeServerSession::talk().keepCalls = false;
         protocol->setLocalPlayer(player);
     }
     ~MessagesScope()
     {
+        embr::test::FakeServerSession::talk().keepCalls = true;
         protocol->releaseLuaFieldsTable();
         protocol = nullptr;
         player->releaseLuaFieldsTable();
@@ -201,8 +204,6 @@ void parseBesidePlainReader(
                 read(reader, counts);
                 benchmark::DoNotOptimize(counts);
             });
-        // The fake session keeps every talk call for tests to read: drop them between rounds.
-        embr::test::FakeServerSession::talk().calls.clear();
     }
     ratio.report(state, messages);
     state.counters["bytes"] = double(message.size());
