@@ -1,9 +1,9 @@
 #pragma once
 
-#include "framework/graphics/FontManager.h"
-#include "framework/graphics/TextureManager.h"
 #include "framework/luaengine/LuaInterface.h"
 #include "framework/luaengine/luabinder/luabinder.h"
+#include "framework/graphics/FontManager.h"
+#include "framework/graphics/TextureManager.h"
 #include "framework/net/InputMessage.h"
 
 #include "client/objects/Creature.h"
