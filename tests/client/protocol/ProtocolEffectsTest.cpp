@@ -235,6 +235,37 @@ TEST_F(ProtocolEffectsTest, TheColourComesFromItsTextWithTheAlphaByteAndAnyOther
     }
 }
 
+// One protocol reads a run of effects: the same text again, with its own alpha byte, and a text
+// after one that was no colour read as they do the first time.
+TEST_F(ProtocolEffectsTest, ColourTextsInARunReadAsEachDoesAlone)
+{
+    struct Case {
+        const char* text;
+        uint8_t alpha;
+        Color color;
+    };
+    const std::vector<Case> run = {
+        { "#00ff00", 255, Color(0.0f, 1.0f, 0.0f, 1.0f) },
+        { "#00ff00", 51, Color(0.0f, 1.0f, 0.0f, 0.2f) },
+        { "no colour", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
+        { "#00ff00", 102, Color(0.0f, 1.0f, 0.0f, 0.4f) },
+        { "", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
+        { "red", 255, Color(1.0f, 0.0f, 0.0f, 1.0f) },
+    };
+    for (const Case& c : run) {
+        SCOPED_TRACE(c.text);
+        g_map.clean();
+        EffectFields f;
+        f.id = 7;
+        f.color = c.text;
+        f.alpha = c.alpha;
+        parse(magicEffect(f));
+        const std::vector<EffectPtr> effects = effectsAt(m_pos);
+        ASSERT_EQ(effects.size(), 1u);
+        EXPECT_EQ(effects[0]->getColor(), c.color);
+    }
+}
+
 TEST_F(ProtocolEffectsTest, AnEffectOnACreatureFollowsItInsteadOfStandingOnTheSquare)
 {
     EffectFields f;
