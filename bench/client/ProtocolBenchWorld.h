@@ -36,30 +36,31 @@ inline void openProtocolWorld(const Position& centre)
     Proto::buildMessageModesMap();
 }
 
-// What a new creature looks up, present as the application has it after start-up: the texture
-// cache (a missing picture is then remembered as the empty texture instead of read again for
-// every creature) and the bitmap fonts of names and levels. The protocol benchmarks have no GL
-// context, so the fonts are descriptions whose sheet is missing and stays empty; each lookup of
-// a creature is then the found-font and cached-texture path a game takes.
-class CreatureLooksScope {
+// What a new creature or rising text looks up, present as the application has it after start-up:
+// the texture cache (a missing picture is then remembered as the empty texture instead of read
+// again for every creature) and the bitmap fonts of names, levels and rising texts. The protocol
+// benchmarks have no GL context, so the fonts are descriptions whose sheet is missing and stays
+// empty; each lookup is then the found-font and cached-texture path a game takes.
+class ClientLooksScope {
 public:
-    CreatureLooksScope()
+    ClientLooksScope()
     {
         g_textures.init();
-        for (const char* name : { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-red" }) {
+        for (const char* name :
+            { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-red", "verdana-11px-rounded" }) {
             const std::string file = std::string("/fonts/") + name;
             embr::test::writeEnciphered(
                 file + ".ezx", std::string("Font\n  name: ") + name + "\n  texture: missing-sheet\n  glyph-size: 8 11\n  height: 11\n");
             g_fonts.importFont(file);
         }
     }
-    ~CreatureLooksScope()
+    ~ClientLooksScope()
     {
         g_fonts.clearFonts();
         g_textures.terminate();
     }
-    CreatureLooksScope(const CreatureLooksScope&) = delete;
-    CreatureLooksScope& operator=(const CreatureLooksScope&) = delete;
+    ClientLooksScope(const ClientLooksScope&) = delete;
+    ClientLooksScope& operator=(const ClientLooksScope&) = delete;
 };
 
 } // namespace embr::bench

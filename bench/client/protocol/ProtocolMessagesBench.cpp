@@ -163,7 +163,7 @@ public:
 
 private:
     embr::bench::BasicClientBenchScope<embr::test::FakeServerSession> m_scope { 860, { kBaseSkills, kSkillsU16 } };
-    embr::bench::CreatureLooksScope m_looks;
+    embr::bench::ClientLooksScope m_looks;
     embr::test::DispatcherScope m_dispatcher;
 };
 
