@@ -23,11 +23,17 @@ using TilePtr = stdext::shared_object_ptr<Tile>;
 using TileVector = std::vector<TilePtr>;
 
 // An array behind an 8-bit count and an 8-bit capacity: a tile keeps three of them and most
-// tiles hold one to three things, so the room grows from two by doubling and is given back
-// only when the list empties. Entries move within the array; a reference is copied only in.
+// tiles hold one to three things, so the room starts at the first room given, grows by doubling
+// and is given back only when the list empties. Entries move within the array; a reference is
+// copied only in.
 template <class T> class PackedList {
 public:
     static constexpr size_t kMaxSize = 255;
+
+    explicit PackedList(uint8_t firstRoom = 2)
+        : m_firstRoom(firstRoom)
+    {
+    }
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -76,7 +82,7 @@ public:
 private:
     void grow()
     {
-        const size_t capacity = m_capacity == 0 ? 2 : std::min<size_t>(kMaxSize, size_t(m_capacity) * 2);
+        const size_t capacity = m_capacity == 0 ? m_firstRoom : std::min<size_t>(kMaxSize, size_t(m_capacity) * 2);
         auto items = std::make_unique<T[]>(capacity);
         for (size_t i = 0; i < m_size; ++i)
             items[i] = std::move(m_items[i]);
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<T[]> m_items;
     uint8_t m_size = 0;
     uint8_t m_capacity = 0;
+    uint8_t m_firstRoom;
 };
 
 // A square of the map on one floor: its things in stack order (index 0 at the bottom), the
@@ -213,7 +220,8 @@ private:
 
     PackedList<CreaturePtr> m_walkingCreatures;
     PackedList<ThingPtr> m_effects;
-    PackedList<ThingPtr> m_things;
+    // A ground, its border and a thing or two in one allocation.
+    PackedList<ThingPtr> m_things { 4 };
     Position m_position;
     uint8_t m_drawElevation = 0;
     uint8_t m_minimapColor = 0;
