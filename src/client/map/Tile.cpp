@@ -125,15 +125,7 @@ bool Tile::removeThing(const ThingPtr& target)
             break;
         }
     }
-    if (found && &list == &m_things) {
-        if (thing->isCreature())
-            --m_creatureCount;
-        m_itemFlags = 0;
-    }
-    thing->setHasTileParent(false);
-    thing->onDisappear();
-    if (thing->isTranslucent())
-        updateLightBelow();
+    tellRemoved(*thing, found && &list == &m_things);
     return found;
 }
 
@@ -143,14 +135,21 @@ void Tile::clean()
 {
     while (!m_things.empty()) {
         const ThingPtr thing = m_things.takeBack();
-        if (thing->isCreature())
+        tellRemoved(*thing, true);
+    }
+}
+
+void Tile::tellRemoved(Thing& thing, bool leftStack)
+{
+    if (leftStack) {
+        if (thing.isCreature())
             --m_creatureCount;
         m_itemFlags = 0;
-        thing->setHasTileParent(false);
-        thing->onDisappear();
-        if (thing->isTranslucent())
-            updateLightBelow();
     }
+    thing.setHasTileParent(false);
+    thing.onDisappear();
+    if (thing.isTranslucent())
+        updateLightBelow();
 }
 
 void Tile::addWalkingCreature(const CreaturePtr& creature)

@@ -199,6 +199,9 @@ public:
 
 private:
     CreaturePtr findTopCreature(const std::vector<std::string>* whitelist) const;
+    // What a thing's leaving changes and tells, once it is out of its list; leftStack when that
+    // list was the stack.
+    void tellRemoved(Thing& thing, bool leftStack);
     void drawBottom(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
     void drawItems(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
     void drawCreatures(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);

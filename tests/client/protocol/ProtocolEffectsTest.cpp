@@ -220,39 +220,15 @@ TEST_F(ProtocolEffectsTest, TheColourComesFromItsTextWithTheAlphaByteAndAnyOther
         { "red", 0, Color(1.0f, 0.0f, 0.0f, 0.0f) },
         { "no colour", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
         { "", 51, Color(1.0f, 1.0f, 1.0f, 0.2f) },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        g_map.clean();
-        EffectFields f;
-        f.id = 7;
-        f.color = c.text;
-        f.alpha = c.alpha;
-        parse(magicEffect(f));
-        const std::vector<EffectPtr> effects = effectsAt(m_pos);
-        ASSERT_EQ(effects.size(), 1u);
-        EXPECT_EQ(effects[0]->getColor(), c.color);
-    }
-}
-
-// One protocol reads a run of effects: the same text again, with its own alpha byte, and a text
-// after one that was no colour read as they do the first time.
-TEST_F(ProtocolEffectsTest, ColourTextsInARunReadAsEachDoesAlone)
-{
-    struct Case {
-        const char* text;
-        uint8_t alpha;
-        Color color;
-    };
-    const std::vector<Case> run = {
+        // One protocol reads them all in turn: a text again with another alpha byte, and texts
+        // after one that was no colour, read as they do the first time.
         { "#00ff00", 255, Color(0.0f, 1.0f, 0.0f, 1.0f) },
         { "#00ff00", 51, Color(0.0f, 1.0f, 0.0f, 0.2f) },
-        { "no colour", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
+        { "no colour", 102, Color(1.0f, 1.0f, 1.0f, 0.4f) },
         { "#00ff00", 102, Color(0.0f, 1.0f, 0.0f, 0.4f) },
-        { "", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
         { "red", 255, Color(1.0f, 0.0f, 0.0f, 1.0f) },
     };
-    for (const Case& c : run) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         g_map.clean();
         EffectFields f;
