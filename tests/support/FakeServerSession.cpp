@@ -89,38 +89,49 @@ namespace {
         return 1;
     }
 
-    void recordTalkCall(const std::string& call) { FakeServerSession::talk().calls.push_back(call); }
+    // The call's text is built only for a test that reads it.
+    template <class Text> void recordTalkCall(Text&& text)
+    {
+        if (FakeServerSession::talk().keepCalls)
+            FakeServerSession::talk().calls.push_back(text());
+    }
 
 } // namespace
 
 void FakeServerSession::Events::processTalk(
     const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
 {
-    recordTalkCall("processTalk " + name + ' ' + std::to_string(level) + ' ' + std::to_string(mode) + ' ' + text + ' '
-        + std::to_string(channelId) + ' ' + squareText(pos));
+    recordTalkCall([&] {
+        return "processTalk " + name + ' ' + std::to_string(level) + ' ' + std::to_string(mode) + ' ' + text + ' '
+            + std::to_string(channelId) + ' ' + squareText(pos);
+    });
     g_lua.callGlobalHandler("g_game", "onTalk", name, level, mode, text, channelId, ScriptSquare { pos });
 }
 void FakeServerSession::Events::processTextMessage(int mode, const std::string& text, uint32_t value)
 {
-    recordTalkCall("processTextMessage " + std::to_string(mode) + ' ' + text + ' ' + std::to_string(value));
+    recordTalkCall([&] { return "processTextMessage " + std::to_string(mode) + ' ' + text + ' ' + std::to_string(value); });
     g_lua.callGlobalHandler("g_game", "onTextMessage", mode, text, value);
 }
 bool FakeServerSession::Events::getDisplayOtherDamage() const { return FakeServerSession::talk().displayOtherDamage; }
 bool FakeServerSession::Events::getDisplayOtherHeal() const { return FakeServerSession::talk().displayOtherHeal; }
 void FakeServerSession::Events::processInventoryChange(int slot, const stdext::shared_object_ptr<Item>& item)
 {
-    recordTalkCall("processInventoryChange " + std::to_string(slot) + ' ' + (item ? std::to_string(item->getId()) : std::string("none")));
+    recordTalkCall([&] {
+        return "processInventoryChange " + std::to_string(slot) + ' ' + (item ? std::to_string(item->getId()) : std::string("none"));
+    });
 }
 void FakeServerSession::Events::processFightModes(int fightMode, int chaseMode, bool safeFight, int pvpMode)
 {
-    recordTalkCall("processFightModes " + std::to_string(fightMode) + ' ' + std::to_string(chaseMode) + ' ' + (safeFight ? "1" : "0") + ' '
-        + std::to_string(pvpMode));
+    recordTalkCall([&] {
+        return "processFightModes " + std::to_string(fightMode) + ' ' + std::to_string(chaseMode) + ' ' + (safeFight ? "1" : "0") + ' '
+            + std::to_string(pvpMode);
+    });
 }
 int FakeServerSession::Events::getOpenPvpSituations() const { return FakeServerSession::talk().openPvpSituations; }
 void FakeServerSession::Events::setOpenPvpSituations(int count) { FakeServerSession::talk().openPvpSituations = count; }
 void FakeServerSession::Events::removeContainer(int id)
 {
-    recordTalkCall("removeContainer " + std::to_string(id));
+    recordTalkCall([&] { return "removeContainer " + std::to_string(id); });
     FakeServerSession::openContainers().erase(id);
 }
 

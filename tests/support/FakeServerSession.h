@@ -63,6 +63,8 @@ public:
         bool displayOtherHeal = false;
         int openPvpSituations = 0;
         std::vector<std::string> calls;
+        // Off for benchmarks, whose messages the game hands on without writing them down.
+        bool keepCalls = true;
     };
     static TalkSide& talk();
 

@@ -100,10 +100,13 @@ public:
         player = LocalPlayerPtr(new LocalPlayer);
         player->setId(1);
         protocol = ProtocolGame::create();
+        // The game hands talk on to its scripts without writing it down, as the fake does for tests.
+        embr::test::FakeServerSession::talk().keepCalls = false;
         protocol->setLocalPlayer(player);
     }
     ~MessagesScope()
     {
+        embr::test::FakeServerSession::talk().keepCalls = true;
         protocol->releaseLuaFieldsTable();
         protocol = nullptr;
         player->releaseLuaFieldsTable();
@@ -160,6 +163,7 @@ public:
 
 private:
     embr::bench::BasicClientBenchScope<embr::test::FakeServerSession> m_scope { 860, { kBaseSkills, kSkillsU16 } };
+    embr::bench::ClientLooksScope m_looks;
     embr::test::DispatcherScope m_dispatcher;
 };
 
@@ -200,8 +204,6 @@ void parseBesidePlainReader(
                 read(reader, counts);
                 benchmark::DoNotOptimize(counts);
             });
-        // The fake session keeps every talk call for tests to read: drop them between rounds.
-        embr::test::FakeServerSession::talk().calls.clear();
     }
     ratio.report(state, messages);
     state.counters["bytes"] = double(message.size());

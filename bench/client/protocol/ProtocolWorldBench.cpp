@@ -82,6 +82,7 @@ public:
 
 private:
     embr::bench::BasicClientBenchScope<embr::test::FakeServerSession> m_scope { 860 };
+    embr::bench::ClientLooksScope m_looks;
     embr::test::DispatcherScope m_dispatcher;
 };
 

@@ -63,7 +63,7 @@ void Map::stackAnimatedText(const ThingPtr& thing, const Position& pos) const
     if (!text)
         return;
     const auto last = std::find_if(
-        m_animatedTexts.rbegin(), m_animatedTexts.rend(), [&pos](const ThingPtr& other) { return other->getPosition() == pos; });
+        m_animatedTexts.rbegin(), m_animatedTexts.rend(), [&pos](const ThingPtr& other) { return other->position() == pos; });
     if (last == m_animatedTexts.rend())
         return;
     const auto* previous = dynamic_cast<const AnimatedText*>(last->get());
@@ -104,7 +104,7 @@ bool Map::mergeStaticText(const ThingPtr& thing, const Position& pos)
 
 void Map::removeSpeechAt(const Position& pos)
 {
-    std::erase_if(m_staticTexts, [&pos](const ThingPtr& text) { return text->getPosition() == pos && isSquareText(text); });
+    std::erase_if(m_staticTexts, [&pos](const ThingPtr& text) { return text->position() == pos && isSquareText(text); });
 }
 
 void Map::removeUnawareSpeech()

@@ -129,24 +129,34 @@ bool Tile::removeThing(const ThingPtr& target)
             break;
         }
     }
-    if (found && &list == &m_things) {
-        if (thing->isCreature())
-            --m_creatureCount;
-        m_itemFlags = 0;
-        if (index == 0)
-            g_map.noteGroundChange();
-    }
-    thing->setHasTileParent(false);
-    thing->onDisappear();
-    if (thing->isTranslucent())
-        updateLightBelow();
+    tellRemoved(*thing, found && &list == &m_things, index == 0);
     return found;
 }
 
+// Top first, each thing told as removeThing tells it; a script answering onDisappear may change
+// the stack, so the top is taken anew each time.
 void Tile::clean()
 {
-    while (!m_things.empty())
-        removeThing(m_things.back());
+    while (!m_things.empty()) {
+        const ThingPtr thing = m_things.takeBack();
+        tellRemoved(*thing, true, m_things.empty());
+    }
+}
+
+void Tile::tellRemoved(Thing& thing, bool leftStack, bool wasFirst)
+{
+    if (leftStack) {
+        if (thing.isCreature())
+            --m_creatureCount;
+        m_itemFlags = 0;
+        // Only the first thing of a square can be a ground that covers the squares below.
+        if (wasFirst)
+            g_map.noteGroundChange();
+    }
+    thing.setHasTileParent(false);
+    thing.onDisappear();
+    if (thing.isTranslucent())
+        updateLightBelow();
 }
 
 void Tile::addWalkingCreature(const CreaturePtr& creature)

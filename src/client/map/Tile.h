@@ -11,6 +11,7 @@
 #include "client/objects/Position.h"
 #include "client/objects/Thing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,12 +22,18 @@ class Tile;
 using TilePtr = stdext::shared_object_ptr<Tile>;
 using TileVector = std::vector<TilePtr>;
 
-// An array of exactly as many references as it holds, behind an 8-bit count: a tile keeps three
-// of them and most tiles hold one to three things, so spare capacity would outweigh the contents.
-// Every change copies the references into a new array of the new size.
+// An array behind an 8-bit count and an 8-bit capacity: a tile keeps three of them and most
+// tiles hold one to three things, so the room starts at the first room given, grows by doubling
+// and is given back only when the list empties. Entries move within the array; a reference is
+// copied only in.
 template <class T> class PackedList {
 public:
     static constexpr size_t kMaxSize = 255;
+
+    explicit PackedList(uint8_t firstRoom = 2)
+        : m_firstRoom(firstRoom)
+    {
+    }
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
@@ -39,35 +46,54 @@ public:
     // The caller checks full() first: the count cannot go past 255.
     void insert(size_t index, const T& value)
     {
-        auto items = std::make_unique<T[]>(m_size + 1u);
-        for (size_t i = 0; i < index; ++i)
-            items[i] = m_items[i];
-        items[index] = value;
-        for (size_t i = index; i < m_size; ++i)
-            items[i + 1] = m_items[i];
-        m_items = std::move(items);
+        if (m_size == m_capacity)
+            grow();
+        for (size_t i = m_size; i > index; --i)
+            m_items[i] = std::move(m_items[i - 1]);
+        m_items[index] = value;
         ++m_size;
     }
     void push_back(const T& value) { insert(m_size, value); }
     void erase(size_t index)
     {
-        std::unique_ptr<T[]> items = m_size > 1 ? std::make_unique<T[]>(m_size - 1u) : nullptr;
-        for (size_t i = 0, j = 0; i < m_size; ++i)
-            if (i != index)
-                items[j++] = m_items[i];
-        m_items = std::move(items);
-        --m_size;
+        for (size_t i = index + 1; i < m_size; ++i)
+            m_items[i - 1] = std::move(m_items[i]);
+        // The last slot's reference goes now, not when the slot is next written.
+        m_items[m_size - 1] = T();
+        if (--m_size == 0)
+            clear();
+    }
+    // Removes the last entry and hands it over.
+    T takeBack()
+    {
+        T value = std::move(m_items[m_size - 1]);
+        if (--m_size == 0)
+            clear();
+        return value;
     }
     void clear()
     {
         m_items.reset();
         m_size = 0;
+        m_capacity = 0;
     }
     std::vector<T> toVector() const { return std::vector<T>(begin(), end()); }
 
 private:
+    void grow()
+    {
+        const size_t capacity = m_capacity == 0 ? m_firstRoom : std::min<size_t>(kMaxSize, size_t(m_capacity) * 2);
+        auto items = std::make_unique<T[]>(capacity);
+        for (size_t i = 0; i < m_size; ++i)
+            items[i] = std::move(m_items[i]);
+        m_items = std::move(items);
+        m_capacity = static_cast<uint8_t>(capacity);
+    }
+
     std::unique_ptr<T[]> m_items;
     uint8_t m_size = 0;
+    uint8_t m_capacity = 0;
+    uint8_t m_firstRoom;
 };
 
 // A square of the map on one floor: its things in stack order (index 0 at the bottom), the
@@ -194,6 +220,9 @@ public:
 
 private:
     CreaturePtr findTopCreature(const std::vector<std::string>* whitelist) const;
+    // What a thing's leaving changes and tells, once it is out of its list; leftStack when that
+    // list was the stack, wasFirst when the thing was the stack's first.
+    void tellRemoved(Thing& thing, bool leftStack, bool wasFirst);
     void drawBottom(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
     void drawItems(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
     void drawCreatures(const Point& dest, float scaleFactor, int drawFlags, LightView* lightView);
@@ -218,7 +247,8 @@ private:
 
     PackedList<CreaturePtr> m_walkingCreatures;
     PackedList<ThingPtr> m_effects;
-    PackedList<ThingPtr> m_things;
+    // A ground, its border and a thing or two in one allocation.
+    PackedList<ThingPtr> m_things { 4 };
     Position m_position;
     uint8_t m_drawElevation = 0;
     uint8_t m_minimapColor = 0;

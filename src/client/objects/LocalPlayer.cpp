@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -398,10 +400,10 @@ namespace {
 
 // Stores the new values when any of them differs and announces the change through the
 // player's field with the new values first and the old ones after; the same values again
-// raise nothing. Answers whether it changed.
+// raise nothing. Answers whether it changed. The field stays the caller's literal: the script
+// marks remember their answers by its address, and a string made per call would be a new one.
 template <size_t N>
-bool announceChange(
-    LocalPlayer& player, const std::string& field, const std::array<double*, N>& stored, const std::array<double, N>& values)
+bool announceChange(LocalPlayer& player, std::string_view field, const std::array<double*, N>& stored, const std::array<double, N>& values)
 {
     std::array<double, N> old {};
     bool changed = false;
@@ -482,7 +484,10 @@ void LocalPlayer::setInventoryItem(int slot, const ItemPtr& item)
 void LocalPlayer::setSkivaneCooldown(int first, int second)
 {
     m_skivaneCooldown = { first, second };
-    g_lua.callGlobalHandler("g_game", "onSkivaneCooldownUpdate", first, second);
+    // Told with every statistics block: the names are made once, not per call.
+    static const std::string kGame = "g_game";
+    static const std::string kField = "onSkivaneCooldownUpdate";
+    g_lua.callGlobalHandler(kGame, kField, first, second);
 }
 
 void LocalPlayer::setBlinded(bool blinded)

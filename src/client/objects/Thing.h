@@ -72,6 +72,8 @@ public:
 
     void setPosition(const Position& position);
     Position getPosition() const { return m_position; }
+    // The same without a copy: a position is a script object, whose making and ending are calls.
+    const Position& position() const { return m_position; }
 
     int getStackPriority() const;
     // The index in the tile's stack; the slot for an item outside the map. -1 when unknown.

@@ -1,15 +1,29 @@
 #include "client/protocol/ProtocolCodes.h"
 
 #include <array>
-#include <map>
+#include <cstddef>
 
 namespace Proto {
 
 namespace {
 
-    std::map<uint8_t, uint8_t>& messageModes()
+    // Both directions as tables of every byte: talk and text messages translate their mode each.
+    struct MessageModes {
+        MessageModes() { clear(); }
+        void clear()
+        {
+            toServer.fill(ModeInvalid);
+            fromServer.fill(ModeInvalid);
+            count = 0;
+        }
+        std::array<uint8_t, 256> toServer;
+        std::array<uint8_t, 256> fromServer;
+        size_t count;
+    };
+
+    MessageModes& messageModes()
     {
-        static std::map<uint8_t, uint8_t> modes;
+        static MessageModes modes;
         return modes;
     }
 
@@ -46,27 +60,23 @@ void buildMessageModesMap()
 {
     auto& modes = messageModes();
     modes.clear();
-    for (const ModeRun& run : kModeRuns)
-        for (int mode = run.firstClient; mode <= run.lastClient; ++mode)
-            modes[static_cast<uint8_t>(mode)] = static_cast<uint8_t>(mode + run.shift);
+    // Runs in rising client order: a server byte two client modes shared would answer the lower.
+    for (const ModeRun& run : kModeRuns) {
+        for (int mode = run.firstClient; mode <= run.lastClient; ++mode) {
+            const auto server = static_cast<uint8_t>(mode + run.shift);
+            modes.toServer[static_cast<size_t>(mode)] = server;
+            if (modes.fromServer[server] == ModeInvalid)
+                modes.fromServer[server] = static_cast<uint8_t>(mode);
+            ++modes.count;
+        }
+    }
 }
 
-uint8_t translateMessageModeToServer(uint8_t clientMode)
-{
-    const auto& modes = messageModes();
-    const auto it = modes.find(clientMode);
-    return it == modes.end() ? ModeInvalid : it->second;
-}
+uint8_t translateMessageModeToServer(uint8_t clientMode) { return messageModes().toServer[clientMode]; }
 
-uint8_t translateMessageModeFromServer(uint8_t serverByte)
-{
-    for (const auto& [client, server] : messageModes())
-        if (server == serverByte)
-            return client;
-    return ModeInvalid;
-}
+uint8_t translateMessageModeFromServer(uint8_t serverByte) { return messageModes().fromServer[serverByte]; }
 
-size_t messageModeCount() { return messageModes().size(); }
+size_t messageModeCount() { return messageModes().count; }
 
 bool isCutSceneOpcode(uint8_t opcode) { return kCutSceneOpcodes[opcode]; }
 

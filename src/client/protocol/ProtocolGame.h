@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/util/Color.h"
 #include "framework/net/Protocol.h"
 
 #include "client/objects/Creature.h"
@@ -412,6 +413,10 @@ private:
     EffectPtr m_secondAura;
     // The combo queue's clock (setSystemClock).
     std::function<int64_t()> m_systemClock;
+    // The last effect colour text and what it reads as: a burst's effects mostly share one, and
+    // reading a colour goes through a text stream.
+    std::string m_effectColorText;
+    Color m_effectColor;
 
     // Shared by the container, loot, stash and trade handlers.
     std::vector<ItemPtr> readItems(const InputMessagePtr& msg, int count);

@@ -145,7 +145,11 @@ void ProtocolGame::parseMagicEffect(const InputMessagePtr& msg)
     }
 
     // A text that is no colour leaves white; the alpha always comes from its own byte.
-    look.color = Color(colorText);
+    if (colorText != m_effectColorText || m_effectColorText.empty()) {
+        m_effectColor = Color(colorText);
+        m_effectColorText = colorText;
+    }
+    look.color = m_effectColor;
     look.color.setAlpha(static_cast<float>(alpha) / 255.0f);
 
     if (const std::optional<EffectSeries> series = seriesOf(id)) {

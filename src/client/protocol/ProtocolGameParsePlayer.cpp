@@ -34,31 +34,32 @@ constexpr double kGainScale = 10.0;
 constexpr uint8_t kFlagOn = 1;
 
 // The statistics block as it stands on the wire, read whole before the player is touched so that
-// a short message changes nothing.
+// a short message changes nothing. readPlayerStats writes every field, those of absent features
+// too: the block arrives with every statistics message and zeroing it first cost a block fill.
 struct PlayerStats {
-    double health = 0, maxHealth = 0, energy = 0, maxEnergy = 0;
-    double freeCapacity = 0, totalCapacity = 0, experience = 0;
-    double level = 0, levelPercent = 0, precisionLevelPercent = 0, expToNextLevel = 0;
-    double mana = 0, maxMana = 0;
-    double magicLevel = 0, baseMagicLevel = 0, magicLevelPercent = 0, precisionMagicLevelPercent = 0;
-    double soul = 0;
-    bool soulFlag = false;
-    double expBoost = 0, baseSpeed = 0;
-    int attackSpeed = 0;
-    double regenerationTime = 0, healthGain = 0, healthTicks = 0, manaGain = 0, manaTicks = 0;
-    int movementSpeed = 0;
-    int64_t lock = 0;
-    double stamina = 0, trainingStamina = 0, movementSteps = 0;
-    double pvpPoints = 0, pvpPointsMonthly = 0;
-    uint16_t pvpEvents = 0;
-    double pvePoints = 0, pvePointsMonthly = 0;
-    std::array<double, 4> ranks {};
-    int rage = 0, rageLimit = 0;
-    uint8_t groupId = 0, tutorialLanguage = 0;
-    bool partyLeader = false;
-    uint32_t partyId = 0;
-    int fireOpals = 0;
-    int cooldownA = 0, cooldownB = 0;
+    double health, maxHealth, energy, maxEnergy;
+    double freeCapacity, totalCapacity, experience;
+    double level, levelPercent, precisionLevelPercent, expToNextLevel;
+    double mana, maxMana;
+    double magicLevel, baseMagicLevel, magicLevelPercent, precisionMagicLevelPercent;
+    double soul;
+    bool soulFlag;
+    double expBoost, baseSpeed;
+    int attackSpeed;
+    double regenerationTime, healthGain, healthTicks, manaGain, manaTicks;
+    int movementSpeed;
+    int64_t lock;
+    double stamina, trainingStamina, movementSteps;
+    double pvpPoints, pvpPointsMonthly;
+    uint16_t pvpEvents;
+    double pvePoints, pvePointsMonthly;
+    std::array<double, 4> ranks;
+    int rage, rageLimit;
+    uint8_t groupId, tutorialLanguage;
+    bool partyLeader;
+    uint32_t partyId;
+    int fireOpals;
+    int cooldownA, cooldownB;
 };
 
 PlayerStats readPlayerStats(const InputMessagePtr& msg)
@@ -69,8 +70,7 @@ PlayerStats readPlayerStats(const InputMessagePtr& msg)
     s.energy = msg->getU32();
     s.maxEnergy = msg->getU32();
     s.freeCapacity = (g_gameConfig.getFeature(kFeatureDoubleFreeCapacity) ? msg->getU32() : msg->getU16()) / kCapacityScale;
-    if (g_gameConfig.getFeature(kFeatureTotalCapacity))
-        s.totalCapacity = msg->getU32() / kCapacityScale;
+    s.totalCapacity = g_gameConfig.getFeature(kFeatureTotalCapacity) ? msg->getU32() / kCapacityScale : 0;
     s.experience = g_gameConfig.getFeature(kFeatureDoubleExperience) ? static_cast<double>(msg->getU64()) : msg->getU32();
     s.level = msg->getU16();
     s.levelPercent = msg->getU8();
@@ -89,11 +89,9 @@ PlayerStats readPlayerStats(const InputMessagePtr& msg)
     s.soul = msg->getU8();
     s.soulFlag = msg->getU8() == kFlagOn;
     s.expBoost = msg->getU16();
-    if (g_gameConfig.getFeature(kFeatureBaseSkills))
-        s.baseSpeed = msg->getU16();
+    s.baseSpeed = g_gameConfig.getFeature(kFeatureBaseSkills) ? msg->getU16() : 0;
     s.attackSpeed = static_cast<int>(msg->getU32());
-    if (g_gameConfig.getFeature(kFeatureRegenerationTime))
-        s.regenerationTime = msg->getU16();
+    s.regenerationTime = g_gameConfig.getFeature(kFeatureRegenerationTime) ? msg->getU16() : 0;
     s.healthGain = msg->getU32() / kGainScale;
     s.healthTicks = msg->getU32();
     s.manaGain = msg->getU32() / kGainScale;
@@ -101,8 +99,7 @@ PlayerStats readPlayerStats(const InputMessagePtr& msg)
     s.movementSpeed = static_cast<int>(msg->getU32());
     s.lock = msg->getI64();
     s.stamina = msg->getU16();
-    if (g_gameConfig.getFeature(kFeatureOfflineTraining))
-        s.trainingStamina = msg->getU16();
+    s.trainingStamina = g_gameConfig.getFeature(kFeatureOfflineTraining) ? msg->getU16() : 0;
     s.movementSteps = msg->getU16();
     s.pvpPoints = msg->getU32();
     s.pvpPointsMonthly = msg->getU32();

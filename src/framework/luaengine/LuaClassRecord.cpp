@@ -35,11 +35,20 @@ bool LuaClassRecord::mayAnswer(std::string_view key)
 {
     if (m_everyKey)
         return true;
-    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
-    Answer& answer = m_answers[(address ^ (address >> 5)) % kAnswers];
-    if (answer.data == key.data() && answer.text == key)
-        return answer.answers;
+    // Literals lie packed side by side, so neighbours differ in the low bits alone: a product's
+    // top bits spread them (a plain xor of shifts gave "onAppear" and "onDisappear", 16 bytes
+    // apart, one slot, so that an item's two callbacks kept evicting each other).
+    const auto address = static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(key.data()));
+    static_assert(kAnswerSets == 8, "the top three bits of the product pick the set");
+    const size_t set = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 61);
+    Answer* ways = m_answers + set * kAnswerWays;
+    for (size_t way = 0; way < kAnswerWays; ++way) {
+        if (ways[way].data == key.data() && ways[way].text == key)
+            return ways[way].answers;
+    }
     const bool answers = m_keys.contains(std::string(key));
+    Answer& answer = ways[m_nextWay[set]];
+    m_nextWay[set] = static_cast<uint8_t>((m_nextWay[set] + 1) % kAnswerWays);
     answer.text.assign(key);
     answer.data = key.data();
     answer.answers = answers;

@@ -46,19 +46,24 @@ private:
     void forgetAnswers();
 
     // The last answers, by the address of the name asked for and checked against its text:
-    // callbacks are asked for under the same literal again and again.
+    // callbacks are asked for under the same literal again and again. Sets of four, so that the
+    // dozen names one message may ask of a class (the player's statistics) stay side by side.
     struct Answer {
         const char* data = nullptr;
         std::string text;
         bool answers = false;
     };
-    static constexpr std::size_t kAnswers = 16;
+    static constexpr std::size_t kAnswerSets = 8;
+    static constexpr std::size_t kAnswerWays = 4;
+    static constexpr std::size_t kAnswers = kAnswerSets * kAnswerWays;
 
     std::vector<LuaClassRecord*> m_derived;
     std::unordered_set<std::string> m_keys;
     bool m_everyKey = false;
     bool m_fieldsEscaped = false;
     Answer m_answers[kAnswers];
+    // Per set, the way the next new answer replaces.
+    uint8_t m_nextWay[kAnswerSets] = {};
     const std::type_info* m_owner = nullptr;
     bool m_shared = false;
 };

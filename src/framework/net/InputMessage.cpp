@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 // Skips saturate here, well past the buffer, so that no sum of skips wraps back inside it.
@@ -20,7 +22,8 @@ void InputMessage::setBuffer(const std::string& buffer)
 {
     if (buffer.size() + MAX_HEADER_SIZE > kNetworkMessageMaxSize)
         stdext::throw_exception("InputMessage max buffer size reached");
-    std::copy(buffer.begin(), buffer.end(), m_buffer + MAX_HEADER_SIZE);
+    // One block copy: std::copy from char to uint8_t went byte by byte.
+    std::memcpy(m_buffer + MAX_HEADER_SIZE, buffer.data(), buffer.size());
     m_headerPos = MAX_HEADER_SIZE;
     m_readPos = MAX_HEADER_SIZE;
     m_messageSize = static_cast<uint32_t>(buffer.size());
@@ -68,6 +71,11 @@ double InputMessage::getDouble()
     checkRead(5);
     uint8_t precision = getU8();
     int32_t value = static_cast<int32_t>(getU32() - 0x7FFFFFFFu);
+    // The powers of ten up to 10^22 are exact doubles, so the table gives what std::pow gives.
+    static constexpr double kPowersOfTen[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
+        1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    if (precision < std::size(kPowersOfTen))
+        return value / kPowersOfTen[precision];
     return value / std::pow(10.0, precision);
 }
 

@@ -3,8 +3,10 @@
 #include "framework/luaengine/LuaObject.h"
 #include "framework/net/declarations.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // One received frame, read field by field. Every read is checked against both the message and
@@ -86,10 +88,15 @@ private:
     template <class T> T peek() const
     {
         checkRead(sizeof(T));
-        // Unaligned little-endian; compilers turn the loop into one load.
+        // Unaligned little-endian: one load on a little-endian machine (the byte loop was not
+        // always made one).
         T value = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-            value = static_cast<T>(value | static_cast<T>(m_buffer[m_readPos + i]) << (8 * i));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&value, m_buffer + m_readPos, sizeof(T));
+        } else {
+            for (size_t i = 0; i < sizeof(T); ++i)
+                value = static_cast<T>(value | static_cast<T>(m_buffer[m_readPos + i]) << (8 * i));
+        }
         return value;
     }
     template <class T> T read()

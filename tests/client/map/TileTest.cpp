@@ -170,6 +170,38 @@ TEST_F(TileTest, TheTwoHundredFiftySixthEntryIsRefusedAndLogged)
     EXPECT_TRUE(log.contains("already holds 255 walking creatures"));
 }
 
+// The stack keeps its order and holds each thing once through growing past each size of its
+// room and through removals at the bottom, in the middle and at the top; a thing removed or
+// cleaned away is held by the tile no more.
+TEST_F(TileTest, TheStackKeepsOrderAndReferencesThroughGrowthAndRemoval)
+{
+    const TilePtr tile = g_map.createTile(m_pos);
+    std::vector<ItemPtr> expected;
+    for (int i = 0; i < 40; ++i) {
+        const ItemPtr added = item(Common);
+        // Alternately at the bottom, in the middle and on top.
+        const size_t at = i % 3 == 0 ? 0 : i % 3 == 1 ? expected.size() / 2 : expected.size();
+        tile->addThing(added, static_cast<int>(at));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), added);
+        ASSERT_EQ(tile->getItems(), expected) << "after adding " << i + 1;
+    }
+    for (const size_t at : { size_t(0), size_t(19), size_t(37), size_t(5), size_t(0) }) {
+        const ItemPtr removed = expected[at];
+        EXPECT_TRUE(tile->removeThing(removed));
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        EXPECT_EQ(tile->getItems(), expected);
+        EXPECT_EQ(removed->getUseCount(), 1) << "the tile still holds the thing removed at " << at;
+    }
+    const ItemPtr last = expected.back();
+    tile->clean();
+    EXPECT_TRUE(tile->isEmpty());
+    EXPECT_FALSE(last->hasTileParent());
+    expected.clear();
+    EXPECT_EQ(last->getUseCount(), 1);
+    tile->addThing(item(Ground), -1);
+    EXPECT_EQ(idsOf(tile), std::vector<uint32_t> { Ground });
+}
+
 TEST_F(TileTest, WalkingCreaturesAreAListWithoutDuplicateChecks)
 {
     const TilePtr tile = g_map.createTile(m_pos);

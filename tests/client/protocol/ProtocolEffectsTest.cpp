@@ -220,6 +220,13 @@ TEST_F(ProtocolEffectsTest, TheColourComesFromItsTextWithTheAlphaByteAndAnyOther
         { "red", 0, Color(1.0f, 0.0f, 0.0f, 0.0f) },
         { "no colour", 255, Color(1.0f, 1.0f, 1.0f, 1.0f) },
         { "", 51, Color(1.0f, 1.0f, 1.0f, 0.2f) },
+        // One protocol reads them all in turn: a text again with another alpha byte, and texts
+        // after one that was no colour, read as they do the first time.
+        { "#00ff00", 255, Color(0.0f, 1.0f, 0.0f, 1.0f) },
+        { "#00ff00", 51, Color(0.0f, 1.0f, 0.0f, 0.2f) },
+        { "no colour", 102, Color(1.0f, 1.0f, 1.0f, 0.4f) },
+        { "#00ff00", 102, Color(0.0f, 1.0f, 0.0f, 0.4f) },
+        { "red", 255, Color(1.0f, 0.0f, 0.0f, 1.0f) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

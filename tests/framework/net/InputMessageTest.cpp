@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -85,6 +86,20 @@ TEST(InputMessage, DoublesOffsetFromTheMiddleOfTheRange)
         for (int i = 0; i < 4; ++i)
             bytes += static_cast<char>(c.value >> (8 * i));
         EXPECT_DOUBLE_EQ(messageOf(bytes)->getDouble(), c.expected) << c.value;
+    }
+}
+
+// Every precision a byte can carry gives exactly the quotient by std::pow, bit for bit.
+TEST(InputMessage, DoublesOfEveryPrecisionAreTheQuotientByThePowerOfTen)
+{
+    for (const uint32_t value : { 0x7FFFFFFFu + 1, 0x7FFFFFFFu + 123456789, 0x7FFFFFFFu - 987654321, 0xFFFFFFFFu, 0u }) {
+        for (int precision = 0; precision < 256; ++precision) {
+            std::string bytes(1, static_cast<char>(precision));
+            for (int i = 0; i < 4; ++i)
+                bytes += static_cast<char>(value >> (8 * i));
+            const double expected = static_cast<int32_t>(value - 0x7FFFFFFFu) / std::pow(10.0, precision);
+            EXPECT_EQ(messageOf(bytes)->getDouble(), expected) << value << " at precision " << precision;
+        }
     }
 }
 
