@@ -13,6 +13,7 @@
 #include "client/protocol/ProtocolCodes.h"
 #include "client/protocol/ProtocolGame.h"
 
+#include "support/LogCapture.h"
 #include "support/VfsFixture.h"
 
 #include <string>
@@ -46,6 +47,8 @@ public:
     ClientLooksScope()
     {
         g_textures.init();
+        // Each font logs its missing sheet once; the benchmarks' output is kept to their rows.
+        const embr::test::LogCapture quiet;
         for (const char* name :
             { "creature-name-font-green", "creature-name-font-yellow", "creature-name-font-red", "verdana-11px-rounded" }) {
             const std::string file = std::string("/fonts/") + name;
