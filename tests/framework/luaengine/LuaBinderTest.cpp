@@ -454,6 +454,51 @@ TEST_F(LuaBinderTest, AClassSharingAMetatableIsNoReceiverOfTheOthersMethods)
     });
 }
 
+// A receiver's block is measured once while it stays the last one met; a collected object's
+// memory may come back as another userdata, which is measured again. Many rounds and userdata
+// give the allocator the chance to hand the same address out.
+TEST_F(LuaBinderTest, AReceiverMetAgainAfterACollectionIsCheckedAgain)
+{
+    run("ids, strangers, others = 0, 0, 0\n"
+        "for round = 1, 200 do\n"
+        "  local panel = Panel.create(round)\n"
+        "  if panel:getId() + panel:add3(1, 2, 3) == 2 * round + 6 then ids = ids + 1 end\n"
+        "  panel = nil\n"
+        "  collectgarbage() collectgarbage()\n"
+        "  for i = 1, 10 do\n"
+        "    local stranger = newproxy(true)\n"
+        "    debug.setmetatable(stranger, Panel_mt)\n"
+        "    local ok, err = pcall(Panel.getId, stranger)\n"
+        "    if not ok and err:find(\"attempt to cast a 'userdata' lua value\", 1, true) then strangers = strangers + 1 end\n"
+        "  end\n"
+        "  local ok, err = pcall(Panel.getId, sprite)\n"
+        "  if not ok and err:find('the passed object is nil', 1, true) and Panel.getId(s) == 20 then others = others + 1 end\n"
+        "end");
+    check({ { "ids", "200" }, { "strangers", "2000" }, { "others", "200" } });
+}
+
+// Quick or not, a number method takes its arguments and its object by the same rule each time:
+// a frame of one number per parameter, then one that is not.
+TEST_F(LuaBinderTest, ANumberMethodAnswersAlikeOnEveryCall)
+{
+    for (int round = 0; round < 3; ++round) {
+        check({
+            { "p:add3(1, 2, 3)", "16" },
+            { "p:add3('1', 2, 3)", "16" },
+            { "p:add3(1.9, -2.9, 3)", "12" },
+            { "p:add3(1, 2, nil)", "13" },
+            { "p:add3(1, 2, {})", "error: attempt to cast a 'table' lua value to 'int'" },
+            { "Panel.add3(sprite, 1, 2, 3)", kNilObject },
+            { "Panel.add3(5, 1, 2, 3)", "error: attempt to cast a 'number' lua value to '" + kPanelType + "'" },
+            { "s:add3(1, 2, 3)", "26" },
+            { "g_console.lines()", "3" },
+            { "g_console.lines(1)", "3" },
+            { "echoInt(4.5)", "4" },
+            { "echoInt()", "0" },
+        });
+    }
+}
+
 TEST_F(LuaBinderTest, AForeignLightUserdataIsNoObject)
 {
     static char marker;

@@ -66,6 +66,27 @@ template <class C> [[gnu::noinline]] C* searchReceiver(LuaInterface& lua, Receiv
     return object;
 }
 
+// The receiver at the frame's first value when its metatable is one the cache knows: the object
+// of an object block (null for a collected one), or null for anything the full search must see.
+// The metatable stays pushed. The size that tells an object's block from another userdata given
+// the metatable by hand is asked once for the userdata met last.
+template <class C>
+[[gnu::always_inline]] inline C* knownReceiver(lua_State* state, const ReceiverCache& cache, unsigned epoch, const void*& checkedBlock)
+{
+    if constexpr (requires(LuaObject * base) { static_cast<C*>(base); }) {
+        if (lua_getmetatable(state, 1) && cache.holds(lua_topointer(state, -1), epoch)) {
+            void* block = lua_touserdata(state, 1);
+            if (block != checkedBlock) [[unlikely]] {
+                if (lua_objlen(state, 1) != sizeof(LuaObject*))
+                    return nullptr;
+                checkedBlock = block;
+            }
+            return static_cast<C*>(*static_cast<LuaObject**>(block));
+        }
+    }
+    return nullptr;
+}
+
 // The receiver C of a method call, the frame's first value: an object of C or of a class derived
 // from it, or null for nil, a collected userdata, or an object of an unrelated class (the call
 // reports those as a nil object). Any other value is a cast error, as for every parameter.
