@@ -17,6 +17,22 @@
 
 #include <lua.hpp>
 
+// The Lua library functions a generated entry calls on its way, reached through the global
+// offset table rather than the procedure linkage table: one jump less on each call.
+#if defined(__GNUC__) && !defined(__clang__)
+extern "C" {
+LUA_API void*(lua_touserdata)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API int(lua_gettop)(lua_State* L) __attribute__((noplt));
+LUA_API int(lua_getmetatable)(lua_State* L, int objindex) __attribute__((noplt));
+LUA_API const void*(lua_topointer)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API size_t(lua_objlen)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API lua_Number(lua_tonumberx)(lua_State* L, int idx, int* isnum) __attribute__((noplt));
+LUA_API void(lua_pushinteger)(lua_State* L, lua_Integer n) __attribute__((noplt));
+LUA_API void(lua_pushnumber)(lua_State* L, lua_Number n) __attribute__((noplt));
+LUA_API void(lua_pushboolean)(lua_State* L, int b) __attribute__((noplt));
+}
+#endif
+
 #include <exception>
 #include <new>
 #include <string>
