@@ -54,6 +54,8 @@ public:
     PanelPtr getParent() const { return m_parent; }
     void setParent(const PanelPtr& parent) { m_parent = parent; }
     bool fire() { return callScriptField<bool>("onFire"); }
+    // Reads the object again after a handler ran.
+    int fireAndGetId() { return (callScriptField<bool>("onFire") ? 1 : 0) + m_id; }
     // Works on the Lua stack itself.
     int pushPair(LuaInterface* lua)
     {
@@ -200,6 +202,7 @@ protected:
         g_lua.exposeClassMethod<Panel>("getParent", &Panel::getParent);
         g_lua.exposeClassMethod<Panel>("setParent", &Panel::setParent);
         g_lua.exposeClassMethod<Panel>("fire", &Panel::fire);
+        g_lua.exposeClassMethod<Panel>("fireAndGetId", &Panel::fireAndGetId);
         g_lua.exposeClassMethod<Panel>("pushPair", &Panel::pushPair);
         // A member of the base stored in the derived class's table.
         g_lua.exposeClassMethod<Slider>("getPanelId", &Panel::getId);
@@ -979,6 +982,18 @@ TEST_F(LuaBinderTest, ACallbackInsideACallCallsBoundFunctionsAgain)
     run("function p.onFire(self) fired = self:getId() + s:getId() return true end");
     check({ { "p:fire()", "true" } });
     EXPECT_EQ(eval<int>("fired"), 30);
+}
+
+// A handler may let the object go while its member runs: a script can run the metatable's __gc
+// on every userdata of an object only Lua holds. The call holds it until the member is done.
+TEST_F(LuaBinderTest, AnObjectLetGoByAHandlerLivesUntilItsMemberReturns)
+{
+    for (int round = 0; round < 3; ++round) {
+        run("local lone = Panel.create(5)\n"
+            "function lone.onFire(self) Panel_mt.__gc(self) Panel_mt.__gc(lone) return true end\n"
+            "result = lone:fireAndGetId()");
+        EXPECT_EQ(eval<int>("result"), 6) << round;
+    }
 }
 
 TEST_F(LuaBinderTest, CoroutinesCallOnTheirOwnStack)

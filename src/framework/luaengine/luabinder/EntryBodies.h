@@ -200,9 +200,12 @@ template <class C, class R, class... A, class Call> int callWithReceiver(LuaInte
     if constexpr (kQuickCall<R, A...>) {
         lua_State* state = NativeCall::state(lua);
         if (lua_gettop(state) == static_cast<int>(kParameters) && readNumbersFrom<1, sizeof...(A)>(state, args)) [[likely]] {
-            // The userdata in the frame holds the object for the whole call: no count is taken.
-            C* receiver = knownReceiver<C>(state, receivers, NativeCall::receiverEpoch(lua), NativeCall::checkedBlock(lua));
-            if (receiver) [[likely]] {
+            // Counted for the call: the userdata in the frame may still let it go, a script
+            // being free to run its metatable's __gc.
+            const stdext::shared_object_ptr<C> object(
+                knownReceiver<C>(state, receivers, NativeCall::receiverEpoch(lua), NativeCall::checkedBlock(lua)));
+            if (object) [[likely]] {
+                C* receiver = object.get();
                 auto target = [receiver, &call](const std::decay_t<A>&... values) -> R { return call(receiver, values...); };
                 return invokeQuick<R>(state, target, args);
             }
