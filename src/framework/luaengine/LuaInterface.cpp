@@ -228,6 +228,7 @@ void LuaInterface::closeState()
     m_classRecords.clear();
     m_bindingMetatableRef = -1;
     ++m_receiverEpoch;
+    m_checkedBlock = nullptr;
     m_indexFactoryRef = -1;
     m_weakValuesRef = -1;
     m_globalsRef = -1;
@@ -1581,6 +1582,8 @@ int LuaInterface::luaObjectEqualEvent(LuaInterface* lua)
 
 int LuaInterface::luaObjectCollectEvent(lua_State* state)
 {
+    // The block's memory may go to another userdata once this returns.
+    g_lua.m_checkedBlock = nullptr;
     LuaObject** block = objectBlock(state, 1);
     if (block && *block) {
         LuaObject* object = *block;

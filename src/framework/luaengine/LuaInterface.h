@@ -312,6 +312,12 @@ private:
     int m_bindingMetatableRef = -1;
     // Moves on whenever what the binders' receiver caches learnt may no longer hold.
     unsigned m_receiverEpoch = 1;
+    // The last userdata a receiver cache took that was seen to be an object's block by its size;
+    // forgotten whenever an object's userdata is collected, which may free its memory for
+    // another.
+    const void* m_checkedBlock = nullptr;
+    // The text of the native exception a generated entry caught, until it raises it.
+    std::string m_callFailure;
 
     friend class LuaStateSwitch;
     friend class luabinder::NativeCall;

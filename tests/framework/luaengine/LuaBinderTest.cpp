@@ -54,6 +54,8 @@ public:
     PanelPtr getParent() const { return m_parent; }
     void setParent(const PanelPtr& parent) { m_parent = parent; }
     bool fire() { return callScriptField<bool>("onFire"); }
+    // Reads the object again after a handler ran.
+    int fireAndGetId() { return (callScriptField<bool>("onFire") ? 1 : 0) + m_id; }
     // Works on the Lua stack itself.
     int pushPair(LuaInterface* lua)
     {
@@ -200,6 +202,7 @@ protected:
         g_lua.exposeClassMethod<Panel>("getParent", &Panel::getParent);
         g_lua.exposeClassMethod<Panel>("setParent", &Panel::setParent);
         g_lua.exposeClassMethod<Panel>("fire", &Panel::fire);
+        g_lua.exposeClassMethod<Panel>("fireAndGetId", &Panel::fireAndGetId);
         g_lua.exposeClassMethod<Panel>("pushPair", &Panel::pushPair);
         // A member of the base stored in the derived class's table.
         g_lua.exposeClassMethod<Slider>("getPanelId", &Panel::getId);
@@ -452,6 +455,51 @@ TEST_F(LuaBinderTest, AClassSharingAMetatableIsNoReceiverOfTheOthersMethods)
         { "Panel.getId(plain)", kNilObject },
         { "s:getId()", "20" },
     });
+}
+
+// A receiver's block is measured once while it stays the last one met; a collected object's
+// memory may come back as another userdata, which is measured again. Many rounds and userdata
+// give the allocator the chance to hand the same address out.
+TEST_F(LuaBinderTest, AReceiverMetAgainAfterACollectionIsCheckedAgain)
+{
+    run("ids, strangers, others = 0, 0, 0\n"
+        "for round = 1, 200 do\n"
+        "  local panel = Panel.create(round)\n"
+        "  if panel:getId() + panel:add3(1, 2, 3) == 2 * round + 6 then ids = ids + 1 end\n"
+        "  panel = nil\n"
+        "  collectgarbage() collectgarbage()\n"
+        "  for i = 1, 10 do\n"
+        "    local stranger = newproxy(true)\n"
+        "    debug.setmetatable(stranger, Panel_mt)\n"
+        "    local ok, err = pcall(Panel.getId, stranger)\n"
+        "    if not ok and err:find(\"attempt to cast a 'userdata' lua value\", 1, true) then strangers = strangers + 1 end\n"
+        "  end\n"
+        "  local ok, err = pcall(Panel.getId, sprite)\n"
+        "  if not ok and err:find('the passed object is nil', 1, true) and Panel.getId(s) == 20 then others = others + 1 end\n"
+        "end");
+    check({ { "ids", "200" }, { "strangers", "2000" }, { "others", "200" } });
+}
+
+// Quick or not, a number method takes its arguments and its object by the same rule each time:
+// a frame of one number per parameter, then one that is not.
+TEST_F(LuaBinderTest, ANumberMethodAnswersAlikeOnEveryCall)
+{
+    for (int round = 0; round < 3; ++round) {
+        check({
+            { "p:add3(1, 2, 3)", "16" },
+            { "p:add3('1', 2, 3)", "16" },
+            { "p:add3(1.9, -2.9, 3)", "12" },
+            { "p:add3(1, 2, nil)", "13" },
+            { "p:add3(1, 2, {})", "error: attempt to cast a 'table' lua value to 'int'" },
+            { "Panel.add3(sprite, 1, 2, 3)", kNilObject },
+            { "Panel.add3(5, 1, 2, 3)", "error: attempt to cast a 'number' lua value to '" + kPanelType + "'" },
+            { "s:add3(1, 2, 3)", "26" },
+            { "g_console.lines()", "3" },
+            { "g_console.lines(1)", "3" },
+            { "echoInt(4.5)", "4" },
+            { "echoInt()", "0" },
+        });
+    }
 }
 
 TEST_F(LuaBinderTest, AForeignLightUserdataIsNoObject)
@@ -934,6 +982,18 @@ TEST_F(LuaBinderTest, ACallbackInsideACallCallsBoundFunctionsAgain)
     run("function p.onFire(self) fired = self:getId() + s:getId() return true end");
     check({ { "p:fire()", "true" } });
     EXPECT_EQ(eval<int>("fired"), 30);
+}
+
+// A handler may let the object go while its member runs: a script can run the metatable's __gc
+// on every userdata of an object only Lua holds. The call holds it until the member is done.
+TEST_F(LuaBinderTest, AnObjectLetGoByAHandlerLivesUntilItsMemberReturns)
+{
+    for (int round = 0; round < 3; ++round) {
+        run("local lone = Panel.create(5)\n"
+            "function lone.onFire(self) Panel_mt.__gc(self) Panel_mt.__gc(lone) return true end\n"
+            "result = lone:fireAndGetId()");
+        EXPECT_EQ(eval<int>("result"), 6) << round;
+    }
 }
 
 TEST_F(LuaBinderTest, CoroutinesCallOnTheirOwnStack)

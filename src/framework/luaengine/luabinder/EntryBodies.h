@@ -28,9 +28,8 @@ namespace luabinder {
 inline constexpr std::size_t kParametersKeptInFrame = 8;
 
 // Pushes a number or a boolean as toLua does, in a frame known to have room for it.
-template <class T> int pushScalar(LuaInterface& lua, T value)
+template <class T> [[gnu::always_inline]] inline int pushScalar(lua_State* state, T value)
 {
-    lua_State* state = NativeCall::state(lua);
     if constexpr (std::is_same_v<T, bool>)
         lua_pushboolean(state, value ? 1 : 0);
     else if constexpr (std::is_floating_point_v<T>)
@@ -47,25 +46,33 @@ template <class T> int pushScalar(LuaInterface& lua, T value)
 template <class R, class F, class Tuple> int invokeInFrame(LuaInterface& lua, const F& target, Tuple& args)
 {
     if constexpr (std::is_arithmetic_v<std::decay_t<R>>)
-        return pushScalar<std::decay_t<R>>(lua, std::apply(target, args));
+        return pushScalar<std::decay_t<R>>(NativeCall::state(lua), std::apply(target, args));
     else
         return invokeAndPush<R>(target, args);
 }
 
+// What a number parameter takes of a Lua number, as fromLua converts it.
+template <class T> [[gnu::always_inline]] inline T numberAs(double number)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(number);
+    else if constexpr (std::is_unsigned_v<T> && sizeof(T) == sizeof(uint64_t))
+        return luavaluecasts_detail::truncateToUint64(number);
+    else
+        return static_cast<T>(luavaluecasts_detail::truncateToInt64(number));
+}
+
+template <class T> inline constexpr bool kNumberParameter = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
+
 // One argument. A number parameter given a number is read here, as fromLua reads it; anything
 // else (nil, a text, a value that is no number) goes the way of every conversion.
-template <class T> void readArgument(LuaInterface& lua, int index, T& value)
+template <class T> [[gnu::always_inline]] inline void readArgument(LuaInterface& lua, int index, T& value)
 {
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+    if constexpr (kNumberParameter<T>) {
         int isNumber = 0;
         const double number = lua_tonumberx(NativeCall::state(lua), index, &isNumber);
         if (isNumber) {
-            if constexpr (std::is_floating_point_v<T>)
-                value = static_cast<T>(number);
-            else if constexpr (std::is_unsigned_v<T> && sizeof(T) == sizeof(uint64_t))
-                value = luavaluecasts_detail::truncateToUint64(number);
-            else
-                value = static_cast<T>(luavaluecasts_detail::truncateToInt64(number));
+            value = numberAs<T>(number);
             return;
         }
     }
@@ -81,12 +88,53 @@ template <std::size_t Offset, std::size_t I, class Tuple> void readArgumentsFrom
     }
 }
 
+// The quick call: every parameter a number, the result a number, a boolean or none, and few
+// enough parameters to stay in the frame. Given a frame of exactly one value per parameter, each
+// a number, it is the full way without what that way needs for anything else: no fitting, no
+// conversion through the engine, the result pushed straight. Any other frame takes the full way
+// from the start, the quick one having changed nothing but maybe pushed a metatable, which the
+// fitting drops.
+template <class R> inline constexpr bool kScalarResult = std::is_void_v<R> || std::is_arithmetic_v<std::decay_t<R>>;
+template <class R, class... P>
+inline constexpr bool kQuickCall = kScalarResult<R> && sizeof...(P) <= kParametersKeptInFrame && (kNumberParameter<std::decay_t<P>> && ...);
+
+// Element I - 1 of the tuple from the value at index I + Offset, for I down to 1; false at the
+// first value that is no number (or no value).
+template <std::size_t Offset, std::size_t I, class Tuple> [[gnu::always_inline]] inline bool readNumbersFrom(lua_State* state, Tuple& args)
+{
+    if constexpr (I > 0) {
+        int isNumber = 0;
+        const double number = lua_tonumberx(state, static_cast<int>(I + Offset), &isNumber);
+        if (!isNumber)
+            return false;
+        std::get<I - 1>(args) = numberAs<std::tuple_element_t<I - 1, Tuple>>(number);
+        return readNumbersFrom<Offset, I - 1>(state, args);
+    } else {
+        return true;
+    }
+}
+
+template <class R, class F, class Tuple> [[gnu::always_inline]] inline int invokeQuick(lua_State* state, const F& target, Tuple& args)
+{
+    if constexpr (std::is_void_v<R>) {
+        std::apply(target, args);
+        return 0;
+    } else {
+        return pushScalar<std::decay_t<R>>(state, std::apply(target, args));
+    }
+}
+
 // The body for a target of the signature R(P...) without a receiver.
 template <class R, class... P, class F> int callTyped(const F& target, LuaInterface& lua)
 {
     static_assert(sizeof...(P) <= kMaxParameters, "a bound function takes at most 20 values");
-    NativeCall::fitFrame(lua, static_cast<int>(sizeof...(P)));
     std::tuple<std::decay_t<P>...> args;
+    if constexpr (kQuickCall<R, P...>) {
+        lua_State* state = NativeCall::state(lua);
+        if (lua_gettop(state) == static_cast<int>(sizeof...(P)) && readNumbersFrom<0, sizeof...(P)>(state, args)) [[likely]]
+            return invokeQuick<R>(state, target, args);
+    }
+    NativeCall::fitFrame(lua, static_cast<int>(sizeof...(P)));
     readArgumentsFrom<0, sizeof...(P)>(lua, args);
     if constexpr (sizeof...(P) > kParametersKeptInFrame) {
         lua.clearStack();
@@ -148,8 +196,22 @@ template <class C, class R, class... A, class Call> int callWithReceiver(LuaInte
 {
     constexpr std::size_t kParameters = sizeof...(A) + 1;
     static_assert(kParameters <= kMaxParameters, "a bound function takes at most 20 values");
-    NativeCall::fitFrame(lua, static_cast<int>(kParameters));
     std::tuple<std::decay_t<A>...> args;
+    if constexpr (kQuickCall<R, A...>) {
+        lua_State* state = NativeCall::state(lua);
+        if (lua_gettop(state) == static_cast<int>(kParameters) && readNumbersFrom<1, sizeof...(A)>(state, args)) [[likely]] {
+            // Counted for the call: the userdata in the frame may still let it go, a script
+            // being free to run its metatable's __gc.
+            const stdext::shared_object_ptr<C> object(
+                knownReceiver<C>(state, receivers, NativeCall::receiverEpoch(lua), NativeCall::checkedBlock(lua)));
+            if (object) [[likely]] {
+                C* receiver = object.get();
+                auto target = [receiver, &call](const std::decay_t<A>&... values) -> R { return call(receiver, values...); };
+                return invokeQuick<R>(state, target, args);
+            }
+        }
+    }
+    NativeCall::fitFrame(lua, static_cast<int>(kParameters));
     readArgumentsFrom<1, sizeof...(A)>(lua, args);
     // Counted for the call, whatever becomes of the frame that holds it.
     const stdext::shared_object_ptr<C> object(readReceiver<C>(lua, receivers, kParameters <= kParametersKeptInFrame));

@@ -17,6 +17,22 @@
 
 #include <lua.hpp>
 
+// The Lua library functions a generated entry calls on its way, reached through the global
+// offset table rather than the procedure linkage table: one jump less on each call.
+#if defined(__GNUC__) && !defined(__clang__)
+extern "C" {
+LUA_API void*(lua_touserdata)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API int(lua_gettop)(lua_State* L) __attribute__((noplt));
+LUA_API int(lua_getmetatable)(lua_State* L, int objindex) __attribute__((noplt));
+LUA_API const void*(lua_topointer)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API size_t(lua_objlen)(lua_State* L, int idx) __attribute__((noplt));
+LUA_API lua_Number(lua_tonumberx)(lua_State* L, int idx, int* isnum) __attribute__((noplt));
+LUA_API void(lua_pushinteger)(lua_State* L, lua_Integer n) __attribute__((noplt));
+LUA_API void(lua_pushnumber)(lua_State* L, lua_Number n) __attribute__((noplt));
+LUA_API void(lua_pushboolean)(lua_State* L, int b) __attribute__((noplt));
+}
+#endif
+
 #include <exception>
 #include <new>
 #include <string>
@@ -35,7 +51,6 @@ public:
         void* data = LuaInterface::bindingData(lua_touserdata(state, lua_upvalueindex(1)));
         LuaInterface& lua = g_lua;
         LuaStateSwitch thread(lua, state);
-        std::string error;
         try {
             int rets;
             {
@@ -47,13 +62,14 @@ public:
                 stdext::require(rets == lua_gettop(state), "numRets == g_lua.stackSize()");
             return rets;
         } catch (const std::exception& e) {
-            // Raised only after the handler is left: a long jump out of it is undefined.
-            error = e.what();
+            // Kept by the engine, and raised only after the handler is left: a long jump out of
+            // it is undefined. The text lives outside this frame so that a call that succeeds
+            // makes no string.
+            lua.m_callFailure = e.what();
         } catch (...) {
-            error = "unknown exception";
+            lua.m_callFailure = "unknown exception";
         }
-        lua.pushCallFailure(error);
-        return -1;
+        return failed(lua);
     }
 
     static lua_State* state(LuaInterface& lua) { return lua.L; }
@@ -65,8 +81,18 @@ public:
             lua_settop(lua.L, count);
     }
     static unsigned receiverEpoch(const LuaInterface& lua) { return lua.m_receiverEpoch; }
+    static const void*& checkedBlock(LuaInterface& lua) { return lua.m_checkedBlock; }
 
 private:
+    // The failure kept by run pushed as the frame's only value; -1.
+    [[gnu::cold]] [[gnu::noinline]] static int failed(LuaInterface& lua)
+    {
+        std::string error;
+        error.swap(lua.m_callFailure);
+        lua.pushCallFailure(error);
+        return -1;
+    }
+
     struct Depth {
         explicit Depth(LuaInterface& lua)
             : m_lua(lua)

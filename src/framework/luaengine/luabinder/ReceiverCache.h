@@ -66,6 +66,38 @@ template <class C> [[gnu::noinline]] C* searchReceiver(LuaInterface& lua, Receiv
     return object;
 }
 
+// The block of the object userdata at the frame's first value, whose metatable is given, when
+// the cache knows that metatable; null otherwise. The size that tells an object's block from
+// another userdata given the metatable by hand is asked once for the userdata met last.
+[[gnu::always_inline]] inline LuaObject** knownBlock(
+    lua_State* state, const void* metatable, const ReceiverCache& cache, unsigned epoch, const void*& checkedBlock)
+{
+    if (!cache.holds(metatable, epoch))
+        return nullptr;
+    void* block = lua_touserdata(state, 1);
+    if (block != checkedBlock) [[unlikely]] {
+        if (lua_objlen(state, 1) != sizeof(LuaObject*))
+            return nullptr;
+        checkedBlock = block;
+    }
+    return static_cast<LuaObject**>(block);
+}
+
+// The receiver at the frame's first value when its metatable is one the cache knows: the object
+// of an object block (null for a collected one), or null for anything the full search must see.
+// The metatable stays pushed.
+template <class C>
+[[gnu::always_inline]] inline C* knownReceiver(lua_State* state, const ReceiverCache& cache, unsigned epoch, const void*& checkedBlock)
+{
+    if constexpr (requires(LuaObject * base) { static_cast<C*>(base); }) {
+        if (lua_getmetatable(state, 1)) {
+            if (LuaObject** block = knownBlock(state, lua_topointer(state, -1), cache, epoch, checkedBlock))
+                return static_cast<C*>(*block);
+        }
+    }
+    return nullptr;
+}
+
 // The receiver C of a method call, the frame's first value: an object of C or of a class derived
 // from it, or null for nil, a collected userdata, or an object of an unrelated class (the call
 // reports those as a nil object). Any other value is a cast error, as for every parameter.
@@ -78,9 +110,8 @@ template <class C> [[gnu::always_inline]] inline C* readReceiver(LuaInterface& l
             const void* metatable = lua_topointer(state, -1);
             if (!keepMetatable)
                 lua_settop(state, -2);
-            // The size tells an object's block from another userdata given the metatable by hand.
-            if (cache.holds(metatable, NativeCall::receiverEpoch(lua)) && lua_objlen(state, 1) == sizeof(LuaObject*))
-                return static_cast<C*>(*static_cast<LuaObject**>(lua_touserdata(state, 1)));
+            if (LuaObject** block = knownBlock(state, metatable, cache, NativeCall::receiverEpoch(lua), NativeCall::checkedBlock(lua)))
+                return static_cast<C*>(*block);
         }
     }
     return searchReceiver<C>(lua, cache);
