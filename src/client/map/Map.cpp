@@ -59,11 +59,40 @@ const TilePtr& Map::getNullTile()
     return nullTile;
 }
 
+Map::BlockEntry* Map::findBlock(uint8_t z, uint32_t key) const
+{
+    std::atomic<BlockEntry*>& found = m_foundBlocks[z][(key & 1u) | (key >> 10 & 2u)];
+    BlockEntry* entry = found.load(std::memory_order_acquire);
+    if (entry && entry->first == key)
+        return entry;
+    const auto it = m_tileBlocks[z].find(key);
+    if (it == m_tileBlocks[z].end())
+        return nullptr;
+    // The const table is this map's own; the slot hands its node out only to the map's calls.
+    entry = const_cast<BlockEntry*>(&*it);
+    found.store(entry, std::memory_order_release);
+    return entry;
+}
+
+void Map::forgetFoundBlocks(size_t z) const
+{
+    for (std::atomic<BlockEntry*>& found : m_foundBlocks[z])
+        found.store(nullptr, std::memory_order_release);
+}
+
+TileBlock& Map::blockFor(const Position& pos)
+{
+    const uint32_t key = TileBlock::keyOf(pos);
+    if (BlockEntry* entry = findBlock(pos.z, key))
+        return entry->second;
+    return m_tileBlocks[pos.z][key];
+}
+
 const TilePtr& Map::createTile(const Position& pos)
 {
     if (!isMapPosition(pos))
         return getNullTile();
-    TilePtr& slot = m_tileBlocks[pos.z][TileBlock::keyOf(pos)].tiles[TileBlock::slotOf(pos)];
+    TilePtr& slot = blockFor(pos).tiles[TileBlock::slotOf(pos)];
     if (slot)
         noteGroundChange();
     slot = TilePtr(new Tile(pos));
@@ -74,7 +103,7 @@ const TilePtr& Map::getOrCreateTile(const Position& pos)
 {
     if (!isMapPosition(pos))
         return getNullTile();
-    TilePtr& slot = m_tileBlocks[pos.z][TileBlock::keyOf(pos)].tiles[TileBlock::slotOf(pos)];
+    TilePtr& slot = blockFor(pos).tiles[TileBlock::slotOf(pos)];
     if (!slot)
         slot = TilePtr(new Tile(pos));
     return slot;
@@ -84,11 +113,8 @@ const TilePtr& Map::getTile(const Position& pos) const
 {
     if (!isMapPosition(pos))
         return getNullTile();
-    const BlockTable& blocks = m_tileBlocks[pos.z];
-    const auto it = blocks.find(TileBlock::keyOf(pos));
-    if (it == blocks.end())
-        return getNullTile();
-    return it->second.tiles[TileBlock::slotOf(pos)];
+    const BlockEntry* entry = findBlock(pos.z, TileBlock::keyOf(pos));
+    return entry ? entry->second.tiles[TileBlock::slotOf(pos)] : getNullTile();
 }
 
 TileVector Map::getTiles(int floor) const
@@ -110,10 +136,8 @@ void Map::cleanTile(const Position& pos)
 {
     if (!isMapPosition(pos))
         return;
-    BlockTable& blocks = m_tileBlocks[pos.z];
-    const auto it = blocks.find(TileBlock::keyOf(pos));
-    if (it != blocks.end()) {
-        TilePtr& slot = it->second.tiles[TileBlock::slotOf(pos)];
+    if (BlockEntry* entry = findBlock(pos.z, TileBlock::keyOf(pos))) {
+        TilePtr& slot = entry->second.tiles[TileBlock::slotOf(pos)];
         if (slot) {
             const TilePtr tile = slot;
             tile->clean();
@@ -259,8 +283,13 @@ void Map::addCreature(const CreaturePtr& creature)
 
 CreaturePtr Map::getCreatureById(uint32_t id)
 {
+    if (m_lastFoundCreature && m_lastFoundCreature->first == id)
+        return m_lastFoundCreature->second;
     const auto it = m_knownCreatures.find(id);
-    return it == m_knownCreatures.end() ? nullptr : it->second;
+    if (it == m_knownCreatures.end())
+        return nullptr;
+    m_lastFoundCreature = &*it;
+    return it->second;
 }
 
 void Map::removeEffect(const Position& pos, uint16_t effectId)
@@ -272,8 +301,11 @@ void Map::removeEffect(const Position& pos, uint16_t effectId)
 
 void Map::removeCreatureById(uint32_t id)
 {
-    if (id != 0)
-        m_knownCreatures.erase(id);
+    if (id == 0)
+        return;
+    if (m_lastFoundCreature && m_lastFoundCreature->first == id)
+        m_lastFoundCreature = nullptr;
+    m_knownCreatures.erase(id);
 }
 
 const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const { return z <= kMaxZ ? m_floorMissiles[z] : emptyThingList(); }
@@ -406,7 +438,9 @@ void Map::removeUnawareThings()
     if (g_gameConfig.getFeature(Kzn::GameKeepUnawareTiles))
         return;
     noteGroundChange();
-    for (BlockTable& blocks : m_tileBlocks) {
+    for (size_t z = 0; z < m_tileBlocks.size(); ++z) {
+        BlockTable& blocks = m_tileBlocks[z];
+        forgetFoundBlocks(z);
         for (auto it = blocks.begin(); it != blocks.end();) {
             bool anyAware = false;
             for (TilePtr& tile : it->second.tiles) {
@@ -445,8 +479,10 @@ void Map::clean()
     cleanDynamicThings();
     // The effects on creatures outlive the dynamic things but not the world they were in.
     m_attachedEffects.clear();
-    for (BlockTable& blocks : m_tileBlocks)
-        blocks.clear();
+    for (size_t z = 0; z < m_tileBlocks.size(); ++z) {
+        forgetFoundBlocks(z);
+        m_tileBlocks[z].clear();
+    }
     noteGroundChange();
     m_waypoints.clear();
     g_towns.clear();
@@ -459,6 +495,7 @@ void Map::cleanDynamicThings()
     const auto creatures = m_knownCreatures;
     for (const auto& [id, creature] : creatures)
         removeThing(creature);
+    m_lastFoundCreature = nullptr;
     m_knownCreatures.clear();
     for (std::vector<ThingPtr>& missiles : m_floorMissiles)
         missiles.clear();

@@ -244,6 +244,13 @@ private:
     static constexpr uint8_t kShowAnimations = 0x1;
     enum MapAttr : uint8_t { AttrDescription = 1, AttrSpawnFile = 11, AttrHouseFile = 13, AttrWidth = 129, AttrHeight = 130 };
     using BlockTable = std::unordered_map<uint32_t, TileBlock>;
+    using BlockEntry = BlockTable::value_type;
+    // The floor's block of that key, or null; found through the floor's cache of blocks met.
+    BlockEntry* findBlock(uint8_t z, uint32_t key) const;
+    // Called whenever blocks of the floor leave the table.
+    void forgetFoundBlocks(size_t z) const;
+    // The square's block, made if the table has none.
+    TileBlock& blockFor(const Position& pos);
     // Every square that holds a thing: floors in order, blocks in the table's order, slots in order.
     template <class Visit> void forEachTileWithThings(Visit&& visit) const
     {
@@ -266,8 +273,18 @@ private:
     struct PathScratch;
     mutable std::atomic<std::shared_ptr<PathScratch>> m_pathScratch;
     std::array<BlockTable, kFloors> m_tileBlocks;
+    // The blocks last found on each floor, a slot for each parity of a block's column and row, so
+    // that the 2 x 2 blocks a screen can span keep theirs. A table's nodes stay where they are
+    // while others come and go, and a slot holds its node's key: a slot of a block the table no
+    // longer has is all that can go stale, and forgetFoundBlocks empties the floor's. Atomic
+    // because a path search on another thread reads the map through the same calls; the node a
+    // slot shows was made before the slot was written (release, acquire).
+    mutable std::array<std::array<std::atomic<BlockEntry*>, 4>, kFloors> m_foundBlocks {};
     uint32_t m_groundGeneration = 0;
     std::unordered_map<uint32_t, CreaturePtr> m_knownCreatures;
+    // The creature last found by id: a move asks for its creature twice. A node stays where it is
+    // until it is erased, and erasing empties this.
+    const std::pair<const uint32_t, CreaturePtr>* m_lastFoundCreature = nullptr;
     std::array<std::vector<ThingPtr>, kFloors> m_floorMissiles;
     std::vector<ThingPtr> m_animatedTexts;
     std::vector<ThingPtr> m_staticTexts;

@@ -98,9 +98,13 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
             index = std::min(static_cast<size_t>(stackPos), count);
         }
         m_things.insert(index, thing);
-        if (thing->isCreature())
+        // The walk facts are the items' and the first thing's: a creature above the first
+        // changes none of them.
+        const bool creature = thing->isCreature();
+        if (creature)
             ++m_creatureCount;
-        m_itemFlags = 0;
+        if (!creature || index == 0)
+            m_itemFlags = 0;
         // Only the first thing of a square can be a ground that covers the squares below.
         if (index == 0)
             g_map.noteGroundChange();
@@ -146,9 +150,12 @@ void Tile::clean()
 void Tile::tellRemoved(Thing& thing, bool leftStack, bool wasFirst)
 {
     if (leftStack) {
-        if (thing.isCreature())
+        const bool creature = thing.isCreature();
+        if (creature)
             --m_creatureCount;
-        m_itemFlags = 0;
+        // As in addThing: a creature that was not the first leaves the walk facts as they were.
+        if (!creature || wasFirst)
+            m_itemFlags = 0;
         // Only the first thing of a square can be a ground that covers the squares below.
         if (wasFirst)
             g_map.noteGroundChange();

@@ -24,14 +24,16 @@ using TileVector = std::vector<TilePtr>;
 
 // An array behind an 8-bit count and an 8-bit capacity: a tile keeps three of them and most
 // tiles hold one to three things, so the room starts at the first room given, grows by doubling
-// and is given back only when the list empties. Entries move within the array; a reference is
+// and is given back only when the list empties, unless it is one that keeps its room (a list
+// that empties and fills again at a high rate). Entries move within the array; a reference is
 // copied only in.
 template <class T> class PackedList {
 public:
     static constexpr size_t kMaxSize = 255;
 
-    explicit PackedList(uint8_t firstRoom = 2)
+    explicit PackedList(uint8_t firstRoom = 2, bool keepsRoom = false)
         : m_firstRoom(firstRoom)
+        , m_keepsRoom(keepsRoom)
     {
     }
 
@@ -60,14 +62,14 @@ public:
             m_items[i - 1] = std::move(m_items[i]);
         // The last slot's reference goes now, not when the slot is next written.
         m_items[m_size - 1] = T();
-        if (--m_size == 0)
+        if (--m_size == 0 && !m_keepsRoom)
             clear();
     }
     // Removes the last entry and hands it over.
     T takeBack()
     {
         T value = std::move(m_items[m_size - 1]);
-        if (--m_size == 0)
+        if (--m_size == 0 && !m_keepsRoom)
             clear();
         return value;
     }
@@ -94,6 +96,7 @@ private:
     uint8_t m_size = 0;
     uint8_t m_capacity = 0;
     uint8_t m_firstRoom;
+    bool m_keepsRoom;
 };
 
 // A square of the map on one floor: its things in stack order (index 0 at the bottom), the
@@ -245,7 +248,8 @@ private:
     bool creaturesAllowWalk() const;
     bool creaturesArePathable() const;
 
-    PackedList<CreaturePtr> m_walkingCreatures;
+    // A walking creature leaves each square it crosses within a step: the room of two stays.
+    PackedList<CreaturePtr> m_walkingCreatures { 2, true };
     PackedList<ThingPtr> m_effects;
     // A ground, its border and a thing or two in one allocation.
     PackedList<ThingPtr> m_things { 4 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace embr::test;
@@ -274,6 +275,38 @@ TEST_F(MapTest, KnownCreaturesById)
     EXPECT_FALSE(g_map.getCreatureById(42));
 }
 
+// The creature last found by id is remembered: a replacement under its id, its removal, a clean
+// and a table grown by many more are each seen by the next question.
+TEST_F(MapTest, KnownCreaturesFoundAgainFollowEveryChangeOfTheTable)
+{
+    const auto first = creature(42);
+    g_map.addCreature(first);
+    EXPECT_EQ(g_map.getCreatureById(42), first);
+    const auto replacement = creature(42);
+    g_map.addCreature(replacement);
+    EXPECT_EQ(g_map.getCreatureById(42), replacement);
+    g_map.addCreature(creature(43));
+    g_map.removeCreatureById(43);
+    EXPECT_EQ(g_map.getCreatureById(42), replacement);
+    g_map.removeCreatureById(42);
+    EXPECT_FALSE(g_map.getCreatureById(42));
+    g_map.addCreature(first);
+    EXPECT_EQ(g_map.getCreatureById(42), first);
+    g_map.cleanDynamicThings();
+    EXPECT_FALSE(g_map.getCreatureById(42));
+
+    g_map.addCreature(first);
+    EXPECT_EQ(g_map.getCreatureById(42), first);
+    for (uint32_t id = 100; id < 400; ++id)
+        g_map.addCreature(creature(id));
+    EXPECT_EQ(g_map.getCreatureById(42), first);
+    const CreaturePtr last = g_map.getCreatureById(399);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->getId(), 399u);
+    EXPECT_FALSE(g_map.getCreatureById(400));
+    EXPECT_EQ(g_map.getCreatureById(42), first);
+}
+
 TEST_F(MapTest, SpectatorsCoverTheAwareRangeOnTheCentreFloorAndBelow)
 {
     const AwareRange range = g_map.getAwareRange();
@@ -366,6 +399,44 @@ TEST_F(MapTest, RemovingUnawareThingsKeepsTheCreaturesKnown)
     EXPECT_FALSE(g_map.getTile(Position(m_pos.x + 40, m_pos.y, 7)));
     EXPECT_EQ(g_map.getBlockCount(7), 1u);
     EXPECT_TRUE(g_map.getTile(m_pos));
+}
+
+// The map remembers the blocks it last found: a block that leaves the table is not found through
+// that memory, and one made anew at its place is. Blocks 3 and 5 of a row share what is
+// remembered, so the two squares are asked in turn.
+TEST_F(MapTest, SquaresOfBlocksThatLeftAreNotFoundAgain)
+{
+    const Position near = m_pos;
+    const Position far(m_pos.x + 64, m_pos.y, 7);
+    struct Way {
+        const char* name;
+        std::function<void()> drop;
+        bool nearStays;
+    };
+    const std::vector<Way> ways = {
+        { "out of the aware range", [] { g_map.removeUnawareThings(); }, true },
+        { "the map cleaned", [] { g_map.clean(); }, false },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const TilePtr nearTile = tileWith(near, { item(Ground) });
+        const TilePtr farTile = tileWith(far, { item(Ground) });
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(g_map.getTile(near), nearTile);
+            EXPECT_EQ(g_map.getTile(far), farTile);
+        }
+        way.drop();
+        EXPECT_FALSE(g_map.getTile(far));
+        EXPECT_EQ(g_map.getTile(near) == nearTile, way.nearStays);
+        EXPECT_FALSE(g_map.getThing(far, 0));
+        const TilePtr again = g_map.getOrCreateTile(far);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again, farTile);
+        EXPECT_EQ(g_map.getTile(far), again);
+        EXPECT_EQ(g_map.getOrCreateTile(far), again);
+        EXPECT_EQ(g_map.getBlockCount(7), way.nearStays ? 2u : 1u);
+        g_map.clean();
+    }
 }
 
 TEST_F(MapTest, KeepingUnawareTilesStillTakesUnawareCreaturesOff)

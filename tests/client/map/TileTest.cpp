@@ -491,6 +491,54 @@ TEST_F(TileTest, GroundAnswersFollowEveryDirectEditOfTheSquare)
     EXPECT_FALSE(tile->isFullGround());
 }
 
+// A creature above the first thing leaves the walk facts as they were, and they are kept; one put
+// first, or taken from first, changes the first thing's answers. Each question is asked after each
+// step, so that a kept answer would show.
+TEST_F(TileTest, WalkFactsFollowCreaturesPutFirstOrAbove)
+{
+    const TilePtr tile = g_map.createTile(m_pos);
+    const ItemPtr ground = item(Ground);
+    const ItemPtr wall = item(Wall);
+    const auto walker = creature(4);
+    const auto first = creature(5);
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool hasGround;
+        int groundSpeed;
+        bool walkableWithoutCreatures;
+        bool opaque;
+    };
+    const std::vector<Step> steps = {
+        { "a ground", [&] { tile->addThing(ground, -1); }, true, 150, true, true },
+        { "a creature on it", [&] { tile->addThing(walker, -1); }, true, 150, true, true },
+        { "a wall below the creature", [&] { tile->addThing(wall, 1); }, true, 150, false, true },
+        { "the creature gone", [&] { tile->removeThing(walker); }, true, 150, false, true },
+        { "the wall gone", [&] { tile->removeThing(wall); }, true, 150, true, true },
+        { "a creature put first", [&] { tile->addThing(first, 0); }, false, -1, false, false },
+        { "another above it", [&] { tile->addThing(walker, -1); }, false, -1, false, false },
+        { "the first creature gone", [&] { tile->removeThing(first); }, true, 150, true, true },
+        { "the other gone", [&] { tile->removeThing(walker); }, true, 150, true, true },
+        { "the ground gone under a creature",
+            [&] {
+                tile->addThing(walker, -1);
+                tile->removeThing(ground);
+            },
+            false, -1, false, false },
+        { "the creature emptied out", [&] { tile->clean(); }, false, -1, false, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        EXPECT_EQ(tile->hasGround(), step.hasGround);
+        EXPECT_EQ(tile->getGround() != nullptr, step.hasGround);
+        EXPECT_EQ(tile->getGroundSpeed(), step.groundSpeed);
+        EXPECT_EQ(tile->isWalkable(true), step.walkableWithoutCreatures);
+        EXPECT_EQ(tile->isFullyOpaque(), step.opaque);
+        EXPECT_EQ(tile->isFullGround(), step.opaque);
+    }
+}
+
 // Thing types loaded anew change what the same items allow, though no square changed.
 TEST_F(TileTest, WalkFactsFollowThingTypesLoadedAnew)
 {
