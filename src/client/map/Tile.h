@@ -251,8 +251,9 @@ private:
     // A walking creature leaves each square it crosses within a step: the room of two stays.
     PackedList<CreaturePtr> m_walkingCreatures { 2, true };
     PackedList<ThingPtr> m_effects;
-    // A ground, its border and a thing or two in one allocation.
-    PackedList<ThingPtr> m_things { 4 };
+    // A ground, its border and a thing or two in one allocation, kept when a square's last thing
+    // leaves: a creature the server moves off a square without items is put back on it at once.
+    PackedList<ThingPtr> m_things { 4, true };
     Position m_position;
     uint8_t m_drawElevation = 0;
     uint8_t m_minimapColor = 0;
