@@ -217,6 +217,45 @@ TEST_F(TileTest, WalkingCreaturesAreAListWithoutDuplicateChecks)
     EXPECT_EQ(tile->getWalkingCreatures().size(), 2u);
 }
 
+// The stack and the walking list keep their room once emptied, but none of what was in it: each
+// way out gives the square's reference back, and the room takes new entries in order.
+TEST_F(TileTest, EmptiedListsHoldNothingOfWhatLeft)
+{
+    const TilePtr tile = g_map.createTile(m_pos);
+    const ItemPtr ground = item(Ground);
+    const ItemPtr common = item(Common);
+    const auto walker = creature(1);
+    const auto refs = [&] { return std::vector<long> { long(ground->ref_count()), long(common->ref_count()), long(walker->ref_count()) }; };
+    const std::vector<long> alone = refs();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        { "removed one by one",
+            [&] {
+                tile->removeThing(common);
+                tile->removeThing(ground);
+                tile->removeWalkingCreature(walker);
+            } },
+        { "cleaned",
+            [&] {
+                tile->clean();
+                tile->removeWalkingCreature(walker);
+            } },
+    };
+    for (const auto& [name, empty] : ways) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 2; ++round) {
+            tile->addThing(ground, -1);
+            tile->addThing(common, -1);
+            tile->addWalkingCreature(walker);
+            EXPECT_EQ(idsOf(tile), (std::vector<uint32_t> { Ground, Common }));
+            empty();
+            EXPECT_TRUE(tile->getThings().empty());
+            EXPECT_FALSE(tile->hasWalkingCreatures());
+            EXPECT_TRUE(tile->isBare());
+            EXPECT_EQ(refs(), alone);
+        }
+    }
+}
+
 TEST_F(TileTest, LightBelowFollowsTranslucentAndLensHelpThingsOnTheGroundFloor)
 {
     const Position below(m_pos.x, m_pos.y, 8);
