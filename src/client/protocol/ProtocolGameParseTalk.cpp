@@ -94,7 +94,11 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     Position pos;
     switch (Proto::talkGroupOf(mode)) {
     case TalkGroup::Square:
-        pos = getPosition(msg);
+        // Read into the one position the handlers get: a position is a script object, whose
+        // temporary would cost a construction and a virtual destruction a message.
+        pos.x = msg->getU16();
+        pos.y = msg->getU16();
+        pos.z = msg->getU8();
         break;
     case TalkGroup::Channel:
         channelId = msg->getU16();
