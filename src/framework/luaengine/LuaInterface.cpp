@@ -1004,6 +1004,12 @@ void LuaInterface::pushStdString(const std::string& text)
     checkDepth();
 }
 
+void LuaInterface::pushString(std::string_view text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+    checkDepth();
+}
+
 void LuaInterface::pushCopy(int index)
 {
     checkIndex(index);

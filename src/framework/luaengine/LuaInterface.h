@@ -157,6 +157,7 @@ public:
     void pushBoolean(bool value);
     void pushCString(const char* text);
     void pushStdString(const std::string& text);
+    void pushString(std::string_view text);
     void pushCopy(int index = -1);
     void pushCFunction(int (*function)(lua_State*));
     void pushLuaObject(const LuaObjectPtr& object) { pushLuaObject(object.get()); }
