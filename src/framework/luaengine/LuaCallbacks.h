@@ -12,8 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-template <typename R, typename... T>
-R LuaInterface::callGlobalHandler(std::string_view global, std::string_view field, const T&... args)
+template <typename R, typename... T> R LuaInterface::callGlobalHandler(std::string_view global, std::string_view field, const T&... args)
 {
     static_assert(std::is_void_v<R> || std::is_same_v<R, int>, "callGlobalHandler gives void or int");
     // Without a handler no argument is converted.

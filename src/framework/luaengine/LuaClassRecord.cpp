@@ -1,5 +1,21 @@
 #include "framework/luaengine/LuaClassRecord.h"
 
+namespace {
+
+// Callback names are a dozen letters: compared in place, without a call to memcmp.
+bool sameText(const std::string& kept, std::string_view key)
+{
+    if (kept.size() != key.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (kept[i] != key[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 LuaClassRecord::LuaClassRecord(LuaClassRecord* base)
 {
     // The class tables read their base's at declaration: what the base answers then, this class
@@ -43,7 +59,7 @@ bool LuaClassRecord::mayAnswer(std::string_view key)
     const size_t set = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 61);
     Answer* ways = m_answers + set * kAnswerWays;
     for (size_t way = 0; way < kAnswerWays; ++way) {
-        if (ways[way].data == key.data() && ways[way].text == key)
+        if (ways[way].data == key.data() && sameText(ways[way].text, key))
             return ways[way].answers;
     }
     const bool answers = m_keys.contains(std::string(key));

@@ -273,11 +273,18 @@ TEST_F(LuaInterfaceTest, GlobalHandlersFollowEveryChangeScriptsMake)
         { "rawset(_G, 'g_game', { onTalk = function(t) reached = 'd:' .. t end })", "d:hi" },
         { "g_game = 5", "none" },
         { "g_game = 'text'", "none" },
-        { "g_game = setmetatable({}, { __index = function(_, k) if k == 'onTalk' then return function(t) reached = 'e:' .. t end end end })",
+        { "g_game = setmetatable({}, { __index = function(_, k)\n"
+          "  if k == 'onTalk' then return function(t) reached = 'e:' .. t end end\n"
+          "end })",
             "e:hi" },
-        { "g_game = nil\nsetmetatable(_G, { __index = function(_, k) if k == 'g_game' then return { onTalk = function(t) reached = 'f:' .. t end } end end })",
+        { "g_game = nil\n"
+          "setmetatable(_G, { __index = function(_, k)\n"
+          "  if k == 'g_game' then return { onTalk = function(t) reached = 'f:' .. t end } end\n"
+          "end })",
             "f:hi" },
         { "setmetatable(_G, nil)", "none" },
+        { "g_game = newproxy(true)\ngetmetatable(g_game).__index = { onTalk = function(t) reached = 'g:' .. t end }", "g:hi" },
+        { "getmetatable(g_game).__index = {}", "none" },
     };
     for (const HandlerChangeCase& c : cases) {
         run(c.script);
