@@ -190,12 +190,12 @@ TEST_F(ProtocolTalkTest, ATalksTextReachesScriptsByteForByteAndOneCutShortEndsTh
     run("function g_game.onTalk(name, level, mode, text) record('talk', #text, text:byte(1, -1)) end");
     const std::string text("a\0b\xe9", 4);
     EXPECT_TRUE(readWhole(B().opcode(Proto::ServerTalk).string("Ann").u8(wire(4)).string(text)));
-    EXPECT_EQ(takeEvents(), (std::vector<std::string> { "talk 4 97 0 98 233" }));
+    EXPECT_EQ(m_events, (std::vector<std::string> { "talk 4 97 0 98 233" }));
     EXPECT_EQ(takeCalls(), (std::vector<std::string> { "processTalk Ann 0 4 " + text + " 0 65535 65535 255" }));
 
     EXPECT_FALSE(readWhole(B().opcode(Proto::ServerTalk).string("Ann").u8(wire(4)).u16(10).raw("hi")));
     EXPECT_TRUE(takeCalls().empty());
-    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(m_events.empty());
     EXPECT_EQ(errorLines().size(), 1u) << m_log.text();
 }
 
