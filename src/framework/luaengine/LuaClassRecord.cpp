@@ -1,14 +1,37 @@
 #include "framework/luaengine/LuaClassRecord.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
-// Callback names are a dozen letters: compared in place, without a call to memcmp.
+template <class Word> Word loadWord(const char* at)
+{
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Callback names are a dozen or so letters: compared a word at a time in place, the last word
+// overlapping the one before, without a call to memcmp.
 bool sameText(const std::string& kept, std::string_view key)
 {
-    if (kept.size() != key.size())
+    const std::size_t size = key.size();
+    if (kept.size() != size)
         return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (kept[i] != key[i])
+    const char* a = kept.data();
+    const char* b = key.data();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (loadWord<uint64_t>(a + i) != loadWord<uint64_t>(b + i))
+                return false;
+        }
+        return loadWord<uint64_t>(a + size - 8) == loadWord<uint64_t>(b + size - 8);
+    }
+    if (size >= 4)
+        return loadWord<uint32_t>(a) == loadWord<uint32_t>(b) && loadWord<uint32_t>(a + size - 4) == loadWord<uint32_t>(b + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
             return false;
     }
     return true;
