@@ -99,10 +99,10 @@ namespace {
 } // namespace
 
 void FakeServerSession::Events::processTalk(
-    const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
+    const std::string& name, int level, int mode, std::string_view text, int channelId, const Position& pos)
 {
     recordTalkCall([&] {
-        return "processTalk " + name + ' ' + std::to_string(level) + ' ' + std::to_string(mode) + ' ' + text + ' '
+        return "processTalk " + name + ' ' + std::to_string(level) + ' ' + std::to_string(mode) + ' ' + std::string(text) + ' '
             + std::to_string(channelId) + ' ' + squareText(pos);
     });
     g_lua.callGlobalHandler("g_game", "onTalk", name, level, mode, text, channelId, ScriptSquare { pos });

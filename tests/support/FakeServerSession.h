@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace embr::test {
@@ -140,7 +141,7 @@ public:
     bool isInCutScene() const override;
     uint32_t getRemoteViewValue() const override;
     void setRemoteView(bool remoteView, uint32_t value) override;
-    void processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos) override;
+    void processTalk(const std::string& name, int level, int mode, std::string_view text, int channelId, const Position& pos) override;
     void processTextMessage(int mode, const std::string& text, uint32_t value) override;
     bool getDisplayOtherDamage() const override;
     bool getDisplayOtherHeal() const override;

@@ -17,6 +17,7 @@
 #include "client/protocol/TextMessageThrottle.h"
 
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -68,6 +69,17 @@ void addRisingText(const Position& pos, const std::string& text, uint8_t color, 
     g_map.addThing(animatedText, pos, -1);
 }
 
+// A string read where it lies, with the checks of InputMessage::getString: valid while the
+// message is.
+std::string_view inPlaceString(const InputMessagePtr& msg)
+{
+    const uint16_t length = msg->peekU16();
+    msg->checkRead(2u + length);
+    const auto* text = reinterpret_cast<const char*>(msg->getReadBuffer()) + 2;
+    msg->skipBytes(2u + length);
+    return { text, length };
+}
+
 uint32_t wholeSeconds() { return static_cast<uint32_t>(g_clock.millis() / 1000); }
 
 // The notice of no room goes on without a value, and not at all while the throttle holds it.
@@ -94,7 +106,11 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     Position pos;
     switch (Proto::talkGroupOf(mode)) {
     case TalkGroup::Square:
-        pos = getPosition(msg);
+        // Read into the one position the handlers get: a position is a script object, whose
+        // temporary would cost a construction and a virtual destruction a message.
+        pos.x = msg->getU16();
+        pos.y = msg->getU16();
+        pos.z = msg->getU8();
         break;
     case TalkGroup::Channel:
         channelId = msg->getU16();
@@ -107,7 +123,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     case TalkGroup::Unknown:
         unknownMode(mode);
     }
-    const std::string text = msg->getString();
+    const std::string_view text = inPlaceString(msg);
     ServerEvents::current().processTalk(name, level, mode, text, channelId, pos);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -69,7 +70,7 @@ public:
     // Talk and texts reach the scripts with the values given (an invalid position as nil); the
     // display settings of the rising numbers among other creatures; the local player's modes,
     // inventory and open-PvP situations.
-    virtual void processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos) = 0;
+    virtual void processTalk(const std::string& name, int level, int mode, std::string_view text, int channelId, const Position& pos) = 0;
     virtual void processTextMessage(int mode, const std::string& text, uint32_t value) = 0;
     virtual bool getDisplayOtherDamage() const = 0;
     virtual bool getDisplayOtherHeal() const = 0;

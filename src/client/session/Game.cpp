@@ -324,7 +324,7 @@ int Game::getLanguage() const { return g_gameConfig.getLanguage(); }
 // The session keeps the display settings and the count of open PvP situations; speech and texts go
 // on to the scripts as they come.
 
-void Game::processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos)
+void Game::processTalk(const std::string& name, int level, int mode, std::string_view text, int channelId, const Position& pos)
 {
     g_lua.callGlobalHandler("g_game", "onTalk", name, level, mode, text, channelId, pos);
 }

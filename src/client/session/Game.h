@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -215,7 +216,7 @@ public:
     // Talk, channels, texts and the local player's small messages.
     // Speech and server texts reach scripts through these, each with the values given (an
     // invalid position as nil).
-    void processTalk(const std::string& name, int level, int mode, const std::string& text, int channelId, const Position& pos) override;
+    void processTalk(const std::string& name, int level, int mode, std::string_view text, int channelId, const Position& pos) override;
     void processTextMessage(int mode, const std::string& text, uint32_t value) override;
     // Whether the numbers rising from damage and healing among other creatures are shown; both
     // start off.

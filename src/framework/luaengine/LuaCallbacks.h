@@ -12,13 +12,11 @@
 #include <string_view>
 #include <type_traits>
 
-template <typename R, typename... T>
-R LuaInterface::callGlobalHandler(const std::string& global, const std::string& field, const T&... args)
+template <typename R, typename... T> R LuaInterface::callGlobalHandler(std::string_view global, std::string_view field, const T&... args)
 {
     static_assert(std::is_void_v<R> || std::is_same_v<R, int>, "callGlobalHandler gives void or int");
-    readGlobalField(global, field);
-    if (isNil()) {
-        popValues(1);
+    // Without a handler no argument is converted.
+    if (!pushGlobalHandler(global, field)) {
         if constexpr (std::is_same_v<R, int>)
             return 0;
         else

@@ -1,5 +1,44 @@
 #include "framework/luaengine/LuaClassRecord.h"
 
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+template <class Word> Word loadWord(const char* at)
+{
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Callback names are a dozen or so letters: compared a word at a time in place, the last word
+// overlapping the one before, without a call to memcmp.
+bool sameText(const std::string& kept, std::string_view key)
+{
+    const std::size_t size = key.size();
+    if (kept.size() != size)
+        return false;
+    const char* a = kept.data();
+    const char* b = key.data();
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (loadWord<uint64_t>(a + i) != loadWord<uint64_t>(b + i))
+                return false;
+        }
+        return loadWord<uint64_t>(a + size - 8) == loadWord<uint64_t>(b + size - 8);
+    }
+    if (size >= 4)
+        return loadWord<uint32_t>(a) == loadWord<uint32_t>(b) && loadWord<uint32_t>(a + size - 4) == loadWord<uint32_t>(b + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 LuaClassRecord::LuaClassRecord(LuaClassRecord* base)
 {
     // The class tables read their base's at declaration: what the base answers then, this class
@@ -43,7 +82,7 @@ bool LuaClassRecord::mayAnswer(std::string_view key)
     const size_t set = static_cast<size_t>((address * 0x9E3779B97F4A7C15ull) >> 61);
     Answer* ways = m_answers + set * kAnswerWays;
     for (size_t way = 0; way < kAnswerWays; ++way) {
-        if (ways[way].data == key.data() && ways[way].text == key)
+        if (ways[way].data == key.data() && sameText(ways[way].text, key))
             return ways[way].answers;
     }
     const bool answers = m_keys.contains(std::string(key));

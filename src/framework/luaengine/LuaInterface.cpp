@@ -233,6 +233,8 @@ void LuaInterface::closeState()
     m_weakValuesRef = -1;
     m_globalsRef = -1;
     m_lastWeakId = 0;
+    for (KeyEntry& entry : m_keys)
+        entry = KeyEntry();
 }
 
 void LuaInterface::declareSingleton(const std::string& name)
@@ -712,17 +714,62 @@ void LuaInterface::setGlobal(const std::string& key)
     lua_setfield(L, LUA_GLOBALSINDEX, key.c_str());
 }
 
-void LuaInterface::readGlobalField(const std::string& global, const std::string& field)
+void LuaInterface::readGlobalField(std::string_view global, std::string_view field)
 {
-    getGlobal(global);
-    // A global that a script replaced by a plain value holds no handlers.
-    if (!isTable() && !isUserdata()) {
-        pop();
+    if (!pushGlobalHandler(global, field))
         pushNil();
+}
+
+bool LuaInterface::pushGlobalHandler(std::string_view global, std::string_view field)
+{
+    // Each push is bounded as getGlobal and readField bound theirs.
+    const int top = lua_gettop(L);
+    if (top + 1 > kMaxFrameValues) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+    pushKey(global);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    // A global that a script replaced by a plain value holds no handlers.
+    const int type = lua_type(L, -1);
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA && type != LUA_TLIGHTUSERDATA) {
+        lua_settop(L, top);
+        return false;
+    }
+    if (top + 2 > kMaxFrameValues) [[unlikely]]
+        stdext::contract_failed("getTop() <= 20");
+    pushKey(field);
+    lua_gettable(L, -2);
+    if (lua_isnil(L, -1)) {
+        lua_settop(L, top);
+        return false;
+    }
+    lua_remove(L, -2);
+    return true;
+}
+
+void LuaInterface::pushKey(std::string_view key)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(key.data());
+    KeyEntry& entry = m_keys[(address ^ (address >> 7) ^ key.size()) % kKeyEntries];
+    if (entry.data == key.data() && entry.ref != -1 && entry.text == key) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, entry.ref);
         return;
     }
-    readField(field);
-    remove(-2);
+    // The entry is empty until it holds both the new name and its reference; keeping the name
+    // is only a saving, so without memory for it the name is pushed all the same.
+    luaL_unref(L, LUA_REGISTRYINDEX, entry.ref);
+    entry.data = nullptr;
+    entry.ref = -1;
+    try {
+        entry.text.assign(key);
+    } catch (...) {
+        lua_pushlstring(L, key.data(), key.size());
+        return;
+    }
+    // One slot at a time, as the callers bounded: the string is referenced, then pushed again.
+    lua_pushlstring(L, key.data(), key.size());
+    entry.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.ref);
+    entry.data = key.data();
 }
 
 void LuaInterface::readField(const std::string& key)
@@ -952,6 +999,12 @@ void LuaInterface::pushCString(const char* text)
 }
 
 void LuaInterface::pushStdString(const std::string& text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+    checkDepth();
+}
+
+void LuaInterface::pushString(std::string_view text)
 {
     lua_pushlstring(L, text.data(), text.size());
     checkDepth();

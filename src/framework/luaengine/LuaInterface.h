@@ -100,7 +100,7 @@ public:
     // never throws.
     int callHandlers(int numArgs = 0, int numRets = -1);
     // R is void or int (the number of results left on the stack). Defined in LuaCallbacks.h.
-    template <typename R = void, typename... T> R callGlobalHandler(const std::string& global, const std::string& field, const T&... args);
+    template <typename R = void, typename... T> R callGlobalHandler(std::string_view global, std::string_view field, const T&... args);
 
     std::string buildTraceback(const std::string& message = "", int level = 0);
     std::string describeCallStack();
@@ -113,7 +113,10 @@ public:
     // Globals go through the environment current at the time, which module sandboxes switch.
     void getGlobal(const std::string& key);
     void setGlobal(const std::string& key);
-    void readGlobalField(const std::string& global, const std::string& field);
+    // Pushes global[field], nil for a global that is neither a table nor a userdata.
+    void readGlobalField(std::string_view global, std::string_view field);
+    // The same, but pushes nothing and answers false when that value is nil.
+    bool pushGlobalHandler(std::string_view global, std::string_view field);
     void readField(const std::string& key);
     void writeField(const std::string& key, int index = -2);
     void emptyTable(int index = -1);
@@ -154,6 +157,7 @@ public:
     void pushBoolean(bool value);
     void pushCString(const char* text);
     void pushStdString(const std::string& text);
+    void pushString(std::string_view text);
     void pushCopy(int index = -1);
     void pushCFunction(int (*function)(lua_State*));
     void pushLuaObject(const LuaObjectPtr& object) { pushLuaObject(object.get()); }
@@ -261,6 +265,10 @@ private:
     static LuaObject** objectBlock(lua_State* state, int index);
     static LuaObject** userdataObjectBlock(lua_State* state, int index);
 
+    // Pushes the Lua string of the name; a name asked for again under the same address comes
+    // from a registry reference instead of being hashed and interned anew.
+    void pushKey(std::string_view key);
+
     void checkDepth();
     void checkIndex(int index, const char* expression = "hasIndex(index)");
     void checkTableOrUserdata(int index);
@@ -316,6 +324,15 @@ private:
     // forgotten whenever an object's userdata is collected, which may free its memory for
     // another.
     const void* m_checkedBlock = nullptr;
+    // The names pushKey keeps, direct-mapped by their address; each entry holds a reference to
+    // the interned string.
+    struct KeyEntry {
+        const char* data = nullptr;
+        std::string text;
+        int ref = -1;
+    };
+    static constexpr std::size_t kKeyEntries = 32;
+    KeyEntry m_keys[kKeyEntries];
     // The text of the native exception a generated entry caught, until it raises it.
     std::string m_callFailure;
 

@@ -239,6 +239,12 @@ int toLua(const char* value)
     return 1;
 }
 
+int toLua(std::string_view value)
+{
+    g_lua.pushString(value);
+    return 1;
+}
+
 bool fromLua(int index, std::string& value)
 {
     value = g_lua.readString(index);

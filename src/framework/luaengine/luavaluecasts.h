@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
@@ -60,6 +61,7 @@ bool fromLua(int index, float& value);
 
 int toLua(const std::string& value);
 int toLua(const char* value);
+int toLua(std::string_view value);
 bool fromLua(int index, std::string& value);
 
 // framework value types

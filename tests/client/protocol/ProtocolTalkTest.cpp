@@ -183,6 +183,22 @@ TEST_F(ProtocolTalkTest, TheSquareOfATalkReachesScriptsAsATable)
     EXPECT_EQ(takeEvents(), (std::vector<std::string> { "talk 100 101 7" }));
 }
 
+// The text goes on as the bytes the message holds, a zero byte and Latin-1 letters included;
+// one whose length runs past the message ends it unreported.
+TEST_F(ProtocolTalkTest, ATalksTextReachesScriptsByteForByteAndOneCutShortEndsTheMessage)
+{
+    run("function g_game.onTalk(name, level, mode, text) record('talk', #text, text:byte(1, -1)) end");
+    const std::string text("a\0b\xe9", 4);
+    EXPECT_TRUE(readWhole(B().opcode(Proto::ServerTalk).string("Ann").u8(wire(4)).string(text)));
+    EXPECT_EQ(m_events, (std::vector<std::string> { "talk 4 97 0 98 233" }));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string> { "processTalk Ann 0 4 " + text + " 0 65535 65535 255" }));
+
+    EXPECT_FALSE(readWhole(B().opcode(Proto::ServerTalk).string("Ann").u8(wire(4)).u16(10).raw("hi")));
+    EXPECT_TRUE(takeCalls().empty());
+    EXPECT_TRUE(m_events.empty());
+    EXPECT_EQ(errorLines().size(), 1u) << m_log.text();
+}
+
 TEST_F(ProtocolTalkTest, StatementIdsAndLevelsAreReadOnlyWithTheirFeaturesAndNamesAreFormatted)
 {
     struct Case {

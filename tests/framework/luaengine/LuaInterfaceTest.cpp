@@ -7,8 +7,11 @@
 
 #include <lua.hpp>
 
+#include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 using namespace embr::test;
 
@@ -233,6 +236,121 @@ TEST_F(LuaInterfaceTest, GlobalHandlersAreCalledWithTheirArgumentsOnly)
     EXPECT_EQ(g_lua.callGlobalHandler<int>("g_app", "onRun"), 0);
     EXPECT_EQ(g_lua.stackSize(), 0);
     EXPECT_EQ(log.text(), "");
+}
+
+// The handler a talk reaches, as "tag:argument", or "none" when no handler ran.
+std::string talkReached(std::string_view global = "g_game", std::string_view field = "onTalk")
+{
+    // Read and cleared in the main globals, whatever environment is current.
+    g_lua.pushRef(g_lua.getGlobalsRef());
+    g_lua.pushNil();
+    g_lua.writeField("reached");
+    g_lua.pop();
+    g_lua.callGlobalHandler(global, field, std::string("hi"));
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    g_lua.pushRef(g_lua.getGlobalsRef());
+    g_lua.readField("reached");
+    const std::string reached = g_lua.isNil() ? "none" : g_lua.readString();
+    g_lua.pop(2);
+    return reached;
+}
+
+struct HandlerChangeCase {
+    const char* script;
+    const char* reached;
+};
+
+// Every way a script changes what g_game.onTalk is, each after the same names were asked for.
+TEST_F(LuaInterfaceTest, GlobalHandlersFollowEveryChangeScriptsMake)
+{
+    const HandlerChangeCase cases[] = {
+        { "", "none" },
+        { "g_game = {}", "none" },
+        { "g_game.onTalk = function(t) reached = 'a:' .. t end", "a:hi" },
+        { "g_game.onTalk = function(t) reached = 'b:' .. t end", "b:hi" },
+        { "g_game.onTalk = nil", "none" },
+        { "g_game.onTalk = { function(t) reached = 'c:' .. t end }", "c:hi" },
+        { "rawset(_G, 'g_game', { onTalk = function(t) reached = 'd:' .. t end })", "d:hi" },
+        { "g_game = 5", "none" },
+        { "g_game = 'text'", "none" },
+        { "g_game = setmetatable({}, { __index = function(_, k)\n"
+          "  if k == 'onTalk' then return function(t) reached = 'e:' .. t end end\n"
+          "end })",
+            "e:hi" },
+        { "g_game = nil\n"
+          "setmetatable(_G, { __index = function(_, k)\n"
+          "  if k == 'g_game' then return { onTalk = function(t) reached = 'f:' .. t end } end\n"
+          "end })",
+            "f:hi" },
+        { "setmetatable(_G, nil)", "none" },
+        { "g_game = newproxy(true)\ngetmetatable(g_game).__index = { onTalk = function(t) reached = 'g:' .. t end }", "g:hi" },
+        { "getmetatable(g_game).__index = {}", "none" },
+    };
+    for (const HandlerChangeCase& c : cases) {
+        run(c.script);
+        EXPECT_EQ(talkReached(), c.reached) << c.script;
+    }
+}
+
+// Globals go through the environment current at the time of each call.
+TEST_F(LuaInterfaceTest, GlobalHandlersAreLookedUpInTheCurrentEnvironment)
+{
+    run("g_game = { onTalk = function(t) reached = 'main:' .. t end }\n"
+        "sandbox = setmetatable({}, { __index = _G })\n"
+        "bare = {}");
+    g_lua.getGlobal("sandbox");
+    const int sandbox = g_lua.makeRef();
+    g_lua.getGlobal("bare");
+    const int bare = g_lua.makeRef();
+    EXPECT_EQ(talkReached(), "main:hi");
+
+    g_lua.switchEnvironment(sandbox);
+    EXPECT_EQ(talkReached(), "main:hi");
+    run("g_game = { onTalk = function(t) _G.reached = 'module:' .. t end }");
+    EXPECT_EQ(talkReached(), "module:hi");
+    g_lua.switchEnvironment(bare);
+    EXPECT_EQ(talkReached(), "none");
+    g_lua.switchEnvironment(sandbox);
+    EXPECT_EQ(talkReached(), "module:hi");
+    g_lua.switchEnvironment(g_lua.getGlobalsRef());
+    EXPECT_EQ(talkReached(), "main:hi");
+
+    g_lua.releaseRef(bare);
+    g_lua.releaseRef(sandbox);
+}
+
+// Names are kept by their address, but a name is always its text: a buffer that held one name
+// and now holds another asks for the other, and the same text at a new address is the same name.
+TEST_F(LuaInterfaceTest, GlobalHandlerNamesAreTheirTextWhateverTheirAddress)
+{
+    run("g_game = { onTalk = function(t) reached = 'game:' .. t end }\n"
+        "g_chat = { onTalk = function(t) reached = 'chat:' .. t end, onSay = function(t) reached = 'say:' .. t end }");
+    char global[] = "g_game";
+    char field[] = "onTalk";
+    EXPECT_EQ(talkReached(global, field), "game:hi");
+    std::memcpy(global, "g_chat", 6);
+    EXPECT_EQ(talkReached(global, field), "chat:hi");
+    std::memcpy(field, "onSay", 6);
+    EXPECT_EQ(talkReached(global, std::string_view(field, 5)), "say:hi");
+    EXPECT_EQ(talkReached(std::string_view(global, 5), std::string_view(field, 5)), "none");
+    const std::string copies[] = { "g_game", "onTalk" };
+    EXPECT_EQ(talkReached(copies[0], copies[1]), "game:hi");
+    // Many names, so that every kept one is replaced, and then the first again.
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(talkReached("g_game", "onTalk" + std::to_string(i)), "none");
+    EXPECT_EQ(talkReached(), "game:hi");
+}
+
+// The kept names belong to one Lua state: a new state looks them up in its own.
+TEST_F(LuaInterfaceTest, GlobalHandlerNamesOutliveNoState)
+{
+    run("g_game = { onTalk = function(t) reached = 'first:' .. t end }");
+    EXPECT_EQ(talkReached(), "first:hi");
+    g_lua.terminate();
+    g_lua.init();
+    EXPECT_EQ(talkReached(), "none");
+    run("g_game = { onTalk = function(t) reached = 'second:' .. t end }");
+    EXPECT_EQ(talkReached(), "second:hi");
 }
 
 // --- the native entry ------------------------------------------------------------------------
