@@ -152,6 +152,30 @@ std::vector<Position> squaresOf(const MapView& view, int z)
     return squares;
 }
 
+// The creatures' information is drawn as a local player sees it; the player stands apart.
+void placeLocalPlayerApart()
+{
+    LocalPlayerPtr player(new LocalPlayer);
+    player->setId(1);
+    player->setLevel(100, 0, 0);
+    player->setPosition(Position(kCamera.x + 500, kCamera.y, 7));
+    embr::test::FakeSession::session().localPlayer = player;
+}
+
+// The i-th creature of a scene: a named monster with a health bar, known to the map, not placed.
+CreaturePtr addSceneCreature(int i)
+{
+    CreaturePtr creature(new Monster);
+    creature->setId(uint32_t(100 + i));
+    creature->setName("Creature " + std::to_string(i));
+    creature->setHealthPercent(uint8_t(1 + (i * 13) % 100));
+    Outfit outfit;
+    outfit.setId(1);
+    creature->setOutfit(outfit);
+    g_map.addCreature(creature);
+    return creature;
+}
+
 // Eight floors full: grounds on the camera's floor, and on the floors above only small things,
 // which hide nothing, so all eight stay visible. 3 to 5 things a square; 100 of them lamps; 50
 // creatures with names around the camera.
@@ -175,21 +199,9 @@ std::vector<Position> buildScene(const MapView& view)
     }
     for (int i = 0; i < kLights; ++i)
         g_map.addThing(Item::create(Lamp), Position(kCamera.x - 10 + (i * 7) % 21, kCamera.y - 8 + (i * 3) % 17, 7), -1);
-    // The creatures' information is drawn as a local player sees it; the player stands apart.
-    LocalPlayerPtr player(new LocalPlayer);
-    player->setId(1);
-    player->setLevel(100, 0, 0);
-    player->setPosition(Position(kCamera.x + 500, kCamera.y, 7));
-    embr::test::FakeSession::session().localPlayer = player;
+    placeLocalPlayerApart();
     for (int i = 0; i < kCreatures; ++i) {
-        CreaturePtr creature(new Monster);
-        creature->setId(uint32_t(100 + i));
-        creature->setName("Creature " + std::to_string(i));
-        creature->setHealthPercent(uint8_t(1 + (i * 13) % 100));
-        Outfit outfit;
-        outfit.setId(1);
-        creature->setOutfit(outfit);
-        g_map.addCreature(creature);
+        const CreaturePtr creature = addSceneCreature(i);
         g_map.addThing(creature, Position(kCamera.x - 10 + i % 10 * 2, kCamera.y - 8 + i / 10 * 3, 7), -1);
     }
     return all;
@@ -358,21 +370,10 @@ void BM_MapViewFrameOfTheGameScreen(benchmark::State& state)
             ++n;
         }
     }
-    LocalPlayerPtr player(new LocalPlayer);
-    player->setId(1);
-    player->setLevel(100, 0, 0);
-    player->setPosition(Position(kCamera.x + 500, kCamera.y, 7));
-    embr::test::FakeSession::session().localPlayer = player;
+    placeLocalPlayerApart();
     for (int i = 0; i < kWalkers; ++i) {
-        CreaturePtr creature(new Monster);
-        creature->setId(uint32_t(100 + i));
-        creature->setName("Creature " + std::to_string(i));
-        creature->setHealthPercent(uint8_t(1 + (i * 13) % 100));
-        Outfit outfit;
-        outfit.setId(1);
-        creature->setOutfit(outfit);
+        const CreaturePtr creature = addSceneCreature(i);
         const Position to(kCamera.x - 8 + i % 5 * 4, kCamera.y - 6 + i / 5 * 3, 7);
-        g_map.addCreature(creature);
         g_map.addThing(creature, to, -1);
         creature->walk(Position(to.x - 1, to.y, to.z), to);
     }
